@@ -1,0 +1,25 @@
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Every test run writes its files below a fresh temporary home, never the user's.
+void isolateUserDirectories() {
+  auto root = std::filesystem::temp_directory_path() / ("talvik-tests-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root);
+  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  isolateUserDirectories();
+  ::testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
