@@ -8,9 +8,6 @@ namespace json {
 
 namespace {
 
-constexpr double twoTo63 = 9223372036854775808.0;
-constexpr double twoTo64 = 18446744073709551616.0;
-
 template <typename T>
 ComparisonResult threeWay(T a, T b) {
   if (a < b) {
@@ -126,23 +123,6 @@ bool Number::boolValue() const {
     return bits_.u != 0;
   }
   return bits_.d != 0.0;
-}
-
-std::int64_t Number::saturatingTruncation(double value, bool& fitsSigned, std::uint64_t& unsignedValue) {
-  fitsSigned = true;
-  if (std::isnan(value)) {
-    return 0;
-  }
-  const double truncated = std::trunc(value);
-  if (truncated < -twoTo63) {
-    return std::numeric_limits<std::int64_t>::min();
-  }
-  if (truncated < twoTo63) {
-    return static_cast<std::int64_t>(truncated);
-  }
-  fitsSigned = false;
-  unsignedValue = truncated < twoTo64 ? static_cast<std::uint64_t>(truncated) : std::numeric_limits<std::uint64_t>::max();
-  return 0;
 }
 
 std::string Number::stringValue() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <concepts>
+#include <limits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -90,7 +92,22 @@ private:
     }
   }
   bool isSigned() const;
-  static std::int64_t saturatingTruncation(double value, bool& fitsSigned, std::uint64_t& unsignedValue);
+  template <typename T>
+  static T saturatingTruncation(double value) {
+    using Limits = std::numeric_limits<T>;
+    if (std::isnan(value)) {
+      return 0;
+    }
+    // Powers of two are exact doubles, so these bounds are exact for every width.
+    const double upper = std::ldexp(1.0, Limits::digits);
+    if (value >= upper) {
+      return Limits::max();
+    }
+    if (value <= static_cast<double>(Limits::min())) {
+      return Limits::min();
+    }
+    return static_cast<T>(value);
+  }
 
   Kind kind_ = Kind::int64;
   union Bits {
@@ -111,12 +128,9 @@ T Number::as() const {
     if (isInteger()) {
       return isSigned() ? static_cast<T>(bits_.i) : static_cast<T>(bits_.u);
     }
-    // Truncation toward zero; out of range the value saturates at the 64-bit
-    // limits before narrowing, and NaN reads as 0, so no read is undefined.
-    bool fitsSigned = true;
-    std::uint64_t unsignedValue = 0;
-    const std::int64_t signedValue = saturatingTruncation(bits_.d, fitsSigned, unsignedValue);
-    return fitsSigned ? static_cast<T>(signedValue) : static_cast<T>(unsignedValue);
+    // Truncation toward zero; out of range the value saturates at the
+    // target's limits and NaN reads as 0, so no read is undefined.
+    return saturatingTruncation<T>(bits_.d);
   }
 }
 
