@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <atomic>
 
 namespace platform::dispatch {
 

@@ -62,8 +62,8 @@ private:
   struct State;
 
   void pump();
-  void finished(bool barrier);
-  void runItem(const std::shared_ptr<WorkItem>& item, bool barrier);
+  void finished();
+  void runItem(const std::shared_ptr<WorkItem>& item);
   void syncImpl(const std::function<void()>& work, bool barrier);
 
   std::string label_;

@@ -1,0 +1,39 @@
+#include "platform/dispatch/Clock.hpp"
+
+#include "platform/dispatch/MainLoop.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/dispatch/Scheduler.hpp"
+
+namespace platform::dispatch {
+
+TimePoint Clock::now() { return Scheduler::shared().now(); }
+
+bool Clock::isVirtual() { return Scheduler::shared().isVirtual(); }
+
+VirtualClock::VirtualClock() { Scheduler::shared().useVirtualTime(); }
+
+VirtualClock::~VirtualClock() {
+  runUntilIdle();
+  Scheduler::shared().useRealTime();
+}
+
+TimePoint VirtualClock::now() const { return Scheduler::shared().now(); }
+
+void VirtualClock::advance(double seconds) { advance(dispatch::seconds(seconds)); }
+
+void VirtualClock::advance(Duration by) {
+  auto& scheduler = Scheduler::shared();
+  const TimePoint target = scheduler.now() + by;
+  runUntilIdle();
+  while (auto entry = scheduler.popDue(target)) {
+    scheduler.setVirtualNow(entry->deadline);
+    entry->queue->async(std::move(entry->item));
+    runUntilIdle();
+  }
+  scheduler.setVirtualNow(target);
+  runUntilIdle();
+}
+
+void VirtualClock::runUntilIdle() { MainLoop::shared().runUntilIdle(); }
+
+}  // namespace platform::dispatch

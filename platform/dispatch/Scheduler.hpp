@@ -1,0 +1,58 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "platform/dispatch/Time.hpp"
+#include "platform/dispatch/WorkItem.hpp"
+
+namespace platform::dispatch {
+
+class Queue;
+
+// Holds delayed work until its deadline and then hands it to its queue. Real
+// time is served by one timer thread; virtual time moves only when advanced.
+class Scheduler {
+public:
+  struct Entry {
+    TimePoint deadline;
+    std::shared_ptr<Queue> queue;
+    std::shared_ptr<WorkItem> item;
+  };
+
+  static Scheduler& shared();
+
+  TimePoint now();
+  bool isVirtual();
+  void schedule(TimePoint deadline, std::shared_ptr<Queue> queue, std::shared_ptr<WorkItem> item);
+
+  // Switching drops every pending entry: they belong to the other time line.
+  void useVirtualTime();
+  void useRealTime();
+  // Virtual time only: the earliest entry due at or before `limit`, if any.
+  std::optional<Entry> popDue(TimePoint limit);
+  void setVirtualNow(TimePoint now);
+
+private:
+  Scheduler();
+  void timerThreadLoop();
+  void startTimerThreadIfNeeded();
+  TimePoint realNow() const;
+
+  using Key = std::pair<TimePoint, std::uint64_t>;  // equal deadlines keep submission order
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<Key, Entry> entries_;
+  std::uint64_t nextSequence_ = 0;
+  bool virtual_ = false;
+  TimePoint virtualNow_{0};
+  bool timerThreadStarted_ = false;
+};
+
+}  // namespace platform::dispatch

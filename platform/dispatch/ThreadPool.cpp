@@ -1,0 +1,70 @@
+#include "platform/dispatch/ThreadPool.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace platform::dispatch {
+
+namespace {
+constexpr std::size_t coreThreads = 4;
+constexpr auto idleRetirement = std::chrono::seconds(10);
+}  // namespace
+
+ThreadPool& ThreadPool::shared() {
+  static ThreadPool* pool = new ThreadPool();  // workers are detached and outlive static destruction
+  return *pool;
+}
+
+void ThreadPool::submit(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
+  if (tasks_.size() > idleThreads_) {
+    ++threads_;
+    std::thread([this] { workerLoop(); }).detach();
+  } else {
+    work_.notify_one();
+  }
+}
+
+bool ThreadPool::isIdle() {
+  std::lock_guard lock(mutex_);
+  return tasks_.empty() && running_ == 0;
+}
+
+bool ThreadPool::waitIdle(double seconds) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, std::chrono::duration<double>(seconds),
+                        [this] { return tasks_.empty() && running_ == 0; });
+}
+
+std::size_t ThreadPool::threadCount() {
+  std::lock_guard lock(mutex_);
+  return threads_;
+}
+
+void ThreadPool::workerLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!tasks_.empty()) {
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      ++running_;
+      lock.unlock();
+      task();
+      task = nullptr;  // release captures outside the lock
+      lock.lock();
+      --running_;
+      if (tasks_.empty() && running_ == 0) idle_.notify_all();
+      continue;
+    }
+    ++idleThreads_;
+    const bool woke = work_.wait_for(lock, idleRetirement, [this] { return !tasks_.empty(); });
+    --idleThreads_;
+    if (!woke && threads_ > coreThreads) {
+      --threads_;
+      return;
+    }
+  }
+}
+
+}  // namespace platform::dispatch

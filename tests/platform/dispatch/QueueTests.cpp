@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/Clock.hpp"
+#include "platform/dispatch/Group.hpp"
+#include "platform/dispatch/MainLoop.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/dispatch/Semaphore.hpp"
+#include "platform/dispatch/ThreadPool.hpp"
+#include "platform/dispatch/Timer.hpp"
+
+using namespace platform::dispatch;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records events from any thread.
+struct Log {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  void add(std::string event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+  }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(events, {});
+  }
+};
+
+class DispatchTest : public ::testing::Test {
+protected:
+  VirtualClock clock;
+  Log log;
+  MainLoop& loop = MainLoop::shared();
+};
+
+TEST_F(DispatchTest, MainAsyncNeverRunsInline) {
+  bool ran = false;
+  Queue::main()->async([&] { ran = true; });
+  Queue::main()->asyncAfter(0s, [&] { log.add("after zero"); });
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(log.take().empty());
+  clock.runUntilIdle();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(log.take(), std::vector<std::string>{"after zero"});
+}
+
+TEST_F(DispatchTest, MainSyncFromMainThreadRunsInline) {
+  bool ran = false;
+  Queue::main()->sync([&] { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(DispatchTest, DelayedWorkRunsByDeadlineThenSubmissionOrder) {
+  auto main = Queue::main();
+  main->asyncAfter(800ms, [&] { log.add("800 ms"); });
+  main->asyncAfter(50ms, [&] { log.add("50 ms a"); });
+  main->asyncAfter(50ms, [&] { log.add("50 ms b"); });
+  main->asyncAfter(50ms, [&] { log.add("50 ms c"); });
+  clock.advance(0.049);
+  EXPECT_TRUE(log.take().empty());
+  clock.advance(0.001);
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"50 ms a", "50 ms b", "50 ms c"}));
+  clock.advance(1.0);
+  EXPECT_EQ(log.take(), std::vector<std::string>{"800 ms"});
+}
+
+TEST_F(DispatchTest, AdvanceFiresAtTheDeadlineTimeAndOnTheRightQueue) {
+  auto serial = Queue::makeSerial("com.talvik.test");
+  std::vector<double> firedAt;
+  serial->asyncAfter(seconds(1.5), [&] {
+    firedAt.push_back(toSeconds(Clock::now()));
+    EXPECT_FALSE(MainLoop::isMainThread());
+    EXPECT_EQ(Queue::currentLabel(), "com.talvik.test");
+  });
+  Queue::main()->asyncAfter(seconds(2.0), [&] { firedAt.push_back(toSeconds(Clock::now())); });
+  clock.advance(3.0);
+  EXPECT_EQ(firedAt, (std::vector<double>{1.5, 2.0}));
+  EXPECT_DOUBLE_EQ(toSeconds(clock.now()), 3.0);
+}
+
+TEST_F(DispatchTest, WorkScheduledByFiredWorkFiresWithinTheSameAdvance) {
+  Queue::main()->asyncAfter(seconds(1), [&] {
+    log.add("first");
+    Queue::main()->asyncAfter(seconds(1), [&] { log.add("second"); });
+  });
+  clock.advance(2.0);
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(DispatchTest, CancelledWorkItemNeverRuns) {
+  auto item = WorkItem::make([&] { log.add("ran"); });
+  Queue::main()->asyncAfter(seconds(1), item);
+  item->cancel();
+  clock.advance(2.0);
+  EXPECT_TRUE(log.take().empty());
+}
+
+TEST_F(DispatchTest, SerialQueueRunsOneAtATimeInOrder) {
+  auto serial = Queue::makeSerial("serial");
+  std::atomic<int> concurrent{0};
+  std::atomic<int> maxConcurrent{0};
+  for (int i = 0; i < 50; ++i) {
+    serial->async([&, i] {
+      maxConcurrent = std::max(maxConcurrent.load(), ++concurrent);
+      log.add(std::to_string(i));
+      --concurrent;
+    });
+  }
+  serial->sync([] {});
+  auto events = log.take();
+  ASSERT_EQ(events.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(events[static_cast<std::size_t>(i)], std::to_string(i));
+  EXPECT_EQ(maxConcurrent.load(), 1);
+}
+
+TEST_F(DispatchTest, BarrierWaitsForEarlierItemsAndHoldsBackLaterOnes) {
+  auto queue = Queue::makeConcurrent("concurrent");
+  Semaphore release;
+  std::atomic<int> running{0};
+  for (int i = 0; i < 3; ++i) {
+    queue->async([&] {
+      ++running;
+      release.wait();
+      log.add("reader");
+      --running;
+    });
+  }
+  queue->asyncBarrier([&] {
+    EXPECT_EQ(running.load(), 0);
+    log.add("barrier");
+  });
+  queue->async([&] { log.add("after"); });
+  for (int i = 0; i < 3; ++i) release.signal();
+  queue->syncBarrier([] {});
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"reader", "reader", "reader", "barrier", "after"}));
+}
+
+TEST_F(DispatchTest, ConcurrentQueueRunsItemsSideBySide) {
+  auto queue = Queue::makeConcurrent("concurrent");
+  Semaphore bothStarted;
+  Semaphore firstMayFinish;
+  queue->async([&] {
+    bothStarted.signal();
+    firstMayFinish.wait();
+  });
+  queue->async([&] {
+    bothStarted.signal();
+    firstMayFinish.signal();
+  });
+  EXPECT_TRUE(bothStarted.waitFor(5));
+  EXPECT_TRUE(bothStarted.waitFor(5));
+  queue->syncBarrier([] {});
+}
+
+TEST_F(DispatchTest, NestedBlockingWorkOnThePoolDoesNotDeadlock) {
+  // Far more blocked tasks than cores, each waiting on work submitted after it.
+  constexpr int depth = 64;
+  auto queue = Queue::makeConcurrent("nested");
+  Group group;
+  std::atomic<int> completed{0};
+  std::function<void(int)> nest = [&](int level) {
+    if (level == depth) {
+      ++completed;
+      return;
+    }
+    queue->sync([&] { nest(level + 1); });
+    ++completed;
+  };
+  for (int i = 0; i < 4; ++i) queue->async(group, [&] { nest(0); });
+  EXPECT_TRUE(group.waitFor(30));
+  EXPECT_EQ(completed.load(), 4 * (depth + 1));
+}
+
+TEST_F(DispatchTest, SyncOntoMainFromBackgroundRunsOnTheMainThread) {
+  std::atomic<bool> onMain{false};
+  std::atomic<bool> returned{false};
+  Queue::global()->async([&] {
+    Queue::main()->sync([&] { onMain = MainLoop::isMainThread(); });
+    returned = true;
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return returned.load(); }, 10));
+  EXPECT_TRUE(onMain.load());
+}
+
+TEST_F(DispatchTest, GroupNotifiesOnceAllLeft) {
+  Group group;
+  group.enter();
+  group.enter();
+  group.notify(Queue::main(), [&] { log.add("notified"); });
+  group.leave();
+  clock.runUntilIdle();
+  EXPECT_TRUE(log.take().empty());
+  group.leave();
+  clock.runUntilIdle();
+  EXPECT_EQ(log.take(), std::vector<std::string>{"notified"});
+  group.notify(Queue::main(), [&] { log.add("empty group"); });
+  clock.runUntilIdle();
+  EXPECT_EQ(log.take(), std::vector<std::string>{"empty group"});
+}
+
+TEST_F(DispatchTest, SemaphoreTimedWait) {
+  Semaphore semaphore;
+  EXPECT_FALSE(semaphore.waitFor(0.01));
+  semaphore.signal();
+  EXPECT_TRUE(semaphore.waitFor(0.01));
+}
+
+TEST_F(DispatchTest, OneShotTimerFiresOnceAndCanBeInvalidated) {
+  auto fired = Timer::once(0.15, [&] { log.add("batch"); });
+  auto cancelled = Timer::once(0.15, [&] { log.add("cancelled"); });
+  cancelled->invalidate();
+  EXPECT_TRUE(fired->isValid());
+  clock.advance(0.1);
+  EXPECT_TRUE(log.take().empty());
+  clock.advance(1.0);
+  EXPECT_EQ(log.take(), std::vector<std::string>{"batch"});
+  EXPECT_FALSE(fired->isValid());
+  EXPECT_FALSE(cancelled->isValid());
+}
+
+TEST_F(DispatchTest, RepeatingTimerKeepsItsRateAndStopsWhenDropped) {
+  std::vector<double> ticks;
+  auto timer = Timer::repeating(15, [&] { ticks.push_back(toSeconds(Clock::now())); });
+  clock.advance(46);
+  EXPECT_EQ(ticks, (std::vector<double>{15, 30, 45}));
+  timer.reset();
+  clock.advance(60);
+  EXPECT_EQ(ticks.size(), 3u);
+}
+
+TEST_F(DispatchTest, RepeatingTimerCanInvalidateItselfWhileFiring) {
+  int count = 0;
+  std::shared_ptr<Timer> timer;
+  timer = Timer::repeating(1, [&] {
+    if (++count == 2) timer->invalidate();
+  });
+  clock.advance(10);
+  EXPECT_EQ(count, 2);
+}
+
+TEST(DispatchRealTime, RunUntilServesDelayedWorkFromTheTimerThread) {
+  auto& loop = MainLoop::shared();
+  bool ran = false;
+  Queue::main()->asyncAfter(20ms, [&] { ran = true; });
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(loop.runUntil([&] { return ran; }, 5));
+}
+
+TEST(DispatchRealTime, RunReturnsAfterStop) {
+  auto& loop = MainLoop::shared();
+  std::vector<int> order;
+  Queue::main()->async([&] { order.push_back(1); });
+  Queue::global()->async([&] { Queue::main()->async([&] {
+    order.push_back(2);
+    loop.stop();
+  }); });
+  loop.run();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+}  // namespace
