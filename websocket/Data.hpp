@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "platform/net/HeaderMap.hpp"
-#include "platform/net/URL.hpp"
 #include "platform/net/URLRequest.hpp"
 
 namespace websocket {
 
 using Data = std::vector<std::uint8_t>;
 using Headers = platform::net::HeaderMap;
-using URL = platform::net::URL;
+using URL = platform::URL;
 using URLRequest = platform::net::URLRequest;
 
 inline Data toData(std::string_view text) { return Data(text.begin(), text.end()); }

@@ -3,18 +3,20 @@
 #include "platform/crypto/Random.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/net/CookieJar.hpp"
+#include "platform/net/URLText.hpp"
 
 namespace websocket {
 
-bool isTLSScheme(const URL& url) { return url.scheme == "wss" || url.scheme == "https"; }
+bool isTLSScheme(const URL& url) { return url.scheme() == "wss" || url.scheme() == "https"; }
 
 std::optional<URLParts> getParts(const URL& url) {
-  if (url.host.empty()) return std::nullopt;
+  auto host = url.host();
+  if (!host) return std::nullopt;
   const bool tls = isTLSScheme(url);
   URLParts parts;
-  parts.host = url.host;
+  parts.host = *host;
   parts.isTLS = tls;
-  parts.port = url.port ? static_cast<int>(std::min<long>(*url.port, 1L << 30)) : (tls ? 443 : 80);
+  parts.port = url.port().value_or(tls ? 443 : 80);
   return parts;
 }
 
@@ -34,12 +36,7 @@ URLRequest HTTPWSHeader::createUpgrade(const URLRequest& request, bool supportsC
   URLRequest upgrade = request;
   auto& fields = upgrade.allHTTPHeaderFields;
   if (!fields.contains(originName)) {
-    std::string origin = url.absoluteString();
-    if (auto root = url.root()) {
-      origin = root->absoluteString();
-      origin.pop_back();  // the slash of "/"
-    }
-    fields.set(originName, origin);
+    fields.set(originName, platform::net::originText(url));
   }
   fields.set(upgradeName, upgradeValue);
   fields.set(connectionName, connectionValue);
@@ -52,7 +49,7 @@ URLRequest HTTPWSHeader::createUpgrade(const URLRequest& request, bool supportsC
   }
   if (supportsCompression) fields.set(extensionName, compressionValue);
   if (!fields.contains(hostName)) {
-    fields.set(hostName, url.hostForAuthority() + ":" + std::to_string(parts->port));
+    fields.set(hostName, platform::net::hostForAuthority(parts->host) + ":" + std::to_string(parts->port));
   }
   return upgrade;
 }

@@ -15,8 +15,7 @@ struct URLParts {
 };
 
 // Nothing when the URL has no host. The port is the URL's, else 443 with TLS
-// and 80 without; a port the URL names outside 0..65535 is kept for the
-// caller to refuse.
+// and 80 without.
 std::optional<URLParts> getParts(const URL& url);
 // True for exactly "wss" and "https".
 bool isTLSScheme(const URL& url);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/net/URLText.hpp"
+
 namespace platform::net {
 
 namespace {
@@ -38,9 +40,10 @@ std::vector<std::string_view> splitSetCookie(std::string_view field) {
 }
 
 std::string defaultPath(const URL& url) {
-  auto slash = url.path.rfind('/');
-  if (url.path.empty() || url.path.front() != '/' || slash == 0) return "/";
-  return url.path.substr(0, slash);
+  const auto path = rawPath(url);
+  auto slash = path.rfind('/');
+  if (path.front() != '/' || slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 std::optional<Cookie> parseCookie(std::string_view text, const URL& url) {
@@ -51,7 +54,7 @@ std::optional<Cookie> parseCookie(std::string_view text, const URL& url) {
   Cookie cookie;
   cookie.name = std::string(trim(pair.substr(0, equals)));
   cookie.value = std::string(trim(pair.substr(equals + 1)));
-  cookie.domain = lowered(url.host);
+  cookie.domain = lowered(url.host().value_or(""));
   cookie.path = defaultPath(url);
 
   auto attributes = semicolon == std::string_view::npos ? std::string_view{} : text.substr(semicolon + 1);
@@ -64,7 +67,7 @@ std::optional<Cookie> parseCookie(std::string_view text, const URL& url) {
     auto value = eq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(eq + 1));
     if (key == "domain" && !value.empty()) {
       auto domain = lowered(value.front() == '.' ? value.substr(1) : value);
-      const auto host = lowered(url.host);
+      const auto host = lowered(url.host().value_or(""));
       // A server may only set cookies for its own domain or a parent of it.
       if (host != domain && !(host.size() > domain.size() && host.ends_with("." + domain))) return std::nullopt;
       cookie.domain = domain;
@@ -85,7 +88,7 @@ std::optional<Cookie> parseCookie(std::string_view text, const URL& url) {
 }
 
 bool isSecureScheme(const URL& url) {
-  return url.scheme == "https" || url.scheme == "wss";
+  return url.scheme() == "https" || url.scheme() == "wss";
 }
 
 bool pathMatches(const std::string& requestPath, const std::string& cookiePath) {
@@ -104,7 +107,7 @@ CookieJar& CookieJar::shared() {
 std::vector<Cookie> CookieJar::cookies(const HeaderMap& responseHeaders, const URL& url) {
   std::vector<Cookie> found;
   const auto* field = responseHeaders.find("Set-Cookie");
-  if (field == nullptr || url.host.empty()) return found;
+  if (field == nullptr || !url.host()) return found;
   for (auto part : splitSetCookie(*field)) {
     if (auto cookie = parseCookie(part, url)) found.push_back(std::move(*cookie));
   }
@@ -136,8 +139,8 @@ void CookieJar::setCookies(const std::vector<Cookie>& cookies) {
 }
 
 std::vector<Cookie> CookieJar::cookies(const URL& url) {
-  const auto host = lowered(url.host);
-  const auto path = url.path.empty() ? std::string("/") : url.path;
+  const auto host = lowered(url.host().value_or(""));
+  const auto path = rawPath(url);
   const auto now = std::chrono::system_clock::now();
   std::lock_guard lock(mutex_);
   std::erase_if(cookies_, [&](const Cookie& c) { return c.expires && *c.expires <= now; });

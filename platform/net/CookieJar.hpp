@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "platform/net/HeaderMap.hpp"
-#include "platform/net/URL.hpp"
+#include "platform/foundation/URL.hpp"
 
 namespace platform::net {
+
+using platform::URL;
 
 struct Cookie {
   std::string name;

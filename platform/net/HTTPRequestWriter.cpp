@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/net/URLText.hpp"
+
 namespace platform::net {
 
 namespace {
@@ -30,7 +32,7 @@ bool isHTTPToken(std::string_view text) {
 std::optional<std::vector<std::uint8_t>> writeHTTPRequest(std::string_view method, const URL& url,
                                                           const HeaderMap& headers,
                                                           std::span<const std::uint8_t> body) {
-  const std::string target = url.requestTarget();
+  const std::string target = requestTarget(url);
   if (!isHTTPToken(method) || !isFieldValue(target) || target.find(' ') != std::string::npos) {
     return std::nullopt;
   }

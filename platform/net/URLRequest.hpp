@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "platform/net/HeaderMap.hpp"
-#include "platform/net/URL.hpp"
+#include "platform/foundation/URL.hpp"
 
 namespace platform::net {
 
 // What a caller asks of a remote party: the URL, the method, the header
 // fields, an optional body and how long to wait.
+using platform::URL;
+
 struct URLRequest {
   std::optional<URL> url;
   std::string httpMethod = "GET";
