@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/ViewController.hpp"
 
 namespace ui {

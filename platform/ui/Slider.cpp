@@ -32,26 +32,4 @@ void Slider::dragTo(float value, int steps) {
   if (!continuous_) sendActions(ControlEvents::valueChanged);
 }
 
-void PageControl::setNumberOfPages(int pages) {
-  numberOfPages_ = std::max(pages, 0);
-  setCurrentPage(currentPage_);
-}
-
-void PageControl::setCurrentPage(int page) { currentPage_ = std::clamp(page, 0, std::max(numberOfPages_ - 1, 0)); }
-
-void ActivityIndicatorView::setHidesWhenStopped(bool hides) {
-  hidesWhenStopped_ = hides;
-  if (!animating_) setHidden(hides);
-}
-
-void ActivityIndicatorView::startAnimating() {
-  animating_ = true;
-  setHidden(false);
-}
-
-void ActivityIndicatorView::stopAnimating() {
-  animating_ = false;
-  if (hidesWhenStopped_) setHidden(true);
-}
-
 }  // namespace ui
