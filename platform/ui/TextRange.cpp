@@ -1,0 +1,63 @@
+#include "platform/ui/TextRange.hpp"
+
+#include <algorithm>
+
+#include "platform/ui/TextMetrics.hpp"
+
+namespace ui {
+
+namespace {
+
+std::size_t unitsOf(char32_t c) { return c >= 0x10000 ? 2 : 1; }
+
+std::size_t byteLengthOf(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  if ((lead >> 3) == 0x1E) return 4;
+  return 1;
+}
+
+}  // namespace
+
+std::size_t utf16Length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (char32_t c : decodeUtf8(utf8)) units += unitsOf(c);
+  return units;
+}
+
+std::size_t utf8Offset(std::string_view utf8, std::size_t index) {
+  std::size_t units = 0;
+  std::size_t offset = 0;
+  while (offset < utf8.size()) {
+    std::size_t bytes = std::min(byteLengthOf(static_cast<unsigned char>(utf8[offset])), utf8.size() - offset);
+    std::size_t width = bytes == 4 ? 2 : 1;
+    if (units + width > index) break;
+    units += width;
+    offset += bytes;
+  }
+  return offset;
+}
+
+std::string replacing(std::string_view utf8, TextRange range, std::string_view replacement) {
+  std::size_t begin = utf8Offset(utf8, range.location);
+  std::size_t end = std::max(begin, utf8Offset(utf8, range.end()));
+  std::string out(utf8.substr(0, begin));
+  out += replacement;
+  out += utf8.substr(end);
+  return out;
+}
+
+TextRange characterBefore(std::string_view utf8, std::size_t position) {
+  std::size_t end = std::min(position, utf16Length(utf8));
+  if (end == 0) return {0, 0};
+  std::size_t byteEnd = utf8Offset(utf8, end);
+  std::size_t byteStart = byteEnd;
+  do {
+    --byteStart;
+  } while (byteStart > 0 && (static_cast<unsigned char>(utf8[byteStart]) & 0xC0) == 0x80);
+  std::size_t width = utf16Length(utf8.substr(byteStart, byteEnd - byteStart));
+  return {end - width, width};
+}
+
+}  // namespace ui

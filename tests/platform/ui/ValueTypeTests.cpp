@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/Color.hpp"
+#include "platform/ui/Font.hpp"
+#include "platform/ui/Geometry.hpp"
+#include "platform/ui/TextMetrics.hpp"
+#include "platform/ui/TextRange.hpp"
+
+using namespace ui;
+
+TEST(GeometryTest, IntersectionTellsNullFromEmpty) {
+  struct Case {
+    Rect a, b;
+    bool isNull;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {Rect::make(0, 0, 10, 10), Rect::make(5, 5, 10, 10), false, Rect::make(5, 5, 5, 5)},
+      {Rect::make(0, 0, 10, 10), Rect::make(10, 0, 5, 5), false, Rect::make(10, 0, 0, 5)},  // touching: empty
+      {Rect::make(0, 0, 10, 10), Rect::make(20, 20, 5, 5), true, {}},
+      {Rect::null(), Rect::make(0, 0, 5, 5), true, {}},
+  };
+  for (const auto& c : cases) {
+    Rect result = c.a.intersection(c.b);
+    EXPECT_EQ(result.isNull(), c.isNull);
+    EXPECT_TRUE(result.isEmpty() || !c.isNull);
+    if (!c.isNull) {
+      EXPECT_EQ(result, c.expected);
+    }
+  }
+}
+
+TEST(GeometryTest, TransformsCompose) {
+  auto t = AffineTransform::scale(2, 2).concatenating(AffineTransform::translation(1, -1));
+  EXPECT_EQ(t.apply({3, 4}), (Point{7, 7}));
+  EXPECT_TRUE(AffineTransform::rotation(0).isIdentity());
+  EXPECT_TRUE(AffineTransform::rotation(3.141592653589793 / 2).isApproximately({0, 1, -1, 0, 0, 0}));
+}
+
+TEST(ColorTest, EqualityToleratesLessThanAnEightBitStep) {
+  EXPECT_EQ(Color::rgba(0, 122 / 255.0, 1), Color::systemBlue());
+  EXPECT_EQ(Color::rgba(0.5, 0.5, 0.5), Color::rgba(0.5 + 0.001, 0.5, 0.5));
+  EXPECT_NE(Color::rgba(0.5, 0.5, 0.5), Color::rgba(0.5 + 1.0 / 255, 0.5, 0.5));
+  EXPECT_EQ(Color::black().withAlpha(0.08).alpha(), 0.08);
+}
+
+TEST(ColorTest, PatternColoursGiveNoComponents) {
+  double r = 0, g = 0, b = 0, a = 0;
+  EXPECT_FALSE(Color::pattern("stripes").getRed(r, g, b, a));
+  EXPECT_EQ(r + g + b + a, 0);
+  EXPECT_TRUE(Color::systemRed().getRed(r, g, b, a));
+  EXPECT_DOUBLE_EQ(r, 1);
+}
+
+TEST(FontTest, TextStylesHaveFixedSizes) {
+  EXPECT_EQ(Font::preferred(TextStyle::body).pointSize, 17);
+  EXPECT_EQ(Font::preferred(TextStyle::subheadline).pointSize, 15);
+  EXPECT_TRUE(Font::preferred(TextStyle::headline).isBold());
+  EXPECT_EQ(Font::boldSystem(14).weight, FontWeight::bold);
+}
+
+TEST(TextMetricsTest, MeasuresByCharacterClassAndLine) {
+  Font font = Font::system(10);  // narrow 5, wide 10, line 12
+  struct Case {
+    std::string text;
+    double width;
+    Size expected;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"", TextMetrics::unbounded, {0, 0}, 0},
+      {"abcd", TextMetrics::unbounded, {20, 12}, 1},
+      {"漢字", TextMetrics::unbounded, {20, 12}, 1},
+      {"e\xCC\x81", TextMetrics::unbounded, {5, 12}, 1},  // combining accent takes no width
+      {"ab\ncd", TextMetrics::unbounded, {10, 24}, 2},
+      {"aa bb cc", 25, {25, 24}, 2},    // "aa bb" fits exactly, "cc" wraps
+      {"aaaaaaaa", 20, {20, 24}, 2},    // a long word breaks between characters
+      {"aa    bb", 15, {10, 24}, 2},    // spaces at a line end take no width
+  };
+  for (const auto& c : cases) {
+    auto layout = TextMetrics::layout(c.text, font, c.width);
+    EXPECT_EQ(layout.size, c.expected) << c.text;
+    EXPECT_EQ(layout.lines.size(), c.lines) << c.text;
+  }
+  EXPECT_EQ(TextMetrics::size("a b c d", font, 15, 1).height, 12);
+}
+
+TEST(TextRangeTest, CountsUtf16Units) {
+  std::string text = "a\xF0\x9F\x98\x80" "b";  // a, emoji (2 units), b
+  EXPECT_EQ(utf16Length(text), 4u);
+  EXPECT_EQ(replacing(text, {1, 2}, "X"), "aXb");
+  EXPECT_EQ(characterBefore(text, 3), (TextRange{1, 2}));
+  EXPECT_EQ(characterBefore(text, 0), (TextRange{0, 0}));
+  EXPECT_EQ(decodeUtf8("\xFF" "a"), (std::vector<char32_t>{0xFFFD, U'a'}));
+}
