@@ -52,7 +52,7 @@ function headerProblems(headers, set) {
   if (set.includes('a')) {
     const auth = headers.authorization;
     if (auth === undefined) problems.push('missing header authorization');
-    else if (!auth.startsWith('Bearer ')) problems.push('header authorization must start with "Bearer "');
+    else if (!/^Bearer( |$)/.test(auth)) problems.push('header authorization must start with "Bearer "');
   }
   return problems;
 }
@@ -155,6 +155,7 @@ const ROUTES = [
   {
     name: 'auth/chat', method: 'POST', path: 'auth/chat', headers: 'bja', noBody: true,
     handle(ctx) {
+      // HTTP drops trailing blanks, so "Bearer " with an empty token arrives as "Bearer".
       const token = ctx.headers.authorization.slice('Bearer '.length);
       const result = token === '' ? { error: 'empty bearer token' } : jwt.verify(token, ctx.backend.options.jwtSecret);
       ctx.backend.authentications.push({ at: new Date().toISOString(), ok: !result.error, error: result.error, claims: result.claims });

@@ -8,6 +8,10 @@ const int = { kind: 'integer' };
 const num = { kind: 'number' };
 const any = { kind: 'any' };
 
+function text(pattern) {
+  return { kind: 'string', pattern };
+}
+
 function oneOf(...values) {
   return { kind: 'enum', values };
 }
@@ -42,6 +46,7 @@ function check(value, schema, path, problems) {
       return;
     case 'string':
       if (typeof value !== 'string') problems.push(`${path} must be a string, got ${typeName(value)}`);
+      else if (schema.pattern && !schema.pattern.test(value)) problems.push(`${path} must match ${schema.pattern}, got ${JSON.stringify(value)}`);
       return;
     case 'boolean':
       if (typeof value !== 'boolean') problems.push(`${path} must be a boolean, got ${typeName(value)}`);
@@ -105,4 +110,4 @@ function validate(value, schema, path = 'body') {
   return problems;
 }
 
-module.exports = { str, bool, int, num, any, oneOf, arrayOf, mapOf, optional, object, validate };
+module.exports = { str, bool, int, num, any, text, oneOf, arrayOf, mapOf, optional, object, validate };
