@@ -32,6 +32,7 @@ class Chat {
     this.buttonClicks = [];
     this.attachments = new Map();
     this.forms = new Map();
+    this.formSubmissions = new Map();
     this.handover = 'none';
     this.agentReplies = 0;
     this.push = null;

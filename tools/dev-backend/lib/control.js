@@ -40,7 +40,7 @@ function chatDetails(chat) {
     messages: chat.messages,
     buttonClicks: chat.buttonClicks,
     feedback: chat.feedback,
-    forms: [...chat.forms.values()].map((f) => ({ id: f.id, submissionId: f.submission_id, submissions: f.submissions || [] })),
+    forms: [...chat.forms.values()].map((f) => ({ id: f.id, submissionId: f.submission_id, submissions: chat.formSubmissions.get(f.submission_id) || [] })),
     attachments: [...chat.attachments.values()].map(({ bytes, ...a }) => ({ ...a, uploadedBytes: bytes ? bytes.length : null })),
     push: chat.push,
   };

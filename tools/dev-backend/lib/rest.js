@@ -241,7 +241,9 @@ const ROUTES = [
       const slugs = new Set(form.fields.map((f) => f.slug));
       const unknown = Object.keys(body.context).filter((slug) => !slugs.has(slug));
       if (unknown.length) throw badRequest(unknown.map((slug) => `body.context.${slug} is not a field of form ${form.id}`));
-      form.submissions = (form.submissions || []).concat([{ context: body.context, state: body.state }]);
+      // Kept apart from the form itself, which is part of the message history the client reads.
+      const submissions = chat.formSubmissions.get(form.submission_id) || [];
+      chat.formSubmissions.set(form.submission_id, submissions.concat([{ context: body.context, state: body.state }]));
       return ok({
         form_submission_id: crypto.randomUUID(),
         form_id: form.id,
