@@ -90,7 +90,11 @@ const routes = [
     const count = nonNegative(body.count, 'count') ?? 1000;
     const started = Date.now();
     const sent = await b.realtime.publishMany(chat.channel, 'message', count, (i) => {
-      const message = b.chats.makeMessage(chat, { message: body.text ? `${body.text} ${i + 1}` : `flood ${i + 1}` });
+      // Wall-clock times: a burst must not push the chat's clock ahead of real time.
+      const message = b.chats.makeMessage(chat, {
+        message: body.text ? `${body.text} ${i + 1}` : `flood ${i + 1}`,
+        created: new Date().toISOString(),
+      });
       if (body.history) chat.messages.push(message);
       return message;
     });
