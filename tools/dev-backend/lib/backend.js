@@ -330,7 +330,7 @@ class DevBackend {
     if (storage) return { endpoint: 'storage', run: () => this.serveUpload(method, storage[1], ctx) };
     const asset = /^\/assets\/([^/]+)$/.exec(pathname);
     if (asset) return { endpoint: 'assets', run: () => this.serveAsset(method, asset[1]) };
-    const candidates = rest.findRoute(pathname);
+    const candidates = rest.matchingRoutes(pathname);
     const route = candidates.find((r) => r.method === method);
     if (route) {
       return {

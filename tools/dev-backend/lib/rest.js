@@ -57,20 +57,20 @@ function headerProblems(headers, set) {
   return problems;
 }
 
-// `spec` maps each allowed query name to a checker answering a problem text or nothing.
-function queryProblems(queryList, spec) {
+// `rules` maps each allowed query name to a checker answering a problem text or nothing.
+function queryProblems(queryList, rules) {
   const problems = [];
   const seen = new Set();
   for (const [name, value] of queryList) {
     if (seen.has(name)) problems.push(`query item ${name} is repeated`);
     seen.add(name);
-    if (!(name in spec)) problems.push(`query item ${name} is not expected`);
-    else if (spec[name].check) {
-      const problem = spec[name].check(value);
+    if (!(name in rules)) problems.push(`query item ${name} is not expected`);
+    else if (rules[name].check) {
+      const problem = rules[name].check(value);
       if (problem) problems.push(`query item ${name} ${problem}`);
     }
   }
-  for (const [name, rule] of Object.entries(spec)) {
+  for (const [name, rule] of Object.entries(rules)) {
     if (rule.required && !seen.has(name)) problems.push(`missing query item ${name}`);
   }
   return problems;
@@ -375,9 +375,8 @@ for (const route of ROUTES) {
   }
 }
 
-function findRoute(pathname) {
-  const candidates = ROUTES.filter((route) => route.pattern.test(pathname));
-  return candidates;
+function matchingRoutes(pathname) {
+  return ROUTES.filter((route) => route.pattern.test(pathname));
 }
 
 // Checks headers, query and body; answers the handler's context or throws HttpError.
@@ -408,4 +407,4 @@ function prepare(route, ctx) {
   return ctx;
 }
 
-module.exports = { ROUTES, findRoute, prepare, HttpError, badRequest, missingDefaultHeaders, DEFAULT_HEADERS, parseTimestamp, attachmentRecord };
+module.exports = { ROUTES, matchingRoutes, prepare, HttpError, badRequest, missingDefaultHeaders, DEFAULT_HEADERS, parseTimestamp, attachmentRecord };

@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const { validate } = require('../lib/shape');
 const wire = require('./wire');
-const { startBackend, call, control, connectChat, subscribedSocket, BOT_KEY } = require('./harness');
+const { startBackend, call, control, connectChat, subscribedSocket, BOT_KEY, DEFAULT_HEADERS } = require('./harness');
 
 function assertShape(value, schema, label) {
   assert.deepEqual(validate(value, schema, label), [], `${label} does not decode`);
@@ -187,7 +187,7 @@ describe('REST endpoints', () => {
       assert.equal(created.status, 200);
       const [record] = created.body.attachments;
       const uploadHeaders = {
-        ...require('./harness').DEFAULT_HEADERS,
+        ...DEFAULT_HEADERS,
         'x-goog-upload-bot-id': String(backend.bot.botInfo.id),
         'x-goog-upload-chat-id': chat.chat_id,
       };
@@ -229,7 +229,7 @@ describe('settings host', () => {
   before(async () => { backend = await startBackend(); });
   after(() => backend.close());
 
-  async function fetchSettings(botKey, headers = require('./harness').DEFAULT_HEADERS) {
+  async function fetchSettings(botKey, headers = DEFAULT_HEADERS) {
     const response = await fetch(new URL(`/settings/${botKey}.json`, backend.url), { headers });
     return { status: response.status, text: await response.text() };
   }
