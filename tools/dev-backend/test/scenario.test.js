@@ -106,17 +106,17 @@ describe('default scenario', () => {
     const slow = await startBackend({ timeScale: 1 });
     try {
       const own = await connectChat(slow);
-      const { socket: own_socket } = await subscribedSocket(slow, own);
+      const { socket: ownSocket } = await subscribedSocket(slow, own);
       const agentButton = own.greeting.buttons.find((b) => b.button_type === 'takeover_request');
       await call(slow, 'POST', 'button/click', {
         token: own.token,
         body: { button: { id: agentButton.id, button_type: 'takeover_request', value: agentButton.value }, chatMessage: { id: own.greeting.id, sender: 'BOT' } },
       });
-      assert.equal((await nextTakeover(own_socket)).has_requested_takeover, true);
+      assert.equal((await nextTakeover(ownSocket)).has_requested_takeover, true);
       await call(slow, 'POST', 'handover_cancel', { token: own.token, body: { source: 'end-user' } });
-      assert.equal((await nextTakeover(own_socket)).taken_over, false);
-      assert.ok(await own_socket.quiet('takeover', 1700), 'no start after leaving the queue');
-      own_socket.close();
+      assert.equal((await nextTakeover(ownSocket)).taken_over, false);
+      assert.ok(await ownSocket.quiet('takeover', 1700), 'no start after leaving the queue');
+      ownSocket.close();
     } finally {
       await slow.close();
     }
