@@ -5,6 +5,14 @@ set(TALVIK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-s
     -Wcast-align -Woverloaded-virtual -Wnull-dereference)
 set_property(GLOBAL PROPERTY TALVIK_LIBRARIES "")
 set_property(GLOBAL PROPERTY TALVIK_PKG_REQUIRES "")
+set_property(GLOBAL PROPERTY TALVIK_FIND_DEPENDENCIES "")
+
+# talvik_export_dependency(<cmake code>): how an installed package finds a
+# dependency that one of its static libraries links, e.g.
+#   talvik_export_dependency("find_dependency(OpenSSL)")
+function(talvik_export_dependency code)
+  set_property(GLOBAL APPEND PROPERTY TALVIK_FIND_DEPENDENCIES "${code}")
+endfunction()
 
 # talvik_add_library(NAME <target> [DEPS ...] [PRIVATE_DEPS ...] [PKG_REQUIRES ...])
 # Sources are every .cpp below the calling directory; headers are installed
@@ -51,6 +59,9 @@ endfunction()
 
 function(talvik_install_package)
   include(CMakePackageConfigHelpers)
+  get_property(deps GLOBAL PROPERTY TALVIK_FIND_DEPENDENCIES)
+  list(REMOVE_DUPLICATES deps)
+  list(JOIN deps "\n" TALVIK_FIND_DEPENDENCIES)
   set(cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/Talvik)
   install(EXPORT TalvikTargets NAMESPACE Talvik:: DESTINATION ${cmakedir})
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TalvikConfig.cmake.in
@@ -69,6 +80,7 @@ function(talvik_install_package)
   endforeach()
   list(REMOVE_DUPLICATES requires)
   list(JOIN requires " " TALVIK_PC_REQUIRES)
+  file(RELATIVE_PATH TALVIK_PC_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/talvik.pc.in ${PROJECT_BINARY_DIR}/talvik.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/talvik.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/coding/Decoder.hpp"
+#include "platform/coding/Encoder.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace platform::coding {
+
+// Parses JSON text; a syntax error is a CodingError with the reason "invalid JSON: ...".
+nlohmann::json parseJSONText(std::string_view text);
+// Compact text, no indentation. Texts that are not UTF-8 fail with a CodingError.
+std::string writeJSONText(const nlohmann::json& value);
+
+template <class T>
+T decodeJSON(std::string_view text) {
+    const nlohmann::json document = parseJSONText(text);
+    return Decoder(document).decode<T>();
+}
+
+template <class T>
+std::string encodeJSON(const T& value) {
+    return writeJSONText(encodeToJSON(value));
+}
+
+}  // namespace platform::coding

@@ -1,0 +1,85 @@
+#include "platform/foundation/Console.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+void writeToStandardOutput(std::string_view line) {
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line);
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+struct ConsoleState {
+  std::mutex mutex;
+  Console::Sink sink = writeToStandardOutput;
+};
+
+ConsoleState& state() {
+  static ConsoleState instance;
+  return instance;
+}
+
+}  // namespace
+
+void Console::print(std::string_view line) {
+  auto& console = state();
+  std::lock_guard lock(console.mutex);
+  console.sink(line);
+}
+
+Console::Sink Console::setSink(Sink sink) {
+  if (!sink) {
+    sink = writeToStandardOutput;
+  }
+  auto& console = state();
+  std::lock_guard lock(console.mutex);
+  return std::exchange(console.sink, std::move(sink));
+}
+
+void Console::resetSink() {
+  setSink(nullptr);
+}
+
+struct ConsoleCapture::Store {
+  mutable std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+ConsoleCapture::ConsoleCapture() : store_(std::make_shared<Store>()) {
+  // The sink shares the store, so a capture torn down out of order never
+  // leaves a sink that points at freed memory.
+  previous_ = Console::setSink([store = store_](std::string_view line) {
+    std::lock_guard lock(store->mutex);
+    store->lines.emplace_back(line);
+  });
+}
+
+ConsoleCapture::~ConsoleCapture() {
+  Console::setSink(std::move(previous_));
+}
+
+std::vector<std::string> ConsoleCapture::lines() const {
+  std::lock_guard lock(store_->mutex);
+  return store_->lines;
+}
+
+bool ConsoleCapture::contains(std::string_view line) const {
+  std::lock_guard lock(store_->mutex);
+  return std::find(store_->lines.begin(), store_->lines.end(), line) != store_->lines.end();
+}
+
+void ConsoleCapture::clear() {
+  std::lock_guard lock(store_->mutex);
+  store_->lines.clear();
+}
+
+}  // namespace platform

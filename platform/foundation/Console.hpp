@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The one console of the library: every plain console line goes through here,
+// to standard output unless a host or a test installs another sink.
+class Console {
+public:
+  // Receives one line without its line break.
+  using Sink = std::function<void(std::string_view)>;
+
+  // Writes the line and a line break as one unit: lines printed from several
+  // threads never interleave. The sink runs under the console's lock, so it
+  // must not call back into Console.
+  static void print(std::string_view line);
+
+  // Installs a sink (an empty one restores standard output) and returns the
+  // one it replaces. Once this returns, the replaced sink is never called again.
+  static Sink setSink(Sink sink);
+  static void resetSink();
+};
+
+// Collects console lines for a test while it lives, then puts back whatever
+// sink was installed before it.
+class ConsoleCapture {
+public:
+  ConsoleCapture();
+  ~ConsoleCapture();
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+  std::vector<std::string> lines() const;
+  bool contains(std::string_view line) const;
+  void clear();
+
+private:
+  struct Store;
+  std::shared_ptr<Store> store_;
+  Console::Sink previous_;
+};
+
+}  // namespace platform

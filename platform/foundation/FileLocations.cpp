@@ -1,0 +1,229 @@
+#include "platform/foundation/FileLocations.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* defaultApplicationName = "talvik";
+
+struct Overrides {
+  std::mutex mutex;
+  std::string applicationName = defaultApplicationName;
+  std::optional<fs::path> documents;
+  std::optional<fs::path> caches;
+  std::optional<fs::path> data;
+};
+
+Overrides& overrides() {
+  static Overrides instance;
+  return instance;
+}
+
+fs::path homeDirectory() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return home;
+  }
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return fs::temp_directory_path();
+}
+
+// The base directories only count when they are absolute paths.
+fs::path baseDirectory(const char* variable, const fs::path& fallbackBelowHome) {
+  if (const char* value = std::getenv(variable); value != nullptr) {
+    fs::path path(value);
+    if (path.is_absolute()) {
+      return path;
+    }
+  }
+  return homeDirectory() / fallbackBelowHome;
+}
+
+fs::path ensureExists(fs::path directory) {
+  std::error_code ignored;
+  fs::create_directories(directory, ignored);
+  return directory;
+}
+
+fs::path resolve(std::optional<fs::path> Overrides::*slot, const char* variable, const fs::path& fallback,
+                 const char* leaf) {
+  auto& state = overrides();
+  fs::path directory;
+  {
+    std::lock_guard lock(state.mutex);
+    if (const auto& chosen = state.*slot) {
+      directory = *chosen;
+    } else {
+      directory = baseDirectory(variable, fallback) / state.applicationName;
+      if (leaf != nullptr) {
+        directory /= leaf;
+      }
+    }
+  }
+  return ensureExists(std::move(directory));
+}
+
+void setOverride(std::optional<fs::path> Overrides::*slot, fs::path directory) {
+  auto& state = overrides();
+  std::lock_guard lock(state.mutex);
+  state.*slot = std::move(directory);
+}
+
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { close(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  bool close() {
+    if (fd_ < 0) {
+      return true;
+    }
+    return ::close(std::exchange(fd_, -1)) == 0;
+  }
+
+private:
+  int fd_;
+};
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Makes the rename itself durable; a failure here does not undo the write.
+void syncDirectory(const fs::path& directory) {
+  FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) {
+    ::fsync(fd.get());
+  }
+}
+
+bool writeAtomically(const fs::path& destination, const char* data, std::size_t size, fs::perms permissions) {
+  if (destination.filename().empty()) {
+    return false;
+  }
+  const fs::path directory = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+  std::string temporary = (directory / ("." + destination.filename().string() + ".tmp-XXXXXX")).string();
+
+  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd.valid()) {
+    return false;
+  }
+  const bool written = writeAll(fd.get(), data, size) &&
+                       ::fchmod(fd.get(), static_cast<mode_t>(permissions & fs::perms::mask)) == 0 &&
+                       ::fsync(fd.get()) == 0;
+  const bool closed = fd.close();
+  if (!written || !closed || ::rename(temporary.c_str(), destination.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  syncDirectory(directory);
+  return true;
+}
+
+}  // namespace
+
+fs::path FileLocations::documentsDirectory() {
+  return resolve(&Overrides::documents, "XDG_DATA_HOME", ".local/share", "Documents");
+}
+
+fs::path FileLocations::cachesDirectory() {
+  return resolve(&Overrides::caches, "XDG_CACHE_HOME", ".cache", nullptr);
+}
+
+fs::path FileLocations::dataDirectory() {
+  return resolve(&Overrides::data, "XDG_DATA_HOME", ".local/share", nullptr);
+}
+
+std::string FileLocations::applicationName() {
+  auto& state = overrides();
+  std::lock_guard lock(state.mutex);
+  return state.applicationName;
+}
+
+void FileLocations::setApplicationName(std::string name) {
+  auto& state = overrides();
+  std::lock_guard lock(state.mutex);
+  state.applicationName = name.empty() ? defaultApplicationName : std::move(name);
+}
+
+void FileLocations::setDocumentsDirectory(fs::path directory) {
+  setOverride(&Overrides::documents, std::move(directory));
+}
+
+void FileLocations::setCachesDirectory(fs::path directory) {
+  setOverride(&Overrides::caches, std::move(directory));
+}
+
+void FileLocations::setDataDirectory(fs::path directory) {
+  setOverride(&Overrides::data, std::move(directory));
+}
+
+void FileLocations::resetForTesting() {
+  auto& state = overrides();
+  std::lock_guard lock(state.mutex);
+  state.applicationName = defaultApplicationName;
+  state.documents.reset();
+  state.caches.reset();
+  state.data.reset();
+}
+
+bool writeFileAtomically(const fs::path& destination, std::span<const std::uint8_t> bytes, fs::perms permissions) {
+  return writeAtomically(destination, reinterpret_cast<const char*>(bytes.data()), bytes.size(), permissions);
+}
+
+bool writeFileAtomically(const fs::path& destination, std::string_view bytes, fs::perms permissions) {
+  return writeAtomically(destination, bytes.data(), bytes.size(), permissions);
+}
+
+std::optional<std::string> readWholeFile(const fs::path& file) {
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    return std::nullopt;
+  }
+  std::string contents;
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::nullopt;
+    }
+    if (count == 0) {
+      return contents;
+    }
+    contents.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+}  // namespace platform

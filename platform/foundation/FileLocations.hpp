@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Where the library keeps its files, under the XDG base directories:
+//   documents  $XDG_DATA_HOME/<app>/Documents
+//   data       $XDG_DATA_HOME/<app>
+//   caches     $XDG_CACHE_HOME/<app>
+// with ~/.local/share and ~/.cache when the variables are unset. The host may
+// rename <app> (default "talvik") or place each directory itself. Every
+// accessor creates its directory when it is missing.
+class FileLocations {
+public:
+  static std::filesystem::path documentsDirectory();
+  static std::filesystem::path cachesDirectory();
+  static std::filesystem::path dataDirectory();
+
+  static std::string applicationName();
+  static void setApplicationName(std::string name);
+  static void setDocumentsDirectory(std::filesystem::path directory);
+  static void setCachesDirectory(std::filesystem::path directory);
+  static void setDataDirectory(std::filesystem::path directory);
+
+  // Drops every override and the application name.
+  static void resetForTesting();
+};
+
+constexpr std::filesystem::perms ownerReadWrite =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
+// Writes a temporary file beside the destination, flushes it to disk and
+// renames it over the destination: readers see the old file or the new one,
+// never a part. On failure the old file is untouched and no temporary stays.
+// The parent directory must exist.
+bool writeFileAtomically(const std::filesystem::path& destination, std::span<const std::uint8_t> bytes,
+                         std::filesystem::perms permissions = ownerReadWrite);
+bool writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes,
+                         std::filesystem::perms permissions = ownerReadWrite);
+
+// Nothing when the file cannot be opened or read (a directory, say).
+std::optional<std::string> readWholeFile(const std::filesystem::path& file);
+
+}  // namespace platform

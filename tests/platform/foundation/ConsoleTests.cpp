@@ -1,0 +1,102 @@
+#include "platform/foundation/Console.hpp"
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(ConsoleTest, CaptureCollectsExactLinesAndRestoresThePreviousSink) {
+  std::vector<std::string> outer;
+  const auto original = Console::setSink([&outer](std::string_view line) { outer.emplace_back(line); });
+  {
+    ConsoleCapture capture;
+    Console::print("Session: Cleared message operation queue");
+    Console::print("");
+    Console::print("two\nparts");
+    EXPECT_THAT(capture.lines(), ElementsAre("Session: Cleared message operation queue", "", "two\nparts"));
+    EXPECT_TRUE(capture.contains(""));
+    capture.clear();
+    EXPECT_THAT(capture.lines(), IsEmpty());
+  }
+  Console::print("after");
+  Console::setSink(original);
+  EXPECT_THAT(outer, ElementsAre("after"));
+}
+
+TEST(ConsoleTest, CapturesOutOfOrderLeaveNoDanglingSink) {
+  auto first = std::make_unique<ConsoleCapture>();
+  auto second = std::make_unique<ConsoleCapture>();
+  first.reset();
+  second.reset();  // puts back the first capture's sink, whose store it shares
+  Console::print("into the retired capture");
+  Console::resetSink();
+}
+
+TEST(ConsoleTest, LinesFromThreadsArriveWholeAndNoneIsLost) {
+  constexpr int threads = 8;
+  constexpr int linesPerThread = 500;
+  // A sink that writes a line in pieces shows any interleaving.
+  std::string stream;
+  const auto original = Console::setSink([&stream](std::string_view line) {
+    for (char c : line) {
+      stream.push_back(c);
+      std::this_thread::yield();
+    }
+    stream.push_back('\n');
+  });
+  {
+    std::vector<std::jthread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([t] {
+        const std::string line = "thread " + std::to_string(t) + " says hello";
+        for (int i = 0; i < linesPerThread; ++i) {
+          Console::print(line);
+        }
+      });
+    }
+  }
+  Console::setSink(original);
+
+  std::vector<int> counts(threads, 0);
+  std::size_t start = 0;
+  while (start < stream.size()) {
+    const auto end = stream.find('\n', start);
+    const auto line = stream.substr(start, end - start);
+    int t = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "thread %d says hello", &t), 1) << line;
+    ASSERT_EQ(line, "thread " + std::to_string(t) + " says hello");
+    ++counts[static_cast<std::size_t>(t)];
+    start = end + 1;
+  }
+  EXPECT_THAT(counts, ::testing::Each(linesPerThread));
+}
+
+TEST(ConsoleTest, CaptureIsSafeToReadWhileThreadsPrint) {
+  ConsoleCapture capture;
+  {
+    std::vector<std::jthread> workers;
+    for (int t = 0; t < 4; ++t) {
+      workers.emplace_back([] {
+        for (int i = 0; i < 200; ++i) {
+          Console::print("line");
+        }
+      });
+    }
+    for (int i = 0; i < 50; ++i) {
+      (void)capture.lines();
+    }
+  }
+  EXPECT_EQ(capture.lines().size(), 800u);
+}
+
+}  // namespace
+}  // namespace platform

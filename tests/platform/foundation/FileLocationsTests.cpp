@@ -1,0 +1,147 @@
+#include "platform/foundation/FileLocations.hpp"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileLocationsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FileLocations::resetForTesting();
+    scratch_ = fs::path(std::getenv("XDG_DATA_HOME")).parent_path() / "file-locations-test";
+    fs::remove_all(scratch_);
+    fs::create_directories(scratch_);
+  }
+  void TearDown() override {
+    FileLocations::resetForTesting();
+    fs::remove_all(scratch_);
+  }
+
+  std::vector<fs::path> entries() const {
+    return {fs::directory_iterator(scratch_), fs::directory_iterator()};
+  }
+
+  fs::path scratch_;
+};
+
+TEST_F(FileLocationsTest, DirectoriesFollowTheBaseDirectoriesAndExist) {
+  const fs::path dataHome = std::getenv("XDG_DATA_HOME");
+  const fs::path cacheHome = std::getenv("XDG_CACHE_HOME");
+  EXPECT_EQ(FileLocations::documentsDirectory(), dataHome / "talvik" / "Documents");
+  EXPECT_EQ(FileLocations::dataDirectory(), dataHome / "talvik");
+  EXPECT_EQ(FileLocations::cachesDirectory(), cacheHome / "talvik");
+  EXPECT_TRUE(fs::is_directory(dataHome / "talvik" / "Documents"));
+  EXPECT_TRUE(fs::is_directory(cacheHome / "talvik"));
+
+  FileLocations::setApplicationName("HostApp");
+  EXPECT_EQ(FileLocations::documentsDirectory(), dataHome / "HostApp" / "Documents");
+  EXPECT_EQ(FileLocations::cachesDirectory(), cacheHome / "HostApp");
+  FileLocations::setApplicationName("");
+  EXPECT_EQ(FileLocations::applicationName(), "talvik");
+}
+
+TEST_F(FileLocationsTest, HostOverridesWinUntilReset) {
+  FileLocations::setDocumentsDirectory(scratch_ / "docs");
+  FileLocations::setCachesDirectory(scratch_ / "cache");
+  FileLocations::setDataDirectory(scratch_ / "data" / "deep");
+  FileLocations::setApplicationName("Other");
+  EXPECT_EQ(FileLocations::documentsDirectory(), scratch_ / "docs");
+  EXPECT_EQ(FileLocations::cachesDirectory(), scratch_ / "cache");
+  EXPECT_EQ(FileLocations::dataDirectory(), scratch_ / "data" / "deep");
+  EXPECT_TRUE(fs::is_directory(scratch_ / "data" / "deep"));
+
+  FileLocations::resetForTesting();
+  EXPECT_EQ(FileLocations::applicationName(), "talvik");
+  EXPECT_EQ(FileLocations::cachesDirectory(), fs::path(std::getenv("XDG_CACHE_HOME")) / "talvik");
+}
+
+TEST_F(FileLocationsTest, RelativeOrMissingBaseDirectoryFallsBackToHome) {
+  const std::string savedData = std::getenv("XDG_DATA_HOME");
+  const std::string savedCache = std::getenv("XDG_CACHE_HOME");
+  const char* savedHomeValue = std::getenv("HOME");
+  const std::optional<std::string> savedHome = savedHomeValue ? std::optional<std::string>(savedHomeValue) : std::nullopt;
+  ::setenv("HOME", scratch_.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", "relative/data", 1);
+  ::unsetenv("XDG_CACHE_HOME");
+
+  EXPECT_EQ(FileLocations::dataDirectory(), scratch_ / ".local/share/talvik");
+  EXPECT_EQ(FileLocations::cachesDirectory(), scratch_ / ".cache/talvik");
+
+  ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+  if (savedHome) {
+    ::setenv("HOME", savedHome->c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+}
+
+TEST_F(FileLocationsTest, AtomicWriteReplacesTheFileWithThePermissionsAsked) {
+  const auto file = scratch_ / "settings.json";
+  ASSERT_TRUE(writeFileAtomically(file, std::string_view("first version, longer")));
+  EXPECT_EQ(fs::status(file).permissions(), ownerReadWrite);
+
+  const std::vector<std::uint8_t> bytes{'n', 'e', 'w', 0, 0xFF};
+  ASSERT_TRUE(writeFileAtomically(file, bytes, fs::perms::owner_read));
+  EXPECT_EQ(readWholeFile(file), std::string("new\0\xff", 5));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read);
+
+  ASSERT_TRUE(writeFileAtomically(file, std::string_view()));
+  EXPECT_EQ(readWholeFile(file), "");
+  EXPECT_THAT(entries(), ::testing::ElementsAre(file));
+}
+
+TEST_F(FileLocationsTest, FailedWriteLeavesTheOldStateAndNoTemporary) {
+  const auto directory = scratch_ / "occupied";
+  fs::create_directories(directory / "child");
+  EXPECT_FALSE(writeFileAtomically(directory, std::string_view("data")));
+  EXPECT_TRUE(fs::is_directory(directory / "child"));
+  EXPECT_THAT(entries(), ::testing::ElementsAre(directory));
+
+  EXPECT_FALSE(writeFileAtomically(scratch_ / "missing" / "file", std::string_view("data")));
+  EXPECT_FALSE(writeFileAtomically(scratch_ / "", std::string_view("data")));
+  EXPECT_THAT(entries(), ::testing::ElementsAre(directory));
+}
+
+TEST_F(FileLocationsTest, ReadingWhatIsNotAFileGivesNothing) {
+  EXPECT_EQ(readWholeFile(scratch_ / "absent"), std::nullopt);
+  EXPECT_EQ(readWholeFile(scratch_), std::nullopt);
+
+  std::string large(300 * 1024, 'x');
+  large[123456] = '\0';
+  ASSERT_TRUE(writeFileAtomically(scratch_ / "large", large));
+  EXPECT_EQ(readWholeFile(scratch_ / "large"), large);
+}
+
+TEST_F(FileLocationsTest, ConcurrentWritersLeaveOneWholeVersion) {
+  const auto file = scratch_ / "shared";
+  {
+    std::vector<std::jthread> writers;
+    for (char c = 'a'; c < 'a' + 6; ++c) {
+      writers.emplace_back([&file, c] {
+        for (int i = 0; i < 20; ++i) {
+          EXPECT_TRUE(writeFileAtomically(file, std::string(64 * 1024, c)));
+        }
+      });
+    }
+    writers.emplace_back([&file] {
+      for (int i = 0; i < 100; ++i) {
+        if (const auto text = readWholeFile(file)) {
+          ASSERT_EQ(text->size(), 64u * 1024);
+          ASSERT_EQ(text->find_first_not_of(text->front()), std::string::npos);
+        }
+      }
+    });
+  }
+  EXPECT_THAT(entries(), ::testing::ElementsAre(file));
+}
+
+}  // namespace
+}  // namespace platform
