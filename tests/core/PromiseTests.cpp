@@ -181,3 +181,23 @@ TEST_F(PromiseTest, ThePromisesQueueIsCreatedOnceAcrossThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TalvikSDKErrorTest, RendersCaseAndPayloadButNeverTheToken) {
+  const std::pair<TalvikSDKError, const char*> cases[] = {
+      {TalvikSDKError::httpError(404), "httpError(statusCode: 404)"},
+      {TalvikSDKError::generic("Chat ID missing"), "generic(description: \"Chat ID missing\")"},
+      {TalvikSDKError::invalidJWTPartCount("secret.token", 2), "invalidJWTPartCount(2)"},
+      {TalvikSDKError::invalidBase64URL("c2VjcmV0"), "invalidBase64URL"},
+      {TalvikSDKError::tokenMissing(), "tokenMissing"},
+  };
+  for (const auto& [error, text] : cases) {
+    EXPECT_STREQ(error.what(), text);
+    EXPECT_EQ(Error(error).description(), text);
+  }
+  EXPECT_EQ(Error(TalvikSDKError::invalidBase64URL("part")).as<TalvikSDKError>()->text(), "part");
+  EXPECT_EQ(Error(PromiseError::promiseFailed()).as<TalvikSDKError>(), nullptr);
+}
+
+}  // namespace
