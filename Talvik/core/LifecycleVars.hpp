@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "platform/reactive/Subject.hpp"
+#include "platform/reactive/CurrentValueSubject.hpp"
+#include "platform/reactive/PassthroughSubject.hpp"
 
 namespace talvik {
 

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "Talvik/core/LogMessage.hpp"
-#include "platform/reactive/Subject.hpp"
+#include "platform/reactive/CurrentValueSubject.hpp"
+#include "platform/reactive/PassthroughSubject.hpp"
 
 namespace talvik {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dispatch/Queue.hpp"
-#include "platform/reactive/Subject.hpp"
+#include "platform/reactive/CurrentValueSubject.hpp"
 
 namespace talvik {
 
@@ -123,7 +123,7 @@ private:
   };
 
   std::shared_ptr<State> state_;
-  platform::reactive::Cancellable cancellable_;
+  platform::reactive::AnyCancellable cancellable_;
 };
 
 }  // namespace talvik

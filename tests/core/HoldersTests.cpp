@@ -19,7 +19,7 @@ protected:
   VirtualClock clock;
   std::shared_ptr<Queue<std::string>> queue = Queue<std::string>::make();
   std::vector<std::vector<std::string>> published;
-  platform::reactive::Cancellable subscription =
+  platform::reactive::AnyCancellable subscription =
       queue->elementsPublisher().sink([this](const std::vector<std::string>& v) { published.push_back(v); });
 };
 

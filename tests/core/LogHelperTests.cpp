@@ -40,7 +40,7 @@ protected:
   platform::plist::Value::Dictionary config = test::ConfigFixture::developmentConfig();
   LogCapture systemLog;
   std::vector<LogMessage> messages;
-  platform::reactive::Cancellable published;
+  platform::reactive::AnyCancellable published;
 };
 
 TEST_F(LogHelperTest, LevelFilterTable) {
