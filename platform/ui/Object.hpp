@@ -42,6 +42,9 @@ public:
     if (object) lifetime_ = object->lifetime();
   }
   Weak(const std::shared_ptr<T>& object) : Weak(object.get()) {}
+  // For interfaces that are not Objects themselves: the link expires with
+  // `lifetime` (the implementing object's token or owner).
+  Weak(T* object, std::weak_ptr<void> lifetime) : ptr_(object), lifetime_(std::move(lifetime)) {}
 
   T* get() const { return ptr_ && !lifetime_.expired() ? ptr_ : nullptr; }
   // Shared ownership of the object, or null when it is gone or not yet owned.
