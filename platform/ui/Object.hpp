@@ -32,6 +32,14 @@ private:
   std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
 
+// State that another layer keeps on a toolkit object (the animated-image
+// support keeps its timing on images and its playback on image views).
+// Owners downcast to their own type.
+class AttachedState {
+public:
+  virtual ~AttachedState() = default;
+};
+
 // A non-owning link to an Object that reads as null once the object is gone.
 template <class T>
 class Weak {
