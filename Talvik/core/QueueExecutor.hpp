@@ -24,4 +24,15 @@ inline void runInBackground(std::function<void()> work, std::function<void()> co
   runInBackground(std::nullopt, std::nullopt, false, std::move(work), std::move(completion));
 }
 
+// The forms the client and the screens call; the same executor underneath.
+inline void runOnMainThread(bool sync, std::optional<DispatchInterval> delay, std::function<void()> work) {
+  runOnMain(delay, sync, std::move(work));
+}
+inline void runOnMainAfter(std::optional<double> seconds, std::function<void()> work) {
+  runOnMain(platform::dispatch::seconds(seconds.value_or(0.0)), false, std::move(work));
+}
+inline void runOnBackgroundQueue(bool sync, std::optional<DispatchInterval> delay, std::function<void()> work) {
+  runInBackground(delay, std::nullopt, sync, std::move(work));
+}
+
 }  // namespace talvik

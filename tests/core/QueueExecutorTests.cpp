@@ -96,3 +96,17 @@ TEST_F(QueueExecutorTest, SyncBackgroundFromMainRunsWorkAndCompletionBeforeRetur
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueueExecutorTest, RunOnMainAfterCountsSecondsAndAbsentMeansZero) {
+  std::vector<int> order;
+  talvik::runOnMainAfter(0.5, [&] { order.push_back(2); });
+  talvik::runOnMainAfter(std::nullopt, [&] { order.push_back(1); });
+  clock.runUntilIdle();
+  EXPECT_EQ(order, std::vector<int>{1});
+  clock.advance(0.5);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+}  // namespace

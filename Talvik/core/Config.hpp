@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace talvik {
+
+// The values of the "Config" property list among the library's resources.
+// Each read goes to the list; only the environment name is kept once read.
+class Config {
+public:
+  static bool isDevelopment();
+  static bool isProduction();
+  static std::string environmentDisplayName();
+  static std::string environmentConfigKeyName();
+  static std::string API_BASE_URL();
+  static std::string API_ENDPOINT();
+  static std::string API_PATH();
+  static std::string SETTINGS_BASE_URL();
+  static bool LOG_PRINTS();
+  static std::string VERSION();
+  static std::string BUILD();
+  static std::string PUSHER_KEY();
+  static std::string SENTRY_DSN();
+  static std::string whereami();
+
+  // Forgets the environment name, so the next read takes it from the list again.
+  static void resetForTesting();
+};
+
+}  // namespace talvik

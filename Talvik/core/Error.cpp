@@ -1,0 +1,22 @@
+#include "Talvik/core/Error.hpp"
+
+namespace talvik {
+
+Error::Error(std::exception_ptr exception) : exception_(std::move(exception)) {}
+
+Error Error::current() {
+  try {
+    throw;
+  } catch (const Error& error) {
+    return error;
+  } catch (...) {
+    return Error(std::current_exception());
+  }
+}
+
+std::string Error::description() const {
+  if (auto* error = as<std::exception>()) return error->what();
+  return "unknown error";
+}
+
+}  // namespace talvik

@@ -1,0 +1,34 @@
+#include "Talvik/core/LogUtils.hpp"
+
+#include <atomic>
+#include <mutex>
+
+namespace talvik {
+
+namespace {
+
+std::mutex prefixMutex;
+std::string prefix;
+std::atomic<bool> verbose{false};
+
+}  // namespace
+
+std::string LogUtils::logPrefix() {
+  std::lock_guard lock(prefixMutex);
+  return prefix;
+}
+
+void LogUtils::setLogPrefix(std::string newPrefix) {
+  std::lock_guard lock(prefixMutex);
+  prefix = std::move(newPrefix);
+}
+
+platform::reactive::PassthroughSubject<LogMessage>& LogUtils::logStream() {
+  static platform::reactive::PassthroughSubject<LogMessage> stream;
+  return stream;
+}
+
+bool LogUtils::verboseLogging() { return verbose.load(); }
+void LogUtils::setVerboseLogging(bool on) { verbose.store(on); }
+
+}  // namespace talvik

@@ -1,0 +1,228 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "Talvik/core/Error.hpp"
+#include "Talvik/core/PromiseError.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/dispatch/Semaphore.hpp"
+
+namespace talvik {
+
+using DispatchQueue = std::shared_ptr<platform::dispatch::Queue>;
+
+// The process-wide concurrent queue "promises" on which handlers run unless a
+// caller names another; created once, on first use.
+DispatchQueue promisesQueue();
+
+// The empty value of a promise without value.
+struct Void {
+  friend bool operator==(Void, Void) = default;
+};
+
+enum class PromiseState { pending, fulfilled, rejected };
+
+// The result of an asynchronous operation: settles once (the first fulfil or
+// reject wins), and every handler attached to it, before or after settling,
+// runs exactly once, asynchronously, on its own queue. Copies are handles to
+// the same promise. Handlers run outside the promise's lock, and a settled
+// promise holds nothing of itself, so it is released with its last handle.
+template <class T = Void>
+class Promise {
+public:
+  using Value = std::conditional_t<std::is_void_v<T>, Void, T>;
+  using ValueHandler = std::function<void(const Value&)>;
+  using ErrorHandler = std::function<void(const Error&)>;
+  using Fulfill = std::function<void(Value)>;
+  using Reject = std::function<void(Error)>;
+
+  Promise() : state_(std::make_shared<State>()) {}
+
+  // Runs work(fulfill, reject) on `queue`; an exception thrown by the work rejects.
+  Promise(const DispatchQueue& queue, std::function<void(Fulfill, Reject)> work) : Promise() {
+    auto self = *this;
+    queue->async([self, work = std::move(work)] {
+      try {
+        work([self](Value value) { self.fulfill(std::move(value)); }, [self](Error error) { self.reject(std::move(error)); });
+      } catch (...) {
+        self.reject(Error::current());
+      }
+    });
+  }
+
+  static Promise fulfilled(Value value) {
+    Promise promise;
+    promise.fulfill(std::move(value));
+    return promise;
+  }
+  static Promise rejected(Error error) {
+    Promise promise;
+    promise.reject(std::move(error));
+    return promise;
+  }
+
+  void fulfill(Value value) const { settle(std::move(value), std::nullopt); }
+  void fulfill() const
+    requires std::is_same_v<Value, Void>
+  {
+    fulfill(Void{});
+  }
+  void reject(Error error) const { settle(std::nullopt, std::move(error)); }
+
+  // A handler that throws is ignored: the promise is settled already.
+  Promise whenFulfilled(const DispatchQueue& queue, ValueHandler handler) const {
+    attach(queue, [handler = std::move(handler)](const std::shared_ptr<State>& state) {
+      auto value = state->valueIfFulfilled();
+      if (!value) return;
+      try {
+        handler(*value);
+      } catch (...) {
+      }
+    });
+    return *this;
+  }
+  Promise whenFulfilled(ValueHandler handler) const { return whenFulfilled(promisesQueue(), std::move(handler)); }
+  Promise whenFulfilled(const DispatchQueue& queue, std::function<void()> handler) const
+    requires std::is_same_v<Value, Void>
+  {
+    return whenFulfilled(queue, ValueHandler([handler = std::move(handler)](const Void&) { handler(); }));
+  }
+  Promise whenFulfilled(std::function<void()> handler) const
+    requires std::is_same_v<Value, Void>
+  {
+    return whenFulfilled(promisesQueue(), std::move(handler));
+  }
+
+  Promise whenRejected(const DispatchQueue& queue, ErrorHandler handler) const {
+    attach(queue, [handler = std::move(handler)](const std::shared_ptr<State>& state) {
+      auto error = state->errorIfRejected();
+      if (!error) return;
+      try {
+        handler(*error);
+      } catch (...) {
+      }
+    });
+    return *this;
+  }
+  Promise whenRejected(ErrorHandler handler) const { return whenRejected(promisesQueue(), std::move(handler)); }
+
+  // The names the network and client layers use for the two registrations.
+  template <class... Args>
+  Promise then(Args&&... args) const {
+    return whenFulfilled(std::forward<Args>(args)...);
+  }
+  template <class... Args>
+  Promise catchError(Args&&... args) const {
+    return whenRejected(std::forward<Args>(args)...);
+  }
+
+  // Forwards this promise's outcome to `other`, from the "promises" queue.
+  void pipe(const Promise& other) const {
+    whenFulfilled(promisesQueue(), [other](const Value& value) { other.fulfill(value); });
+    whenRejected(promisesQueue(), [other](const Error& error) { other.reject(error); });
+  }
+
+  // Blocks until settled; returns the value or throws the error. Must not be
+  // called where the producer needs this thread to settle the promise.
+  Value await() const {
+    struct Outcome {
+      platform::dispatch::Semaphore done;
+      std::optional<Value> value;
+      std::optional<Error> error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto queue = platform::dispatch::Queue::makeConcurrent("com.promise.await");
+    whenFulfilled(queue, [outcome](const Value& value) {
+      outcome->value = value;
+      outcome->done.signal();
+    });
+    whenRejected(queue, [outcome](const Error& error) {
+      outcome->error = error;
+      outcome->done.signal();
+    });
+    outcome->done.wait();
+    if (outcome->error) outcome->error->raise();
+    if (outcome->value) return std::move(*outcome->value);
+    throw PromiseError::promiseFailed();
+  }
+
+  PromiseState state() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->state;
+  }
+
+  // Handles compare equal when they stand for the same promise.
+  friend bool operator==(const Promise& a, const Promise& b) { return a.state_ == b.state_; }
+
+private:
+  struct State;
+  // Submits a handler's work item; it is handed the state only when it fires, so
+  // pending handlers never keep their promise alive.
+  using Callback = std::function<void(const std::shared_ptr<State>&)>;
+
+  struct State {
+    std::mutex mutex;
+    PromiseState state = PromiseState::pending;
+    std::optional<Value> value;
+    std::optional<Error> error;
+    std::vector<Callback> callbacks;
+    bool isClosed = false;
+
+    std::optional<Value> valueIfFulfilled() {
+      std::lock_guard lock(mutex);
+      if (state != PromiseState::fulfilled) return std::nullopt;
+      return value;
+    }
+    std::optional<Error> errorIfRejected() {
+      std::lock_guard lock(mutex);
+      if (state != PromiseState::rejected) return std::nullopt;
+      return error;
+    }
+    // Takes the registered callbacks once the promise is settled and closes it.
+    std::vector<Callback> takeCallbacksIfSettled() {
+      if (state == PromiseState::pending || callbacks.empty() || isClosed) return {};
+      isClosed = true;
+      return std::exchange(callbacks, {});
+    }
+  };
+
+  void settle(std::optional<Value> value, std::optional<Error> error) const {
+    std::vector<Callback> ready;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->state != PromiseState::pending) return;
+      state_->value = std::move(value);
+      state_->error = std::move(error);
+      state_->state = state_->value ? PromiseState::fulfilled : PromiseState::rejected;
+      ready = state_->takeCallbacksIfSettled();
+    }
+    for (auto& callback : ready) callback(state_);
+  }
+
+  void attach(const DispatchQueue& queue, std::function<void(const std::shared_ptr<State>&)> work) const {
+    Callback submit = [queue, work = std::move(work)](const std::shared_ptr<State>& state) {
+      queue->async([work, state] { work(state); });
+    };
+    std::vector<Callback> ready;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->isClosed) {
+        ready.push_back(std::move(submit));
+      } else {
+        state_->callbacks.push_back(std::move(submit));
+        ready = state_->takeCallbacksIfSettled();
+      }
+    }
+    for (auto& callback : ready) callback(state_);
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace talvik

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace talvik {
+
+// The directory of the library's own resources (the "Config" list and the
+// like). Looked up in this order: a directory the host set, the environment
+// variable TALVIK_RESOURCES_DIR, the installed data directory, and, for
+// programs run from a build tree, the source tree's resources.
+class ResourceBundle {
+public:
+  static constexpr std::string_view environmentVariable = "TALVIK_RESOURCES_DIR";
+
+  static std::filesystem::path directory();
+  static void setDirectory(std::filesystem::path directory);
+  static void resetForTesting();
+
+  // The file `name`.`type` in the directory, when it exists.
+  static std::optional<std::filesystem::path> path(std::string_view name, std::string_view type);
+};
+
+}  // namespace talvik

@@ -1,0 +1,156 @@
+#include "Talvik/core/Utils.hpp"
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "Talvik/core/ResourceBundle.hpp"
+#include "platform/crypto/Aes.hpp"
+#include "platform/foundation/Base64.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/foundation/UUID.hpp"
+#include "platform/system/LocalNotifier.hpp"
+#include "platform/system/URLOpener.hpp"
+
+namespace talvik {
+
+namespace {
+
+constexpr double minimumNotificationDelay = 0.1;
+
+// Parsed lists by file, reparsed when the file changes: the log filter reads
+// the configuration at every entry.
+struct ParsedList {
+  std::filesystem::file_time_type modified;
+  std::uintmax_t size = 0;
+  std::optional<platform::plist::Value> value;
+};
+
+std::mutex listsMutex;
+std::map<std::filesystem::path, ParsedList> parsedLists;
+
+std::optional<platform::plist::Value> readList(const std::filesystem::path& file) {
+  std::error_code error;
+  auto modified = std::filesystem::last_write_time(file, error);
+  auto size = error ? 0 : std::filesystem::file_size(file, error);
+  std::lock_guard lock(listsMutex);
+  if (!error) {
+    auto found = parsedLists.find(file);
+    if (found != parsedLists.end() && found->second.modified == modified && found->second.size == size) {
+      return found->second.value;
+    }
+  }
+  auto value = platform::plist::readFile(file);
+  if (!error) parsedLists[file] = ParsedList{modified, size, value};
+  return value;
+}
+
+std::mutex presenterMutex;
+Utils::InAppBrowserPresenter inAppPresenter;
+
+bool isValidUTF8(const std::vector<std::uint8_t>& bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    auto lead = bytes[i];
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (bytes[i + k] & 0x3F);
+    }
+    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<platform::plist::Value> Utils::getValue(std::string_view plist, std::string_view key) {
+  auto file = ResourceBundle::path(plist, "plist");
+  if (!file) return platform::plist::Value(std::string());
+  auto list = readList(*file);
+  if (!list || !list->dictionary()) return std::nullopt;
+  auto found = list->dictionary()->find(std::string(key));
+  if (found == list->dictionary()->end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::string> Utils::getConfigString(std::string_view key, std::string_view subKey) {
+  auto entry = getValue("Config", key);
+  if (!entry || !entry->dictionary()) return std::nullopt;
+  auto found = entry->dictionary()->find(std::string(subKey));
+  if (found == entry->dictionary()->end() || !found->second.string()) return std::nullopt;
+  return *found->second.string();
+}
+
+std::optional<platform::plist::Value::Dictionary> Utils::getConfigDictionary(std::string_view key,
+                                                                             std::string_view subKey) {
+  auto entry = getValue("Config", key);
+  if (!entry || !entry->dictionary()) return std::nullopt;
+  auto found = entry->dictionary()->find(std::string(subKey));
+  if (found == entry->dictionary()->end() || !found->second.dictionary()) return std::nullopt;
+  return *found->second.dictionary();
+}
+
+Promise<std::string> Utils::decrypt(std::string_view cipherText, std::string_view key, std::string_view iv) {
+  auto keyBytes = platform::base64Decode(key);
+  auto ivBytes = platform::base64Decode(iv);
+  auto cipherBytes = platform::base64Decode(cipherText);
+  if (!keyBytes || !ivBytes || !cipherBytes) {
+    return Promise<std::string>::rejected(CryptoError(CryptoError::Case::invalidInputData));
+  }
+  auto plain = platform::crypto::aesCbcDecrypt(*keyBytes, *ivBytes, *cipherBytes);
+  if (!plain || !isValidUTF8(*plain)) {
+    return Promise<std::string>::rejected(CryptoError(CryptoError::Case::decryptionFailed));
+  }
+  return Promise<std::string>::fulfilled(std::string(plain->begin(), plain->end()));
+}
+
+void Utils::openURL(const platform::URL& url, std::optional<bool> inApp) {
+  if (!inApp.value_or(false)) {
+    platform::URLOpener::shared()->open(url);
+    return;
+  }
+  InAppBrowserPresenter presenter;
+  {
+    std::lock_guard lock(presenterMutex);
+    presenter = inAppPresenter;
+  }
+  if (presenter) presenter(url);
+}
+
+void Utils::openExternalURL(const platform::URL& url) {
+  auto opener = platform::URLOpener::shared();
+  if (opener->canOpen(url)) opener->open(url);
+}
+
+void Utils::setInAppBrowserPresenter(InAppBrowserPresenter presenter) {
+  std::lock_guard lock(presenterMutex);
+  inAppPresenter = std::move(presenter);
+}
+
+void Utils::scheduleLocalNotification(const std::string& title, const std::optional<std::string>& body,
+                                      const std::optional<nlohmann::json>& userInfo, std::optional<double> delay,
+                                      std::function<void()> onSuccess, std::function<void(const Error&)> onFailure) {
+  platform::NotificationRequest request;
+  request.identifier = platform::UUID::make().uuidString();
+  request.title = title;
+  request.body = body.value_or("");
+  request.userInfo = userInfo.value_or(nlohmann::json::object());
+  request.interval = delay && *delay > 0 ? *delay : minimumNotificationDelay;
+  platform::LocalNotifier::shared()->add(
+      request, [onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](std::optional<std::string> error) {
+        if (!error) {
+          if (onSuccess) onSuccess();
+          return;
+        }
+        platform::Console::print(*error);
+        if (onFailure) onFailure(NotificationError(*error));
+      });
+}
+
+}  // namespace talvik

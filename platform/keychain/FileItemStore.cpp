@@ -1,0 +1,72 @@
+#include "platform/keychain/FileItemStore.hpp"
+
+#include <system_error>
+
+#include "platform/foundation/FileLocations.hpp"
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Account names become file names: letters, digits, "_" and "-" stay, every
+// other byte is written as "%XX", so no name can leave the directory.
+std::string fileName(std::string_view account) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string name = "item-";
+  for (unsigned char c : account) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (plain) {
+      name += static_cast<char>(c);
+    } else {
+      name += '%';
+      name += hex[c >> 4];
+      name += hex[c & 0xF];
+    }
+  }
+  return name;
+}
+
+}  // namespace
+
+fs::path FileItemStore::defaultDirectory() { return FileLocations::dataDirectory() / "keychain"; }
+
+FileItemStore::FileItemStore(fs::path directory, Writer writer)
+    : directory_(std::move(directory)), writer_(std::move(writer)) {
+  if (!writer_) {
+    writer_ = [](const fs::path& destination, std::span<const std::uint8_t> bytes) {
+      return writeFileAtomically(destination, bytes, ownerReadWrite);
+    };
+  }
+}
+
+fs::path FileItemStore::itemPath(std::string_view account) const { return directory_ / fileName(account); }
+
+bool FileItemStore::prepareDirectory() {
+  std::error_code error;
+  fs::create_directories(directory_, error);
+  if (error) return false;
+  fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::replace, error);
+  return !error;
+}
+
+bool FileItemStore::save(std::string_view account, std::string_view secret) {
+  std::lock_guard lock(mutex_);
+  if (!prepareDirectory()) return false;
+  std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size());
+  return writer_(itemPath(account), bytes);
+}
+
+std::optional<std::string> FileItemStore::read(std::string_view account) {
+  std::lock_guard lock(mutex_);
+  return readWholeFile(itemPath(account));
+}
+
+void FileItemStore::remove(std::string_view account) {
+  std::lock_guard lock(mutex_);
+  std::error_code error;
+  fs::remove(itemPath(account), error);
+}
+
+}  // namespace platform

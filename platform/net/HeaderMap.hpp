@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::net {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// HTTP header fields: names compare without regard to letter case, the
+// spelling of the first setter is kept, and insertion order is kept for writing.
+class HeaderMap {
+public:
+  using Entry = std::pair<std::string, std::string>;
+
+  HeaderMap() = default;
+  HeaderMap(std::initializer_list<Entry> entries);
+
+  // Replaces any value stored under the name.
+  void set(std::string_view name, std::string value);
+  // Appends to an existing value with ", " the way repeated fields combine.
+  void add(std::string_view name, std::string_view value);
+  void remove(std::string_view name);
+
+  const std::string* find(std::string_view name) const;
+  std::optional<std::string> get(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+  // Same names (in any case and order) with the same values.
+  friend bool operator==(const HeaderMap& a, const HeaderMap& b);
+
+private:
+  std::vector<Entry> entries_;
+};
+
+// "{name: value, ...}" for logs.
+std::string describe(const HeaderMap& headers);
+
+}  // namespace platform::net

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/net/IoLoop.hpp"
+#include "platform/net/NetworkError.hpp"
+#include "platform/net/ServerTrust.hpp"
+
+struct ssl_st;
+struct addrinfo;
+struct x509_store_ctx_st;
+
+namespace platform::net {
+
+struct StreamOptions {
+  std::string host;
+  std::uint16_t port = 0;
+  bool useTLS = false;
+  // Covers resolution, the TCP connect and the TLS handshake; zero waits forever.
+  std::chrono::milliseconds connectTimeout{0};
+  // Decides on the server's chain in place of the trust store; the host name
+  // is not checked then either.
+  std::function<bool(const ServerTrust&)> verifyTrust;
+};
+
+struct StreamEvent {
+  enum class Kind { connected, received, peerClosed, failed, cancelled };
+  Kind kind;
+  std::vector<std::uint8_t> data;     // received
+  std::optional<NetworkError> error;  // failed
+};
+
+// A TCP connection, optionally with TLS, served by the network thread.
+// Events reach the handler on that thread, in order; after disconnect()
+// the only event left is `cancelled`, which always comes asynchronously.
+class TcpStream : public std::enable_shared_from_this<TcpStream> {
+public:
+  using EventHandler = std::function<void(StreamEvent)>;
+  using WriteCompletion = std::function<void(std::optional<NetworkError>)>;
+  static constexpr std::size_t maxReadSize = 4096;
+
+  static std::shared_ptr<TcpStream> make(EventHandler handler);
+  ~TcpStream();
+  TcpStream(const TcpStream&) = delete;
+  TcpStream& operator=(const TcpStream&) = delete;
+
+  void connect(StreamOptions options);
+  // Writes go out in call order. The completion runs on the network thread
+  // once the bytes are handed to the system, or with the error that stopped
+  // them. After disconnect() a write is dropped and its completion never runs.
+  void write(std::vector<std::uint8_t> bytes, WriteCompletion completion);
+  void disconnect();
+
+private:
+  enum class State { idle, resolving, connecting, handshaking, open, failed, closed };
+  struct PendingWrite {
+    std::vector<std::uint8_t> bytes;
+    std::size_t offset = 0;
+    WriteCompletion completion;
+  };
+
+  explicit TcpStream(EventHandler handler) : handler_(std::move(handler)) {}
+
+  void emit(StreamEvent event);
+  void start();
+  void resolved(std::shared_ptr<addrinfo> addresses, std::optional<NetworkError> error);
+  void tryNextAddress();
+  void onSocketEvent(std::uint32_t events);
+  void finishTcpConnect();
+  void startTls();
+  void continueHandshake();
+  void becomeOpen();
+  void readAvailable();
+  void flushWrites();
+  void updateInterest();
+  void fail(NetworkError error);
+  void closeSocket();
+  void teardown();
+  std::optional<NetworkError> lastTlsError(const char* what);
+
+  static int verifyCallback(x509_store_ctx_st* storeContext, void* arg);
+
+  IoLoop& loop_ = IoLoop::shared();
+  EventHandler handler_;
+  StreamOptions options_;
+  State state_ = State::idle;  // network thread only
+  int fd_ = -1;
+  ssl_st* ssl_ = nullptr;
+  std::shared_ptr<addrinfo> addresses_;
+  addrinfo* nextAddress_ = nullptr;
+  std::optional<NetworkError> lastConnectError_;
+  std::optional<IoLoop::TimerId> timeout_;
+  std::uint32_t interest_ = 0;
+  bool reading_ = true;
+  std::optional<NetworkError> verifyError_;
+
+  std::mutex mutex_;  // guards the members below
+  std::deque<PendingWrite> writes_;
+  bool flushPosted_ = false;
+  bool connectCalled_ = false;
+  std::optional<NetworkError> failure_;
+  std::atomic<bool> disconnected_{false};
+};
+
+}  // namespace platform::net

@@ -1,0 +1,77 @@
+#include "platform/system/URLOpener.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+std::mutex mutex;
+std::shared_ptr<URLOpener> installed;
+
+bool hasOpenableScheme(const URL& url) {
+  std::string scheme = url.scheme();
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  constexpr std::array<std::string_view, 5> allowed{"http", "https", "mailto", "tel", "sms"};
+  return std::find(allowed.begin(), allowed.end(), scheme) != allowed.end();
+}
+
+bool xdgOpenIsInstalled() {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::stringstream directories(path);
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    if (directory.empty()) continue;
+    auto candidate = std::filesystem::path(directory) / "xdg-open";
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::shared_ptr<URLOpener> URLOpener::shared() {
+  std::lock_guard lock(mutex);
+  if (!installed) installed = std::make_shared<XdgURLOpener>();
+  return installed;
+}
+
+void URLOpener::setShared(std::shared_ptr<URLOpener> opener) {
+  std::lock_guard lock(mutex);
+  installed = std::move(opener);
+}
+
+bool XdgURLOpener::canOpen(const URL& url) const { return hasOpenableScheme(url) && xdgOpenIsInstalled(); }
+
+bool XdgURLOpener::open(const URL& url) {
+  if (!hasOpenableScheme(url)) return false;
+  std::string program = "xdg-open";
+  std::string link = url.absoluteString();
+  std::array<char*, 3> argv{program.data(), link.data(), nullptr};
+  pid_t child = 0;
+  if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  // Reap the child without making the caller wait for the desktop.
+  std::thread([child] {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Talvik/core/Promise.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/dispatch/Clock.hpp"
+#include "platform/dispatch/MainLoop.hpp"
+
+using namespace talvik;
+using platform::dispatch::Queue;
+using platform::dispatch::VirtualClock;
+
+namespace {
+
+class PromiseTest : public ::testing::Test {
+protected:
+  VirtualClock clock;
+  std::mutex mutex;
+  std::vector<std::string> events;
+
+  void record(std::string event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+  }
+  std::vector<std::string> recorded() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+};
+
+TEST_F(PromiseTest, FirstSettlementWinsAndOnlyItsHandlersRun) {
+  Promise<int> promise;
+  promise.whenFulfilled([this](const int& v) { record("value " + std::to_string(v)); })
+      .whenRejected([this](const Error&) { record("error"); });
+  promise.fulfill(1);
+  promise.reject(TalvikSDKError::general());
+  promise.fulfill(2);
+  clock.runUntilIdle();
+  EXPECT_EQ(recorded(), std::vector<std::string>{"value 1"});
+  EXPECT_EQ(promise.state(), PromiseState::fulfilled);
+}
+
+TEST_F(PromiseTest, HandlersNeverRunOnTheSettlingThreadAndRunOnTheirQueue) {
+  auto main = Queue::main();
+  Promise<std::string> promise;
+  bool ran = false;
+  promise.whenFulfilled(main, [&](const std::string& v) {
+    ran = platform::dispatch::MainLoop::isMainThread() && v == "x";
+  });
+  promise.fulfill("x");
+  EXPECT_FALSE(ran);
+  clock.runUntilIdle();
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(PromiseTest, HandlersAttachedAfterSettlementRunOnceEach) {
+  auto promise = Promise<int>::fulfilled(7);
+  std::atomic<int> calls{0};
+  promise.whenFulfilled([&](const int&) { ++calls; });
+  clock.runUntilIdle();
+  promise.whenFulfilled([&](const int&) { ++calls; });
+  clock.runUntilIdle();
+  EXPECT_EQ(calls.load(), 2);
+}
+
+TEST_F(PromiseTest, HandlersAttachedBeforeSettlementRunInRegistrationOrderOnASerialQueue) {
+  auto serial = Queue::makeSerial("test.order");
+  Promise<int> promise;
+  for (int i = 0; i < 5; ++i) promise.whenFulfilled(serial, [this, i](const int&) { record(std::to_string(i)); });
+  promise.fulfill(0);
+  clock.runUntilIdle();
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+}
+
+TEST_F(PromiseTest, AThrowingHandlerLeavesThePromiseFulfilledAndOthersUnaffected) {
+  Promise<int> promise;
+  std::atomic<int> calls{0};
+  promise.whenFulfilled([](const int&) { throw TalvikSDKError::general(); })
+      .whenFulfilled([&](const int&) { ++calls; })
+      .whenRejected([&](const Error&) { calls += 100; });
+  promise.fulfill(3);
+  clock.runUntilIdle();
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(promise.state(), PromiseState::fulfilled);
+}
+
+TEST_F(PromiseTest, RegistrationsReturnTheVeryPromise) {
+  Promise<int> promise;
+  EXPECT_EQ(promise.whenFulfilled([](const int&) {}), promise);
+  EXPECT_EQ(promise.whenRejected([](const Error&) {}), promise);
+  EXPECT_FALSE(promise == Promise<int>());
+}
+
+TEST_F(PromiseTest, PipeForwardsTheErrorUnchanged) {
+  Promise<int> source;
+  Promise<int> target;
+  source.pipe(target);
+  int status = 0;
+  target.whenRejected([&](const Error& e) {
+    if (auto* sdk = e.as<TalvikSDKError>()) status = sdk->number();
+  });
+  source.reject(TalvikSDKError::httpError(503));
+  clock.runUntilIdle();
+  EXPECT_EQ(status, 503);
+  EXPECT_EQ(target.state(), PromiseState::rejected);
+}
+
+TEST_F(PromiseTest, WorkInitialiserRejectsWhenTheWorkThrows) {
+  Promise<int> promise(Queue::global(), [](auto, auto) { throw TalvikSDKError::tokenMissing(); });
+  clock.runUntilIdle();
+  ASSERT_EQ(promise.state(), PromiseState::rejected);
+  EXPECT_THROW(promise.await(), TalvikSDKError);
+}
+
+TEST_F(PromiseTest, AwaitReturnsTheValueOrThrowsTheError) {
+  EXPECT_EQ(Promise<int>::fulfilled(4).await(), 4);
+  EXPECT_THROW(Promise<int>::rejected(TalvikSDKError::invalidData()).await(), TalvikSDKError);
+
+  Promise<> done;
+  std::thread producer([done] { done.fulfill(); });
+  EXPECT_NO_THROW(done.await());
+  producer.join();
+}
+
+TEST_F(PromiseTest, ASettledPromiseReleasesItselfAndItsValue) {
+  auto value = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = value;
+  {
+    Promise<std::shared_ptr<int>> promise;
+    promise.whenFulfilled([](const std::shared_ptr<int>&) {});
+    promise.fulfill(std::move(value));
+    clock.runUntilIdle();
+  }
+  EXPECT_TRUE(watch.expired());
+}
+
+// Settling and attaching race from many threads: exactly one outcome is
+// delivered, to every handler, exactly once.
+TEST_F(PromiseTest, ConcurrentSettleAndAttachDeliverOnceToEveryHandler) {
+  constexpr int rounds = 200;
+  constexpr int attachers = 4;
+  for (int round = 0; round < rounds; ++round) {
+    Promise<int> promise;
+    std::atomic<int> fulfilledCalls{0};
+    std::atomic<int> rejectedCalls{0};
+    std::atomic<int> wrongValue{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < attachers; ++t) {
+      threads.emplace_back([&] {
+        promise.whenFulfilled([&](const int& v) {
+          if (v != 1 && v != 2) ++wrongValue;
+          ++fulfilledCalls;
+        });
+        promise.whenRejected([&](const Error&) { ++rejectedCalls; });
+      });
+    }
+    threads.emplace_back([&] { promise.fulfill(1); });
+    threads.emplace_back([&] { promise.reject(TalvikSDKError::general()); });
+    threads.emplace_back([&] { promise.fulfill(2); });
+    for (auto& thread : threads) thread.join();
+    clock.runUntilIdle();
+    auto delivered = fulfilledCalls.load() + rejectedCalls.load();
+    ASSERT_EQ(delivered, attachers) << "round " << round;
+    ASSERT_TRUE(fulfilledCalls.load() == 0 || rejectedCalls.load() == 0);
+    ASSERT_EQ(wrongValue.load(), 0);
+  }
+}
+
+TEST_F(PromiseTest, ThePromisesQueueIsCreatedOnceAcrossThreads) {
+  std::vector<DispatchQueue> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = promisesQueue(); });
+  for (auto& thread : threads) thread.join();
+  for (auto& queue : seen) EXPECT_EQ(queue, seen.front());
+  EXPECT_EQ(seen.front()->label(), "promises");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TalvikSDKErrorTest, RendersCaseAndPayloadButNeverTheToken) {
+  const std::pair<TalvikSDKError, const char*> cases[] = {
+      {TalvikSDKError::httpError(404), "httpError(statusCode: 404)"},
+      {TalvikSDKError::generic("Chat ID missing"), "generic(description: \"Chat ID missing\")"},
+      {TalvikSDKError::invalidJWTPartCount("secret.token", 2), "invalidJWTPartCount(2)"},
+      {TalvikSDKError::invalidBase64URL("c2VjcmV0"), "invalidBase64URL"},
+      {TalvikSDKError::tokenMissing(), "tokenMissing"},
+  };
+  for (const auto& [error, text] : cases) {
+    EXPECT_STREQ(error.what(), text);
+    EXPECT_EQ(Error(error).description(), text);
+  }
+  EXPECT_EQ(Error(TalvikSDKError::invalidBase64URL("part")).as<TalvikSDKError>()->text(), "part");
+  EXPECT_EQ(Error(PromiseError::promiseFailed()).as<TalvikSDKError>(), nullptr);
+}
+
+}  // namespace

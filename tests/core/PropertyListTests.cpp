@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/Base64.hpp"
+#include "platform/plist/PropertyList.hpp"
+
+using platform::plist::Value;
+
+namespace {
+
+std::span<const std::uint8_t> bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(PropertyListTest, ReadsWhatItWritesAsXML) {
+  Value::Dictionary original{{"text", "ü &lt; <x>"}, {"count", -5},       {"ratio", 1.5},
+                             {"on", true},           {"data", Value::Data{0, 255}},
+                             {"list", Value::Array{"a", 2}},
+                             {"nested", Value::Dictionary{{"host", "http://127.0.0.1"}}}};
+  auto xml = platform::plist::toXML(original);
+  auto parsed = platform::plist::parse(bytes(xml));
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(*parsed, Value(original));
+}
+
+// Made with Python's plistlib (FMT_BINARY, sorted keys) from
+// {'ENVIRONMENT':'production','count':-5,'ratio':1.5,'on':True,
+//  'nested':{'host':'http://127.0.0.1','port':8080},'list':['a',2]}.
+TEST(PropertyListTest, ReadsBinaryLists) {
+  auto data = platform::base64Decode(
+      "YnBsaXN0MDDWAQIDBAUGBwgJDBESW0VOVklST05NRU5UVWNvdW50VGxpc3RWbmVzdGVkUm9uVXJhdGlvWnByb2R1Y3Rpb24T//////////uiCgtR"
+      "YRAC0g0ODxBUaG9zdFRwb3J0XxAQaHR0cDovLzEyNy4wLjAuMREfkAkjP/gAAAAAAAAIFSEnLDM2PEdQU1VXXGFmeXx9AAAAAAAAAQEAAAAAAAAA"
+      "EwAAAAAAAAAAAAAAAAAAAIY=");
+  ASSERT_TRUE(data.has_value());
+  auto parsed = platform::plist::parse(*data);
+  ASSERT_TRUE(parsed && parsed->dictionary());
+  const auto& root = *parsed->dictionary();
+  EXPECT_EQ(*root.at("ENVIRONMENT").string(), "production");
+  EXPECT_EQ(*root.at("count").integer(), -5);
+  EXPECT_EQ(*root.at("ratio").real(), 1.5);
+  EXPECT_TRUE(*root.at("on").boolean());
+  EXPECT_EQ(*root.at("nested").dictionary()->at("port").integer(), 8080);
+  EXPECT_EQ(root.at("list"), Value(Value::Array{"a", 2}));
+}
+
+TEST(PropertyListTest, RejectsWhatIsNoPropertyList) {
+  for (std::string text : {std::string(), std::string("not a list"), std::string("<plist><dict><key>a</key>"),
+                           std::string("bplist00garbage")}) {
+    EXPECT_FALSE(platform::plist::parse(bytes(text)).has_value()) << text;
+  }
+  EXPECT_FALSE(platform::plist::readFile("/nonexistent/Config.plist").has_value());
+}
+
+}  // namespace

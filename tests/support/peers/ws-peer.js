@@ -1,0 +1,141 @@
+#!/usr/bin/env node
+// WebSocket peer for the test suites, built on the `ws` server. Listens on
+// 127.0.0.1 on a free port, prints "PORT <n>" and serves until killed.
+//
+//   node ws-peer.js [--tls CERT KEY]
+//
+// The request path picks the behaviour:
+//   /echo                 sends every message back as it came
+//   /fragmented?parts=N   sends every text message back in N fragments
+//   /ping                 pings with "hello" on connect, answers a pong with "pong:<data>"
+//   /close?code=C&reason=R  closes with that code and reason on connect
+//   /abrupt               drops the TCP connection without a close frame on the first message
+//   /greet                sends "welcome" at once after the upgrade
+//   /big?size=N           sends N bytes of binary on connect
+//   /headers              sends the request headers as JSON, sets a cookie in the 101 response
+//   /delayed?ms=N         answers the upgrade after N ms
+//   /forbidden            refuses the upgrade with 403
+//   /wrong-accept         answers 101 with a wrong Sec-WebSocket-Accept
+//   /no-accept            answers 101 without Sec-WebSocket-Accept
+//   /split-head           answers 101 with the blank line split over two writes, a text
+//                         frame "first" in the second write
+//   /bad-frame            answers 101, then sends a frame with a reserved opcode
+'use strict';
+
+const crypto = require('crypto');
+const fs = require('fs');
+const http = require('http');
+const https = require('https');
+const { WebSocketServer } = require('ws');
+
+const GUID = '258EAFA5-E914-47DA-95CA-C5AB0DC85B11';
+
+function acceptFor(key) {
+  return crypto.createHash('sha1').update(key + GUID).digest('base64');
+}
+
+function rawUpgrade(socket, lines) {
+  socket.write(['HTTP/1.1 101 Switching Protocols', 'Upgrade: websocket', 'Connection: Upgrade', ...lines]
+    .join('\r\n') + '\r\n\r\n');
+}
+
+// A server frame (unmasked) with a short payload.
+function frame(opcode, payload) {
+  const body = Buffer.from(payload);
+  return Buffer.concat([Buffer.from([0x80 | opcode, body.length]), body]);
+}
+
+function keepDraining(socket) {
+  socket.on('data', () => {});
+  socket.on('error', () => {});
+}
+
+const args = process.argv.slice(2);
+let server;
+if (args[0] === '--tls') {
+  server = https.createServer({ cert: fs.readFileSync(args[1]), key: fs.readFileSync(args[2]) });
+} else {
+  server = http.createServer();
+}
+server.on('request', (req, res) => { res.writeHead(404); res.end(); });
+
+const wss = new WebSocketServer({ noServer: true });
+wss.on('headers', (headers, req) => {
+  if (req.url.startsWith('/headers')) headers.push('Set-Cookie: session=abc123; Path=/');
+});
+
+function behave(ws, req, url) {
+  const path = url.pathname;
+  ws.on('error', () => {});
+  if (path === '/echo') {
+    ws.on('message', (data, isBinary) => ws.send(data, { binary: isBinary }));
+  } else if (path === '/fragmented') {
+    const parts = Number(url.searchParams.get('parts') || 3);
+    ws.on('message', (data) => {
+      const text = Buffer.from(data);
+      const size = Math.ceil(text.length / parts);
+      for (let i = 0; i < parts; i++) {
+        ws.send(text.subarray(i * size, Math.min(text.length, (i + 1) * size)), { binary: false, fin: i === parts - 1 });
+      }
+    });
+  } else if (path === '/ping') {
+    ws.on('pong', (data) => ws.send('pong:' + data.toString()));
+    ws.ping('hello');
+  } else if (path === '/close') {
+    ws.close(Number(url.searchParams.get('code') || 1000), url.searchParams.get('reason') || '');
+  } else if (path === '/abrupt') {
+    ws.on('message', () => ws.terminate());
+  } else if (path === '/greet') {
+    ws.send('welcome');
+    ws.on('message', (data, isBinary) => ws.send(data, { binary: isBinary }));
+  } else if (path === '/big') {
+    ws.send(Buffer.alloc(Number(url.searchParams.get('size') || 1024), 0x61));
+  } else if (path === '/headers') {
+    ws.send(JSON.stringify(req.headers));
+  }
+}
+
+server.on('upgrade', (req, socket, head) => {
+  const url = new URL(req.url, 'http://127.0.0.1');
+  const key = req.headers['sec-websocket-key'] || '';
+  socket.on('error', () => {});
+  switch (url.pathname) {
+    case '/forbidden':
+      socket.end('HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nX-Reason: refused\r\n\r\n');
+      return;
+    case '/wrong-accept':
+      rawUpgrade(socket, ['Sec-WebSocket-Accept: ' + acceptFor(key + 'x')]);
+      keepDraining(socket);
+      return;
+    case '/no-accept':
+      rawUpgrade(socket, []);
+      keepDraining(socket);
+      return;
+    case '/split-head': {
+      const headText = ['HTTP/1.1 101 Switching Protocols', 'Upgrade: websocket', 'Connection: Upgrade',
+        'Sec-WebSocket-Accept: ' + acceptFor(key)].join('\r\n') + '\r\n\r';
+      socket.setNoDelay(true);
+      socket.write(headText);
+      setTimeout(() => socket.write(Buffer.concat([Buffer.from('\n'), frame(1, 'first')])), 50);
+      keepDraining(socket);
+      return;
+    }
+    case '/bad-frame':
+      rawUpgrade(socket, ['Sec-WebSocket-Accept: ' + acceptFor(key)]);
+      socket.write(frame(3, 'x'));
+      keepDraining(socket);
+      return;
+    case '/delayed':
+      setTimeout(() => {
+        if (socket.destroyed) return;
+        wss.handleUpgrade(req, socket, head, (ws) => behave(ws, req, url));
+      }, Number(url.searchParams.get('ms') || 500));
+      return;
+    default:
+      wss.handleUpgrade(req, socket, head, (ws) => behave(ws, req, url));
+  }
+});
+
+server.listen(0, '127.0.0.1', () => {
+  process.stdout.write('PORT ' + server.address().port + '\n');
+});

@@ -1,0 +1,109 @@
+#include <gmock/gmock.h>
+
+#include "tests/websocket/Bytes.hpp"
+#include "websocket/FrameCollector.hpp"
+
+namespace websocket {
+namespace {
+
+using test::bytesOf;
+using Event = FrameCollector::Event;
+
+Frame frame(FrameOpCode opcode, std::string_view payload, bool fin = true, bool compressed = false,
+            std::uint16_t closeCode = 1000) {
+  Frame f;
+  f.opcode = opcode;
+  f.isFin = fin;
+  f.payload = bytesOf(payload);
+  f.payloadLength = payload.size();
+  f.needsDecompression = compressed;
+  f.closeCode = closeCode;
+  return f;
+}
+
+Event protocolError(const char* message) { return Event::error(WSError{ErrorType::protocolError, message, 1002}); }
+
+class Recorder : public FrameCollectorDelegate {
+public:
+  void didForm(Event event) override { events.push_back(std::move(event)); }
+  std::optional<Data> decompress(const Data& data, bool isFinal) override {
+    decompressCalls.emplace_back(std::string(data.begin(), data.end()), isFinal);
+    Data inflated = bytesOf("<");
+    inflated.insert(inflated.end(), data.begin(), data.end());
+    return inflated;
+  }
+  std::vector<Event> events;
+  std::vector<std::pair<std::string, bool>> decompressCalls;
+};
+
+class FrameCollectorTest : public ::testing::Test {
+protected:
+  void SetUp() override { collector.setDelegate(recorder); }
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  FrameCollector collector;
+};
+
+TEST_F(FrameCollectorTest, PingBetweenFragmentsPassesAtOnceAndTheMessageStillCompletes) {
+  collector.add(frame(FrameOpCode::textFrame, "Hel", false));
+  collector.add(frame(FrameOpCode::ping, "p"));
+  collector.add(frame(FrameOpCode::continueFrame, "lo"));
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(Event::ping(bytesOf("p")), Event::text("Hello")));
+}
+
+TEST_F(FrameCollectorTest, Utf8SplitAcrossFragmentsDecodes) {
+  collector.add(frame(FrameOpCode::textFrame, "\xC3", false));
+  collector.add(frame(FrameOpCode::continueFrame, "\xA9"));
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(Event::text("\xC3\xA9")));
+}
+
+TEST_F(FrameCollectorTest, BinaryAndPongPassThrough) {
+  collector.add(frame(FrameOpCode::binaryFrame, "\x01\x02"));
+  collector.add(frame(FrameOpCode::pong, ""));
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(Event::binary(bytesOf("\x01\x02")), Event::pong(Data{})));
+}
+
+TEST_F(FrameCollectorTest, ContinueWithoutMessageIsAnErrorAndLeavesTheCollectorReady) {
+  collector.add(frame(FrameOpCode::continueFrame, "x"));
+  collector.add(frame(FrameOpCode::textFrame, "ok"));
+  EXPECT_THAT(recorder->events,
+              ::testing::ElementsAre(protocolError("first frame can't be a continue frame"), Event::text("ok")));
+}
+
+TEST_F(FrameCollectorTest, NewMessageInsideAFragmentedOneDropsTheOpenMessage) {
+  collector.add(frame(FrameOpCode::textFrame, "part", false));
+  collector.add(frame(FrameOpCode::binaryFrame, "x"));
+  collector.add(frame(FrameOpCode::textFrame, "next"));
+  EXPECT_THAT(recorder->events,
+              ::testing::ElementsAre(protocolError("second and beyond of fragment message must be a continue frame"),
+                                     Event::text("next")));
+}
+
+TEST_F(FrameCollectorTest, InvalidUtf8TextIsAnError) {
+  collector.add(frame(FrameOpCode::textFrame, "\xED\xA0\x80"));  // a surrogate
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(protocolError("not valid UTF-8 data")));
+}
+
+TEST_F(FrameCollectorTest, CloseCarriesReasonAndCode) {
+  collector.add(frame(FrameOpCode::connectionClose, "bye", true, false, 4001));
+  collector.add(frame(FrameOpCode::connectionClose, "\xFF", true, false, 1000));
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(Event::closed("bye", 4001),
+                                                       Event::closed("connection closed by server", 1002)));
+}
+
+TEST_F(FrameCollectorTest, CompressedMessageGoesThroughTheDelegatePerFragment) {
+  collector.add(frame(FrameOpCode::textFrame, "a", false, true));
+  collector.add(frame(FrameOpCode::continueFrame, "b", true, false));
+  EXPECT_THAT(recorder->decompressCalls,
+              ::testing::ElementsAre(std::make_pair(std::string("a"), false), std::make_pair(std::string("b"), true)));
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(Event::text("<a<b")));
+}
+
+TEST_F(FrameCollectorTest, ResetDropsTheOpenMessage) {
+  collector.add(frame(FrameOpCode::textFrame, "old", false));
+  collector.reset();
+  collector.add(frame(FrameOpCode::textFrame, "new"));
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(Event::text("new")));
+}
+
+}  // namespace
+}  // namespace websocket

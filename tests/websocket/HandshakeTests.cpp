@@ -1,0 +1,199 @@
+#include <gmock/gmock.h>
+
+#include "platform/foundation/Base64.hpp"
+#include "platform/net/CookieJar.hpp"
+#include "platform/net/HTTPResponseParser.hpp"
+#include "tests/websocket/Bytes.hpp"
+#include "websocket/FoundationHTTPHandler.hpp"
+#include "websocket/HTTPWSHeader.hpp"
+
+namespace websocket {
+namespace {
+
+using test::bytesOf;
+using test::concat;
+
+URLRequest requestFor(std::string_view text) { return URLRequest(URL::parse(text)); }
+
+TEST(URLPartsTest, DefaultPortsAndSchemes) {
+  struct Case {
+    const char* url;
+    std::optional<URLParts> parts;
+  };
+  const Case cases[] = {
+      {"wss://example.com/app", URLParts{443, "example.com", true}},
+      {"ws://example.com/app", URLParts{80, "example.com", false}},
+      {"https://example.com", URLParts{443, "example.com", true}},
+      {"ws://127.0.0.1:9000", URLParts{9000, "127.0.0.1", false}},
+      {"WSS://example.com", URLParts{80, "example.com", false}},  // scheme compared as written
+      {"ws://[::1]:81/x", URLParts{81, "::1", false}},
+      {"mailto:someone", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto url = URL::parse(c.url);
+    ASSERT_TRUE(url) << c.url;
+    EXPECT_EQ(getParts(*url), c.parts) << c.url;
+  }
+}
+
+TEST(HTTPWSHeaderTest, KeyIsSixteenLowercaseLettersInBase64) {
+  for (int i = 0; i < 20; ++i) {
+    auto key = HTTPWSHeader::generateWebSocketKey();
+    ASSERT_EQ(key.size(), 24u);
+    auto raw = platform::base64Decode(key);
+    ASSERT_TRUE(raw);
+    ASSERT_EQ(raw->size(), 16u);
+    for (auto c : *raw) EXPECT_TRUE(c >= 'a' && c <= 'z');
+  }
+}
+
+TEST(HTTPWSHeaderTest, UpgradeSetsTheProtocolFieldsAndHostWithPort) {
+  auto request = requestFor("wss://chat.example.com/app/key?protocol=7");
+  request.setValue("websocket-ish", "Upgrade");
+  request.setValue("99", "Sec-WebSocket-Version");
+  auto upgrade = HTTPWSHeader::createUpgrade(request, false, "KEY");
+  const auto& f = upgrade.allHTTPHeaderFields;
+  EXPECT_EQ(f.get("Upgrade"), "websocket");
+  EXPECT_EQ(f.get("Connection"), "Upgrade");
+  EXPECT_EQ(f.get("Sec-WebSocket-Version"), "13");
+  EXPECT_EQ(f.get("Sec-WebSocket-Key"), "KEY");
+  EXPECT_EQ(f.get("Host"), "chat.example.com:443");
+  EXPECT_EQ(f.get("Origin"), "wss://chat.example.com");
+  EXPECT_FALSE(f.contains("Sec-WebSocket-Extensions"));
+  EXPECT_FALSE(f.contains("Cookie"));
+
+  auto plain = HTTPWSHeader::createUpgrade(requestFor("ws://h:8080/x"), true, "K");
+  EXPECT_EQ(plain.value("Host"), "h:8080");
+  EXPECT_EQ(plain.value("Origin"), "ws://h:8080");
+  EXPECT_EQ(plain.value("Sec-WebSocket-Extensions"),
+            "permessage-deflate; client_max_window_bits; server_max_window_bits=15");
+  EXPECT_EQ(HTTPWSHeader::createUpgrade(requestFor("ws://h/x"), false, "K").value("Host"), "h:80");
+}
+
+TEST(HTTPWSHeaderTest, CallerOriginHostAndCookieStay) {
+  auto request = requestFor("ws://h/x");
+  request.setValue("https://app.example", "origin");
+  request.setValue("virtual.example", "Host");
+  request.setValue("mine=1", "Cookie");
+  platform::net::CookieJar::shared().setCookie({"jar", "2", "h", "/", true, false, std::nullopt});
+  auto upgrade = HTTPWSHeader::createUpgrade(request, false, "K");
+  EXPECT_EQ(upgrade.value("Origin"), "https://app.example");
+  EXPECT_EQ(upgrade.value("Host"), "virtual.example");
+  EXPECT_EQ(upgrade.value("Cookie"), "mine=1");
+  EXPECT_EQ(HTTPWSHeader::createUpgrade(requestFor("ws://h/x"), false, "K").value("Cookie"), "jar=2");
+  platform::net::CookieJar::shared().removeAll();
+}
+
+TEST(FoundationHTTPHandlerTest, ConvertWritesAnHTTP11Request) {
+  FoundationHTTPHandler handler;
+  auto request = requestFor("ws://h:1/app/key?protocol=7");
+  request.setValue("websocket", "Upgrade");
+  auto bytes = handler.convert(request);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "GET /app/key?protocol=7 HTTP/1.1\r\nUpgrade: websocket\r\n\r\n");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).substr(0, 6), "GET /a");
+
+  auto bare = handler.convert(requestFor("ws://h"));
+  EXPECT_EQ(std::string(bare.begin(), bare.end()), "GET / HTTP/1.1\r\n\r\n");
+}
+
+TEST(FoundationHTTPHandlerTest, FieldThatWouldSplitTheMessageGivesNoRequest) {
+  FoundationHTTPHandler handler;
+  auto request = requestFor("ws://h/");
+  request.setValue("a\r\nInjected: yes", "X-Name");
+  EXPECT_TRUE(handler.convert(request).empty());
+}
+
+class HTTPRecorder : public HTTPHandlerDelegate {
+public:
+  void didReceiveHTTP(HTTPEvent event) override { events.push_back(std::move(event)); }
+  std::vector<HTTPEvent> events;
+};
+
+const std::string switching =
+    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nconnection: Upgrade\r\n"
+    "sec-websocket-accept: abc\r\n\r\n";
+
+struct SplitCase {
+  const char* name;
+  std::size_t splitAt;  // where the response plus a frame is cut into two reads
+  long firstOffset;
+  long secondOffset;
+};
+
+class ResponseSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(ResponseSplitTest, ReportsOnceAndPointsBehindTheHead) {
+  const auto& c = GetParam();
+  const Data all = concat(bytesOf(switching), bytesOf("\x81\x01x"));
+  FoundationHTTPHandler handler;
+  auto recorder = std::make_shared<HTTPRecorder>();
+  handler.registerDelegate(recorder);
+  Data first(all.begin(), all.begin() + static_cast<long>(c.splitAt));
+  Data second(all.begin() + static_cast<long>(c.splitAt), all.end());
+  EXPECT_EQ(handler.parse(first), c.firstOffset);
+  if (c.firstOffset < 0) {
+    EXPECT_EQ(handler.parse(second), c.secondOffset);
+  }
+  ASSERT_EQ(recorder->events.size(), 1u);
+  const auto* success = std::get_if<HTTPEvent::Success>(&recorder->events[0].value);
+  ASSERT_TRUE(success);
+  EXPECT_EQ(success->headers.get("Sec-WebSocket-Accept"), "abc");
+  EXPECT_EQ(success->headers.get("CONNECTION"), "Upgrade");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ResponseSplitTest,
+    ::testing::Values(SplitCase{"one_read", switching.size() + 3, static_cast<long>(switching.size()), 0},
+                      SplitCase{"head_end_in_second_read", 20, -1, static_cast<long>(switching.size() - 20)},
+                      SplitCase{"blank_line_split_after_CR", switching.size() - 1, -1, 1},
+                      SplitCase{"blank_line_split_in_the_middle", switching.size() - 2, -1, 2},
+                      SplitCase{"blank_line_split_before_it", switching.size() - 3, -1, 3}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(FoundationHTTPHandlerTest, RefusalAndGarbageAreReported) {
+  FoundationHTTPHandler handler;
+  auto recorder = std::make_shared<HTTPRecorder>();
+  handler.registerDelegate(recorder);
+  handler.parse(bytesOf("HTTP/1.1 403 Forbidden\r\nX-Reason: refused\r\n\r\n"));
+  handler.parse(bytesOf("NOT HTTP\r\n\r\n"));
+  handler.parse(bytesOf("HTTP/1.1 101 OK\r\n folded: line\r\n\r\n"));
+  ASSERT_EQ(recorder->events.size(), 3u);
+  EXPECT_EQ(recorder->events[0],
+            HTTPEvent::failure(HTTPUpgradeError::notAnUpgrade(403, Headers{{"X-Reason", "refused"}})));
+  EXPECT_EQ(recorder->events[1], HTTPEvent::failure(HTTPUpgradeError::invalidData()));
+  EXPECT_EQ(recorder->events[2], HTTPEvent::failure(HTTPUpgradeError::invalidData()));
+}
+
+TEST(HTTPResponseParserTest, HeadWithoutEndBeyondTheLimitIsInvalid) {
+  platform::net::HTTPResponseParser parser(64);
+  EXPECT_EQ(parser.feed(bytesOf("HTTP/1.1 101 OK\r\n")).status, platform::net::HTTPResponseParser::Status::incomplete);
+  EXPECT_EQ(parser.feed(Data(100, 'a')).status, platform::net::HTTPResponseParser::Status::invalid);
+}
+
+TEST(HTTPResponseParserTest, RepeatedFieldsJoinAndNamesIgnoreCase) {
+  platform::net::HTTPResponseHead head;
+  ASSERT_TRUE(platform::net::HTTPResponseParser::parseHead(
+      "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nset-cookie: b=2\r\nX-Empty:\r\n\r\n", head));
+  EXPECT_EQ(head.statusCode, 200);
+  EXPECT_EQ(head.reasonPhrase, "OK");
+  EXPECT_EQ(head.headers.get("SET-COOKIE"), "a=1, b=2");
+  EXPECT_EQ(head.headers.get("x-empty"), "");
+}
+
+TEST(CookieJarTest, CookiesFromResponseGoBackToMatchingURLs) {
+  auto url = *URL::parse("wss://chat.example.com/app/x");
+  Headers response{{"Set-Cookie", "a=1; Path=/; Expires=Wed, 21 Oct 2037 07:28:00 GMT, b=2; Secure, "
+                                  "c=3; Domain=other.com, d=4; Max-Age=0"}};
+  auto cookies = platform::net::CookieJar::cookies(response, url);
+  ASSERT_EQ(cookies.size(), 3u);  // c is for a foreign domain
+  platform::net::CookieJar jar;
+  jar.setCookies(cookies);
+  auto sent = platform::net::CookieJar::requestHeaderFields(jar.cookies(url));
+  EXPECT_EQ(sent.get("Cookie"), "b=2; a=1");
+  auto plain = jar.cookies(*URL::parse("ws://chat.example.com/other"));
+  ASSERT_EQ(plain.size(), 1u);  // b is secure and its path is /app
+  EXPECT_EQ(plain[0].name, "a");
+}
+
+}  // namespace
+}  // namespace websocket

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "websocket/Codes.hpp"
+#include "websocket/Data.hpp"
+#include "websocket/WebSocketEvent.hpp"
+
+namespace websocket {
+
+class EngineDelegate {
+public:
+  virtual ~EngineDelegate() = default;
+  virtual void didReceive(WebSocketEvent event) = 0;
+};
+
+using WriteCompletion = std::function<void()>;
+
+// Runs one connection for the facade.
+class Engine {
+public:
+  virtual ~Engine() = default;
+  virtual void registerDelegate(std::weak_ptr<EngineDelegate> delegate) = 0;
+  virtual void start(URLRequest request) = 0;
+  virtual void stop(std::uint16_t closeCode) = 0;
+  virtual void forceStop() = 0;
+  virtual void write(Data data, FrameOpCode opcode, WriteCompletion completion) = 0;
+  virtual void write(const std::string& string, WriteCompletion completion) = 0;
+};
+
+}  // namespace websocket

@@ -1,0 +1,68 @@
+#include "websocket/FrameCollector.hpp"
+
+#include "websocket/Utf8.hpp"
+
+namespace websocket {
+
+namespace {
+
+Error protocolError(std::string message) {
+  return WSError{ErrorType::protocolError, std::move(message), rawValue(CloseCode::protocolError)};
+}
+
+std::string asString(const Data& data) { return std::string(data.begin(), data.end()); }
+
+}  // namespace
+
+void FrameCollector::report(Event event) {
+  if (auto delegate = delegate_.lock()) delegate->didForm(std::move(event));
+}
+
+void FrameCollector::reset() {
+  buffer_.clear();
+  frameCount_ = 0;
+}
+
+void FrameCollector::add(Frame frame) {
+  switch (frame.opcode) {
+    case FrameOpCode::connectionClose:
+      if (isValidUtf8(frame.payload)) return report(Event::closed(asString(frame.payload), frame.closeCode));
+      return report(Event::closed("connection closed by server", rawValue(CloseCode::protocolError)));
+    case FrameOpCode::pong: return report(Event::pong(std::move(frame.payload)));
+    case FrameOpCode::ping: return report(Event::ping(std::move(frame.payload)));
+    default: break;
+  }
+  if (frame.opcode == FrameOpCode::continueFrame && frameCount_ == 0) {
+    reset();
+    return report(Event::error(protocolError("first frame can't be a continue frame")));
+  }
+  if (frame.opcode != FrameOpCode::continueFrame && frameCount_ > 0) {
+    reset();
+    return report(Event::error(protocolError("second and beyond of fragment message must be a continue frame")));
+  }
+  if (frameCount_ == 0) {
+    isText_ = frame.opcode == FrameOpCode::textFrame;
+    needsDecompression_ = frame.needsDecompression;
+  }
+  std::optional<Data> inflated;
+  if (needsDecompression_) {
+    if (auto delegate = delegate_.lock()) inflated = delegate->decompress(frame.payload, frame.isFin);
+  }
+  const Data& payload = inflated ? *inflated : frame.payload;
+  if (buffer_.empty()) {
+    buffer_ = inflated ? std::move(*inflated) : std::move(frame.payload);
+  } else {
+    buffer_.insert(buffer_.end(), payload.begin(), payload.end());
+  }
+  ++frameCount_;
+  if (!frame.isFin) return;
+
+  Data message = std::move(buffer_);
+  const bool isText = isText_;
+  reset();
+  if (!isText) return report(Event::binary(std::move(message)));
+  if (!isValidUtf8(message)) return report(Event::error(protocolError("not valid UTF-8 data")));
+  report(Event::text(asString(message)));
+}
+
+}  // namespace websocket

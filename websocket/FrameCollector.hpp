@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "websocket/Framer.hpp"
+
+namespace websocket {
+
+class FrameCollector;
+
+struct FrameCollectorEvent {
+  struct Text { std::string string; friend bool operator==(const Text&, const Text&) = default; };
+  struct Binary { Data data; friend bool operator==(const Binary&, const Binary&) = default; };
+  struct Pong { std::optional<Data> data; friend bool operator==(const Pong&, const Pong&) = default; };
+  struct Ping { std::optional<Data> data; friend bool operator==(const Ping&, const Ping&) = default; };
+  struct ErrorCase { Error error; friend bool operator==(const ErrorCase&, const ErrorCase&) = default; };
+  struct Closed {
+    std::string reason;
+    std::uint16_t code = 0;
+    friend bool operator==(const Closed&, const Closed&) = default;
+  };
+  std::variant<Text, Binary, Pong, Ping, ErrorCase, Closed> value;
+
+  static FrameCollectorEvent text(std::string s) { return {Text{std::move(s)}}; }
+  static FrameCollectorEvent binary(Data d) { return {Binary{std::move(d)}}; }
+  static FrameCollectorEvent pong(std::optional<Data> d) { return {Pong{std::move(d)}}; }
+  static FrameCollectorEvent ping(std::optional<Data> d) { return {Ping{std::move(d)}}; }
+  static FrameCollectorEvent error(Error e) { return {ErrorCase{std::move(e)}}; }
+  static FrameCollectorEvent closed(std::string reason, std::uint16_t code) { return {Closed{std::move(reason), code}}; }
+  friend bool operator==(const FrameCollectorEvent&, const FrameCollectorEvent&) = default;
+};
+
+class FrameCollectorDelegate {
+public:
+  virtual ~FrameCollectorDelegate() = default;
+  virtual void didForm(FrameCollectorEvent event) = 0;
+  virtual std::optional<Data> decompress(const Data& data, bool isFinal) = 0;
+};
+
+// Joins frames into messages; control frames pass through at once.
+class FrameCollector {
+public:
+  using Event = FrameCollectorEvent;
+
+  void setDelegate(std::weak_ptr<FrameCollectorDelegate> delegate) { delegate_ = std::move(delegate); }
+  void add(Frame frame);
+  // Drops a message in progress (a new connection starts clean).
+  void reset();
+
+private:
+  void report(Event event);
+
+  std::weak_ptr<FrameCollectorDelegate> delegate_;
+  Data buffer_;
+  int frameCount_ = 0;
+  bool isText_ = false;
+  bool needsDecompression_ = false;
+};
+
+}  // namespace websocket

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <variant>
+
+#include "websocket/Codes.hpp"
+#include "websocket/Data.hpp"
+#include "websocket/Error.hpp"
+
+namespace websocket {
+
+struct Frame {
+  bool isFin = false;
+  bool needsDecompression = false;
+  bool isMasked = false;
+  FrameOpCode opcode = FrameOpCode::unknown;
+  std::uint64_t payloadLength = 0;
+  Data payload;
+  std::uint16_t closeCode = 0;
+
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+struct FrameEvent {
+  struct FrameCase { Frame frame; friend bool operator==(const FrameCase&, const FrameCase&) = default; };
+  struct ErrorCase { Error error; friend bool operator==(const ErrorCase&, const ErrorCase&) = default; };
+  std::variant<FrameCase, ErrorCase> value;
+
+  static FrameEvent frame(Frame f) { return {FrameCase{std::move(f)}}; }
+  static FrameEvent error(Error e) { return {ErrorCase{std::move(e)}}; }
+  friend bool operator==(const FrameEvent&, const FrameEvent&) = default;
+};
+
+class FramerEventClient {
+public:
+  virtual ~FramerEventClient() = default;
+  virtual void frameProcessed(FrameEvent event) = 0;
+};
+
+class Framer {
+public:
+  virtual ~Framer() = default;
+  virtual void add(Data data) = 0;
+  virtual void registerDelegate(std::weak_ptr<FramerEventClient> delegate) = 0;
+  virtual Data createWriteFrame(FrameOpCode opcode, const Data& payload, bool isCompressed) = 0;
+  virtual void updateCompression(bool supports) = 0;
+  virtual bool supportsCompression() = 0;
+
+  // Runs `then` once every byte added so far has been parsed and reported,
+  // so that what follows the data (a closed stream) is reported after it.
+  virtual void flush(std::function<void()> then) { then(); }
+  // Drops a partial frame of an earlier connection.
+  virtual void reset() {}
+};
+
+}  // namespace websocket

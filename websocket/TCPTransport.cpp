@@ -1,0 +1,137 @@
+#include "websocket/TCPTransport.hpp"
+
+#include <cmath>
+
+#include "platform/net/IoLoop.hpp"
+#include "websocket/HTTPWSHeader.hpp"
+
+namespace websocket {
+
+using platform::net::StreamEvent;
+
+TCPTransport::~TCPTransport() {
+  std::shared_ptr<platform::net::TcpStream> connection;
+  {
+    std::lock_guard lock(mutex_);
+    connection = std::move(connection_);
+  }
+  if (connection) connection->disconnect();
+}
+
+void TCPTransport::registerDelegate(std::weak_ptr<TransportEventClient> delegate) {
+  std::lock_guard lock(mutex_);
+  delegate_ = std::move(delegate);
+}
+
+bool TCPTransport::usingTLS() const {
+  std::lock_guard lock(mutex_);
+  return isTLS_;
+}
+
+std::chrono::seconds TCPTransport::connectionTimeout(double timeout) {
+  return std::chrono::seconds(static_cast<long long>(std::ceil(timeout)));
+}
+
+void TCPTransport::report(ConnectionState state) {
+  std::shared_ptr<TransportEventClient> delegate;
+  {
+    std::lock_guard lock(mutex_);
+    delegate = delegate_.lock();
+  }
+  if (delegate) delegate->connectionChanged(std::move(state));
+}
+
+void TCPTransport::connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) {
+  auto parts = getParts(url);
+  const bool usable = parts && parts->port >= 0 && parts->port <= 65535 && std::isfinite(timeout) && timeout >= 0 &&
+                      timeout < 1e9;
+  std::lock_guard lock(mutex_);
+  awaitingCancel_ = true;
+  if (!usable) {
+    // Reported from the network thread like every other state.
+    platform::net::IoLoop::shared().post([weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->report(ConnectionState::failed(TCPTransportError::invalidRequest()));
+    });
+    return;
+  }
+  isTLS_ = parts->isTLS;
+  platform::net::StreamOptions options;
+  options.host = parts->host;
+  options.port = static_cast<std::uint16_t>(parts->port);
+  options.useTLS = parts->isTLS;
+  options.connectTimeout = connectionTimeout(timeout);
+  if (certificatePinning) {
+    options.verifyTrust = [pinner = certificatePinning, host = parts->host](const SecTrust& trust) {
+      bool accepted = false;
+      pinner->evaluateTrust(trust, host, [&accepted](PinningState state) {
+        accepted = state.kind == PinningState::Kind::success;
+      });
+      return accepted;
+    };
+  }
+  connection_ = platform::net::TcpStream::make([weak = weak_from_this()](StreamEvent event) {
+    if (auto self = weak.lock()) self->handle(std::move(event));
+  });
+  isRunning_ = true;
+  connection_->connect(std::move(options));
+}
+
+void TCPTransport::handle(StreamEvent event) {
+  switch (event.kind) {
+    case StreamEvent::Kind::connected: return report(ConnectionState::connected());
+    case StreamEvent::Kind::received: return report(ConnectionState::receive(std::move(event.data)));
+    case StreamEvent::Kind::failed:
+      return report(ConnectionState::failed(event.error ? std::optional<Error>(*event.error) : std::nullopt));
+    case StreamEvent::Kind::peerClosed: {
+      bool hasDelegate;
+      {
+        std::lock_guard lock(mutex_);
+        hasDelegate = !delegate_.expired();
+      }
+      if (!hasDelegate) return disconnect();
+      return report(ConnectionState::peerClosed());
+    }
+    case StreamEvent::Kind::cancelled: {
+      {
+        std::lock_guard lock(mutex_);
+        awaitingCancel_ = false;
+      }
+      return report(ConnectionState::cancelled());
+    }
+  }
+}
+
+void TCPTransport::disconnect() {
+  std::shared_ptr<platform::net::TcpStream> connection;
+  bool reportCancel = false;
+  {
+    std::lock_guard lock(mutex_);
+    isRunning_ = false;
+    connection = std::move(connection_);
+    connection_.reset();
+    // A connect that never got a connection (an unusable URL) still ends in `cancelled`.
+    reportCancel = !connection && awaitingCancel_;
+    if (reportCancel) awaitingCancel_ = false;
+  }
+  if (connection) return connection->disconnect();
+  if (reportCancel) {
+    platform::net::IoLoop::shared().post([weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->report(ConnectionState::cancelled());
+    });
+  }
+}
+
+void TCPTransport::write(Data data, std::function<void(std::optional<Error>)> completion) {
+  std::shared_ptr<platform::net::TcpStream> connection;
+  {
+    std::lock_guard lock(mutex_);
+    connection = connection_;
+  }
+  if (!connection) return;
+  connection->write(std::move(data), [completion = std::move(completion)](std::optional<NetworkError> error) {
+    if (!completion) return;
+    completion(error ? std::optional<Error>(*error) : std::nullopt);
+  });
+}
+
+}  // namespace websocket

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "platform/net/TcpStream.hpp"
+#include "websocket/Transport.hpp"
+
+namespace websocket {
+
+// TCP, with TLS for secure schemes, on the shared network thread. States and
+// received bytes (at most 4,096 at a time) are reported on that thread.
+class TCPTransport : public Transport, public std::enable_shared_from_this<TCPTransport> {
+public:
+  TCPTransport() = default;
+  ~TCPTransport() override;
+
+  void registerDelegate(std::weak_ptr<TransportEventClient> delegate) override;
+  void connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) override;
+  void disconnect() override;
+  void write(Data data, std::function<void(std::optional<Error>)> completion) override;
+  bool usingTLS() const override;
+
+  // The TCP connect time-out for a request time-out: whole seconds, rounded up.
+  static std::chrono::seconds connectionTimeout(double timeout);
+
+private:
+  void report(ConnectionState state);
+  void handle(platform::net::StreamEvent event);
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<platform::net::TcpStream> connection_;
+  std::weak_ptr<TransportEventClient> delegate_;
+  bool isRunning_ = false;
+  bool isTLS_ = false;
+  bool awaitingCancel_ = false;  // connect() was called and no `cancelled` has followed yet
+};
+
+}  // namespace websocket

@@ -1,0 +1,324 @@
+#include "websocket/WSEngine.hpp"
+
+#include "platform/net/CookieJar.hpp"
+#include "websocket/FoundationHTTPHandler.hpp"
+#include "websocket/FoundationSecurity.hpp"
+#include "websocket/HTTPWSHeader.hpp"
+#include "websocket/WSFramer.hpp"
+
+namespace websocket {
+
+WSEngine::WSEngine(std::shared_ptr<Transport> transport, std::shared_ptr<CertificatePinning> certPinner,
+                   std::shared_ptr<HeaderValidator> headerValidator, std::shared_ptr<HTTPHandler> httpHandler,
+                   std::shared_ptr<Framer> framer, std::shared_ptr<CompressionHandler> compressionHandler)
+    : transport_(std::move(transport)),
+      framer_(framer ? std::move(framer) : std::make_shared<WSFramer>(false)),
+      httpHandler_(httpHandler ? std::move(httpHandler) : std::make_shared<FoundationHTTPHandler>()),
+      compressionHandler_(std::move(compressionHandler)),
+      certPinner_(std::move(certPinner)),
+      headerChecker_(headerValidator ? std::move(headerValidator) : std::make_shared<FoundationSecurity>(false)),
+      writeQueue_(platform::dispatch::Queue::makeSerial("com.talvik.websocket.writequeue")) {
+  framer_->updateCompression(compressionHandler_ != nullptr);
+}
+
+void WSEngine::registerDelegate(std::weak_ptr<EngineDelegate> delegate) {
+  std::lock_guard lock(delegateMutex_);
+  delegate_ = std::move(delegate);
+}
+
+void WSEngine::broadcast(WebSocketEvent event) {
+  std::shared_ptr<EngineDelegate> delegate;
+  {
+    std::lock_guard lock(delegateMutex_);
+    delegate = delegate_.lock();
+  }
+  if (delegate) delegate->didReceive(std::move(event));
+}
+
+std::optional<Data> WSEngine::decompress(const Data& data, bool isFinal) {
+  return compressionHandler_ ? compressionHandler_->decompress(data, isFinal) : std::nullopt;
+}
+
+void WSEngine::registerPieces() {
+  std::call_once(registered_, [this] {
+    auto self = weak_from_this();
+    transport_->registerDelegate(self);
+    framer_->registerDelegate(self);
+    httpHandler_->registerDelegate(self);
+    frameHandler_.setDelegate(self);
+  });
+}
+
+void WSEngine::start(URLRequest request) {
+  {
+    std::lock_guard lock(mutex_);
+    if (tearingDown_ || closeRequested_) {
+      // The last connection is still closing; this start follows its end.
+      pendingRequest_ = std::move(request);
+      return;
+    }
+    if (isConnecting_ || canSend_) return;
+    request_ = request;
+  }
+  registerPieces();
+  if (!request.url) return;
+  {
+    std::lock_guard lock(mutex_);
+    isConnecting_ = true;
+    transportActive_ = true;
+    closeWritten_ = false;
+  }
+  // Leftovers of an earlier connection must not run into this one.
+  httpHandler_->reset();
+  framer_->reset();
+  framer_->flush([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->frameHandler_.reset();
+  });
+  transport_->connect(*request.url, request.timeoutInterval, certPinner_);
+}
+
+void WSEngine::stop(std::uint16_t closeCode) {
+  enum class Action { nothing, close, abort } action = Action::nothing;
+  {
+    std::lock_guard lock(mutex_);
+    if (canSend_ && !closeRequested_) {
+      closeRequested_ = true;
+      action = Action::close;
+    } else if (isConnecting_ && !tearingDown_) {
+      action = Action::abort;
+    }
+  }
+  if (action == Action::abort) return forceStop();
+  if (action == Action::nothing) return;
+  Data payload(2);
+  writeUint16(payload.data(), 0, closeCode);
+  write(std::move(payload), FrameOpCode::connectionClose, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->closeWritten();
+  });
+}
+
+void WSEngine::closeWritten() {
+  reset();
+  forceStop();
+}
+
+void WSEngine::reset() {
+  std::lock_guard lock(mutex_);
+  isConnecting_ = false;
+  canSend_ = false;
+  didUpgrade_ = false;
+}
+
+void WSEngine::forceStop() {
+  bool disconnect = false;
+  {
+    std::lock_guard lock(mutex_);
+    isConnecting_ = false;
+    canSend_ = false;
+    didUpgrade_ = false;
+    if (transportActive_ && !tearingDown_) {
+      tearingDown_ = true;
+      disconnect = true;
+    }
+  }
+  if (disconnect) transport_->disconnect();
+}
+
+void WSEngine::stopSilently() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!transportActive_ || tearingDown_) return;
+    silentTeardown_ = true;
+  }
+  forceStop();
+}
+
+void WSEngine::write(const std::string& string, WriteCompletion completion) {
+  write(toData(string), FrameOpCode::textFrame, std::move(completion));
+}
+
+void WSEngine::write(Data data, FrameOpCode opcode, WriteCompletion completion) {
+  writeQueue_->async([weak = weak_from_this(), data = std::move(data), opcode, completion = std::move(completion)] {
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->mutex_);
+      if (!self->canSend_ || self->closeWritten_) return;
+      if (opcode == FrameOpCode::connectionClose) self->closeWritten_ = true;
+    }
+    std::optional<Data> compressed;
+    // Control frames are never compressed.
+    if (self->compressionHandler_ && (opcode == FrameOpCode::textFrame || opcode == FrameOpCode::binaryFrame)) {
+      compressed = self->compressionHandler_->compress(data);
+    }
+    Data frame = self->framer_->createWriteFrame(opcode, compressed ? *compressed : data, compressed.has_value());
+    self->transport_->write(std::move(frame), [completion](std::optional<Error>) {
+      if (completion) completion();
+    });
+  });
+}
+
+void WSEngine::afterPendingFrames(void (WSEngine::*step)()) {
+  framer_->flush([weak = weak_from_this(), step] {
+    if (auto self = weak.lock()) ((*self).*step)();
+  });
+}
+
+void WSEngine::connectionChanged(ConnectionState state) {
+  std::visit(
+      [this](auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, ConnectionState::Connected>) {
+          sendUpgrade();
+        } else if constexpr (std::is_same_v<S, ConnectionState::Failed>) {
+          // Bytes read before the failure are delivered first.
+          framer_->flush([weak = weak_from_this(), error = s.error] {
+            if (auto self = weak.lock()) self->handleError(error);
+          });
+        } else if constexpr (std::is_same_v<S, ConnectionState::Viability>) {
+          broadcast(WebSocketEvent::viabilityChanged(s.isViable));
+        } else if constexpr (std::is_same_v<S, ConnectionState::ShouldReconnect>) {
+          broadcast(WebSocketEvent::reconnectSuggested(s.shouldReconnect));
+        } else if constexpr (std::is_same_v<S, ConnectionState::Receive>) {
+          received(std::move(s.data));
+        } else if constexpr (std::is_same_v<S, ConnectionState::Cancelled>) {
+          afterPendingFrames(&WSEngine::transportCancelled);
+        } else if constexpr (std::is_same_v<S, ConnectionState::PeerClosed>) {
+          afterPendingFrames(&WSEngine::peerClosed);
+        }
+      },
+      state.value);
+}
+
+void WSEngine::sendUpgrade() {
+  const std::string key = HTTPWSHeader::generateWebSocketKey();
+  URLRequest request;
+  {
+    std::lock_guard lock(mutex_);
+    secKeyValue_ = key;
+    if (request_) request = *request_;
+  }
+  auto upgrade = HTTPWSHeader::createUpgrade(request, framer_->supportsCompression(), key);
+  transport_->write(httpHandler_->convert(upgrade), nullptr);
+}
+
+void WSEngine::received(Data data) {
+  bool upgraded;
+  {
+    std::lock_guard lock(mutex_);
+    upgraded = didUpgrade_;
+  }
+  if (upgraded) return framer_->add(std::move(data));
+  const long offset = httpHandler_->parse(data);
+  {
+    std::lock_guard lock(mutex_);
+    upgraded = didUpgrade_;
+  }
+  // Frames the server sent right behind its 101 response.
+  if (upgraded && offset >= 1 && static_cast<std::size_t>(offset) < data.size()) {
+    data.erase(data.begin(), data.begin() + offset);
+    framer_->add(std::move(data));
+  }
+}
+
+void WSEngine::transportCancelled() {
+  bool silent;
+  std::optional<URLRequest> next;
+  {
+    std::lock_guard lock(mutex_);
+    isConnecting_ = false;
+    canSend_ = false;
+    didUpgrade_ = false;
+    transportActive_ = false;
+    tearingDown_ = false;
+    closeRequested_ = false;
+    silent = std::exchange(silentTeardown_, false);
+    next = std::exchange(pendingRequest_, std::nullopt);
+  }
+  if (!silent) broadcast(WebSocketEvent::cancelled());
+  if (next) start(std::move(*next));
+}
+
+void WSEngine::peerClosed() {
+  {
+    std::lock_guard lock(mutex_);
+    // The end of a close we started ourselves is not news.
+    if (closeRequested_ || tearingDown_ || !transportActive_) return;
+  }
+  broadcast(WebSocketEvent::peerClosed());
+  stopSilently();
+}
+
+void WSEngine::didReceiveHTTP(HTTPEvent event) {
+  if (auto* failure = std::get_if<HTTPEvent::Failure>(&event.value)) return handleError(failure->error);
+  const auto& headers = std::get<HTTPEvent::Success>(event.value).headers;
+  std::string key;
+  {
+    std::lock_guard lock(mutex_);
+    key = secKeyValue_;
+  }
+  if (auto error = headerChecker_->validate(headers, key)) return handleError(std::move(error));
+  std::optional<URL> url;
+  {
+    std::lock_guard lock(mutex_);
+    isConnecting_ = false;
+    didUpgrade_ = true;
+    canSend_ = true;
+    if (request_) url = request_->url;
+  }
+  if (compressionHandler_) compressionHandler_->load(headers);
+  if (url) {
+    auto& jar = platform::net::CookieJar::shared();
+    jar.setCookies(platform::net::CookieJar::cookies(headers, *url));
+  }
+  broadcast(WebSocketEvent::connected(headers));
+}
+
+void WSEngine::frameProcessed(FrameEvent event) {
+  if (auto* frame = std::get_if<FrameEvent::FrameCase>(&event.value)) return frameHandler_.add(std::move(frame->frame));
+  handleError(std::get<FrameEvent::ErrorCase>(event.value).error);
+}
+
+void WSEngine::didForm(FrameCollectorEvent event) {
+  std::visit(
+      [this](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, FrameCollectorEvent::Text>) {
+          broadcast(WebSocketEvent::text(std::move(e.string)));
+        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Binary>) {
+          broadcast(WebSocketEvent::binary(std::move(e.data)));
+        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Pong>) {
+          broadcast(WebSocketEvent::pong(std::move(e.data)));
+        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Ping>) {
+          Data payload = e.data.value_or(Data{});
+          broadcast(WebSocketEvent::ping(std::move(e.data)));
+          if (respondToPingWithPong_) write(std::move(payload), FrameOpCode::pong, nullptr);
+        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Closed>) {
+          broadcast(WebSocketEvent::disconnected(e.reason, e.code));
+          stop(e.code);
+        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::ErrorCase>) {
+          handleError(e.error);
+        }
+      },
+      event.value);
+}
+
+void WSEngine::handleError(std::optional<Error> error) {
+  bool open;
+  bool connecting;
+  {
+    std::lock_guard lock(mutex_);
+    open = canSend_ && !closeRequested_;
+    connecting = isConnecting_;
+  }
+  if (open) {
+    const auto* wsError = error ? std::get_if<WSError>(&*error) : nullptr;
+    stop(wsError ? wsError->code : rawValue(CloseCode::normal));
+  } else if (connecting) {
+    // Nothing was open, so nothing is closed: the transport just goes.
+    stopSilently();
+  }
+  broadcast(WebSocketEvent::error(std::move(error)));
+}
+
+}  // namespace websocket

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/dispatch/Queue.hpp"
+#include "websocket/CompressionHandler.hpp"
+#include "websocket/Engine.hpp"
+#include "websocket/FrameCollector.hpp"
+#include "websocket/Framer.hpp"
+#include "websocket/HTTPHandler.hpp"
+#include "websocket/HeaderValidator.hpp"
+#include "websocket/Transport.hpp"
+
+namespace websocket {
+
+// Runs one connection at a time over exchangeable pieces: transport, upgrade
+// handshake, framer and message collector. Whatever way a connection ends,
+// the engine stops its transport and returns to idle, so connect() works again.
+class WSEngine : public Engine,
+                 public TransportEventClient,
+                 public HTTPHandlerDelegate,
+                 public FramerEventClient,
+                 public FrameCollectorDelegate,
+                 public std::enable_shared_from_this<WSEngine> {
+public:
+  // Null pieces are replaced by the standard ones (the header validator is a
+  // FoundationSecurity that does not allow self-signed certificates).
+  explicit WSEngine(std::shared_ptr<Transport> transport, std::shared_ptr<CertificatePinning> certPinner = nullptr,
+                    std::shared_ptr<HeaderValidator> headerValidator = nullptr,
+                    std::shared_ptr<HTTPHandler> httpHandler = nullptr, std::shared_ptr<Framer> framer = nullptr,
+                    std::shared_ptr<CompressionHandler> compressionHandler = nullptr);
+
+  bool respondToPingWithPong() const { return respondToPingWithPong_; }
+  void setRespondToPingWithPong(bool respond) { respondToPingWithPong_ = respond; }
+
+  void registerDelegate(std::weak_ptr<EngineDelegate> delegate) override;
+  void start(URLRequest request) override;
+  void stop(std::uint16_t closeCode) override;
+  void forceStop() override;
+  void write(const std::string& string, WriteCompletion completion) override;
+  void write(Data data, FrameOpCode opcode, WriteCompletion completion) override;
+
+  void connectionChanged(ConnectionState state) override;
+  void didReceiveHTTP(HTTPEvent event) override;
+  void frameProcessed(FrameEvent event) override;
+  std::optional<Data> decompress(const Data& data, bool isFinal) override;
+  void didForm(FrameCollectorEvent event) override;
+
+private:
+  void broadcast(WebSocketEvent event);
+  void handleError(std::optional<Error> error);
+  void reset();
+  void stopSilently();
+  void closeWritten();
+  void transportCancelled();
+  void peerClosed();
+  void received(Data data);
+  void sendUpgrade();
+  void afterPendingFrames(void (WSEngine::*step)());
+  void registerPieces();
+
+  std::shared_ptr<Transport> transport_;
+  std::shared_ptr<Framer> framer_;
+  std::shared_ptr<HTTPHandler> httpHandler_;
+  std::shared_ptr<CompressionHandler> compressionHandler_;
+  std::shared_ptr<CertificatePinning> certPinner_;
+  std::shared_ptr<HeaderValidator> headerChecker_;
+  FrameCollector frameHandler_;  // framer's queue only
+  std::shared_ptr<platform::dispatch::Queue> writeQueue_;
+  std::once_flag registered_;
+
+  std::mutex mutex_;  // guards the fields below; held briefly, never while calling out
+  std::optional<URLRequest> request_;
+  std::string secKeyValue_;
+  bool didUpgrade_ = false;
+  bool canSend_ = false;
+  bool isConnecting_ = false;
+  bool transportActive_ = false;  // connected or connecting, until the transport reports `cancelled`
+  bool closeRequested_ = false;   // our close frame is on its way
+  bool closeWritten_ = false;     // nothing is written behind the close frame
+  bool tearingDown_ = false;      // the transport was told to disconnect
+  bool silentTeardown_ = false;   // its `cancelled` follows an event already reported
+  std::optional<URLRequest> pendingRequest_;  // a start that waits for the teardown
+
+  std::mutex delegateMutex_;
+  std::weak_ptr<EngineDelegate> delegate_;
+  std::atomic<bool> respondToPingWithPong_{true};
+};
+
+}  // namespace websocket

@@ -1,0 +1,75 @@
+#include "websocket/WebSocket.hpp"
+
+#include "websocket/FoundationHTTPHandler.hpp"
+#include "websocket/FoundationSecurity.hpp"
+#include "websocket/TCPTransport.hpp"
+#include "websocket/WSEngine.hpp"
+#include "websocket/WSFramer.hpp"
+
+namespace websocket {
+
+WebSocket::WebSocket(URLRequest initialRequest, std::shared_ptr<Engine> engine)
+    : request(std::move(initialRequest)), engine_(std::move(engine)) {}
+
+std::shared_ptr<WebSocket> WebSocket::make(URLRequest request, std::shared_ptr<Engine> engine) {
+  return std::make_shared<WebSocket>(std::move(request), std::move(engine));
+}
+
+std::shared_ptr<WebSocket> WebSocket::make(URLRequest request, std::shared_ptr<CertificatePinning> certPinner,
+                                           std::shared_ptr<CompressionHandler> compressionHandler,
+                                           bool /*useCustomEngine*/) {
+  auto engine = std::make_shared<WSEngine>(std::make_shared<TCPTransport>(), std::move(certPinner),
+                                           std::make_shared<FoundationSecurity>(false),
+                                           std::make_shared<FoundationHTTPHandler>(),
+                                           std::make_shared<WSFramer>(false), std::move(compressionHandler));
+  return make(std::move(request), std::move(engine));
+}
+
+bool WebSocket::respondToPingWithPong() const {
+  if (auto* engine = dynamic_cast<WSEngine*>(engine_.get())) return engine->respondToPingWithPong();
+  return true;
+}
+
+void WebSocket::setRespondToPingWithPong(bool respond) {
+  if (auto* engine = dynamic_cast<WSEngine*>(engine_.get())) engine->setRespondToPingWithPong(respond);
+}
+
+void WebSocket::connect() {
+  engine_->registerDelegate(weak_from_this());
+  engine_->start(request);
+}
+
+void WebSocket::disconnect(std::uint16_t closeCode) { engine_->stop(closeCode); }
+
+void WebSocket::forceDisconnect() { engine_->forceStop(); }
+
+void WebSocket::write(const std::string& string, WriteCompletion completion) {
+  engine_->write(string, std::move(completion));
+}
+
+void WebSocket::write(Data data, WriteCompletion completion) {
+  engine_->write(std::move(data), FrameOpCode::binaryFrame, std::move(completion));
+}
+
+void WebSocket::writeStringData(Data stringData, WriteCompletion completion) {
+  engine_->write(std::move(stringData), FrameOpCode::textFrame, std::move(completion));
+}
+
+void WebSocket::writePing(Data ping, WriteCompletion completion) {
+  engine_->write(std::move(ping), FrameOpCode::ping, std::move(completion));
+}
+
+void WebSocket::writePong(Data pong, WriteCompletion completion) {
+  engine_->write(std::move(pong), FrameOpCode::pong, std::move(completion));
+}
+
+void WebSocket::didReceive(WebSocketEvent event) {
+  callbackQueue->async([weak = weak_from_this(), event = std::move(event)] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto receiver = self->delegate.lock()) receiver->didReceive(event, *self);
+    if (self->onEvent) self->onEvent(event);
+  });
+}
+
+}  // namespace websocket

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/dispatch/Queue.hpp"
+#include "websocket/CertificatePinning.hpp"
+#include "websocket/CompressionHandler.hpp"
+#include "websocket/Engine.hpp"
+#include "websocket/WebSocketClient.hpp"
+
+namespace websocket {
+
+// A WebSocket connection as the caller sees it: connect, write, disconnect,
+// and every happening delivered as a WebSocketEvent on `callbackQueue`, in
+// the order the engine produced them; first to the delegate, then to onEvent.
+class WebSocket : public WebSocketClient, public EngineDelegate, public std::enable_shared_from_this<WebSocket> {
+public:
+  WebSocket(URLRequest request, std::shared_ptr<Engine> engine);
+
+  // The standard engine over TCP. The platform offers no native WebSocket
+  // engine here, so `useCustomEngine` false also gets the standard one.
+  static std::shared_ptr<WebSocket> make(URLRequest request, std::shared_ptr<CertificatePinning> certPinner = nullptr,
+                                         std::shared_ptr<CompressionHandler> compressionHandler = nullptr,
+                                         bool useCustomEngine = true);
+  static std::shared_ptr<WebSocket> make(URLRequest request, std::shared_ptr<Engine> engine);
+
+  const std::shared_ptr<Engine>& engine() const { return engine_; }
+
+  std::weak_ptr<WebSocketDelegate> delegate;
+  std::function<void(const WebSocketEvent&)> onEvent;
+  URLRequest request;
+  std::shared_ptr<platform::dispatch::Queue> callbackQueue = platform::dispatch::Queue::main();
+
+  // The engine's flag on the standard engine; always true for other engines.
+  bool respondToPingWithPong() const;
+  void setRespondToPingWithPong(bool respond);
+
+  using WebSocketClient::disconnect;
+  using WebSocketClient::write;
+  using WebSocketClient::writePing;
+  using WebSocketClient::writePong;
+
+  void connect() override;
+  void disconnect(std::uint16_t closeCode) override;
+  void forceDisconnect();
+  void write(const std::string& string, WriteCompletion completion) override;
+  void write(Data data, WriteCompletion completion) override;
+  void writeStringData(Data stringData, WriteCompletion completion) override;
+  void writePing(Data ping, WriteCompletion completion) override;
+  void writePong(Data pong, WriteCompletion completion) override;
+
+  void didReceive(WebSocketEvent event) override;
+
+private:
+  std::shared_ptr<Engine> engine_;
+};
+
+}  // namespace websocket
