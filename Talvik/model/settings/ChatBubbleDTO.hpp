@@ -13,7 +13,8 @@ class Encoder;
 
 namespace talvik {
 
-// The chat-bubble launcher settings (key "chatbubble"). Its heartbeat pair is separate from the one in the general settings.
+// The chat-bubble launcher settings (key "chatbubble"). Its heartbeat pair is
+// separate from the one in the general settings; neither fills the other.
 struct ChatBubbleDTO {
     std::optional<std::vector<std::string>> domains;
     std::optional<std::string> key;
