@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/net/CookieJar.hpp"
@@ -178,7 +179,12 @@ const WSError acceptMismatch{ErrorType::securityError, "accept header doesn't ma
 INSTANTIATE_TEST_SUITE_P(Peer, RefusedUpgradeTest,
                          ::testing::Values(RefusalCase{"/forbidden", HTTPUpgradeError::notAnUpgrade(403, {})},
                                            RefusalCase{"/wrong-accept", acceptMismatch},
-                                           RefusalCase{"/no-accept", acceptMismatch}));
+                                           RefusalCase{"/no-accept", acceptMismatch}),
+                         [](const auto& param) {
+                           std::string name = param.param.path + 1;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 TEST_F(WebSocketPeerTest, FramesBehindTheResponseHeadAreDelivered) {
   open("/greet");
