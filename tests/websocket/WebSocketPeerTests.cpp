@@ -143,11 +143,22 @@ TEST_F(WebSocketPeerTest, AbruptCloseIsReportedAndTheEngineCanConnectAgain) {
   open("/abrupt");
   ASSERT_TRUE(recorder.waitFor<Event::Connected>());
   socket->write("bye");
-  ASSERT_TRUE(recorder.waitFor<Event::PeerClosed>());
+  // The peer's end may reach us as an end of stream or, when the system resets
+  // the connection, as a read failure; either way the engine goes back to idle.
+  ASSERT_TRUE(waitUntil([&] {
+    return recorder.count<Event::PeerClosed>() > 0 || recorder.count<Event::Cancelled>() > 0;
+  }));
+  const auto ending = recorder.events.size();
   retarget("/echo");
   socket->connect();
   ASSERT_TRUE(recorder.waitFor<Event::Connected>(2));
-  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "peerClosed", "connected"}));
+  ASSERT_EQ(recorder.events.size(), ending + 1) << ::testing::PrintToString(recorder.events);
+  if (recorder.events[1].is<Event::PeerClosed>()) {
+    EXPECT_EQ(ending, 2u) << ::testing::PrintToString(recorder.events);
+  } else {
+    EXPECT_EQ(recorder.names()[2], "cancelled") << ::testing::PrintToString(recorder.events);
+    EXPECT_TRUE(recorder.events[1].is<Event::ErrorEvent>());
+  }
 }
 
 struct RefusalCase {
