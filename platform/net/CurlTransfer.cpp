@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -139,9 +140,12 @@ void CurlTransfer::start() {
   TransferLoop::shared().add(std::static_pointer_cast<CurlTransfer>(shared_from_this()));
 }
 
-void CurlTransfer::stop() { TransferLoop::shared().cancel(std::static_pointer_cast<CurlTransfer>(shared_from_this())); }
+void CurlTransfer::stop() {
+  cancelRequested_ = true;
+  TransferLoop::shared().cancel(std::static_pointer_cast<CurlTransfer>(shared_from_this()));
+}
 
-void CurlTransfer::deliverCancelled() { deliverError(NetworkError{Kind::cancelled, 0, "the task was cancelled"}); }
+void CurlTransfer::deliverCancelled() { deliverError(cancellation()); }
 
 bool CurlTransfer::answerFromCache() {
   const auto& request = originalRequest();
@@ -255,7 +259,9 @@ std::optional<NetworkError> CurlTransfer::openDownloadFile() {
   const auto& destination = plan_.destination;
   const auto directory = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
   // Beside the destination, so the final rename stays on one file system.
-  std::string pattern = (directory / ("." + destination.filename().string() + ".download-XXXXXX")).string();
+  std::string name(".");
+  name.append(destination.filename().string()).append(".download-XXXXXX");
+  std::string pattern = (directory / name).string();
   downloadFd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (downloadFd_ < 0) return systemError(Kind::file, "cannot write beside " + destination.string(), errno);
   temporaryFile_ = pattern;
@@ -271,9 +277,23 @@ std::size_t CurlTransfer::onHeader(char* buffer, std::size_t size, std::size_t c
     // A new status line: an interim answer or a redirect came before.
     transfer.responseHeaders_ = HeaderMap();
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-    transfer.responseHeaders_.add(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+    const auto name = trimmed(line.substr(0, colon));
+    const auto value = trimmed(line.substr(colon + 1));
+    transfer.responseHeaders_.add(name, value);
+    if (equalsIgnoringCase(name, "Content-Length")) transfer.expectBody(value);
   }
   return length;
+}
+
+// One allocation for the usual body; a compressed answer's length is a lower bound.
+void CurlTransfer::expectBody(std::string_view contentLength) {
+  constexpr std::size_t reserveLimit = 16 * 1024 * 1024;
+  std::size_t length = 0;
+  const auto [end, error] = std::from_chars(contentLength.data(), contentLength.data() + contentLength.size(), length);
+  if (downloadFd_ < 0 && error == std::errc() && end == contentLength.data() + contentLength.size() &&
+      length <= reserveLimit) {
+    body_.reserve(length);
+  }
 }
 
 std::size_t CurlTransfer::onBody(char* buffer, std::size_t size, std::size_t count, void* self) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -33,7 +34,10 @@ public:
   void finish(int curlCode);
   // Ended by the loop (cancel, idle time-out, failed set-up).
   void fail(NetworkError error);
+  static NetworkError cancellation() { return NetworkError{NetworkError::Kind::cancelled, 0, "the task was cancelled"}; }
   Clock::time_point idleDeadline() const { return lastActivity_ + idleTimeout_; }
+  // Set by cancel(), which may overtake the start on its way to the loop.
+  bool cancelRequested() const { return cancelRequested_; }
 
 private:
   void start() override;
@@ -48,6 +52,7 @@ private:
   void storeInCache(const DataTaskResult& result) const;
   void finishDownload(std::optional<HTTPURLResponse> response);
   void removeTemporaryFile();
+  void expectBody(std::string_view contentLength);
   void deliver(DataTaskResult result);
   void deliver(DownloadTaskResult result);
   void deliverError(NetworkError error, std::optional<HTTPURLResponse> response = std::nullopt);
@@ -57,6 +62,7 @@ private:
   static std::size_t onUploadRead(char* buffer, std::size_t size, std::size_t count, void* self);
   static int onUploadSeek(void* self, long long offset, int origin);
 
+  std::atomic<bool> cancelRequested_{false};
   TaskPlan plan_;  // its request is moved to the task; see originalRequest()
   std::shared_ptr<const URLSessionConfiguration> configuration_;
   std::shared_ptr<dispatch::Queue> queue_;

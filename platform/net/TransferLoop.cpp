@@ -79,12 +79,15 @@ void TransferLoop::runCommands() {
     if (found == running_.end()) continue;
     auto* easy = found->first;
     auto transfer = detach(easy);
-    transfer->fail(NetworkError{NetworkError::Kind::cancelled, 0, "the task was cancelled"});
+    transfer->fail(CurlTransfer::cancellation());
     recycle(easy);
   }
 }
 
 void TransferLoop::start(const std::shared_ptr<CurlTransfer>& transfer) {
+  if (transfer->cancelRequested()) {
+    return transfer->fail(CurlTransfer::cancellation());
+  }
   void* easy = nullptr;
   if (!spareHandles_.empty()) {
     easy = spareHandles_.back();
