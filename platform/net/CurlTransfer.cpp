@@ -135,8 +135,8 @@ void CurlTransfer::start() {
   urlText_ = originalRequest().url->absoluteString();
   if (const auto fragment = urlText_.find('#'); fragment != std::string::npos) urlText_.resize(fragment);
   caFile_ = configuration_->extraCAFile ? configuration_->extraCAFile : ServerTrust::extraCAFile();
-  const auto timeout = std::chrono::duration<double>(originalRequest().timeoutInterval > 0 ? originalRequest().timeoutInterval : 60.0);
-  idleTimeout_ = std::chrono::duration_cast<Clock::duration>(timeout);
+  const double seconds = originalRequest().timeoutInterval > 0 ? originalRequest().timeoutInterval : 60.0;
+  idleTimeout_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   TransferLoop::shared().add(std::static_pointer_cast<CurlTransfer>(shared_from_this()));
 }
 
@@ -161,7 +161,9 @@ bool CurlTransfer::answerFromCache() {
 
 std::optional<NetworkError> CurlTransfer::prepareHeaders() {
   const auto& request = originalRequest();
-  if (!isToken(request.httpMethod)) return NetworkError{Kind::invalidRequest, 0, "invalid method: " + request.httpMethod};
+  if (!isToken(request.httpMethod)) {
+    return NetworkError{Kind::invalidRequest, 0, "invalid method: " + request.httpMethod};
+  }
   HeaderMap fields = configuration_->httpAdditionalHeaders;
   for (const auto& [name, value] : request.allHTTPHeaderFields) fields.set(name, value);
   // libcurl would otherwise hold back a large body for a "100 Continue".
@@ -251,7 +253,8 @@ std::optional<NetworkError> CurlTransfer::setUpBody(void* handle) {
   static const char empty = '\0';
   // libcurl reads the bytes where they are; the task owns them until it ends.
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes ? bytes->size() : 0));
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes && !bytes->empty() ? static_cast<const void*>(bytes->data()) : &empty);
+  const void* start = bytes && !bytes->empty() ? static_cast<const void*>(bytes->data()) : &empty;
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, start);
   return std::nullopt;
 }
 

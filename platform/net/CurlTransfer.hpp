@@ -23,7 +23,8 @@ class CurlTransfer final : public URLSessionTask {
 public:
   using Clock = std::chrono::steady_clock;
 
-  static std::shared_ptr<CurlTransfer> make(TaskPlan plan, std::shared_ptr<const URLSessionConfiguration> configuration);
+  static std::shared_ptr<CurlTransfer> make(TaskPlan plan,
+                                            std::shared_ptr<const URLSessionConfiguration> configuration);
   CurlTransfer(std::uint64_t identifier, TaskPlan plan, std::shared_ptr<const URLSessionConfiguration> configuration);
   ~CurlTransfer() override;
 
@@ -34,7 +35,9 @@ public:
   void finish(int curlCode);
   // Ended by the loop (cancel, idle time-out, failed set-up).
   void fail(NetworkError error);
-  static NetworkError cancellation() { return NetworkError{NetworkError::Kind::cancelled, 0, "the task was cancelled"}; }
+  static NetworkError cancellation() {
+    return NetworkError{NetworkError::Kind::cancelled, 0, "the task was cancelled"};
+  }
   Clock::time_point idleDeadline() const { return lastActivity_ + idleTimeout_; }
   // Set by cancel(), which may overtake the start on its way to the loop.
   bool cancelRequested() const { return cancelRequested_; }

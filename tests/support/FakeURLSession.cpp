@@ -10,7 +10,11 @@ namespace talvik::test {
 using namespace platform::net;
 
 ScriptedReply ScriptedReply::status(int code, std::string_view body, HeaderMap headers) {
-  return ScriptedReply{code, std::move(headers), std::vector<std::uint8_t>(body.begin(), body.end()), std::nullopt, false};
+  ScriptedReply reply;
+  reply.statusCode = code;
+  reply.headers = std::move(headers);
+  reply.body.assign(body.begin(), body.end());
+  return reply;
 }
 
 ScriptedReply ScriptedReply::json(std::string_view text, int code) {

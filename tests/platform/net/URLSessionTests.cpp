@@ -239,7 +239,8 @@ TEST_F(URLSessionTest, CancellingEndsATaskOnceWithCancelled) {
   EXPECT_EQ(errorKind(neverStarted.wait().error), Kind::cancelled);
 
   Outcome<DataTaskResult> finished;
-  const auto done = URLSession::shared()->dataTask(requestFor(url("/echo")), finished.completion(), dispatch::Queue::main());
+  const auto done =
+      URLSession::shared()->dataTask(requestFor(url("/echo")), finished.completion(), dispatch::Queue::main());
   done->resume();
   EXPECT_FALSE(finished.wait().error);
   done->cancel();
