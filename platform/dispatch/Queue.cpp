@@ -184,11 +184,24 @@ void Queue::pump() {
   }
 }
 
-void Queue::runItem(const std::shared_ptr<WorkItem>& item) {
-  Queue* previous = runningQueue;
-  runningQueue = this;
-  item->perform();
-  runningQueue = previous;
+void Queue::runItem(const std::shared_ptr<WorkItem>& first) {
+  // A serial pool queue keeps its worker for the items that are already waiting,
+  // so a busy queue costs one wake-up per batch, not one per item. The main queue
+  // returns to the loop after each item so other main-loop tasks interleave.
+  constexpr int batchLimit = 64;
+  const bool batches = kind_ == Kind::serial && !isMain_;
+  auto item = first;
+  for (int ran = 1;; ++ran) {
+    Queue* previous = runningQueue;
+    runningQueue = this;
+    item->perform();
+    runningQueue = previous;
+    if (!batches || ran == batchLimit) break;
+    std::lock_guard lock(state_->mutex);
+    if (state_->pending.empty()) break;
+    item = std::move(state_->pending.front().item);
+    state_->pending.pop_front();
+  }
   finished();
 }
 

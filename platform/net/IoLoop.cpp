@@ -1,5 +1,7 @@
 #include "platform/net/IoLoop.hpp"
 
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -16,6 +18,9 @@ IoLoop& IoLoop::shared() {
 }
 
 IoLoop::IoLoop() {
+  // OpenSSL first: its exit-time cleanup then runs after this loop has stopped,
+  // and the loop thread can hand back its per-thread TLS state.
+  OPENSSL_init_ssl(0, nullptr);
   epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (epollFd_ < 0 || wakeFd_ < 0) throw std::runtime_error("cannot create the network loop");
@@ -132,6 +137,7 @@ void IoLoop::run() {
     runPosted();
     runDueTimers();
   }
+  OPENSSL_thread_stop();
 }
 
 }  // namespace platform::net

@@ -13,6 +13,12 @@ const char* kindName(NetworkError::Kind kind) {
     case NetworkError::Kind::tls: return "TLS failed";
     case NetworkError::Kind::io: return "I/O failed";
     case NetworkError::Kind::cancelled: return "cancelled";
+    case NetworkError::Kind::badURL: return "bad URL";
+    case NetworkError::Kind::invalidRequest: return "invalid request";
+    case NetworkError::Kind::badServerResponse: return "bad server response";
+    case NetworkError::Kind::tooManyRedirects: return "too many redirects";
+    case NetworkError::Kind::file: return "file error";
+    case NetworkError::Kind::httpStatus: return "HTTP error status";
   }
   return "network error";
 }

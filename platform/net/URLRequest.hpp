@@ -15,11 +15,19 @@ namespace platform::net {
 using platform::URL;
 
 struct URLRequest {
+  // Whether URL loading may answer from its URL cache. Only
+  // `returnCacheDataElseLoad` reads and fills it; the other two always load
+  // (no HTTP caching rules are applied).
+  enum class CachePolicy { useProtocolCachePolicy, reloadIgnoringLocalCacheData, returnCacheDataElseLoad };
+
   std::optional<URL> url;
   std::string httpMethod = "GET";
   HeaderMap allHTTPHeaderFields;
   std::optional<std::vector<std::uint8_t>> httpBody;
+  // For URL loading an idle time: the request fails when nothing is sent or
+  // received for this long, however long the whole exchange takes.
   double timeoutInterval = 60.0;
+  CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
 
   URLRequest() = default;
   explicit URLRequest(std::optional<URL> target, double timeout = 60.0)

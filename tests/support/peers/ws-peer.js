@@ -13,7 +13,7 @@
 //   /greet                sends "welcome" at once after the upgrade
 //   /big?size=N           sends N bytes of binary on connect
 //   /headers              sends the request headers as JSON, sets a cookie in the 101 response
-//   /delayed?ms=N         answers the upgrade after N ms
+//   /delayed?ms=N         answers the upgrade after N ms, then echoes
 //   /forbidden            refuses the upgrade with 403
 //   /wrong-accept         answers 101 with a wrong Sec-WebSocket-Accept
 //   /no-accept            answers 101 without Sec-WebSocket-Accept
@@ -67,7 +67,7 @@ wss.on('headers', (headers, req) => {
 function behave(ws, req, url) {
   const path = url.pathname;
   ws.on('error', () => {});
-  if (path === '/echo') {
+  if (path === '/echo' || path === '/delayed') {
     ws.on('message', (data, isBinary) => ws.send(data, { binary: isBinary }));
   } else if (path === '/fragmented') {
     const parts = Number(url.searchParams.get('parts') || 3);

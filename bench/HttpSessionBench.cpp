@@ -1,0 +1,147 @@
+// Sequential small requests to a local peer: URLSession against a bare libcurl
+// easy handle that keeps its connection. Both use one kept-alive connection,
+// so the difference is the session's own cost per request: the hand-over to
+// the transfer thread, the completion on a queue, headers and result values.
+// Wall time counts the thread hand-overs, which a busy machine makes slow;
+// the process's CPU time per request shows the work itself.
+//
+//   http_session_bench [requests per round (1000)] [rounds (5)]
+
+#include <curl/curl.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/Queue.hpp"
+#include "platform/net/URLSession.hpp"
+#include "tests/support/NodePeer.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace platform::net;
+
+struct Timing {
+  double wall = 0;  // seconds
+  double cpu = 0;   // seconds of this process, all threads
+};
+
+double processCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+template <typename Work>
+Timing measure(Work work) {
+  const double cpuStart = processCpuSeconds();
+  const auto start = Clock::now();
+  work();
+  return Timing{std::chrono::duration<double>(Clock::now() - start).count(), processCpuSeconds() - cpuStart};
+}
+
+std::size_t discard(char*, std::size_t size, std::size_t count, void* body) {
+  static_cast<std::string*>(body)->append(size * count, ' ');
+  return size * count;
+}
+
+Timing bareCurl(const std::string& url, int requests) {
+  CURL* easy = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  const auto timing = measure([&] {
+    for (int i = 0; i < requests; ++i) {
+      body.clear();
+      if (curl_easy_perform(easy) != CURLE_OK) {
+        std::fprintf(stderr, "bare libcurl request failed\n");
+        std::exit(1);
+      }
+    }
+  });
+  curl_easy_cleanup(easy);
+  return timing;
+}
+
+// Waits for one completion at a time, as a caller awaiting each answer does.
+Timing sessionRequests(URLSession& session, const std::string& url, int requests) {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool failed = false;
+  const auto target = URL::parse(url);
+  const auto timing = measure([&] {
+    for (int i = 0; i < requests; ++i) {
+      done = false;
+      session.dataTask(URLRequest(target), [&](DataTaskResult result) {
+        std::lock_guard lock(mutex);
+        failed = failed || result.error.has_value();
+        done = true;
+        finished.notify_one();
+      })->resume();
+      std::unique_lock lock(mutex);
+      finished.wait(lock, [&] { return done; });
+    }
+  });
+  if (failed) {
+    std::fprintf(stderr, "session request failed\n");
+    std::exit(1);
+  }
+  return timing;
+}
+
+double median(std::vector<Timing> timings, double Timing::*field) {
+  std::vector<double> values;
+  for (const auto& timing : timings) values.push_back(timing.*field);
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void report(const char* name, const std::vector<Timing>& timings, int requests) {
+  const double wall = median(timings, &Timing::wall);
+  const double cpu = median(timings, &Timing::cpu);
+  std::printf("  %-12s %8.1f ms wall (%6.1f us per request), %6.1f us CPU per request\n", name, wall * 1e3,
+              wall * 1e6 / requests, cpu * 1e6 / requests);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int requests = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  talvik::test::NodePeer peer("tests/support/peers/http-peer.js");
+  const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/status?code=200";
+  URLSessionConfiguration configuration;
+  configuration.httpAdditionalHeaders = {{"talvik-chat-client", "ios"}, {"talvik-chat-version", "0.1.0"}};
+  const auto session = URLSession::make(configuration);
+
+  // Warm both paths up: connections, the pool, the peer's JIT.
+  bareCurl(url, 200);
+  sessionRequests(*session, url, 200);
+
+  std::vector<Timing> bare;
+  std::vector<Timing> ours;
+  for (int round = 0; round < rounds; ++round) {
+    bare.push_back(bareCurl(url, requests));
+    ours.push_back(sessionRequests(*session, url, requests));
+    std::printf("round %d: bare libcurl %.1f ms, URLSession %.1f ms\n", round + 1, bare.back().wall * 1e3,
+                ours.back().wall * 1e3);
+  }
+  std::printf("%d sequential requests, median of %d rounds:\n", requests, rounds);
+  report("bare libcurl", bare, requests);
+  report("URLSession", ours, requests);
+  std::printf("  ratio        %8.2f wall, %.2f CPU\n", median(ours, &Timing::wall) / median(bare, &Timing::wall),
+              median(ours, &Timing::cpu) / median(bare, &Timing::cpu));
+  return 0;
+}

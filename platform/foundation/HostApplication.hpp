@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// What the host application says about itself. A value it has not given, or
+// one that cannot travel in a header field, reads "unknown".
+struct HostApplicationInfo {
+  std::string name = "unknown";
+  std::string package = "unknown";  // reverse-DNS identifier, e.g. "com.example.shop"
+  std::string version = "unknown";
+  std::string versionCode = "unknown";
+
+  friend bool operator==(const HostApplicationInfo&, const HostApplicationInfo&) = default;
+};
+
+// The host application and the installation the library runs in.
+class HostApplication {
+public:
+  static HostApplicationInfo info();
+  static void setInfo(HostApplicationInfo info);
+
+  // Identifies this installation to the backend: an upper-case UUID made on
+  // first use and kept in the data directory, so it stays the same from run
+  // to run. When it cannot be stored it still stays the same for this process.
+  static std::string deviceIdentifier();
+  // The host's own identifier in place of the generated one, kept the same
+  // way. Refused when empty, longer than 256 characters or holding control
+  // characters.
+  static bool setDeviceIdentifier(std::string identifier);
+
+  // Forgets what the host set and the identifier held in memory; the stored
+  // identifier stays, as it would for a new process.
+  static void resetForTesting();
+};
+
+}  // namespace platform

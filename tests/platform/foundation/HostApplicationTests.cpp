@@ -1,0 +1,74 @@
+#include "platform/foundation/HostApplication.hpp"
+
+#include <gmock/gmock.h>
+
+#include "platform/foundation/FileLocations.hpp"
+#include "platform/foundation/UUID.hpp"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostApplicationTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() / ("talvik-host-" + std::to_string(::getpid()));
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    FileLocations::setDataDirectory(directory_);
+    HostApplication::resetForTesting();
+  }
+  void TearDown() override {
+    HostApplication::resetForTesting();
+    FileLocations::resetForTesting();
+    fs::remove_all(directory_);
+  }
+
+  fs::path identifierFile() const { return directory_ / "device-identifier"; }
+
+  fs::path directory_;
+};
+
+TEST_F(HostApplicationTest, InfoIsUnknownUntilTheHostGivesIt) {
+  EXPECT_EQ(HostApplication::info(), (HostApplicationInfo{"unknown", "unknown", "unknown", "unknown"}));
+  HostApplication::setInfo({"Shop", "com.example.shop", "2.1.0", ""});
+  EXPECT_EQ(HostApplication::info(), (HostApplicationInfo{"Shop", "com.example.shop", "2.1.0", "unknown"}));
+  // A value that would break the header it travels in counts as not given.
+  HostApplication::setInfo({"Shop\r\nX-Injected: 1", "com.example.shop", "2.1.0", "210"});
+  EXPECT_EQ(HostApplication::info().name, "unknown");
+  EXPECT_EQ(HostApplication::info().versionCode, "210");
+}
+
+TEST_F(HostApplicationTest, TheDeviceIdentifierIsMadeOnceAndKeptAcrossRuns) {
+  const auto identifier = HostApplication::deviceIdentifier();
+  const auto parsed = UUID::parse(identifier);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(identifier, parsed->uuidString());  // upper case
+  EXPECT_EQ(HostApplication::deviceIdentifier(), identifier);
+
+  HostApplication::resetForTesting();  // as a new process would start
+  EXPECT_EQ(HostApplication::deviceIdentifier(), identifier);
+  EXPECT_EQ(readWholeFile(identifierFile()), identifier + "\n");
+}
+
+TEST_F(HostApplicationTest, ADamagedStoredIdentifierIsReplaced) {
+  ASSERT_TRUE(writeFileAtomically(identifierFile(), std::string_view("bad\x01value")));
+  const auto identifier = HostApplication::deviceIdentifier();
+  EXPECT_TRUE(UUID::parse(identifier));
+  EXPECT_EQ(readWholeFile(identifierFile()), identifier + "\n");
+}
+
+TEST_F(HostApplicationTest, TheHostMaySetItsOwnIdentifier) {
+  EXPECT_TRUE(HostApplication::setDeviceIdentifier("host-device-7"));
+  HostApplication::resetForTesting();
+  EXPECT_EQ(HostApplication::deviceIdentifier(), "host-device-7");
+
+  for (const std::string& refused : {std::string(), std::string("a\nb"), std::string(257, 'x')}) {
+    EXPECT_FALSE(HostApplication::setDeviceIdentifier(refused));
+  }
+  EXPECT_EQ(HostApplication::deviceIdentifier(), "host-device-7");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,71 @@
+#include <gmock/gmock.h>
+
+#include "platform/net/ServerTrust.hpp"
+#include "platform/net/URLSession.hpp"
+#include "tests/platform/net/LoadingHelpers.hpp"
+#include "tests/support/TestCertificates.hpp"
+
+namespace platform::net {
+namespace {
+
+using namespace platform::net::testing;
+using Kind = NetworkError::Kind;
+
+// The test CA signs a certificate for "localhost" only.
+class URLSessionTLSTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    certificates_ = std::make_unique<talvik::test::TestCertificates>();
+    peer_ = std::make_unique<talvik::test::NodePeer>(
+        "tests/support/peers/http-peer.js",
+        std::vector<std::string>{"--tls", certificates_->certificateFile(), certificates_->keyFile()});
+  }
+  static void TearDownTestSuite() {
+    peer_.reset();
+    certificates_.reset();
+  }
+  void TearDown() override { ServerTrust::setExtraCAFile(std::nullopt); }
+
+  static std::string url(const std::string& path, const std::string& host = "localhost") {
+    return httpBase(*peer_, true, host) + path;
+  }
+  static std::shared_ptr<URLSession> sessionTrustingTestCA() {
+    URLSessionConfiguration configuration;
+    configuration.extraCAFile = certificates_->caFile();
+    return URLSession::make(configuration);
+  }
+
+  static std::unique_ptr<talvik::test::TestCertificates> certificates_;
+  static std::unique_ptr<talvik::test::NodePeer> peer_;
+};
+
+std::unique_ptr<talvik::test::TestCertificates> URLSessionTLSTest::certificates_;
+std::unique_ptr<talvik::test::NodePeer> URLSessionTLSTest::peer_;
+
+TEST_F(URLSessionTLSTest, TheExtraCAIsTrustedBesideTheSystemRoots) {
+  const auto session = sessionTrustingTestCA();
+  const auto first = load(*session, requestFor(url("/echo")));
+  ASSERT_FALSE(first.error) << first.error->description();
+  EXPECT_EQ(first.response->statusCode, 200);
+  const auto second = load(*session, requestFor(url("/echo")));
+  EXPECT_EQ(jsonOf(second)["connection"], jsonOf(first)["connection"]);
+}
+
+TEST_F(URLSessionTLSTest, UntrustedOrMismatchedCertificatesFail) {
+  const auto untrusted = load(*URLSession::make(), requestFor(url("/echo")));
+  EXPECT_EQ(errorKind(untrusted.error), Kind::tls);
+  EXPECT_FALSE(untrusted.data);
+
+  const auto wrongName = load(*sessionTrustingTestCA(), requestFor(url("/echo", "127.0.0.1")));
+  EXPECT_EQ(errorKind(wrongName.error), Kind::tls);
+}
+
+TEST_F(URLSessionTLSTest, TheProcessWideExtraCAServesSessionsWithoutTheirOwn) {
+  ServerTrust::setExtraCAFile(certificates_->caFile());
+  const auto result = load(*URLSession::shared(), requestFor(url("/echo")));
+  ASSERT_FALSE(result.error) << result.error->description();
+  EXPECT_EQ(result.response->statusCode, 200);
+}
+
+}  // namespace
+}  // namespace platform::net

@@ -1,0 +1,162 @@
+#include <gmock/gmock.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "platform/net/IoLoop.hpp"
+#include "tests/support/NodePeer.hpp"
+#include "websocket/TCPTransport.hpp"
+
+namespace websocket {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records transport states from the network thread.
+class StateRecorder : public TransportEventClient {
+public:
+  void connectionChanged(ConnectionState state) override {
+    std::lock_guard lock(mutex_);
+    states_.push_back(std::move(state));
+    changed_.notify_all();
+  }
+  bool waitUntil(const std::function<bool(const std::vector<ConnectionState>&)>& done,
+                 std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return done(states_); });
+  }
+  template <class Case> bool waitFor(std::chrono::milliseconds limit = 10s) {
+    return waitUntil(
+        [](const auto& states) {
+          return std::any_of(states.begin(), states.end(), [](const auto& s) { return s.template is<Case>(); });
+        },
+        limit);
+  }
+  std::vector<ConnectionState> states() {
+    std::lock_guard lock(mutex_);
+    return states_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<ConnectionState> states_;
+};
+
+// A TCP listener on 127.0.0.1 that never accepts: connects complete in the
+// backlog and then nothing is ever said.
+class SilentListener {
+public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentListener() { ::close(fd_); }
+  int port() const { return port_; }
+
+private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class TCPTransportTest : public ::testing::Test {
+protected:
+  void SetUp() override { transport->registerDelegate(recorder); }
+  std::shared_ptr<TCPTransport> transport = std::make_shared<TCPTransport>();
+  std::shared_ptr<StateRecorder> recorder = std::make_shared<StateRecorder>();
+};
+
+TEST(TCPTransportTimeout, IsTheRequestTimeoutRoundedUpToWholeSeconds) {
+  EXPECT_EQ(TCPTransport::connectionTimeout(0.2), 1s);
+  EXPECT_EQ(TCPTransport::connectionTimeout(5.0), 5s);
+  EXPECT_EQ(TCPTransport::connectionTimeout(5.01), 6s);
+}
+
+TEST_F(TCPTransportTest, ReadsArriveInPiecesOfAtMost4096Bytes) {
+  talvik::test::NodePeer peer("tests/support/peers/ws-peer.js");
+  transport->connect(*URL::parse(peer.url("/")), 5.0, nullptr);
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
+  const std::string upgrade =
+      "GET /big?size=100000 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+  std::mutex m;
+  std::condition_variable cv;
+  bool written = false;
+  transport->write(toData(upgrade), [&](std::optional<Error> error) {
+    EXPECT_FALSE(error);
+    std::lock_guard lock(m);
+    written = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return written; }));
+  }
+  const auto receivedBytes = [](const std::vector<ConnectionState>& states) {
+    std::size_t total = 0;
+    for (const auto& state : states) {
+      if (auto* r = state.as<ConnectionState::Receive>()) total += r->data.size();
+    }
+    return total;
+  };
+  ASSERT_TRUE(recorder->waitUntil([&](const auto& states) { return receivedBytes(states) > 100'000; }));
+  const auto states = recorder->states();
+  for (const auto& state : states) {
+    if (auto* r = state.as<ConnectionState::Receive>()) {
+      EXPECT_LE(r->data.size(), 4096u);
+    }
+  }
+  const auto total = receivedBytes(states);
+  EXPECT_GT(total, 100'000u);  // the 101 head, the frame header and the payload
+}
+
+TEST_F(TCPTransportTest, UnusableURLFailsAndStillEndsInCancelled) {
+  transport->connect(*URL::parse("ws:/no-host"), 5.0, nullptr);
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Failed>());
+  EXPECT_EQ(recorder->states()[0], ConnectionState::failed(TCPTransportError::invalidRequest()));
+  transport->disconnect();
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Cancelled>());
+}
+
+TEST_F(TCPTransportTest, TLSHandshakeWithoutAnswerTimesOut) {
+  SilentListener listener;
+  transport->connect(*URL::parse("wss://127.0.0.1:" + std::to_string(listener.port()) + "/"), 0.2, nullptr);
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Failed>(5s));
+  const auto states = recorder->states();
+  const auto* failed = states.back().as<ConnectionState::Failed>();
+  ASSERT_TRUE(failed && failed->error);
+  EXPECT_EQ(std::get<NetworkError>(*failed->error).kind, NetworkError::Kind::timedOut);
+}
+
+TEST_F(TCPTransportTest, AfterDisconnectWritesAreDroppedAndCancelledFollowsAsynchronously) {
+  SilentListener listener;
+  transport->connect(*URL::parse("ws://127.0.0.1:" + std::to_string(listener.port()) + "/"), 5.0, nullptr);
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
+  // Held on the network thread, so that nothing it reports can slip in before the checks below.
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  platform::net::IoLoop::shared().post([&] { std::lock_guard wait(gate); });
+  transport->disconnect();
+  bool completed = false;
+  transport->write(toData("late"), [&](std::optional<Error>) { completed = true; });
+  EXPECT_FALSE(recorder->states().back().is<ConnectionState::Cancelled>());
+  hold.unlock();
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Cancelled>());
+  EXPECT_FALSE(completed);
+}
+
+}  // namespace
+}  // namespace websocket

@@ -1,0 +1,378 @@
+// The client against the independent `ws` server on 127.0.0.1.
+#include <gmock/gmock.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/net/CookieJar.hpp"
+#include "platform/net/ServerTrust.hpp"
+#include "tests/support/NodePeer.hpp"
+#include "tests/support/TestCertificates.hpp"
+#include "tests/websocket/EventRecorder.hpp"
+#include "websocket/FoundationSecurity.hpp"
+#include "websocket/TCPTransport.hpp"
+#include "websocket/WSEngine.hpp"
+#include "websocket/WSFramer.hpp"
+
+namespace websocket {
+namespace {
+
+using ::testing::ElementsAre;
+using test::EventRecorder;
+using test::waitUntil;
+using Event = WebSocketEvent;
+
+constexpr const char* peerScript = "tests/support/peers/ws-peer.js";
+
+URLRequest requestFor(const std::string& url) { return URLRequest(URL::parse(url), 5.0); }
+
+class WebSocketPeerTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { peer = std::make_unique<talvik::test::NodePeer>(peerScript); }
+  static void TearDownTestSuite() { peer.reset(); }
+
+  std::shared_ptr<WebSocket> open(const std::string& path, std::shared_ptr<Engine> engine = nullptr) {
+    auto request = requestFor(peer->url(path));
+    socket = engine ? WebSocket::make(request, engine) : WebSocket::make(request);
+    recorder.attach(*socket);
+    socket->connect();
+    return socket;
+  }
+  void retarget(const std::string& path) { socket->request = requestFor(peer->url(path)); }
+
+  static std::unique_ptr<talvik::test::NodePeer> peer;
+  std::shared_ptr<WebSocket> socket;
+  EventRecorder recorder;
+};
+
+std::unique_ptr<talvik::test::NodePeer> WebSocketPeerTest::peer;
+
+TEST_F(WebSocketPeerTest, EchoesTextAndBinaryAndReportsWritesSent) {
+  open("/echo");
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  EXPECT_EQ(recorder.last<Event::Connected>()->headers.get("upgrade"), "websocket");
+
+  std::atomic<int> completions{0};
+  const std::string large(200'000, 'z');
+  socket->write("hello", [&] { ++completions; });
+  socket->write(Data{0, 1, 2, 255}, [&] { ++completions; });
+  socket->write(large, [&] { ++completions; });
+  ASSERT_TRUE(recorder.waitForCount(4));
+  EXPECT_EQ(recorder.events[1], Event::text("hello"));
+  EXPECT_EQ(recorder.events[2], Event::binary(Data{0, 1, 2, 255}));
+  EXPECT_EQ(recorder.events[3], Event::text(large));
+  EXPECT_EQ(completions, 3);
+}
+
+TEST_F(WebSocketPeerTest, FragmentedMessageArrivesWhole) {
+  open("/fragmented?parts=5");
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  const std::string text = std::string(10'000, 'a') + "\xC3\xA9" + std::string(3'000, 'b');
+  socket->write(text);
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.last<Event::Text>()->string, text);
+}
+
+TEST_F(WebSocketPeerTest, ServerPingIsReportedAndAnswered) {
+  open("/ping");
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "ping(5 bytes)", "text(pong:hello)"}));
+}
+
+TEST_F(WebSocketPeerTest, WithoutAutomaticPongOnlyThePingIsReported) {
+  socket = WebSocket::make(requestFor(peer->url("/ping")));
+  socket->setRespondToPingWithPong(false);
+  recorder.attach(*socket);
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Ping>());
+  // The first pong the server sees is this one, so no automatic pong went out.
+  socket->writePong(toData("manual"));
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.last<Event::Text>()->string, "pong:manual");
+}
+
+TEST_F(WebSocketPeerTest, ClientPingGetsItsPong) {
+  open("/echo");
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  socket->writePing(toData("abc"));
+  ASSERT_TRUE(recorder.waitFor<Event::Pong>());
+  EXPECT_EQ(recorder.last<Event::Pong>()->data, toData("abc"));
+}
+
+TEST_F(WebSocketPeerTest, ServerCloseIsEchoedThenCancelled) {
+  open("/close?code=4001&reason=bye");
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "disconnected(bye, 4001)", "cancelled"}));
+}
+
+TEST_F(WebSocketPeerTest, LocalDisconnectEndsInCancelledAndConnectWorksAgain) {
+  open("/echo");
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  socket->disconnect();
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>(2));
+  socket->write("again");
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "cancelled", "connected", "text(again)"}));
+}
+
+TEST_F(WebSocketPeerTest, ConnectWhileTheCloseIsPendingFollowsIt) {
+  open("/echo");
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  socket->disconnect();
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>(2));
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "cancelled", "connected"}));
+}
+
+TEST_F(WebSocketPeerTest, SecondConnectWhileOpenDoesNothing) {
+  open("/echo");
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  socket->connect();
+  socket->write("one");
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "text(one)"}));
+}
+
+TEST_F(WebSocketPeerTest, AbruptCloseIsReportedAndTheEngineCanConnectAgain) {
+  open("/abrupt");
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  socket->write("bye");
+  // The peer's end may reach us as an end of stream or, when the system resets
+  // the connection, as a read failure; either way the engine goes back to idle.
+  ASSERT_TRUE(waitUntil([&] {
+    return recorder.count<Event::PeerClosed>() > 0 || recorder.count<Event::Cancelled>() > 0;
+  }));
+  const auto ending = recorder.events.size();
+  retarget("/echo");
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>(2));
+  ASSERT_EQ(recorder.events.size(), ending + 1) << ::testing::PrintToString(recorder.events);
+  if (recorder.events[1].is<Event::PeerClosed>()) {
+    EXPECT_EQ(ending, 2u) << ::testing::PrintToString(recorder.events);
+  } else {
+    EXPECT_EQ(recorder.names()[2], "cancelled") << ::testing::PrintToString(recorder.events);
+    EXPECT_TRUE(recorder.events[1].is<Event::ErrorEvent>());
+  }
+}
+
+struct RefusalCase {
+  const char* path;
+  Error error;
+};
+
+class RefusedUpgradeTest : public WebSocketPeerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedUpgradeTest, IsAnErrorAndAfterItConnectWorks) {
+  open(GetParam().path);
+  ASSERT_TRUE(recorder.waitFor<Event::ErrorEvent>());
+  const auto& error = recorder.last<Event::ErrorEvent>()->error;
+  ASSERT_TRUE(error);
+  if (auto* refused = std::get_if<HTTPUpgradeError>(&*error)) {
+    EXPECT_EQ(refused->statusCode, 403);
+    EXPECT_EQ(refused->headers.get("x-reason"), "refused");
+  } else {
+    EXPECT_EQ(*error, GetParam().error);
+  }
+  retarget("/echo");
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  ASSERT_EQ(recorder.events.size(), 2u) << ::testing::PrintToString(recorder.events);
+}
+
+const WSError acceptMismatch{ErrorType::securityError, "accept header doesn't match", 1};
+
+INSTANTIATE_TEST_SUITE_P(Peer, RefusedUpgradeTest,
+                         ::testing::Values(RefusalCase{"/forbidden", HTTPUpgradeError::notAnUpgrade(403, {})},
+                                           RefusalCase{"/wrong-accept", acceptMismatch},
+                                           RefusalCase{"/no-accept", acceptMismatch}),
+                         [](const auto& param) {
+                           std::string name = param.param.path + 1;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+TEST_F(WebSocketPeerTest, FramesBehindTheResponseHeadAreDelivered) {
+  open("/greet");
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "text(welcome)"}));
+}
+
+TEST_F(WebSocketPeerTest, FrameBehindABlankLineSplitAcrossReadsIsDelivered) {
+  open("/split-head");
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "text(first)"}));
+}
+
+TEST_F(WebSocketPeerTest, ProtocolViolationClosesWith1002) {
+  open("/bad-frame");
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+  ASSERT_EQ(recorder.events.size(), 3u) << ::testing::PrintToString(recorder.events);
+  EXPECT_EQ(recorder.events[1], Event::error(WSError{ErrorType::protocolError, "unknown opcode: 3", 1002}));
+  EXPECT_EQ(recorder.events[2], Event::cancelled());
+}
+
+TEST_F(WebSocketPeerTest, MessageAboveTheCapClosesWith1009) {
+  auto engine = std::make_shared<WSEngine>(std::make_shared<TCPTransport>(), nullptr, nullptr, nullptr,
+                                           std::make_shared<WSFramer>(false, 1024));
+  open("/big?size=2048", engine);
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+  ASSERT_EQ(recorder.events.size(), 3u) << ::testing::PrintToString(recorder.events);
+  const auto* error = recorder.events[1].as<Event::ErrorEvent>();
+  ASSERT_TRUE(error && error->error);
+  EXPECT_EQ(std::get<WSError>(*error->error).code, 1009);
+}
+
+TEST_F(WebSocketPeerTest, WritesBeforeTheUpgradeAreDropped) {
+  open("/delayed?ms=300");
+  std::atomic<bool> earlyCompleted{false};
+  socket->write("early", [&] { earlyCompleted = true; });
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  socket->write("late");
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "text(late)"}));
+  EXPECT_FALSE(earlyCompleted);
+}
+
+TEST_F(WebSocketPeerTest, DisconnectDuringTheHandshakeCancelsAndConnectWorksAgain) {
+  open("/delayed?ms=1000");
+  socket->disconnect();
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+  retarget("/echo");
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"cancelled", "connected"}));
+}
+
+TEST_F(WebSocketPeerTest, RefusedConnectionIsAnErrorAndConnectWorksAgain) {
+  // A port that was free a moment ago and has no listener.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+
+  socket = WebSocket::make(requestFor("ws://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
+  recorder.attach(*socket);
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::ErrorEvent>());
+  const auto& error = recorder.last<Event::ErrorEvent>()->error;
+  ASSERT_TRUE(error && std::holds_alternative<NetworkError>(*error));
+  EXPECT_EQ(std::get<NetworkError>(*error).kind, NetworkError::Kind::connection);
+  retarget("/echo");
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  EXPECT_EQ(recorder.events.size(), 2u);
+}
+
+TEST_F(WebSocketPeerTest, URLWithoutHostIsAnInvalidRequestAndConnectWorksAgain) {
+  socket = WebSocket::make(requestFor("ws:/no-host"));
+  recorder.attach(*socket);
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::ErrorEvent>());
+  EXPECT_EQ(recorder.events[0], Event::error(TCPTransportError::invalidRequest()));
+  retarget("/echo");
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  EXPECT_EQ(recorder.events.size(), 2u);
+}
+
+TEST_F(WebSocketPeerTest, UpgradeCarriesOriginHostAndStoredCookies) {
+  open("/headers");
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  const auto& seen = recorder.last<Event::Text>()->string;
+  const std::string authority = "127.0.0.1:" + std::to_string(peer->port());
+  EXPECT_THAT(seen, ::testing::HasSubstr("\"host\":\"" + authority + "\""));
+  EXPECT_THAT(seen, ::testing::HasSubstr("\"origin\":\"ws://" + authority + "\""));
+  EXPECT_THAT(seen, ::testing::HasSubstr("\"sec-websocket-version\":\"13\""));
+  // The 101 response set a cookie; the next upgrade to the same host sends it.
+  socket->disconnect();
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Text>(2));
+  EXPECT_THAT(recorder.last<Event::Text>()->string, ::testing::HasSubstr("\"cookie\":\"session=abc123\""));
+  platform::net::CookieJar::shared().removeAll();
+}
+
+class WebSocketTLSTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    certificates = std::make_unique<talvik::test::TestCertificates>();
+    peer = std::make_unique<talvik::test::NodePeer>(
+        peerScript, std::vector<std::string>{"--tls", certificates->certificateFile(), certificates->keyFile()});
+  }
+  static void TearDownTestSuite() {
+    peer.reset();
+    certificates.reset();
+  }
+  void TearDown() override { platform::net::ServerTrust::setExtraCAFile(std::nullopt); }
+
+  void open(const std::string& host, std::shared_ptr<CertificatePinning> pinner = nullptr) {
+    socket = WebSocket::make(requestFor(peer->url("/echo", true, host)), std::move(pinner));
+    recorder.attach(*socket);
+    socket->connect();
+  }
+  void expectTLSFailure() {
+    ASSERT_TRUE(recorder.waitFor<Event::ErrorEvent>());
+    ASSERT_EQ(recorder.events.size(), 1u) << ::testing::PrintToString(recorder.events);
+    const auto& error = recorder.last<Event::ErrorEvent>()->error;
+    ASSERT_TRUE(error && std::holds_alternative<NetworkError>(*error)) << ::testing::PrintToString(recorder.events);
+    EXPECT_EQ(std::get<NetworkError>(*error).kind, NetworkError::Kind::tls);
+  }
+
+  static std::unique_ptr<talvik::test::TestCertificates> certificates;
+  static std::unique_ptr<talvik::test::NodePeer> peer;
+  std::shared_ptr<WebSocket> socket;
+  EventRecorder recorder;
+};
+
+std::unique_ptr<talvik::test::TestCertificates> WebSocketTLSTest::certificates;
+std::unique_ptr<talvik::test::NodePeer> WebSocketTLSTest::peer;
+
+TEST_F(WebSocketTLSTest, EchoesWithTheTrustedTestCA) {
+  platform::net::ServerTrust::setExtraCAFile(certificates->caFile());
+  open("localhost");
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  socket->write(std::string(50'000, 's'));
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.last<Event::Text>()->string.size(), 50'000u);
+  socket->disconnect();
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+}
+
+TEST_F(WebSocketTLSTest, PinnerThatChecksTheChainAcceptsTheTrustedCA) {
+  platform::net::ServerTrust::setExtraCAFile(certificates->caFile());
+  open("localhost", std::make_shared<FoundationSecurity>(false));
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+}
+
+TEST_F(WebSocketTLSTest, UnknownCAIsRefused) { open("localhost"); expectTLSFailure(); }
+
+TEST_F(WebSocketTLSTest, UnknownCAIsRefusedByThePinnerToo) {
+  open("localhost", std::make_shared<FoundationSecurity>(false));
+  expectTLSFailure();
+}
+
+TEST_F(WebSocketTLSTest, HostNameMismatchIsRefused) {
+  platform::net::ServerTrust::setExtraCAFile(certificates->caFile());
+  open("127.0.0.1");
+  expectTLSFailure();
+}
+
+TEST_F(WebSocketTLSTest, SelfSignedAllowedOnlyWhenAskedFor) {
+  open("127.0.0.1", std::make_shared<FoundationSecurity>(true));
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  socket->write("over tls");
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+}
+
+}  // namespace
+}  // namespace websocket
