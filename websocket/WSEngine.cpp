@@ -245,8 +245,10 @@ void WSEngine::peerClosed() {
     // The end of a close we started ourselves is not news.
     if (closeRequested_ || tearingDown_ || !transportActive_) return;
   }
-  broadcast(WebSocketEvent::peerClosed());
+  // Torn down before anyone hears of it, so a connect() made on the event is not
+  // mistaken for a second connect on the old connection.
   stopSilently();
+  broadcast(WebSocketEvent::peerClosed());
 }
 
 void WSEngine::didReceiveHTTP(HTTPEvent event) {
@@ -294,8 +296,8 @@ void WSEngine::didForm(FrameCollectorEvent event) {
           broadcast(WebSocketEvent::ping(std::move(e.data)));
           if (respondToPingWithPong_) write(std::move(payload), FrameOpCode::pong, nullptr);
         } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Closed>) {
-          broadcast(WebSocketEvent::disconnected(e.reason, e.code));
           stop(e.code);
+          broadcast(WebSocketEvent::disconnected(e.reason, e.code));
         } else if constexpr (std::is_same_v<E, FrameCollectorEvent::ErrorCase>) {
           handleError(e.error);
         }

@@ -151,7 +151,7 @@ TEST_F(WebSocketPeerTest, AbruptCloseIsReportedAndTheEngineCanConnectAgain) {
   const auto ending = recorder.events.size();
   retarget("/echo");
   socket->connect();
-  ASSERT_TRUE(recorder.waitFor<Event::Connected>(2));
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>(2)) << ::testing::PrintToString(recorder.names());
   ASSERT_EQ(recorder.events.size(), ending + 1) << ::testing::PrintToString(recorder.events);
   if (recorder.events[1].is<Event::PeerClosed>()) {
     EXPECT_EQ(ending, 2u) << ::testing::PrintToString(recorder.events);
