@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Talvik/client/ChatConnectionState.hpp"
-#include "Talvik/client/ConfigServiceProtocol.hpp"
+#include "Talvik/api/Language.hpp"
 #include "Talvik/client/CoreSDKConfig.hpp"
 #include "Talvik/client/HandoverState.hpp"
 #include "Talvik/client/MessageOperation.hpp"

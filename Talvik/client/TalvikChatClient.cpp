@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/ActionHelper.hpp"
+#include "Talvik/client/ClientSessionSource.hpp"
 #include "Talvik/client/HeadlessChatPresentation.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/core/Config.hpp"
@@ -24,15 +27,6 @@ namespace talvik {
 
 namespace {
 
-// Settings services stand in here until the backend layer provides the real
-// one: fetching reports that no settings service is installed.
-class MissingConfigService : public ConfigServiceProtocol {
-public:
-  Promise<std::pair<std::vector<Language>, std::string>> fetchConfig(const std::string&) override {
-    return Promise<std::pair<std::vector<Language>, std::string>>::rejected(TalvikSDKError::configNotSet());
-  }
-};
-
 // The client's process-wide state; written from the host's thread and the
 // promise queues.
 struct ClientStatics {
@@ -45,8 +39,8 @@ struct ClientStatics {
   std::optional<bool> pendingShouldGreet;
   std::optional<ConnectionDTO> connectionResponse;
   std::shared_ptr<ChatPresentation> presentation = std::make_shared<HeadlessChatPresentation>();
-  TalvikChatClient::ConfigServiceFactory configServiceFactory = [] {
-    return std::make_shared<MissingConfigService>();
+  TalvikChatClient::ConfigServiceFactory configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
+    return ConfigService::make(ThemeManager::shared());
   };
 };
 
@@ -80,6 +74,7 @@ void TalvikChatClient::start(const std::string& botKey, AuthTokenCallback authTo
   if (!identity) return;
   auto client = make(*identity, BehaviorTypeEnum::native);
   withStatics([&](ClientStatics& s) { s.shared = client; });
+  ChatAPI::setSessionSource(std::make_shared<ClientSessionSource>());
   client->loadSettings();
 }
 
@@ -188,6 +183,34 @@ bool TalvikChatClient::enableCrashReporting() { return TalvikUtils::enableCrashR
 void TalvikChatClient::setEnableCrashReporting(bool on) {
   TalvikUtils::setEnableCrashReporting(on);
   TalvikUtils::applyCrashReportingSetting();
+}
+
+void TalvikChatClient::setCustomTheme(std::shared_ptr<const Theme> theme) {
+  auto manager = ThemeManager::shared();
+  manager->setUserTheme(std::move(theme));
+  manager->updateCurrentTheme();
+}
+
+void TalvikChatClient::setCustomTheme(const ThemeColorArguments& colors) {
+  setCustomTheme(std::make_shared<const CustomTheme>(ThemeColors{
+      .background = colors.background,
+      .botMessageBackground = colors.botMessageBackground,
+      .botMessageText = colors.botMessageText,
+      .buttonBackground = colors.buttonBackground,
+      .buttonOutline = colors.buttonOutline,
+      .buttonText = colors.buttonText,
+      .chatLogElements = std::nullopt,
+      .navBarBackground = colors.navBarBackground,
+      .navBarText = colors.navBarText,
+      .inputBackground = colors.inputBackground,
+      .inputText = colors.inputText,
+      .userMessageBackground = colors.userMessageBackground,
+      .userMessageText = colors.userMessageText,
+      .buttonSelectedBackground = colors.buttonSelectedBackground,
+      .defaultShadow = colors.defaultShadow,
+      .inputCursor = colors.inputCursor,
+      .maintenanceHeaderBackground = std::nullopt,
+  }));
 }
 
 void TalvikChatClient::play() {
@@ -311,6 +334,7 @@ void TalvikChatClient::resetForTesting() {
   }
   Session::resetForTesting();
   ActionHelper::resetSharedForTesting();
+  ChatAPI::setSessionSource(nullptr);
   TalvikSDKConfig::setGetAuthToken(nullptr);
 }
 
@@ -356,10 +380,10 @@ Promise<> TalvikChatClient::loadSettings() {
   std::weak_ptr<TalvikChatClient> weak = shared_from_this();
   configService_->fetchConfig(coreConfig_.botKey)
       .whenFulfilled(promisesQueue(),
-                     [result](const std::pair<std::vector<Language>, std::string>& answer) {
+                     [result](const ConfigFetchResult& answer) {
                        SentryHelper::addBreadcrumb("TalvikChatClient");
-                       Session::setBotId(answer.second);
-                       Session::setLanguages(answer.first);
+                       Session::setBotId(answer.settingsId);
+                       Session::setLanguages(answer.languages);
                        Session::settingsLoaded().send(true);
                        result.fulfill();
                      })
@@ -395,7 +419,7 @@ Promise<> TalvikChatClient::connectChat(std::optional<std::string>, std::optiona
   return Promise<>::rejected(TalvikSDKError::generic("Connecting is not available in this build"));
 }
 
-Promise<> TalvikChatClient::endChat(bool /*sendUserLeft*/) {
+Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
   {
     std::lock_guard lock(mutex_);
     if (socketMonitorTimer_) socketMonitorTimer_->invalidate();
@@ -409,6 +433,11 @@ Promise<> TalvikChatClient::endChat(bool /*sendUserLeft*/) {
   // applied after the list was emptied.
   Session::clearOperationQueue();
   Session::submit(MessageOperation::replace({}));
+  if (sendUserLeft) {
+    ChatAPI::endChat().whenRejected(promisesQueue(), [](const Error& error) {
+      LogHelper::log<TalvikChatClient>({"Failed to end chat " + error.description()}, LogType::error);
+    });
+  }
   resetState();
   return Promise<>::fulfilled(Void{});
 }
@@ -422,9 +451,12 @@ void TalvikChatClient::resetState() {
   clearNewContext();
 }
 
-void TalvikChatClient::requestTriggerDialogue(const std::string&) {
+void TalvikChatClient::requestTriggerDialogue(const std::string& id) {
   if (Session::connectionState().value() != ChatConnectionState::connected) return;
-  // The "trigger" request goes out with the backend layer.
+  ChatAPI::triggerDialogue(TriggerDialogueRequest{id})
+      .whenFulfilled(promisesQueue(), [](const TriggerDialogueResponseModel&) {
+        if (pendingTriggerDialogueId()) setPendingTrigger(std::nullopt, std::nullopt, std::nullopt);
+      });
 }
 
 void TalvikChatClient::processNotification(const Payload&) {}

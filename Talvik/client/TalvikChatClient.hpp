@@ -14,7 +14,8 @@
 #include "Talvik/client/BehaviorTypeEnum.hpp"
 #include "Talvik/client/ChatConnectionState.hpp"
 #include "Talvik/client/ChatPresentation.hpp"
-#include "Talvik/client/ConfigServiceProtocol.hpp"
+#include "Talvik/api/ConfigService.hpp"
+#include "Talvik/api/appearance/CustomTheme.hpp"
 #include "Talvik/client/CoreSDKConfig.hpp"
 #include "Talvik/client/SessionClient.hpp"
 #include "Talvik/client/TalvikChatClientDelegate.hpp"
@@ -82,6 +83,27 @@ public:
   static void setVerboseLogging(bool on);
   static bool enableCrashReporting();
   static void setEnableCrashReporting(bool on);
+  // The host's theme; it takes precedence over the remote settings' theme.
+  static void setCustomTheme(std::shared_ptr<const Theme> theme);
+  // The colour form: named optional colours, the rest of the theme empty.
+  struct ThemeColorArguments {
+    ThemeColor background;
+    ThemeColor botMessageBackground;
+    ThemeColor botMessageText;
+    ThemeColor buttonBackground;
+    ThemeColor buttonOutline;
+    ThemeColor buttonSelectedBackground;
+    ThemeColor buttonText;
+    ThemeColor defaultShadow;
+    ThemeColor inputBackground;
+    ThemeColor inputCursor;
+    ThemeColor inputText;
+    ThemeColor navBarBackground;
+    ThemeColor navBarText;
+    ThemeColor userMessageBackground;
+    ThemeColor userMessageText;
+  };
+  static void setCustomTheme(const ThemeColorArguments& colors);
   // Four demonstration actions, in the "local" environment only.
   static void play();
 
