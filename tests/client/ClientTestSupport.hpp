@@ -78,6 +78,15 @@ protected:
     return lines;
   }
 
+  bool logged(const std::string& line) const {
+    auto lines = logLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  long loggedCount(const std::string& line) const {
+    auto lines = logLines();
+    return std::count(lines.begin(), lines.end(), line);
+  }
+
   static std::string stripPrefix(const std::string& message) {
     auto marker = message.find("TalvikSDK - ");
     return marker == std::string::npos ? message : message.substr(marker + 12);
