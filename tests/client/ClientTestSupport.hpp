@@ -12,6 +12,7 @@
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/core/LogUtils.hpp"
 #include "Talvik/core/Resolver.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
@@ -53,6 +54,10 @@ protected:
     resetProcessState();
     platform::SecureItemStore::setShared(store);
     TalvikChatClient::setConfigServiceFactory([service = configService] { return service; });
+    streamSubscription = LogUtils::logStream().sink([this](const LogMessage& entry) {
+      std::lock_guard lock(streamMutex);
+      streamed.push_back(stripPrefix(entry.message));
+    });
   }
 
   ~ClientTest() override {
@@ -88,8 +93,12 @@ protected:
   }
 
   static std::string stripPrefix(const std::string& message) {
-    auto marker = message.find("TalvikSDK - ");
-    return marker == std::string::npos ? message : message.substr(marker + 12);
+    static const std::string prefix = "TalvikSDK - ";
+    auto marker = message.find(prefix);
+    if (marker != std::string::npos) return message.substr(marker + prefix.size());
+    // Entries made before the prefix was set carry only the level marker.
+    auto blank = message.find(' ');
+    return blank == std::string::npos ? message : message.substr(blank + 1);
   }
 
   std::vector<std::string> consoleLinesStartingWith(const std::string& start) const {
@@ -100,6 +109,15 @@ protected:
     return lines;
   }
 
+  // Every log entry, also those the level filter keeps from the system log.
+  std::vector<std::string> streamedLines() {
+    std::lock_guard lock(streamMutex);
+    return streamed;
+  }
+
+  std::mutex streamMutex;
+  std::vector<std::string> streamed;
+  platform::reactive::AnyCancellable streamSubscription;
   platform::dispatch::VirtualClock clock;
   platform::ConsoleCapture console;
   platform::log::LogCapture log;
