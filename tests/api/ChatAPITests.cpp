@@ -286,6 +286,32 @@ TEST_F(ChatAPITest, ExportReplacesTheFileAtTheDestination) {
   }
 }
 
+TEST_F(ChatAPITest, AFailedExportRejectsAndLeavesTheOlderFile) {
+  connectChat();
+  auto authenticator = std::make_shared<FakeAuthenticator>();
+  HTTPClient::setAuthenticator(authenticator);
+  auto directory = platform::FileLocations::cachesDirectory() / "failed-export";
+  std::filesystem::create_directories(directory);
+  auto destination = directory / "downloaded_chat.json";
+  for (int status : {404, 401, 500}) {
+    std::ofstream(destination, std::ios::trunc) << "older transcript";
+    platform::log::LogCapture log;
+    backend().fail("privacy/export/json", status);
+    auto exported = waitFor(ChatAPI::exportChat(DownloadFormat::json, destination));
+    EXPECT_FALSE(exported.fulfilled());
+    EXPECT_EQ(exported.httpStatus(), status);
+    EXPECT_EQ(platform::readWholeFile(destination), "older transcript");
+    EXPECT_THAT(log.messages(), ::testing::Contains(HasSubstr("/api/privacy/export/json ------- [Failure]")));
+  }
+  EXPECT_EQ(authenticator->refreshes, 1) << "a 401 asks the host for a new token";
+  HTTPClient::setAuthenticator(nullptr);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(destination.parent_path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(left, ::testing::ElementsAre("downloaded_chat.json")) << "no temporary file stays";
+}
+
 TEST_F(ChatAPITest, ErrorStatusesRejectWithHttpErrorAndLogAFailureBlock) {
   connectChat();
   for (int status : {400, 404, 500, 503}) {
