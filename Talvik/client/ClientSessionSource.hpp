@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Talvik/api/ChatSessionSource.hpp"
+
+namespace talvik {
+
+// What the REST calls read of the session and the client: the chat
+// credentials, the bot key of the started client, the host's new context and
+// the chat language.
+class ClientSessionSource final : public ChatSessionSource {
+public:
+  std::optional<std::string> chatToken() const override;
+  std::optional<std::string> chatId() const override;
+  std::optional<std::string> botId() const override;
+  std::string botKey() const override;
+  std::optional<std::map<std::string, std::string>> newContext() const override;
+  void clearNewContext() override;
+  std::optional<std::string> languageCode() const override;
+};
+
+}  // namespace talvik

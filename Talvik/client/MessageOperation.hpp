@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Talvik/model/conversation/ChatMessage.hpp"
+
+namespace talvik {
+
+using MessageList = std::vector<std::shared_ptr<ChatMessage>>;
+
+// One change of the session's message list.
+struct MessageOperation {
+  struct Add {
+    std::shared_ptr<ChatMessage> message;
+  };
+  struct Update {
+    std::string messageId;
+    std::shared_ptr<ChatMessage> newMessage;
+  };
+  struct UpdateId {
+    std::string fromId;
+    std::string toId;
+  };
+  struct Remove {
+    std::string messageId;
+  };
+  struct Replace {
+    MessageList messages;
+  };
+
+  std::variant<Add, Update, UpdateId, Remove, Replace> payload;
+
+  static MessageOperation add(std::shared_ptr<ChatMessage> message) { return {Add{std::move(message)}}; }
+  static MessageOperation update(std::string messageId, std::shared_ptr<ChatMessage> newMessage) {
+    return {Update{std::move(messageId), std::move(newMessage)}};
+  }
+  static MessageOperation updateId(std::string fromId, std::string toId) {
+    return {UpdateId{std::move(fromId), std::move(toId)}};
+  }
+  static MessageOperation remove(std::string messageId) { return {Remove{std::move(messageId)}}; }
+  static MessageOperation replace(MessageList messages) { return {Replace{std::move(messages)}}; }
+};
+
+}  // namespace talvik

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Talvik/client/ChatConnectionState.hpp"
+#include "Talvik/api/Language.hpp"
+#include "Talvik/client/CoreSDKConfig.hpp"
+#include "Talvik/client/HandoverState.hpp"
+#include "Talvik/client/MessageOperation.hpp"
+#include "Talvik/client/OrderedMessageList.hpp"
+#include "Talvik/client/SessionClient.hpp"
+#include "Talvik/core/DateUtils.hpp"
+#include "Talvik/core/Loggable.hpp"
+#include "Talvik/core/Resolver.hpp"
+#include "Talvik/model/conversation/Bot.hpp"
+#include "platform/reactive/CurrentValueSubject.hpp"
+#include "platform/reactive/Publisher.hpp"
+#include "platform/reactive/SubscriberList.hpp"
+
+namespace talvik {
+
+class TalvikChatClient;
+
+// The conversation: its ordered message list, changed one operation at a
+// time on the main queue, and the chat-wide state the client, the screens and
+// the backend layer share (subjects, credentials, flags, timers), which is
+// process-wide. The list's diagnostics go to the console; the rest logs.
+class Session : public std::enable_shared_from_this<Session>, public LoggableDefaults {
+public:
+  template <class T>
+  using Subject = platform::reactive::CurrentValueSubject<T>;
+
+  // Created on first use, which must come after the client and its identity
+  // are registered in the locator (the client's initializer sees to that).
+  static std::shared_ptr<Session> shared();
+
+  // The message list -------------------------------------------------------
+
+  // A copy of the current list; any thread.
+  MessageList messages() const;
+  // The current list at once, then every list stored after it, on the
+  // thread that changed it (the main queue).
+  platform::reactive::Publisher<MessageList> messagesPublisher() const;
+
+  // Returns at once; the operation is applied later on the main queue, after
+  // every operation submitted before it. Any thread.
+  static void submit(MessageOperation operation);
+  // Drops every operation not yet started. Any thread.
+  static void clearOperationQueue();
+  // Main queue.
+  void apply(const MessageOperation& operation);
+  // Renames a listed message in place, keeping the list's id index true;
+  // callers that rename held messages directly use this. Main queue.
+  void renameMessage(const std::shared_ptr<ChatMessage>& message, std::string newId);
+
+  // The per-message order listing that follows every add and id update costs
+  // a line per held message; hosts that merge long histories may switch it off.
+  static void setMessageOrderTraceEnabled(bool enabled);
+  static bool isMessageOrderTraceEnabled();
+
+  // The client the timers call: the one the host started last.
+  std::shared_ptr<SessionClient> talvikChatClient() const;
+  // The identity resolved when the session was made.
+  const CoreSDKConfig& talvikSDKConfig() const { return talvikSDKConfig_.wrappedValue; }
+
+  // Shared state -----------------------------------------------------------
+
+  static Subject<ChatConnectionState> connectionState();
+  static Subject<HandoverStatus> handoverState();
+  static Subject<std::optional<Bot>> bot();
+  static Subject<std::optional<std::string>> apnsDeviceToken();
+  static Subject<bool> supportsAttachments();
+  static Subject<bool> settingsLoaded();
+  static Subject<bool> hasConnection();
+  static Subject<bool> connectedToPusher();
+  static Subject<bool> isStarted();
+  static Subject<bool> isChatDisplayed();
+
+  // Written by the start-up, connect and end steps, read from the main queue
+  // and the backend's queues: each read and write is guarded.
+  static std::optional<std::string> chatToken();
+  static void setChatToken(std::optional<std::string> token);
+  static std::optional<std::string> chatId();
+  static void setChatId(std::optional<std::string> id);
+  static std::optional<std::string> botId();
+  static void setBotId(std::optional<std::string> id);
+  static std::optional<std::string> languageCode();
+  static void setLanguageCode(std::optional<std::string> code);
+  static std::vector<Language> languages();
+  static void setLanguages(std::vector<Language> languages);
+  static std::string sdkVersion();
+  static std::optional<Date> sessionStartDate();
+
+  // Installs the connection, log and hand-over observers; once, at start-up.
+  static void setupObservers();
+  // Clears the conversation's state after a chat ended.
+  static void reset();
+  static void logCurrentLogLevel();
+  // Restarts the 10 s regular fetch unless a hand-over is running. Main queue.
+  static void startMessageFetchTimer();
+
+  // Tests ------------------------------------------------------------------
+
+  // Which of the three timers are scheduled and valid.
+  struct TimerStatus {
+    bool handoverPoll = false;
+    bool messageFetch = false;
+    bool connectionMonitor = false;
+    friend bool operator==(const TimerStatus&, const TimerStatus&) = default;
+  };
+  static TimerStatus timerStatus();
+  // The timers call this instead of the started client while it is set.
+  static void setClientForTesting(std::shared_ptr<SessionClient> client);
+  // Forgets the instance and every process-wide value, subject and timer.
+  static void resetForTesting();
+
+  Session();
+
+private:
+  static void handleConnectionState(ChatConnectionState state);
+  static void handleDeviceToken(const std::optional<std::string>& token);
+  static void handleHandoverState(const HandoverStatus& status);
+  static void addLogBreadcrumb(const LogMessage& message);
+  static void runHandoverPoll();
+  static void runRegularFetch();
+  static void runConnectionMonitor();
+
+  void applyAdd(const std::shared_ptr<ChatMessage>& message);
+  void applyUpdate(const std::string& messageId, const std::shared_ptr<ChatMessage>& newMessage);
+  void applyUpdateId(const std::string& fromId, const std::string& toId);
+  void applyRemove(const std::string& messageId);
+  void applyReplace(const MessageList& messages);
+  void traceOrder(const char* heading) const;
+  // Sends the stored list to the subscribers, when there are any.
+  void publish();
+
+  std::weak_ptr<TalvikChatClient> resolvedClient_;
+  Injected<CoreSDKConfig> talvikSDKConfig_;
+
+  mutable std::mutex listMutex_;
+  OrderedMessageList list_;
+  std::shared_ptr<platform::reactive::SubscriberList<MessageList>> subscribers_;
+};
+
+}  // namespace talvik

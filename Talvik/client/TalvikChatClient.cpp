@@ -1,0 +1,482 @@
+#include "Talvik/client/TalvikChatClient.hpp"
+
+#include <cstdio>
+
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/client/ActionHelper.hpp"
+#include "Talvik/client/ClientSessionSource.hpp"
+#include "Talvik/client/HeadlessChatPresentation.hpp"
+#include "Talvik/client/Session.hpp"
+#include "Talvik/core/Config.hpp"
+#include "Talvik/core/KeychainService.hpp"
+#include "Talvik/core/LifecycleVars.hpp"
+#include "Talvik/core/LogHelper.hpp"
+#include "Talvik/core/LogUtils.hpp"
+#include "Talvik/core/QueueExecutor.hpp"
+#include "Talvik/core/Resolver.hpp"
+#include "Talvik/core/SentryHelper.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
+#include "Talvik/core/TalvikUtils.hpp"
+#include "Talvik/core/Utils.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/system/Device.hpp"
+
+namespace talvik {
+
+namespace {
+
+// The client's process-wide state; written from the host's thread and the
+// promise queues.
+struct ClientStatics {
+  std::shared_ptr<TalvikChatClient> shared;
+  BehaviorTypeEnum behaviorType = BehaviorTypeEnum::native;
+  TalvikChatClient::AuthState authState = TalvikChatClient::AuthState::none;
+  std::optional<std::map<std::string, std::string>> newContext;
+  std::optional<std::string> pendingTriggerDialogueId;
+  std::optional<bool> pendingIncludeGreeting;
+  std::optional<bool> pendingShouldGreet;
+  std::optional<ConnectionDTO> connectionResponse;
+  std::shared_ptr<ChatPresentation> presentation = std::make_shared<HeadlessChatPresentation>();
+  TalvikChatClient::ConfigServiceFactory configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
+    return ConfigService::make(ThemeManager::shared());
+  };
+};
+
+std::mutex staticsMutex;
+ClientStatics statics;
+
+template <class F>
+auto withStatics(F&& body) {
+  std::lock_guard lock(staticsMutex);
+  return body(statics);
+}
+
+std::string effectiveLevelName() {
+  if (Config::whereami() == "local") return LogHelper::levelName(LogType::default_);
+  return LogHelper::levelName(LogUtils::verboseLogging() ? LogType::debug : LogType::info);
+}
+
+std::string versionText() {
+  auto value = Utils::getValue("Config", "VERSION");
+  return value && value->string() ? *value->string() : "0.0.0";
+}
+
+void logInfo(const std::string& line) { LogHelper::log<TalvikChatClient>({line}, LogType::info); }
+
+}  // namespace
+
+// Set-up and display -----------------------------------------------------------
+
+void TalvikChatClient::start(const std::string& botKey, AuthTokenCallback authTokenCallback) {
+  auto identity = CoreSDKConfig::setup(botKey, std::move(authTokenCallback));
+  if (!identity) return;
+  auto client = make(*identity, BehaviorTypeEnum::native);
+  withStatics([&](ClientStatics& s) { s.shared = client; });
+  ChatAPI::setSessionSource(std::make_shared<ClientSessionSource>());
+  client->loadSettings();
+}
+
+std::shared_ptr<TalvikChatClient> TalvikChatClient::shared() {
+  return withStatics([](ClientStatics& s) { return s.shared; });
+}
+
+void TalvikChatClient::displayChat(std::optional<std::string> languageCode,
+                                   std::optional<std::string> triggerDialogueId) {
+  if (auto client = shared()) client->displayChatStep(std::move(languageCode), std::move(triggerDialogueId));
+}
+
+void TalvikChatClient::closeChat() { chatPresentation()->closeChat(); }
+
+Promise<> TalvikChatClient::endChat() {
+  auto client = shared();
+  if (!client) return Promise<>::fulfilled(Void{});
+  Promise<> done;
+  client->endChat(true).whenFulfilled(promisesQueue(), [done](const Void&) { done.fulfill(); });
+  return done;
+}
+
+void TalvikChatClient::triggerDialogue(const std::string& id) {
+  if (auto client = shared()) client->requestTriggerDialogue(id);
+}
+
+void TalvikChatClient::setNewContext(std::map<std::string, std::string> context) {
+  withStatics([&](ClientStatics& s) { s.newContext = std::move(context); });
+}
+
+void TalvikChatClient::clearNewContext() {
+  withStatics([](ClientStatics& s) { s.newContext.reset(); });
+}
+
+// Push notifications and credentials ---------------------------------------------
+
+void TalvikChatClient::setAPNSDeviceToken(const std::vector<std::uint8_t>& token) {
+  std::string text;
+  text.reserve(token.size() * 2);
+  for (auto byte : token) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02hhx", byte);
+    text += digits;
+  }
+  setAPNSDeviceToken(text);
+}
+
+void TalvikChatClient::setAPNSDeviceToken(const std::string& token) { Session::apnsDeviceToken().send(token); }
+
+bool TalvikChatClient::saveAuthToken(const std::string& token) {
+  return KeychainService(std::string(KeychainService::authTokenKey)).save(token);
+}
+
+void TalvikChatClient::notificationReceived(const Payload& userInfo) {
+  if (auto client = shared()) client->processNotification(userInfo);
+}
+
+void TalvikChatClient::notificationResponseReceived(const Payload& userInfo) {
+  platform::Console::print("userNotificationCenter:didReceive " + userInfo.dump());
+  if (Session::connectionState().value() != ChatConnectionState::connected) return;
+  if (Session::handoverState().value().state != HandoverState::started) return;
+  if (auto client = shared()) client->fetchLatestMessages();
+}
+
+bool TalvikChatClient::isTalvikNotification(const Payload& userInfo) {
+  if (!userInfo.is_object()) return false;
+  auto source = userInfo.find("notification_source");
+  return source != userInfo.end() && source->is_string() && source->get<std::string>() == "TALVIK";
+}
+
+// Published state -------------------------------------------------------------------
+
+bool TalvikChatClient::isStarted() { return Session::isStarted().value(); }
+bool TalvikChatClient::isSocketConnected() { return Session::connectedToPusher().value(); }
+bool TalvikChatClient::isChatDisplayed() { return Session::isChatDisplayed().value(); }
+bool TalvikChatClient::isConnected() { return isStarted() && isSocketConnected(); }
+
+platform::reactive::Publisher<bool> TalvikChatClient::isStartedPublisher() { return Session::isStarted().publisher(); }
+
+platform::reactive::Publisher<bool> TalvikChatClient::isSocketConnectedPublisher() {
+  return Session::connectedToPusher().publisher();
+}
+
+platform::reactive::Publisher<bool> TalvikChatClient::isConnectedPublisher() {
+  return platform::reactive::combineLatest(isStartedPublisher(), isSocketConnectedPublisher())
+      .map([](const std::pair<bool, bool>& flags) { return flags.first && flags.second; });
+}
+
+ChatConnectionState TalvikChatClient::connectionState() { return Session::connectionState().value(); }
+
+platform::reactive::Publisher<ChatConnectionState> TalvikChatClient::connectionStatePublisher() {
+  return Session::connectionState().publisher();
+}
+
+// Switches ------------------------------------------------------------------------------
+
+bool TalvikChatClient::verboseLogging() { return LogUtils::verboseLogging(); }
+
+void TalvikChatClient::setVerboseLogging(bool on) {
+  LogUtils::setVerboseLogging(on);
+  Session::logCurrentLogLevel();
+}
+
+bool TalvikChatClient::enableCrashReporting() { return TalvikUtils::enableCrashReporting(); }
+
+void TalvikChatClient::setEnableCrashReporting(bool on) {
+  TalvikUtils::setEnableCrashReporting(on);
+  TalvikUtils::applyCrashReportingSetting();
+}
+
+void TalvikChatClient::setCustomTheme(std::shared_ptr<const Theme> theme) {
+  auto manager = ThemeManager::shared();
+  manager->setUserTheme(std::move(theme));
+  manager->updateCurrentTheme();
+}
+
+void TalvikChatClient::setCustomTheme(const ThemeColorArguments& colors) {
+  setCustomTheme(std::make_shared<const CustomTheme>(ThemeColors{
+      .background = colors.background,
+      .botMessageBackground = colors.botMessageBackground,
+      .botMessageText = colors.botMessageText,
+      .buttonBackground = colors.buttonBackground,
+      .buttonOutline = colors.buttonOutline,
+      .buttonText = colors.buttonText,
+      .chatLogElements = std::nullopt,
+      .navBarBackground = colors.navBarBackground,
+      .navBarText = colors.navBarText,
+      .inputBackground = colors.inputBackground,
+      .inputText = colors.inputText,
+      .userMessageBackground = colors.userMessageBackground,
+      .userMessageText = colors.userMessageText,
+      .buttonSelectedBackground = colors.buttonSelectedBackground,
+      .defaultShadow = colors.defaultShadow,
+      .inputCursor = colors.inputCursor,
+      .maintenanceHeaderBackground = std::nullopt,
+  }));
+}
+
+void TalvikChatClient::play() {
+  if (Config::whereami() != "local") return;
+  auto helper = ActionHelper::shared();
+  struct Demo {
+    int number;
+    std::optional<double> finishAfter;
+  };
+  for (auto demo : {Demo{1, 5.0}, Demo{2, 2.0}, Demo{3, std::nullopt}, Demo{4, std::nullopt}}) {
+    helper->enqueue(
+        [demo]() -> std::optional<Promise<>> {
+          auto number = std::to_string(demo.number);
+          platform::Console::print("Executing action " + number);
+          if (!demo.finishAfter) return Promise<>::fulfilled(Void{});
+          Promise<> finished;
+          runOnMainAfter(demo.finishAfter, [finished, number] {
+            platform::Console::print("Executing finishing action " + number);
+            finished.fulfill();
+          });
+          return finished;
+        },
+        "Action " + std::to_string(demo.number), ActionPerformEnum::enqueue());
+  }
+}
+
+TalvikSDKConfig TalvikChatClient::config() {
+  auto client = shared();
+  if (!client) return TalvikSDKConfig{};
+  std::lock_guard lock(client->mutex_);
+  return client->config_;
+}
+
+void TalvikChatClient::setConfig(TalvikSDKConfig value) {
+  auto client = shared();
+  if (!client) return;
+  std::lock_guard lock(client->mutex_);
+  client->config_ = std::move(value);
+}
+
+std::shared_ptr<TalvikChatClientDelegate> TalvikChatClient::delegate() {
+  auto client = shared();
+  if (!client) return nullptr;
+  std::lock_guard lock(client->mutex_);
+  return client->delegate_;
+}
+
+void TalvikChatClient::setDelegate(std::shared_ptr<TalvikChatClientDelegate> value) {
+  auto client = shared();
+  if (!client) return;
+  std::lock_guard lock(client->mutex_);
+  client->delegate_ = std::move(value);
+}
+
+// Process-wide state ---------------------------------------------------------------------
+
+BehaviorTypeEnum TalvikChatClient::behaviorType() {
+  return withStatics([](ClientStatics& s) { return s.behaviorType; });
+}
+
+TalvikChatClient::AuthState TalvikChatClient::authState() {
+  return withStatics([](ClientStatics& s) { return s.authState; });
+}
+
+void TalvikChatClient::setAuthState(AuthState state) {
+  withStatics([&](ClientStatics& s) { s.authState = state; });
+}
+
+std::optional<std::map<std::string, std::string>> TalvikChatClient::newContext() {
+  return withStatics([](ClientStatics& s) { return s.newContext; });
+}
+
+std::optional<std::string> TalvikChatClient::pendingTriggerDialogueId() {
+  return withStatics([](ClientStatics& s) { return s.pendingTriggerDialogueId; });
+}
+
+std::optional<bool> TalvikChatClient::pendingIncludeGreeting() {
+  return withStatics([](ClientStatics& s) { return s.pendingIncludeGreeting; });
+}
+
+std::optional<bool> TalvikChatClient::pendingShouldGreet() {
+  return withStatics([](ClientStatics& s) { return s.pendingShouldGreet; });
+}
+
+void TalvikChatClient::setPendingTrigger(std::optional<std::string> dialogueId, std::optional<bool> includeGreeting,
+                                         std::optional<bool> shouldGreet) {
+  withStatics([&](ClientStatics& s) {
+    s.pendingTriggerDialogueId = std::move(dialogueId);
+    s.pendingIncludeGreeting = includeGreeting;
+    s.pendingShouldGreet = shouldGreet;
+  });
+}
+
+std::optional<ConnectionDTO> TalvikChatClient::connectionResponse() {
+  return withStatics([](ClientStatics& s) { return s.connectionResponse; });
+}
+
+void TalvikChatClient::setConnectionResponse(std::optional<ConnectionDTO> response) {
+  withStatics([&](ClientStatics& s) { s.connectionResponse = std::move(response); });
+}
+
+std::shared_ptr<ChatPresentation> TalvikChatClient::chatPresentation() {
+  return withStatics([](ClientStatics& s) { return s.presentation; });
+}
+
+void TalvikChatClient::setChatPresentation(std::shared_ptr<ChatPresentation> presentation) {
+  withStatics([&](ClientStatics& s) {
+    s.presentation = presentation ? std::move(presentation) : std::make_shared<HeadlessChatPresentation>();
+  });
+}
+
+void TalvikChatClient::setConfigServiceFactory(ConfigServiceFactory factory) {
+  withStatics([&](ClientStatics& s) { s.configServiceFactory = std::move(factory); });
+}
+
+void TalvikChatClient::resetForTesting() {
+  ClientStatics previous;
+  {
+    std::lock_guard lock(staticsMutex);
+    previous = std::exchange(statics, ClientStatics{});
+  }
+  Session::resetForTesting();
+  ActionHelper::resetSharedForTesting();
+  ChatAPI::setSessionSource(nullptr);
+  TalvikSDKConfig::setGetAuthToken(nullptr);
+}
+
+// The instance ------------------------------------------------------------------------------
+
+TalvikChatClient::TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType)
+    : coreConfig_(std::move(config)) {
+  withStatics([&](ClientStatics& s) { s.behaviorType = behaviorType; });
+  TalvikUtils::applyCrashReportingSetting();
+  Session::connectionState().send(ChatConnectionState::disconnected);
+  setAuthState(AuthState::none);
+  auto factory = withStatics([](ClientStatics& s) { return s.configServiceFactory; });
+  configService_ = factory();
+}
+
+std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, BehaviorTypeEnum behaviorType) {
+  auto client = std::make_shared<TalvikChatClient>(std::move(config), behaviorType);
+  // The session resolves the client when it is first used, so the client is
+  // registered before the observers make that first use.
+  Resolver::shared().register_(client);
+  Session::shared();
+  Session::setupObservers();
+
+  auto levelName = effectiveLevelName();
+  auto locale = platform::Device::localeIdentifier();
+  auto version = versionText();
+  SentryHelper::addScopeTags({{"version", version}, {"logLevel", levelName}, {"deviceLocale", locale}});
+  logInfo("Ground: " + Config::whereami());
+  logInfo("💬 Initializing Talvik SDK [v" + version + "] (" + Config::environmentDisplayName() + ")");
+  logInfo("Log level: " + levelName);
+  logInfo("Device locale: " + locale);
+  SentryHelper::addBreadcrumb("TalvikChatClient");
+  return client;
+}
+
+Promise<> TalvikChatClient::loadSettings() {
+  Promise<> result;
+  if (Session::settingsLoaded().value()) {
+    result.fulfill();
+    return result;
+  }
+  Session::isStarted().send(true);
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  configService_->fetchConfig(coreConfig_.botKey)
+      .whenFulfilled(promisesQueue(),
+                     [result](const ConfigFetchResult& answer) {
+                       SentryHelper::addBreadcrumb("TalvikChatClient");
+                       Session::setBotId(answer.settingsId);
+                       Session::setLanguages(answer.languages);
+                       Session::settingsLoaded().send(true);
+                       result.fulfill();
+                     })
+      .whenRejected(promisesQueue(), [result](const Error& error) {
+        LogHelper::log<TalvikChatClient>({"Failed to load config, error: " + error.description()}, LogType::error);
+        Session::connectionState().send(ChatConnectionState::failed);
+        result.reject(error);
+      });
+  return result;
+}
+
+void TalvikChatClient::displayChatStep(std::optional<std::string> languageCode,
+                                       std::optional<std::string> triggerDialogueId) {
+  if (behaviorType() == BehaviorTypeEnum::web) {
+    presentChat();
+    return;
+  }
+  Session::setLanguageCode(languageCode);
+  if (triggerDialogueId) setPendingTrigger(triggerDialogueId, true, false);
+  connectChat(Session::languageCode(), pendingTriggerDialogueId(), pendingIncludeGreeting(), pendingShouldGreet());
+  presentChat();
+  if (triggerDialogueId && pendingTriggerDialogueId() &&
+      Session::connectionState().value() == ChatConnectionState::connected) {
+    requestTriggerDialogue(*triggerDialogueId);
+  }
+}
+
+void TalvikChatClient::presentChat() { chatPresentation()->presentChat(behaviorType()); }
+
+Promise<> TalvikChatClient::connectChat(std::optional<std::string>, std::optional<std::string>, std::optional<bool>,
+                                        std::optional<bool>) {
+  // Connecting arrives with the realtime channel; until then a connect fails plainly.
+  return Promise<>::rejected(TalvikSDKError::generic("Connecting is not available in this build"));
+}
+
+Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
+  {
+    std::lock_guard lock(mutex_);
+    if (socketMonitorTimer_) socketMonitorTimer_->invalidate();
+    socketMonitorTimer_ = nullptr;
+    socketMonitorObserver_.cancel();
+  }
+  Session::connectionState().send(ChatConnectionState::disconnected);
+  Session::hasConnection().send(false);
+  Session::connectedToPusher().send(false);
+  // Drop what is still queued first, so nothing of this conversation is
+  // applied after the list was emptied.
+  Session::clearOperationQueue();
+  Session::submit(MessageOperation::replace({}));
+  if (sendUserLeft) {
+    ChatAPI::endChat().whenRejected(promisesQueue(), [](const Error& error) {
+      LogHelper::log<TalvikChatClient>({"Failed to end chat " + error.description()}, LogType::error);
+    });
+  }
+  resetState();
+  return Promise<>::fulfilled(Void{});
+}
+
+void TalvikChatClient::resetState() {
+  Session::reset();
+  TalvikUtils::setIsAPNSTokenUploaded(false);
+  setPendingTrigger(std::nullopt, std::nullopt, std::nullopt);
+  setConnectionResponse(std::nullopt);
+  LifecycleVars::setMaintenanceAlertDismissed(false);
+  clearNewContext();
+}
+
+void TalvikChatClient::requestTriggerDialogue(const std::string& id) {
+  if (Session::connectionState().value() != ChatConnectionState::connected) return;
+  ChatAPI::triggerDialogue(TriggerDialogueRequest{id})
+      .whenFulfilled(promisesQueue(), [](const TriggerDialogueResponseModel&) {
+        if (pendingTriggerDialogueId()) setPendingTrigger(std::nullopt, std::nullopt, std::nullopt);
+      });
+}
+
+void TalvikChatClient::processNotification(const Payload&) {}
+
+void TalvikChatClient::fetchLatestMessages() {}
+
+void TalvikChatClient::reconnectSocketIfNeeded() {}
+
+std::optional<bool> TalvikChatClient::realtimeIsConnected() const { return std::nullopt; }
+
+std::optional<std::string> TalvikChatClient::mappedLocalId(const std::string& serverId) const {
+  std::lock_guard lock(mutex_);
+  auto found = messageIdMappings_.find(serverId);
+  if (found == messageIdMappings_.end()) return std::nullopt;
+  return found->second;
+}
+
+void TalvikChatClient::setMessageIdMapping(const std::string& serverId, const std::string& localId) {
+  std::lock_guard lock(mutex_);
+  messageIdMappings_[serverId] = localId;
+}
+
+}  // namespace talvik

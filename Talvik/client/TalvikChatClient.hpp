@@ -1,0 +1,193 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Talvik/client/BehaviorTypeEnum.hpp"
+#include "Talvik/client/ChatConnectionState.hpp"
+#include "Talvik/client/ChatPresentation.hpp"
+#include "Talvik/api/ConfigService.hpp"
+#include "Talvik/api/appearance/CustomTheme.hpp"
+#include "Talvik/client/CoreSDKConfig.hpp"
+#include "Talvik/client/SessionClient.hpp"
+#include "Talvik/client/TalvikChatClientDelegate.hpp"
+#include "Talvik/client/TalvikSDKConfig.hpp"
+#include "Talvik/core/Loggable.hpp"
+#include "Talvik/core/Promise.hpp"
+#include "Talvik/model/conversation/ConnectionDTO.hpp"
+#include "platform/dispatch/Timer.hpp"
+#include "platform/reactive/AnyCancellable.hpp"
+#include "platform/reactive/Publisher.hpp"
+
+namespace talvik {
+
+// The host's entry point and the one object that owns a conversation. The
+// host calls the static operations from its main thread; they reach the
+// client made by the last start(). Most published state lives in Session.
+class TalvikChatClient : public SessionClient,
+                         public std::enable_shared_from_this<TalvikChatClient>,
+                         public LoggableDefaults {
+public:
+  // The result of the last user authentication.
+  enum class AuthState { none = 0, authenticated = 1, failed = 2 };
+  using ConfigServiceFactory = std::function<std::shared_ptr<ConfigServiceProtocol>()>;
+  using Payload = nlohmann::json;  // a push payload's user info
+
+  // Set-up and display ------------------------------------------------------
+
+  // Builds the identity, makes a new shared client (replacing any earlier
+  // one) and starts loading the remote settings.
+  static void start(const std::string& botKey, AuthTokenCallback authTokenCallback = nullptr);
+  static std::shared_ptr<TalvikChatClient> shared();
+  static void displayChat(std::optional<std::string> languageCode = std::nullopt,
+                          std::optional<std::string> triggerDialogueId = std::nullopt);
+  static void closeChat();
+  static Promise<> endChat();
+  static void triggerDialogue(const std::string& id);
+  static void setNewContext(std::map<std::string, std::string> context);
+  static void clearNewContext();
+
+  // Push notifications and credentials ---------------------------------------
+
+  // Two lower-case hexadecimal digits per byte.
+  static void setAPNSDeviceToken(const std::vector<std::uint8_t>& token);
+  static void setAPNSDeviceToken(const std::string& token);
+  static bool saveAuthToken(const std::string& token);
+  static void notificationReceived(const Payload& userInfo);
+  static void notificationResponseReceived(const Payload& userInfo);
+  static bool isTalvikNotification(const Payload& userInfo);
+
+  // Published state ------------------------------------------------------------
+
+  static bool isStarted();
+  static bool isSocketConnected();
+  static bool isChatDisplayed();
+  static bool isConnected();
+  static platform::reactive::Publisher<bool> isStartedPublisher();
+  static platform::reactive::Publisher<bool> isSocketConnectedPublisher();
+  static platform::reactive::Publisher<bool> isConnectedPublisher();
+  static ChatConnectionState connectionState();
+  static platform::reactive::Publisher<ChatConnectionState> connectionStatePublisher();
+
+  // Switches -------------------------------------------------------------------
+
+  static bool verboseLogging();
+  static void setVerboseLogging(bool on);
+  static bool enableCrashReporting();
+  static void setEnableCrashReporting(bool on);
+  // The host's theme; it takes precedence over the remote settings' theme.
+  static void setCustomTheme(std::shared_ptr<const Theme> theme);
+  // The colour form: named optional colours, the rest of the theme empty.
+  struct ThemeColorArguments {
+    ThemeColor background;
+    ThemeColor botMessageBackground;
+    ThemeColor botMessageText;
+    ThemeColor buttonBackground;
+    ThemeColor buttonOutline;
+    ThemeColor buttonSelectedBackground;
+    ThemeColor buttonText;
+    ThemeColor defaultShadow;
+    ThemeColor inputBackground;
+    ThemeColor inputCursor;
+    ThemeColor inputText;
+    ThemeColor navBarBackground;
+    ThemeColor navBarText;
+    ThemeColor userMessageBackground;
+    ThemeColor userMessageText;
+  };
+  static void setCustomTheme(const ThemeColorArguments& colors);
+  // Four demonstration actions, in the "local" environment only.
+  static void play();
+
+  // The shared client's options and delegate; they need a started client.
+  static TalvikSDKConfig config();
+  static void setConfig(TalvikSDKConfig config);
+  static std::shared_ptr<TalvikChatClientDelegate> delegate();
+  static void setDelegate(std::shared_ptr<TalvikChatClientDelegate> delegate);
+
+  // Process-wide state of the client -------------------------------------------
+
+  static BehaviorTypeEnum behaviorType();
+  static AuthTokenCallback authTokenCallback() { return TalvikSDKConfig::getAuthToken(); }
+  static AuthState authState();
+  static void setAuthState(AuthState state);
+  static std::optional<std::map<std::string, std::string>> newContext();
+  static std::optional<std::string> pendingTriggerDialogueId();
+  static std::optional<bool> pendingIncludeGreeting();
+  static std::optional<bool> pendingShouldGreet();
+  // Sets the dialogue to trigger with the next connect and its greeting switches.
+  static void setPendingTrigger(std::optional<std::string> dialogueId, std::optional<bool> includeGreeting,
+                                std::optional<bool> shouldGreet);
+  static std::optional<ConnectionDTO> connectionResponse();
+  static void setConnectionResponse(std::optional<ConnectionDTO> response);
+
+  // Where the chat screens are shown; a recording stand-in until the
+  // navigation layer installs its own.
+  static std::shared_ptr<ChatPresentation> chatPresentation();
+  static void setChatPresentation(std::shared_ptr<ChatPresentation> presentation);
+  // How the client makes its settings service (tests replace it).
+  static void setConfigServiceFactory(ConfigServiceFactory factory);
+
+  // Forgets the shared client and every process-wide value of the client and
+  // the session.
+  static void resetForTesting();
+
+  // The instance ---------------------------------------------------------------
+
+  // The initializer: stores the identity, publishes `disconnected`, makes the
+  // settings service, registers the client and installs the session's observers.
+  static std::shared_ptr<TalvikChatClient> make(CoreSDKConfig config, BehaviorTypeEnum behaviorType);
+
+  // Loads the remote settings once; later calls fulfil at once.
+  Promise<> loadSettings();
+
+  // Showing and ending a chat.
+  void displayChatStep(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId);
+  void presentChat();
+  Promise<> connectChat(std::optional<std::string> languageCode = std::nullopt,
+                        std::optional<std::string> triggerDialogueId = std::nullopt,
+                        std::optional<bool> includeGreeting = std::nullopt,
+                        std::optional<bool> shouldGreet = std::nullopt);
+  Promise<> endChat(bool sendUserLeft);
+  void resetState();
+  void requestTriggerDialogue(const std::string& id);
+  void processNotification(const Payload& userInfo);
+
+  // What the session's timers call.
+  void fetchLatestMessages() override;
+  void reconnectSocketIfNeeded() override;
+  std::optional<bool> realtimeIsConnected() const override;
+
+  const CoreSDKConfig& coreConfig() const { return coreConfig_; }
+  const std::shared_ptr<ConfigServiceProtocol>& configService() const { return configService_; }
+
+  // Server message id → the local id of the message the user sent.
+  std::optional<std::string> mappedLocalId(const std::string& serverId) const;
+  void setMessageIdMapping(const std::string& serverId, const std::string& localId);
+
+  TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType);
+
+private:
+  // The instance's fields are read and written from the main queue and from
+  // the promise queues.
+  mutable std::mutex mutex_;
+  std::shared_ptr<ConfigServiceProtocol> configService_;
+  std::shared_ptr<platform::dispatch::Timer> socketMonitorTimer_;
+  platform::reactive::AnyCancellable socketMonitorObserver_;
+  CoreSDKConfig coreConfig_;
+  TalvikSDKConfig config_;
+  std::shared_ptr<TalvikChatClientDelegate> delegate_;
+  platform::reactive::CancellableSet cancellables_;
+  platform::reactive::AnyCancellable settingsLoadedCancellable_;
+  std::map<std::string, std::string> messageIdMappings_;
+};
+
+}  // namespace talvik

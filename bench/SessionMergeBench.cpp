@@ -1,0 +1,142 @@
+// Merging a "latest" answer into the session: N add operations into a session
+// that holds N messages, for N = 1,000 and 10,000, on virtual time (the pause
+// between operations costs nothing here). Reports both times, their ratio and
+// the memory of the 10,000-message session.
+//
+//   build/bench/bench/session_merge_bench
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Talvik/client/Session.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/core/Resolver.hpp"
+#include "platform/dispatch/Clock.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/keychain/MemoryItemStore.hpp"
+#include "platform/log/LogSink.hpp"
+
+using namespace talvik;
+
+namespace {
+
+class InstantConfigService : public ConfigServiceProtocol {
+public:
+  Promise<ConfigFetchResult> fetchConfig(const std::string&) override {
+    return Promise<ConfigFetchResult>::fulfilled(ConfigFetchResult{{}, "1"});
+  }
+};
+
+enum class Shape { newer, interleaved };
+
+std::shared_ptr<ChatMessage> serverMessage(const std::string& id, double second) {
+  ChatMessage::Fields fields;
+  fields.id = id;
+  fields.text = "Message " + id;
+  fields.created = "2024-03-05T14:07:09.000Z";
+  fields.createdAsDate = Date{} + std::chrono::hours(24 * 365 * 54) +
+                         std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(second));
+  fields.sender = ChatMessageSender::bot;
+  return ChatMessage::make(std::move(fields));
+}
+
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+struct Result {
+  double seconds = 0;         // submitted through the operation queue
+  double applySeconds = 0;    // the same adds applied directly: placement alone
+  std::size_t heldBytes = 0;  // heap held by the session with its first `count` messages
+  std::size_t mergedBytes = 0;
+};
+
+MessageList heldMessages(int count) {
+  MessageList held;
+  held.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) held.push_back(serverMessage("held-" + std::to_string(i), i));
+  return held;
+}
+
+MessageList latestAnswer(int count, Shape shape) {
+  MessageList answer;
+  for (int i = 0; i < count; ++i) {
+    double second = shape == Shape::newer ? count + i : i + 0.5;
+    answer.push_back(serverMessage("latest-" + std::to_string(i), second));
+  }
+  return answer;
+}
+
+Result merge(platform::dispatch::VirtualClock& clock, int count, Shape shape) {
+  TalvikChatClient::resetForTesting();
+  Resolver::shared().resetForTesting();
+  TalvikChatClient::setConfigServiceFactory([] { return std::make_shared<InstantConfigService>(); });
+  Session::setMessageOrderTraceEnabled(false);
+  auto before = heapInUse();
+  TalvikChatClient::start("bench-bot");
+  clock.runUntilIdle();
+  auto session = Session::shared();
+
+  session->apply(MessageOperation::replace(heldMessages(count)));
+  auto heldBytes = heapInUse() - before;
+  auto answer = latestAnswer(count, shape);
+
+  auto start = std::chrono::steady_clock::now();
+  for (auto& message : answer) Session::submit(MessageOperation::add(std::move(message)));
+  for (int i = 0; i <= count + 1; ++i) clock.advance(0.01);
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  answer.clear();
+
+  if (session->messages().size() != static_cast<std::size_t>(2 * count)) {
+    std::fprintf(stderr, "merge incomplete: %zu messages\n", session->messages().size());
+  }
+  Result result{seconds, 0, heldBytes, heapInUse() - before};
+
+  session->apply(MessageOperation::replace(heldMessages(count)));
+  answer = latestAnswer(count, shape);
+  auto applyStart = std::chrono::steady_clock::now();
+  for (const auto& message : answer) session->apply(MessageOperation::add(message));
+  result.applySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - applyStart).count();
+  session.reset();
+  return result;
+}
+
+long peakRssKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main() {
+  platform::SecureItemStore::setShared(std::make_shared<platform::MemoryItemStore>());
+  platform::Console::setSink([](std::string_view) {});
+  platform::log::LogSink::setSink([](const platform::log::LogEntry&) {});
+  platform::dispatch::VirtualClock clock;
+
+  for (auto shape : {Shape::newer, Shape::interleaved}) {
+    merge(clock, 1'000, shape);  // warm-up
+    auto small = merge(clock, 1'000, shape);
+    auto large = merge(clock, 10'000, shape);
+    std::printf("%s answer, through the operation queue: 1,000 into 1,000: %.1f ms; 10,000 into 10,000: %.1f ms; "
+                "ratio %.1f (target <= 15)\n",
+                shape == Shape::newer ? "newer" : "interleaved", small.seconds * 1e3, large.seconds * 1e3,
+                large.seconds / small.seconds);
+    std::printf("  applied directly: %.2f ms and %.2f ms; ratio %.1f\n", small.applySeconds * 1e3,
+                large.applySeconds * 1e3, large.applySeconds / small.applySeconds);
+    std::printf("  heap held by the session: %.1f MiB with 10,000 messages, %.1f MiB after the merge (20,000)\n",
+                static_cast<double>(large.heldBytes) / (1024.0 * 1024.0),
+                static_cast<double>(large.mergedBytes) / (1024.0 * 1024.0));
+  }
+
+  std::printf("process peak RSS: %.1f MiB\n", static_cast<double>(peakRssKiB()) / 1024.0);
+  platform::Console::resetSink();
+  platform::log::LogSink::resetSink();
+  TalvikChatClient::resetForTesting();
+  Resolver::shared().resetForTesting();
+  return 0;
+}

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ClientTestSupport.hpp"
+
+using namespace talvik;
+using namespace talvik::testing;
+
+namespace {
+
+class SessionMessageListTest : public ClientTest {
+protected:
+  SessionMessageListTest() {
+    startClient();
+    session = Session::shared();
+    console.clear();
+  }
+
+  void hold(MessageList messages) {
+    session->apply(MessageOperation::replace(std::move(messages)));
+    console.clear();
+  }
+
+  std::shared_ptr<Session> session;
+};
+
+struct PlacementCase {
+  const char* name;
+  std::vector<std::shared_ptr<ChatMessage>> held;
+  std::shared_ptr<ChatMessage> added;
+  std::vector<std::string> order;
+  std::string line;  // the outcome line
+};
+
+TEST_F(SessionMessageListTest, AddPlacesServerMessagesByTimeAndUserMessagesAtTheEnd) {
+  std::vector<PlacementCase> cases = {
+      {"earlier bot answer goes before the user's echo", {message("u", 5, true)}, message("b", 3), {"b", "u"},
+       "Session: ✅ Inserted server message b at index 0 (preserving user positions). Total: 2"},
+      {"later bot answer goes after it", {message("u", 5, true)}, message("b", 7), {"u", "b"},
+       "Session: ✅ Inserted server message b at index 1 (preserving user positions). Total: 2"},
+      {"an old user message still goes to the end", {message("u", 5, true)}, message("old", -3600, true),
+       {"u", "old"}, "Session: ✅ Appended user message old at end. Total: 2"},
+      {"equal times go in front", {message("a", 1), message("b", 2), message("c", 3)}, message("x", 2),
+       {"a", "x", "b", "c"}, "Session: ✅ Inserted server message x at index 1 (preserving user positions). Total: 4"},
+      {"the first message not older decides, not the sorted position",
+       {message("a", 10), message("u", 2, true), message("c", 12)}, message("x", 5), {"x", "a", "u", "c"},
+       "Session: ✅ Inserted server message x at index 0 (preserving user positions). Total: 4"},
+      {"behind an out-of-order user echo", {message("a", 1), message("u", 9, true), message("c", 4)},
+       message("x", 6), {"a", "x", "u", "c"},
+       "Session: ✅ Inserted server message x at index 1 (preserving user positions). Total: 4"},
+      {"into an empty list", {}, message("x", 6), {"x"},
+       "Session: ✅ Inserted server message x at index 0 (preserving user positions). Total: 1"},
+      {"a duplicate id is skipped", {message("a", 1), message("b", 2)}, message("b", 7), {"a", "b"},
+       "Session: ⚠️ Skipped duplicate message b"},
+      {"a duplicate local id is skipped", {message("server-id", 1, true, "local-1")},
+       message("other", 3, true, "local-1"), {"server-id"}, "Session: ⚠️ Skipped duplicate message other"},
+  };
+  for (auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    hold(testCase.held);
+    session->apply(MessageOperation::add(testCase.added));
+    EXPECT_EQ(ids(session->messages()), testCase.order);
+    EXPECT_TRUE(console.contains(testCase.line));
+  }
+}
+
+TEST_F(SessionMessageListTest, AddWritesItsDiagnosticsAndTheOrder) {
+  hold({message("a", 1)});
+  session->apply(MessageOperation::add(message("b", 2)));
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{
+                                 "Session: Executing operation on 1 messages",
+                                 "Session: 📥 Adding message b with timestamp: t+2",
+                                 "Session: ✅ Inserted server message b at index 1 (preserving user positions). Total: 2",
+                                 "Session: 📋 Current message order:",
+                                 "Session:   [0] a - t+1",
+                                 "Session:   [1] b - t+2",
+                             }));
+}
+
+TEST_F(SessionMessageListTest, UpdateReplacesTheFirstMatchByIdOrLocalId) {
+  hold({message("a", 1), message("srv", 2, true, "local"), message("c", 3)});
+  auto replacement = message("new", 9);
+  session->apply(MessageOperation::update("local", replacement));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a", "new", "c"}));
+  EXPECT_TRUE(console.contains("Session: Updated message local. Total: 3"));
+
+  session->apply(MessageOperation::update("missing", message("z", 1)));
+  EXPECT_TRUE(console.contains("Session: Message missing not found for update"));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a", "new", "c"}));
+}
+
+TEST_F(SessionMessageListTest, UpdateIdRenamesInPlaceKeepsTheLocalIdAndPublishesNothing) {
+  auto echo = message("temp", 5, true);
+  hold({message("a", 1), echo});
+  int published = 0;
+  auto subscription = session->messagesPublisher().sink([&](const MessageList&) { ++published; });
+  published = 0;
+
+  session->apply(MessageOperation::updateId("temp", "server-1"));
+  EXPECT_EQ(echo->id(), "server-1");
+  EXPECT_EQ(echo->persistentLocalId, "temp");
+  EXPECT_EQ(published, 0);
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{
+                                 "Session: Executing operation on 2 messages",
+                                 "Session: 🔄 Updated message ID from temp to server-1",
+                                 "Session: 🔄 Message at index 1, timestamp: t+5 → t+5",
+                                 "Session: 📋 Order after ID update:",
+                                 "Session:   [0] a - t+1",
+                                 "Session:   [1] server-1 - t+5",
+                             }));
+
+  // The server's copy now meets the renamed echo and is skipped; the echo
+  // is still found by its first id.
+  session->apply(MessageOperation::add(message("server-1", 6)));
+  EXPECT_TRUE(console.contains("Session: ⚠️ Skipped duplicate message server-1"));
+  session->apply(MessageOperation::updateId("temp", "server-2"));
+  EXPECT_EQ(echo->id(), "server-2");
+  session->apply(MessageOperation::updateId("nobody", "x"));
+  EXPECT_TRUE(console.contains("Session: ⚠️ Message nobody not found for ID update"));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a", "server-2"}));
+}
+
+TEST_F(SessionMessageListTest, RemoveTakesEveryMatchAndReplaceSwapsTheList) {
+  hold({message("a", 1), message("x", 2), message("b", 3), message("y", 4, false, "x")});
+  session->apply(MessageOperation::remove("x"));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(console.contains("Session: Removed message x. Total: 2"));
+  session->apply(MessageOperation::remove("none"));
+  EXPECT_TRUE(console.contains("Session: Removed message none. Total: 2"));
+
+  session->apply(MessageOperation::replace({message("z", 1)}));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"z"}));
+  EXPECT_TRUE(console.contains("Session: Replaced messages. Old: 2, New: 1"));
+}
+
+TEST_F(SessionMessageListTest, RenamesBehindTheListsBackAreCaughtByTheNextReindexingOperation) {
+  auto held = message("local", 1, true);
+  hold({held, message("b", 2)});
+  held->setId("renamed-directly");
+  session->apply(MessageOperation::remove("nothing"));
+  session->apply(MessageOperation::add(message("renamed-directly", 3)));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"renamed-directly", "b"}));
+
+  session->renameMessage(held, "through-session");
+  session->apply(MessageOperation::add(message("through-session", 4)));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"through-session", "b"}));
+}
+
+TEST_F(SessionMessageListTest, SubscribersSeeTheNewListWhenTheyReadTheSession) {
+  hold({message("a", 1)});
+  std::vector<std::pair<MessageList, MessageList>> seen;  // published, read back
+  auto subscription = session->messagesPublisher().sink(
+      [&](const MessageList& published) { seen.emplace_back(published, session->messages()); });
+  session->apply(MessageOperation::add(message("b", 2)));
+  ASSERT_EQ(seen.size(), 2u);  // the current list at subscription, then the new one
+  EXPECT_EQ(ids(seen[0].first), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(ids(seen[1].first), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ids(seen[1].second), ids(seen[1].first));
+}
+
+// The operation queue ----------------------------------------------------------
+
+TEST_F(SessionMessageListTest, OperationsAreAppliedOnTheMainQueueOneAtATimeAtLeastAPauseApart) {
+  Session::submit(MessageOperation::add(message("a", 1)));
+  Session::submit(MessageOperation::add(message("b", 2)));
+  clock.runUntilIdle();
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(consoleLinesStartingWith("Session: Enqueued"),
+            (std::vector<std::string>{"Session: Enqueued operation. Queue size: 1",
+                                      "Session: Enqueued operation. Queue size: 1"}));
+  EXPECT_EQ(consoleLinesStartingWith("Session: Processing"),
+            (std::vector<std::string>{"Session: Processing operation. Remaining queue size: 0"}));
+  clock.advance(0.009);
+  EXPECT_EQ(session->messages().size(), 1u);
+  clock.advance(0.001);
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(SessionMessageListTest, OperationsFromSeveralThreadsAreAppliedInTheOrderTheyReachedTheQueue) {
+  constexpr int perThread = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < perThread; ++i) {
+        Session::submit(MessageOperation::add(message(std::to_string(t) + "-" + std::to_string(i), 0, true)));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int step = 0; step < 4 * perThread + 2; ++step) clock.advance(0.01);
+  auto list = ids(session->messages());
+  ASSERT_EQ(list.size(), 4u * perThread);
+  // User messages are appended, so the list is the order of application;
+  // each thread's messages keep their submission order.
+  for (int t = 0; t < 4; ++t) {
+    std::vector<std::string> ofThread;
+    for (const auto& id : list) {
+      if (id.rfind(std::to_string(t) + "-", 0) == 0) ofThread.push_back(id);
+    }
+    for (int i = 0; i < perThread; ++i) EXPECT_EQ(ofThread[static_cast<std::size_t>(i)], std::to_string(t) + "-" + std::to_string(i));
+  }
+}
+
+TEST_F(SessionMessageListTest, ClearingDropsWaitingOperationsButNotTheOneOnItsWay) {
+  Session::submit(MessageOperation::add(message("in-flight", 1)));
+  Session::submit(MessageOperation::add(message("dropped", 2)));
+  clock.runUntilIdle();  // the first is applied, the second waits for the pause
+  Session::clearOperationQueue();
+  Session::submit(MessageOperation::add(message("after-1", 3)));
+  Session::submit(MessageOperation::add(message("after-2", 4)));
+  for (int step = 0; step < 5; ++step) clock.advance(0.01);
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"in-flight", "after-1", "after-2"}));
+  EXPECT_TRUE(console.contains("Session: Cleared message operation queue"));
+}
+
+}  // namespace
