@@ -6,20 +6,27 @@ namespace websocket {
 
 void FoundationHTTPServerHandler::parse(const Data& data) {
   buffer_.insert(buffer_.end(), data.begin(), data.end());
-  if (parseRequest(buffer_)) buffer_.clear();
+  while (!buffer_.empty() && parseRequest()) {
+  }
 }
 
-bool FoundationHTTPServerHandler::parseRequest(const Data& data) {
+bool FoundationHTTPServerHandler::parseRequest() {
   using platform::net::HTTPRequestParser;
-  const auto result = HTTPRequestParser::parse(data);
+  const auto result = HTTPRequestParser::parse(buffer_);
   if (result.status == HTTPRequestParser::Status::incomplete) return false;
+  if (result.status == HTTPRequestParser::Status::invalid && result.consumed == 0) {
+    buffer_.clear();  // a head beyond the limit
+  } else {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(result.consumed));
+  }
   if (result.status == HTTPRequestParser::Status::invalid || result.head.method != getVerb ||
       result.head.headers.empty()) {
     report(HTTPEvent::failure(HTTPUpgradeError::invalidData()));
     return true;
   }
   report(HTTPEvent::success(result.head.headers));
-  return true;
+  // Whatever follows belongs to the connection, not to another request.
+  return false;
 }
 
 Data FoundationHTTPServerHandler::createResponse(const Headers& headers) {

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "websocket/Server.hpp"
 
 namespace websocket {
 
 // Collects a client's request head across reads and reports its header
-// fields once it is complete; only GET is accepted.
+// fields once it is complete; only GET is accepted. A refused request does
+// not take the bytes of the next one with it.
 class FoundationHTTPServerHandler : public HTTPServerHandler {
 public:
   static constexpr const char* getVerb = "GET";
@@ -17,11 +19,13 @@ public:
   // A 101 response carrying the given fields.
   Data createResponse(const Headers& headers) override;
 
-  // True when the request was read, well formed or not.
-  bool parseRequest(const Data& data);
+  // Bytes that came behind an accepted request head; they are frames.
+  Data takeRemainder() { return std::exchange(buffer_, {}); }
 
 private:
   void report(HTTPEvent event);
+  // Reads the head at the front of the buffer; false while it is incomplete.
+  bool parseRequest();
 
   Data buffer_;
   std::weak_ptr<HTTPServerDelegate> delegate_;

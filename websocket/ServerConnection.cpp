@@ -107,6 +107,7 @@ void ServerConnection::upgrade(const Headers& requestHeaders) {
   transport_->write(httpHandler_->createResponse(response), nullptr);
   tell(ServerEvent::Connected{shared_from_this(), requestHeaders});
   emit({ConnectionEvent::Connected{requestHeaders}});
+  if (auto frames = httpHandler_->takeRemainder(); !frames.empty()) framer_->add(std::move(frames));
 }
 
 void ServerConnection::frameProcessed(FrameEvent event) {
