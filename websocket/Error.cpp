@@ -27,6 +27,14 @@ struct Describer {
   std::string operator()(const TCPTransportError&) const { return "TCPTransportError.invalidRequest"; }
   std::string operator()(const FoundationSecurityError&) const { return "FoundationSecurityError.invalidRequest"; }
   std::string operator()(const NetworkError& e) const { return e.description(); }
+  std::string operator()(const FoundationTransportError& e) const {
+    switch (e.kind) {
+      case FoundationTransportError::Kind::invalidRequest: return "FoundationTransportError.invalidRequest";
+      case FoundationTransportError::Kind::invalidOutputStream: return "FoundationTransportError.invalidOutputStream";
+      case FoundationTransportError::Kind::timeout: return "FoundationTransportError.timeout";
+    }
+    return "FoundationTransportError";
+  }
 };
 
 }  // namespace

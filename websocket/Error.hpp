@@ -47,10 +47,20 @@ struct FoundationSecurityError {
   friend bool operator==(const FoundationSecurityError&, const FoundationSecurityError&) = default;
 };
 
+struct FoundationTransportError {
+  enum class Kind { invalidRequest, invalidOutputStream, timeout };
+  Kind kind = Kind::invalidRequest;
+  static FoundationTransportError invalidRequest() { return {Kind::invalidRequest}; }
+  static FoundationTransportError invalidOutputStream() { return {Kind::invalidOutputStream}; }
+  static FoundationTransportError timeout() { return {Kind::timeout}; }
+  friend bool operator==(const FoundationTransportError&, const FoundationTransportError&) = default;
+};
+
 using NetworkError = platform::net::NetworkError;
 
 // Every failure the client reports, as a value.
-using Error = std::variant<WSError, HTTPUpgradeError, TCPTransportError, FoundationSecurityError, NetworkError>;
+using Error = std::variant<WSError, HTTPUpgradeError, TCPTransportError, FoundationSecurityError, NetworkError,
+                           FoundationTransportError>;
 
 std::string describe(const Error& error);
 

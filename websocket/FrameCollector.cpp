@@ -47,6 +47,12 @@ void FrameCollector::add(Frame frame) {
   std::optional<Data> inflated;
   if (needsDecompression_) {
     if (auto delegate = delegate_.lock()) inflated = delegate->decompress(frame.payload, frame.isFin);
+    // Compressed bytes are never passed off as the message.
+    if (!inflated) {
+      reset();
+      return report(Event::error(WSError{ErrorType::compressionError, "Error on decompressing",
+                                         rawValue(CloseCode::encoding)}));
+    }
   }
   const Data& payload = inflated ? *inflated : frame.payload;
   if (buffer_.empty()) {

@@ -76,6 +76,17 @@ void TCPTransport::connect(const URL& url, double timeout, std::shared_ptr<Certi
   connection_->connect(std::move(options));
 }
 
+void TCPTransport::adopt(int acceptedSocket) {
+  std::lock_guard lock(mutex_);
+  awaitingCancel_ = true;
+  isTLS_ = false;
+  connection_ = platform::net::TcpStream::make([weak = weak_from_this()](StreamEvent event) {
+    if (auto self = weak.lock()) self->handle(std::move(event));
+  });
+  isRunning_ = true;
+  connection_->adopt(acceptedSocket);
+}
+
 void TCPTransport::handle(StreamEvent event) {
   switch (event.kind) {
     case StreamEvent::Kind::connected: return report(ConnectionState::connected());

@@ -17,6 +17,9 @@ public:
 
   void registerDelegate(std::weak_ptr<TransportEventClient> delegate) override;
   void connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) override;
+  // Takes over a server's accepted connection in place of connect(); register
+  // the delegate first, reading starts at once.
+  void adopt(int acceptedSocket);
   void disconnect() override;
   void write(Data data, std::function<void(std::optional<Error>)> completion) override;
   bool usingTLS() const override;

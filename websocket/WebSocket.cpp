@@ -2,6 +2,7 @@
 
 #include "websocket/FoundationHTTPHandler.hpp"
 #include "websocket/FoundationSecurity.hpp"
+#include "websocket/NativeEngine.hpp"
 #include "websocket/TCPTransport.hpp"
 #include "websocket/WSEngine.hpp"
 #include "websocket/WSFramer.hpp"
@@ -17,7 +18,8 @@ std::shared_ptr<WebSocket> WebSocket::make(URLRequest request, std::shared_ptr<E
 
 std::shared_ptr<WebSocket> WebSocket::make(URLRequest request, std::shared_ptr<CertificatePinning> certPinner,
                                            std::shared_ptr<CompressionHandler> compressionHandler,
-                                           bool /*useCustomEngine*/) {
+                                           bool useCustomEngine) {
+  if (!useCustomEngine) return make(std::move(request), std::make_shared<NativeEngine>());
   auto engine = std::make_shared<WSEngine>(std::make_shared<TCPTransport>(), std::move(certPinner),
                                            std::make_shared<FoundationSecurity>(false),
                                            std::make_shared<FoundationHTTPHandler>(),

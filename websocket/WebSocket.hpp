@@ -18,8 +18,8 @@ class WebSocket : public WebSocketClient, public EngineDelegate, public std::ena
 public:
   WebSocket(URLRequest request, std::shared_ptr<Engine> engine);
 
-  // The standard engine over TCP. The platform offers no native WebSocket
-  // engine here, so `useCustomEngine` false also gets the standard one.
+  // The standard engine over TCP; with `useCustomEngine` false the engine on
+  // the platform's WebSocket task, which takes neither the pinner nor compression.
   static std::shared_ptr<WebSocket> make(URLRequest request, std::shared_ptr<CertificatePinning> certPinner = nullptr,
                                          std::shared_ptr<CompressionHandler> compressionHandler = nullptr,
                                          bool useCustomEngine = true);

@@ -83,6 +83,31 @@ void TcpStream::connect(StreamOptions options) {
   });
 }
 
+void TcpStream::adopt(int socket) {
+  {
+    std::lock_guard lock(mutex_);
+    if (connectCalled_ || disconnected_) {
+      ::close(socket);
+      return;
+    }
+    connectCalled_ = true;
+  }
+  loop_.post([self = shared_from_this(), socket] {
+    if (self->disconnected_) {
+      ::close(socket);
+      return;
+    }
+    self->fd_ = socket;
+    int one = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    self->interest_ = 0;
+    self->loop_.watch(socket, self->interest_, [weak = self->weak_from_this()](std::uint32_t events) {
+      if (auto stream = weak.lock()) stream->onSocketEvent(events);
+    });
+    self->becomeOpen();
+  });
+}
+
 void TcpStream::start() {
   if (disconnected_) return;
   if (options_.connectTimeout.count() > 0) {

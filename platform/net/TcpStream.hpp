@@ -54,6 +54,9 @@ public:
   TcpStream& operator=(const TcpStream&) = delete;
 
   void connect(StreamOptions options);
+  // Takes over a connected, non-blocking socket (a listener's accepted
+  // connection) in place of connect(): `connected` is the first event.
+  void adopt(int socket);
   // Writes go out in call order. The completion runs on the network thread
   // once the bytes are handed to the system, or with the error that stopped
   // them. After disconnect() a write is dropped and its completion never runs.

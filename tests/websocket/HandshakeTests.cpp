@@ -5,6 +5,7 @@
 #include "platform/net/HTTPResponseParser.hpp"
 #include "tests/websocket/Bytes.hpp"
 #include "websocket/FoundationHTTPHandler.hpp"
+#include "websocket/StringHTTPHandler.hpp"
 #include "websocket/HTTPWSHeader.hpp"
 
 namespace websocket {
@@ -120,19 +121,27 @@ struct SplitCase {
   long secondOffset;
 };
 
-class ResponseSplitTest : public ::testing::TestWithParam<SplitCase> {};
+// Both response readers: the one over the HTTP parser and the plain-text one.
+enum class HandlerKind { foundation, string };
+
+std::unique_ptr<HTTPHandler> makeHandler(HandlerKind kind) {
+  if (kind == HandlerKind::foundation) return std::make_unique<FoundationHTTPHandler>();
+  return std::make_unique<StringHTTPHandler>();
+}
+
+class ResponseSplitTest : public ::testing::TestWithParam<std::tuple<HandlerKind, SplitCase>> {};
 
 TEST_P(ResponseSplitTest, ReportsOnceAndPointsBehindTheHead) {
-  const auto& c = GetParam();
+  const auto& c = std::get<1>(GetParam());
   const Data all = concat(bytesOf(switching), bytesOf("\x81\x01x"));
-  FoundationHTTPHandler handler;
+  auto handler = makeHandler(std::get<0>(GetParam()));
   auto recorder = std::make_shared<HTTPRecorder>();
-  handler.registerDelegate(recorder);
+  handler->registerDelegate(recorder);
   Data first(all.begin(), all.begin() + static_cast<long>(c.splitAt));
   Data second(all.begin() + static_cast<long>(c.splitAt), all.end());
-  EXPECT_EQ(handler.parse(first), c.firstOffset);
+  EXPECT_EQ(handler->parse(first), c.firstOffset);
   if (c.firstOffset < 0) {
-    EXPECT_EQ(handler.parse(second), c.secondOffset);
+    EXPECT_EQ(handler->parse(second), c.secondOffset);
   }
   ASSERT_EQ(recorder->events.size(), 1u);
   const auto* success = std::get_if<HTTPEvent::Success>(&recorder->events[0].value);
@@ -143,12 +152,17 @@ TEST_P(ResponseSplitTest, ReportsOnceAndPointsBehindTheHead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, ResponseSplitTest,
-    ::testing::Values(SplitCase{"one_read", switching.size() + 3, static_cast<long>(switching.size()), 0},
-                      SplitCase{"head_end_in_second_read", 20, -1, static_cast<long>(switching.size() - 20)},
-                      SplitCase{"blank_line_split_after_CR", switching.size() - 1, -1, 1},
-                      SplitCase{"blank_line_split_in_the_middle", switching.size() - 2, -1, 2},
-                      SplitCase{"blank_line_split_before_it", switching.size() - 3, -1, 3}),
-    [](const auto& param) { return std::string(param.param.name); });
+    ::testing::Combine(
+        ::testing::Values(HandlerKind::foundation, HandlerKind::string),
+        ::testing::Values(SplitCase{"one_read", switching.size() + 3, static_cast<long>(switching.size()), 0},
+                          SplitCase{"head_end_in_second_read", 20, -1, static_cast<long>(switching.size() - 20)},
+                          SplitCase{"blank_line_split_after_CR", switching.size() - 1, -1, 1},
+                          SplitCase{"blank_line_split_in_the_middle", switching.size() - 2, -1, 2},
+                          SplitCase{"blank_line_split_before_it", switching.size() - 3, -1, 3})),
+    [](const auto& param) {
+      return std::string(std::get<0>(param.param) == HandlerKind::foundation ? "Foundation_" : "String_") +
+             std::get<1>(param.param).name;
+    });
 
 TEST(FoundationHTTPHandlerTest, RefusalAndGarbageAreReported) {
   FoundationHTTPHandler handler;
@@ -162,6 +176,76 @@ TEST(FoundationHTTPHandlerTest, RefusalAndGarbageAreReported) {
             HTTPEvent::failure(HTTPUpgradeError::notAnUpgrade(403, Headers{{"X-Reason", "refused"}})));
   EXPECT_EQ(recorder->events[1], HTTPEvent::failure(HTTPUpgradeError::invalidData()));
   EXPECT_EQ(recorder->events[2], HTTPEvent::failure(HTTPUpgradeError::invalidData()));
+}
+
+TEST(StringHTTPHandlerTest, ReadsStatusAndLowerCasedTrimmedFields) {
+  StringHTTPHandler handler;
+  auto recorder = std::make_shared<HTTPRecorder>();
+  handler.registerDelegate(recorder);
+  EXPECT_EQ(handler.parse(bytesOf("HTTP/1.1 101 Switching\r\nUpgrade:  websocket \r\n")), -1);
+  EXPECT_EQ(handler.parse(bytesOf("Sec-WebSocket-Accept:\tabc=\r\nX-Twice: 1\r\n")), -1);
+  EXPECT_EQ(handler.parse(bytesOf("x-twice: 2\r\n\r\n\x81")), 14);
+  ASSERT_EQ(recorder->events.size(), 1u);
+  const auto* success = std::get_if<HTTPEvent::Success>(&recorder->events[0].value);
+  ASSERT_TRUE(success);
+  EXPECT_EQ(std::vector<Headers::Entry>(success->headers.begin(), success->headers.end()),
+            (std::vector<Headers::Entry>{{"upgrade", "websocket"}, {"sec-websocket-accept", "abc="}, {"x-twice", "2"}}));
+}
+
+TEST(StringHTTPHandlerTest, RefusalsAndUnreadableHeads) {
+  StringHTTPHandler handler;
+  auto recorder = std::make_shared<HTTPRecorder>();
+  handler.registerDelegate(recorder);
+  handler.parse(bytesOf("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"));
+  handler.parse(bytesOf("HTTP/1.1 abc\r\n\r\n"));
+  handler.parse(bytesOf("HTTP/1.1\r\n\r\n"));
+  handler.parse(bytesOf("HTTP/1.1 101 \xFF\r\n\r\n"));
+  EXPECT_THAT(recorder->events,
+              ::testing::ElementsAre(
+                  HTTPEvent::failure(HTTPUpgradeError::notAnUpgrade(200, Headers{{"content-type", "text/html"}})),
+                  HTTPEvent::failure(HTTPUpgradeError::notAnUpgrade(-1, {})),
+                  HTTPEvent::failure(HTTPUpgradeError::invalidData()),
+                  HTTPEvent::failure(HTTPUpgradeError::invalidData())));
+}
+
+TEST(StringHTTPHandlerTest, EndlessHeadIsRefused) {
+  StringHTTPHandler handler;
+  auto recorder = std::make_shared<HTTPRecorder>();
+  handler.registerDelegate(recorder);
+  const Data chunk(16 * 1024, 'a');
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(handler.parse(chunk), -1);
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(HTTPEvent::failure(HTTPUpgradeError::invalidData())));
+}
+
+struct RequestLineCase {
+  const char* url;
+  const char* line;
+};
+
+TEST(StringHTTPHandlerTest, RequestLineTargets) {
+  const RequestLineCase cases[] = {
+      {"ws://host:8080/chat/room?x=1#top", "GET /chat/room?x=1#top HTTP/1.1"},
+      {"ws://host?q=1", "GET /?q=1 HTTP/1.1"},
+      {"wss://host", "GET / HTTP/1.1"},
+  };
+  StringHTTPHandler handler;
+  for (const auto& c : cases) {
+    const Data bytes = handler.convert(requestFor(c.url));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), c.line) << c.url;
+  }
+}
+
+TEST(StringHTTPHandlerTest, ConvertWritesFieldsBlankLineAndBody) {
+  StringHTTPHandler handler;
+  EXPECT_TRUE(handler.convert(URLRequest{}).empty());
+  auto request = requestFor("ws://h/p");
+  request.httpMethod = "POST";
+  request.setValue("websocket", "Upgrade");
+  request.httpBody = bytesOf("body");
+  EXPECT_EQ(handler.convert(request), bytesOf("POST /p HTTP/1.1\r\nUpgrade: websocket\r\n\r\nbody"));
+  request.setValue("a\r\nInjected: yes", "X-Name");
+  EXPECT_TRUE(handler.convert(request).empty());
 }
 
 TEST(HTTPResponseParserTest, HeadWithoutEndBeyondTheLimitIsInvalid) {

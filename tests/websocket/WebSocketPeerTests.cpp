@@ -14,6 +14,7 @@
 #include "tests/support/TestCertificates.hpp"
 #include "tests/websocket/EventRecorder.hpp"
 #include "websocket/FoundationSecurity.hpp"
+#include "websocket/StringHTTPHandler.hpp"
 #include "websocket/TCPTransport.hpp"
 #include "websocket/WSEngine.hpp"
 #include "websocket/WSFramer.hpp"
@@ -161,6 +162,8 @@ TEST_F(WebSocketPeerTest, AbruptCloseIsReportedAndTheEngineCanConnectAgain) {
   }
 }
 
+const WSError acceptMismatch{ErrorType::securityError, "accept header doesn't match", 1};
+
 struct RefusalCase {
   const char* path;
   Error error;
@@ -185,7 +188,6 @@ TEST_P(RefusedUpgradeTest, IsAnErrorAndAfterItConnectWorks) {
   ASSERT_EQ(recorder.events.size(), 2u) << ::testing::PrintToString(recorder.events);
 }
 
-const WSError acceptMismatch{ErrorType::securityError, "accept header doesn't match", 1};
 
 INSTANTIATE_TEST_SUITE_P(Peer, RefusedUpgradeTest,
                          ::testing::Values(RefusalCase{"/forbidden", HTTPUpgradeError::notAnUpgrade(403, {})},
@@ -201,6 +203,24 @@ TEST_F(WebSocketPeerTest, FramesBehindTheResponseHeadAreDelivered) {
   open("/greet");
   ASSERT_TRUE(recorder.waitFor<Event::Text>());
   EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "text(welcome)"}));
+}
+
+TEST_F(WebSocketPeerTest, PlainTextUpgradeHandlerConnectsAndChecksTheAcceptKey) {
+  auto engineWith = [] {
+    return std::make_shared<WSEngine>(std::make_shared<TCPTransport>(), nullptr, nullptr,
+                                      std::make_shared<StringHTTPHandler>());
+  };
+  open("/greet", engineWith());
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.last<Event::Connected>()->headers.get("upgrade"), "websocket");
+  socket->write("again");
+  ASSERT_TRUE(recorder.waitFor<Event::Text>(2));
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "text(welcome)", "text(again)"}));
+
+  recorder.events.clear();
+  open("/wrong-accept", engineWith());
+  ASSERT_TRUE(recorder.waitFor<Event::ErrorEvent>());
+  EXPECT_EQ(recorder.events[0], Event::error(acceptMismatch));
 }
 
 TEST_F(WebSocketPeerTest, FrameBehindABlankLineSplitAcrossReadsIsDelivered) {

@@ -20,12 +20,22 @@
 //   /split-head           answers 101 with the blank line split over two writes, a text
 //                         frame "first" in the second write
 //   /bad-frame            answers 101, then sends a frame with a reserved opcode
+//   /deflate?serverBits=B&clientBits=B&serverReset=1&clientReset=1
+//                         permessage-deflate with those parameters (each optional) and no
+//                         size threshold; echoes every message compressed. A text
+//                         "fragments:N:<text>" comes back as N compressed fragments, and with
+//                         "emptyFinal=1" in the query the last of them is followed by an empty
+//                         final fragment
+//   /deflate-split?parts=N  negotiates permessage-deflate by hand and sends "split <text>"
+//                         as one compressed message cut into N fragments and an empty final
+//                         fragment, then a second message "after"
 'use strict';
 
 const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
 const https = require('https');
+const zlib = require('zlib');
 const { WebSocketServer } = require('ws');
 
 const GUID = '258EAFA5-E914-47DA-95CA-C5AB0DC85B11';
@@ -43,6 +53,70 @@ function rawUpgrade(socket, lines) {
 function frame(opcode, payload) {
   const body = Buffer.from(payload);
   return Buffer.concat([Buffer.from([0x80 | opcode, body.length]), body]);
+}
+
+// A server frame of any length; `first` is the byte with FIN, RSV and opcode.
+function rawFrame(first, payload) {
+  const body = Buffer.from(payload);
+  let head;
+  if (body.length < 126) {
+    head = Buffer.from([first, body.length]);
+  } else {
+    head = Buffer.from([first, 126, body.length >> 8, body.length & 0xff]);
+  }
+  return Buffer.concat([head, body]);
+}
+
+// Raw DEFLATE of a whole message without the 00 00 FF FF that the flush ends with.
+function deflateMessage(text) {
+  const deflated = zlib.deflateRawSync(Buffer.from(text), { finishFlush: zlib.constants.Z_SYNC_FLUSH });
+  return deflated.subarray(0, deflated.length - 4);
+}
+
+function sendSplitMessage(socket, text, parts) {
+  const deflated = deflateMessage(text);
+  const size = Math.ceil(deflated.length / parts);
+  for (let i = 0; i < parts; i++) {
+    const first = i === 0 ? 0x41 : 0x00;  // text with RSV1, then continuation frames
+    socket.write(rawFrame(first, deflated.subarray(i * size, Math.min(deflated.length, (i + 1) * size))));
+  }
+  socket.write(rawFrame(0x80, Buffer.alloc(0)));
+}
+
+const deflateServers = new Map();
+function deflateServer(url) {
+  const q = url.searchParams;
+  const key = ['serverBits', 'clientBits', 'serverReset', 'clientReset'].map((k) => q.get(k)).join(',');
+  if (!deflateServers.has(key)) {
+    const options = { threshold: 0 };
+    if (q.get('serverBits')) options.serverMaxWindowBits = Number(q.get('serverBits'));
+    if (q.get('clientBits')) options.clientMaxWindowBits = Number(q.get('clientBits'));
+    if (q.get('serverReset')) options.serverNoContextTakeover = true;
+    if (q.get('clientReset')) options.clientNoContextTakeover = true;
+    deflateServers.set(key, new WebSocketServer({ noServer: true, perMessageDeflate: options }));
+  }
+  return deflateServers.get(key);
+}
+
+function echoCompressed(ws, url) {
+  ws.on('error', () => {});
+  ws.on('message', (data, isBinary) => {
+    const text = isBinary ? '' : data.toString();
+    const match = /^fragments:(\d+):/.exec(text);
+    if (!match) {
+      ws.send(data, { binary: isBinary, compress: true });
+      return;
+    }
+    const body = Buffer.from(text.substring(match[0].length));
+    const parts = Number(match[1]);
+    const emptyFinal = url.searchParams.get('emptyFinal') === '1';
+    const size = Math.ceil(body.length / parts);
+    for (let i = 0; i < parts; i++) {
+      const fin = i === parts - 1 && !emptyFinal;
+      ws.send(body.subarray(i * size, Math.min(body.length, (i + 1) * size)), { binary: false, fin, compress: true });
+    }
+    if (emptyFinal) ws.send(Buffer.alloc(0), { binary: false, fin: true, compress: true });
+  });
 }
 
 function keepDraining(socket) {
@@ -125,6 +199,17 @@ server.on('upgrade', (req, socket, head) => {
       socket.write(frame(3, 'x'));
       keepDraining(socket);
       return;
+    case '/deflate':
+      deflateServer(url).handleUpgrade(req, socket, head, (ws) => echoCompressed(ws, url));
+      return;
+    case '/deflate-split': {
+      rawUpgrade(socket, ['Sec-WebSocket-Accept: ' + acceptFor(key), 'Sec-WebSocket-Extensions: permessage-deflate']);
+      const parts = Number(url.searchParams.get('parts') || 3);
+      sendSplitMessage(socket, 'split ' + 'compressed text '.repeat(40), parts);
+      socket.write(rawFrame(0xc1, deflateMessage('after')));
+      keepDraining(socket);
+      return;
+    }
     case '/delayed':
       setTimeout(() => {
         if (socket.destroyed) return;

@@ -1,0 +1,318 @@
+// The server against the `ws` client, against our own client, and byte by byte.
+#include <gmock/gmock.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "platform/dispatch/Queue.hpp"
+#include "platform/foundation/Console.hpp"
+#include "tests/support/NodePeer.hpp"
+#include "tests/websocket/Bytes.hpp"
+#include "tests/websocket/EventRecorder.hpp"
+#include "websocket/FoundationSecurity.hpp"
+#include "websocket/WSFramer.hpp"
+#include "websocket/WebSocketServer.hpp"
+
+namespace websocket {
+namespace {
+
+using test::bytesOf;
+using test::waitUntil;
+using Event = WebSocketEvent;
+
+Data closePayload(std::uint16_t code, std::string_view reason) {
+  Data payload(2);
+  writeUint16(payload.data(), 0, code);
+  payload.insert(payload.end(), reason.begin(), reason.end());
+  return payload;
+}
+
+// "connected", "text(hi)", "disconnected(bye, 4000)" and so on.
+std::string nameOf(const ServerEvent& event) {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ServerEvent::Connected>) return "connected";
+        if constexpr (std::is_same_v<E, ServerEvent::Disconnected>) {
+          return "disconnected(" + e.reason + ", " + std::to_string(e.code) + ")";
+        }
+        if constexpr (std::is_same_v<E, ServerEvent::Text>) return "text(" + e.string + ")";
+        if constexpr (std::is_same_v<E, ServerEvent::Binary>) return "binary(" + describe(e.data) + ")";
+        if constexpr (std::is_same_v<E, ServerEvent::Pong>) return "pong(" + describe(e.data.value_or(Data{})) + ")";
+        if constexpr (std::is_same_v<E, ServerEvent::Ping>) return "ping(" + describe(e.data.value_or(Data{})) + ")";
+      },
+      event.value);
+}
+
+class WebSocketServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    server = WebSocketServer::make();
+    // Events come on the connections' threads; the test reads them on the main loop.
+    server->setOnEvent([this](const ServerEvent& event) {
+      if (echo) reflect(event);
+      platform::dispatch::Queue::main()->async([this, event] { events.push_back(event); });
+    });
+    ASSERT_EQ(server->start("127.0.0.1", 0), std::nullopt);
+    ASSERT_NE(server->listeningPort(), 0);
+  }
+  void TearDown() override { server.reset(); }
+
+  // Sends back messages, and a close frame with the client's code.
+  static void reflect(const ServerEvent& event) {
+    if (auto* text = event.as<ServerEvent::Text>()) text->connection->write(bytesOf(text->string), FrameOpCode::textFrame);
+    if (auto* binary = event.as<ServerEvent::Binary>()) binary->connection->write(binary->data, FrameOpCode::binaryFrame);
+    if (auto* closed = event.as<ServerEvent::Disconnected>(); closed && closed->code != ServerConnection::peerClosedCode) {
+      closed->connection->write(closePayload(closed->code, ""), FrameOpCode::connectionClose);
+    }
+  }
+
+  std::string url() const { return "ws://127.0.0.1:" + std::to_string(server->listeningPort()) + "/chat"; }
+  bool waitForEvents(std::size_t count) { return waitUntil([&] { return events.size() >= count; }); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(nameOf(e));
+    return out;
+  }
+  const std::shared_ptr<Connection>& client() const { return events.at(0).connection(); }
+  bool waitForNoConnections() { return waitUntil([&] { return server->connectionCount() == 0; }); }
+
+  std::shared_ptr<WebSocketServer> server;
+  std::vector<ServerEvent> events;
+  bool echo = false;
+};
+
+class WsClientTest : public WebSocketServerTest {
+protected:
+  void SetUp() override {
+    WebSocketServerTest::SetUp();
+    peer = talvik::test::NodePeer::client("tests/support/peers/ws-client-peer.js", {url()});
+    ASSERT_EQ(peer->waitForLine("OPEN"), "OPEN");
+    ASSERT_TRUE(waitForEvents(2)) << ::testing::PrintToString(names());
+    ASSERT_EQ(names(), (std::vector<std::string>{"connected", "text(hello from ws)"}));
+  }
+  void say(const std::string& text) { client()->write(bytesOf(text), FrameOpCode::textFrame); }
+
+  std::unique_ptr<talvik::test::NodePeer> peer;
+};
+
+TEST_F(WsClientTest, UpgradeMessagesAndFragments) {
+  EXPECT_EQ(events[0].as<ServerEvent::Connected>()->headers.get("sec-websocket-version"), "13");
+  say("round trip");
+  EXPECT_EQ(peer->waitForLine("TEXT"), "TEXT round trip");
+  client()->write(Data{0, 1, 254, 255}, FrameOpCode::binaryFrame);
+  EXPECT_EQ(peer->waitForLine("BINARY"), "BINARY 0001feff");
+  const std::string long_text(100'000, 'f');
+  say("fragments:4:" + long_text);
+  ASSERT_TRUE(waitForEvents(5)) << ::testing::PrintToString(names());
+  EXPECT_EQ(names()[2], "text(round trip)");
+  EXPECT_EQ(names()[3], "binary(4 bytes)");
+  EXPECT_EQ(events[4].as<ServerEvent::Text>()->string, long_text);
+}
+
+TEST_F(WsClientTest, PingsBothWays) {
+  client()->write(bytesOf("srv"), FrameOpCode::ping);
+  EXPECT_EQ(peer->waitForLine("PING"), "PING srv");
+  say("ping:cli");
+  ASSERT_TRUE(waitForEvents(4)) << ::testing::PrintToString(names());
+  EXPECT_THAT(names(), ::testing::UnorderedElementsAre("connected", "text(hello from ws)", "pong(3 bytes)", "ping(3 bytes)"));
+}
+
+TEST_F(WsClientTest, ClientCloseIsReadFromItsMaskedFrame) {
+  echo = true;
+  say("close:4000:bye");
+  EXPECT_EQ(peer->waitForLine("CLOSE"), "CLOSE 4000 ");
+  ASSERT_TRUE(waitForEvents(3));
+  EXPECT_EQ(names()[2], "disconnected(bye, 4000)");
+  EXPECT_TRUE(waitForNoConnections());
+  EXPECT_EQ(events.size(), 3u) << ::testing::PrintToString(names());
+}
+
+TEST_F(WsClientTest, ServerClose) {
+  client()->write(closePayload(4002, "server bye"), FrameOpCode::connectionClose);
+  EXPECT_EQ(peer->waitForLine("CLOSE"), "CLOSE 4002 server bye");
+  ASSERT_TRUE(waitForEvents(3));
+  EXPECT_EQ(names()[2], "disconnected(server bye, 4002)");
+  EXPECT_TRUE(waitForNoConnections());
+}
+
+TEST_F(WsClientTest, VanishingPeer) {
+  say("terminate");
+  ASSERT_TRUE(waitForEvents(3));
+  EXPECT_EQ(names()[2], "disconnected(Connection closed by peer, 8)");
+  EXPECT_TRUE(waitForNoConnections());
+}
+
+class OwnClientTest : public WebSocketServerTest {
+protected:
+  void SetUp() override {
+    WebSocketServerTest::SetUp();
+    echo = true;
+    socket = WebSocket::make(URLRequest(URL::parse(url()), 5.0));
+    recorder.attach(*socket);
+    socket->connect();
+    ASSERT_TRUE(recorder.waitFor<Event::Connected>()) << ::testing::PrintToString(recorder.events);
+    ASSERT_TRUE(waitForEvents(1));
+  }
+
+  std::shared_ptr<WebSocket> socket;
+  test::EventRecorder recorder;
+};
+
+TEST_F(OwnClientTest, EchoesAndAcceptsTheUpgrade) {
+  const auto& headers = recorder.last<Event::Connected>()->headers;
+  EXPECT_EQ(headers.get("Upgrade"), "websocket");
+  EXPECT_EQ(headers.get("Connection"), "Upgrade");
+  const std::string big(200'000, 'b');
+  socket->write("hello");
+  socket->write(Data{9, 8, 7});
+  socket->write(big);
+  ASSERT_TRUE(recorder.waitForCount(4));
+  EXPECT_EQ(recorder.events[1], Event::text("hello"));
+  EXPECT_EQ(recorder.events[2], Event::binary(Data{9, 8, 7}));
+  EXPECT_EQ(recorder.events[3], Event::text(big));
+}
+
+TEST_F(OwnClientTest, ClientClose) {
+  socket->disconnect(4001);
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+  ASSERT_TRUE(waitForEvents(2));
+  EXPECT_EQ(names()[1], "disconnected(, 4001)");
+  EXPECT_TRUE(waitForNoConnections());
+}
+
+TEST_F(OwnClientTest, ServerCloseIsEchoed) {
+  echo = false;
+  client()->write(closePayload(4003, "later"), FrameOpCode::connectionClose);
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "disconnected(later, 4003)", "cancelled"}));
+  ASSERT_TRUE(waitForEvents(2));
+  EXPECT_EQ(names()[1], "disconnected(, 4003)");
+  EXPECT_TRUE(waitForNoConnections());
+}
+
+TEST_F(OwnClientTest, VanishingClient) {
+  socket->forceDisconnect();
+  ASSERT_TRUE(waitForEvents(2));
+  EXPECT_EQ(names()[1], "disconnected(Connection closed by peer, 8)");
+  EXPECT_TRUE(waitForNoConnections());
+}
+
+TEST(WebSocketServerStartTest, AddressInUseIsAServerError) {
+  auto first = WebSocketServer::make();
+  ASSERT_EQ(first->start("127.0.0.1", 0), std::nullopt);
+  const auto port = first->listeningPort();
+  auto second = WebSocketServer::make();
+  EXPECT_EQ(second->start("127.0.0.1", port),
+            Error(WSError{ErrorType::serverError, "unable to start the listener at: 127.0.0.1:" + std::to_string(port), 0}));
+}
+
+// One connection on one end of a socket pair; the test writes the client's bytes.
+class ServerConnectionTest : public ::testing::Test, public ConnectionDelegate {
+protected:
+  void SetUp() override {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
+    peer = pair[1];
+    connection = ServerConnection::make(std::weak_ptr<ConnectionDelegate>(self));
+    connection->setOnEvent([this](const ConnectionEvent& event) {
+      std::lock_guard lock(mutex);
+      own.push_back(event);
+    });
+    connection->start(pair[0]);
+  }
+  void TearDown() override { ::close(peer); }
+  void didReceive(ServerEvent event) override {
+    std::lock_guard lock(mutex);
+    seen.push_back(nameOf(event));
+  }
+  void send(std::string_view bytes) { ASSERT_EQ(::write(peer, bytes.data(), bytes.size()), static_cast<long>(bytes.size())); }
+  void send(const Data& bytes) { send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())); }
+  std::string receive() {
+    std::string text;
+    pollfd wanted{peer, POLLIN, 0};
+    while (::poll(&wanted, 1, 5000) > 0) {
+      char buffer[4096];
+      const auto count = ::read(peer, buffer, sizeof buffer);
+      if (count <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(count));
+      if (text.find("\r\n\r\n") != std::string::npos) break;
+    }
+    return text;
+  }
+  bool waitFor(const std::function<bool()>& done) {
+    return waitUntil([&] {
+      std::lock_guard lock(mutex);
+      return done();
+    });
+  }
+
+  std::shared_ptr<ServerConnectionTest> self{this, [](ServerConnectionTest*) {}};
+  std::shared_ptr<ServerConnection> connection;
+  int peer = -1;
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  std::vector<ConnectionEvent> own;
+};
+
+const char* upgradeRequest =
+    "GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+
+TEST_F(ServerConnectionTest, RequestInTwoChunksGetsOneConformingResponse) {
+  const std::string request = upgradeRequest;
+  send(std::string_view(request).substr(0, 40));
+  send(std::string_view(request).substr(40));
+  const std::string response = receive();
+  EXPECT_THAT(response, ::testing::StartsWith("HTTP/1.1 101 "));
+  EXPECT_THAT(response, ::testing::HasSubstr("Upgrade: websocket\r\n"));
+  EXPECT_THAT(response, ::testing::HasSubstr("Connection: Upgrade\r\n"));
+  EXPECT_THAT(response, ::testing::HasSubstr("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"));
+  ASSERT_TRUE(waitFor([&] { return !own.empty(); }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"connected"}));
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].as<ConnectionEvent::Connected>()->headers.get("Sec-WebSocket-Key"), "dGhlIHNhbXBsZSBub25jZQ==");
+}
+
+TEST_F(ServerConnectionTest, RequestsThatAreNoUpgrade) {
+  send("POST /chat HTTP/1.1\r\nHost: h\r\nSec-WebSocket-Key: a\r\n\r\n");
+  send("GET /chat HTTP/1.1\r\nHost: h\r\n\r\n");
+  ASSERT_TRUE(waitFor([&] { return own.size() >= 2; }));
+  EXPECT_EQ(own[0], ConnectionEvent{ConnectionEvent::ErrorCase{HTTPUpgradeError::invalidData()}});
+  EXPECT_EQ(own[1], ConnectionEvent{ConnectionEvent::ErrorCase{HTTPUpgradeError::invalidData()}});
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(ServerConnectionTest, MaskedCloseFrameAndTheEndBehindItAreOneDisconnection) {
+  send(upgradeRequest);
+  receive();
+  // A client's close frame: masked, code 4000, reason "bye".
+  send(test::hex("88 85 01 02 03 04"));
+  const Data key{0x01, 0x02, 0x03, 0x04};
+  Data masked = closePayload(4000, "bye");
+  for (std::size_t i = 0; i < masked.size(); ++i) masked[i] ^= key[i % 4];
+  send(masked);
+  ::shutdown(peer, SHUT_WR);
+  ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }));
+  // The end of the stream right behind the close frame adds nothing (a bounded look).
+  EXPECT_FALSE(waitUntil([&] { std::lock_guard lock(mutex); return seen.size() > 2; }, 0.5));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(seen, (std::vector<std::string>{"connected", "disconnected(bye, 4000)"}));
+  EXPECT_EQ(connection->decompress(bytesOf("x"), true), std::nullopt);
+}
+
+TEST_F(ServerConnectionTest, TransportEndsAreConsoleLines) {
+  platform::ConsoleCapture console;
+  connection->connectionChanged(ConnectionState::cancelled());
+  connection->connectionChanged(ConnectionState::failed(std::nullopt));
+  EXPECT_THAT(console.lines(),
+              ::testing::ElementsAre("server connection cancelled!",
+                                     "server connection error: WSError(type: protocolError, message: \"default error, "
+                                     "no extra data\", code: 0)"));
+}
+
+}  // namespace
+}  // namespace websocket

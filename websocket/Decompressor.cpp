@@ -1,0 +1,86 @@
+#include "websocket/Decompressor.hpp"
+
+#include <limits>
+
+namespace websocket {
+
+namespace {
+
+constexpr std::uint8_t tail[] = {0x00, 0x00, 0xFF, 0xFF};
+
+WSError decompressionError() { return WSError{ErrorType::compressionError, "Error on decompressing", 0}; }
+
+}  // namespace
+
+std::unique_ptr<Decompressor> Decompressor::make(int windowBits, std::size_t maxMessageSize) {
+  std::unique_ptr<Decompressor> decompressor(new Decompressor(windowBits, maxMessageSize));
+  if (!decompressor->startInflate()) return nullptr;
+  return decompressor;
+}
+
+Decompressor::Decompressor(int windowBits, std::size_t maxMessageSize)
+    : buffer_(bufferSize, 0), windowBits_(windowBits), maxMessageSize_(maxMessageSize) {}
+
+Decompressor::~Decompressor() {
+  if (inflateInitialized_) inflateEnd(&strm_);
+}
+
+bool Decompressor::startInflate() {
+  // A value whose negation does not fit is one zlib would refuse anyway.
+  if (windowBits_ <= std::numeric_limits<int>::min()) return false;
+  strm_ = z_stream{};
+  if (inflateInit2(&strm_, -windowBits_) != Z_OK) return false;
+  inflateInitialized_ = true;
+  return true;
+}
+
+std::optional<WSError> Decompressor::reset() {
+  if (inflateInitialized_ && inflateEnd(&strm_) == Z_OK) inflateInitialized_ = false;
+  messageSize_ = 0;
+  messageHasInput_ = false;
+  if (!startInflate()) return WSError{ErrorType::compressionError, "Error for decompressor on reset", 0};
+  return std::nullopt;
+}
+
+std::optional<Data> Decompressor::decompress(std::span<const std::uint8_t> data, bool finish, WSError* error) {
+  Data output;
+  bool ok = data.empty() || inflateRun(data, output);
+  if (!data.empty()) messageHasInput_ = true;
+  // The tail completes the empty block the sender cut short, also when the
+  // final fragment is empty. A message without any bytes, or one whose sender
+  // left the block whole, already ends on a block boundary: the tail would
+  // open a block that never ends.
+  if (ok && finish && messageHasInput_ && !atBlockBoundary()) ok = inflateRun(tail, output);
+  if (finish) {
+    messageSize_ = 0;
+    messageHasInput_ = false;
+  }
+  if (!ok) {
+    if (error) *error = decompressionError();
+    return std::nullopt;
+  }
+  return output;
+}
+
+// zlib marks the wait for the next block header in data_type.
+bool Decompressor::atBlockBoundary() const { return (strm_.data_type & 128) != 0; }
+
+bool Decompressor::inflateRun(std::span<const std::uint8_t> input, Data& output) {
+  if (!inflateInitialized_) return false;
+  // zlib does not write through next_in; its type predates const.
+  strm_.next_in = const_cast<Bytef*>(input.data());
+  strm_.avail_in = static_cast<uInt>(input.size());
+  int result;
+  do {
+    strm_.next_out = buffer_.data();
+    strm_.avail_out = bufferSize;
+    result = inflate(&strm_, Z_NO_FLUSH);
+    const std::size_t produced = bufferSize - strm_.avail_out;
+    messageSize_ += produced;
+    if (messageSize_ > maxMessageSize_) return false;
+    output.insert(output.end(), buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(produced));
+  } while (result == Z_OK && strm_.avail_out == 0);
+  return (result == Z_OK && strm_.avail_out > 0) || (result == Z_BUF_ERROR && strm_.avail_out == bufferSize);
+}
+
+}  // namespace websocket

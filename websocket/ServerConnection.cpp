@@ -1,0 +1,146 @@
+#include "websocket/ServerConnection.hpp"
+
+#include "platform/foundation/Console.hpp"
+#include "platform/foundation/UUID.hpp"
+#include "websocket/FoundationSecurity.hpp"
+#include "websocket/HTTPWSHeader.hpp"
+
+namespace websocket {
+
+ServerConnection::ServerConnection()
+    : transport_(std::make_shared<TCPTransport>()),
+      httpHandler_(std::make_shared<FoundationHTTPServerHandler>()),
+      framer_(std::make_shared<WSFramer>(true)),
+      id_(platform::UUID::make().uuidString()) {}
+
+std::shared_ptr<ServerConnection> ServerConnection::make(std::weak_ptr<ConnectionDelegate> delegate) {
+  std::shared_ptr<ServerConnection> connection(new ServerConnection());
+  connection->delegate_ = std::move(delegate);
+  auto self = connection->weak_from_this();
+  connection->transport_->registerDelegate(self);
+  connection->httpHandler_->registerDelegate(self);
+  connection->framer_->registerDelegate(self);
+  connection->frameHandler_.setDelegate(self);
+  return connection;
+}
+
+void ServerConnection::start(int acceptedSocket) { transport_->adopt(acceptedSocket); }
+
+void ServerConnection::setOnEvent(std::function<void(const ConnectionEvent&)> onEvent) {
+  std::lock_guard lock(mutex_);
+  onEvent_ = std::move(onEvent);
+}
+
+void ServerConnection::setDelegate(std::weak_ptr<ConnectionDelegate> delegate) {
+  std::lock_guard lock(mutex_);
+  delegate_ = std::move(delegate);
+}
+
+void ServerConnection::emit(ConnectionEvent event) {
+  std::function<void(const ConnectionEvent&)> onEvent;
+  {
+    std::lock_guard lock(mutex_);
+    onEvent = onEvent_;
+  }
+  if (onEvent) onEvent(event);
+}
+
+void ServerConnection::tell(ServerEvent::Value event) {
+  std::shared_ptr<ConnectionDelegate> delegate;
+  {
+    std::lock_guard lock(mutex_);
+    delegate = delegate_.lock();
+  }
+  if (delegate) delegate->didReceive(ServerEvent{std::move(event)});
+}
+
+void ServerConnection::write(Data data, FrameOpCode opcode) {
+  transport_->write(framer_->createWriteFrame(opcode, data, false), nullptr);
+}
+
+void ServerConnection::disconnect() { transport_->disconnect(); }
+
+void ServerConnection::connectionChanged(ConnectionState state) {
+  if (auto* received = state.as<ConnectionState::Receive>()) {
+    if (didUpgrade_) return framer_->add(std::move(received->data));
+    return httpHandler_->parse(received->data);
+  }
+  if (state.is<ConnectionState::PeerClosed>()) {
+    // Frames read before the end come first.
+    return framer_->flush([weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->peerClosed();
+    });
+  }
+  if (state.is<ConnectionState::Cancelled>()) return platform::Console::print("server connection cancelled!");
+  if (auto* failed = state.as<ConnectionState::Failed>()) {
+    const Error error = failed->error.value_or(Error{WSError{ErrorType::protocolError, "default error, no extra data", 0}});
+    platform::Console::print("server connection error: " + describe(error));
+  }
+}
+
+void ServerConnection::peerClosed() { disconnected("Connection closed by peer", peerClosedCode); }
+
+void ServerConnection::disconnected(std::string reason, std::uint16_t code) {
+  // A close frame and the end of the stream behind it are one disconnection.
+  if (disconnectReported_.exchange(true)) return;
+  tell(ServerEvent::Disconnected{shared_from_this(), reason, code});
+  emit({ConnectionEvent::Disconnected{std::move(reason), code}});
+}
+
+void ServerConnection::didReceive(HTTPEvent event) {
+  if (auto* failure = std::get_if<HTTPEvent::Failure>(&event.value)) {
+    return emit({ConnectionEvent::ErrorCase{failure->error}});
+  }
+  upgrade(std::get<HTTPEvent::Success>(event.value).headers);
+}
+
+void ServerConnection::upgrade(const Headers& requestHeaders) {
+  const auto* key = requestHeaders.find(HTTPWSHeader::keyName);
+  if (!key) {
+    // Without a key there is no accept value a client could check.
+    return emit({ConnectionEvent::ErrorCase{HTTPUpgradeError::invalidData()}});
+  }
+  didUpgrade_ = true;
+  const Headers response{{HTTPWSHeader::upgradeName, HTTPWSHeader::upgradeValue},
+                         {HTTPWSHeader::connectionName, HTTPWSHeader::connectionValue},
+                         {HTTPWSHeader::acceptName, FoundationSecurity::acceptValue(*key)}};
+  transport_->write(httpHandler_->createResponse(response), nullptr);
+  tell(ServerEvent::Connected{shared_from_this(), requestHeaders});
+  emit({ConnectionEvent::Connected{requestHeaders}});
+  if (auto frames = httpHandler_->takeRemainder(); !frames.empty()) framer_->add(std::move(frames));
+}
+
+void ServerConnection::frameProcessed(FrameEvent event) {
+  if (auto* frame = std::get_if<FrameEvent::FrameCase>(&event.value)) return frameHandler_.add(std::move(frame->frame));
+  emit({ConnectionEvent::ErrorCase{std::get<FrameEvent::ErrorCase>(event.value).error}});
+}
+
+void ServerConnection::didForm(FrameCollectorEvent event) {
+  auto self = shared_from_this();
+  std::visit(
+      [&](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, FrameCollectorEvent::Text>) {
+          tell(ServerEvent::Text{self, e.string});
+          emit({ConnectionEvent::Text{std::move(e.string)}});
+        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Binary>) {
+          tell(ServerEvent::Binary{self, e.data});
+          emit({ConnectionEvent::Binary{std::move(e.data)}});
+        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Pong>) {
+          tell(ServerEvent::Pong{self, e.data});
+          emit({ConnectionEvent::Pong{std::move(e.data)}});
+        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Ping>) {
+          tell(ServerEvent::Ping{self, e.data});
+          emit({ConnectionEvent::Ping{std::move(e.data)}});
+        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Closed>) {
+          disconnected(std::move(e.reason), e.code);
+        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::ErrorCase>) {
+          emit({ConnectionEvent::ErrorCase{std::move(e.error)}});
+        }
+      },
+      event.value);
+}
+
+std::optional<Data> ServerConnection::decompress(const Data&, bool) { return std::nullopt; }
+
+}  // namespace websocket
