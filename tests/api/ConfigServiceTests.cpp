@@ -6,9 +6,12 @@
 #include "tests/api/ApiTestSupport.hpp"
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/api/appearance/HexColor.hpp"
+#include "Talvik/core/Config.hpp"
 #include "Talvik/core/LifecycleVars.hpp"
+#include "Talvik/core/ResourceBundle.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/FileLocations.hpp"
+#include "platform/foundation/URL.hpp"
 
 namespace talvik::test {
 namespace {
@@ -37,7 +40,7 @@ protected:
   }
 
   void serve(const json& settings, const std::string& botKey = "test-bot") {
-    backend().control("PUT", "settings/" + botKey, settings);
+    backend().control("PUT", "settings/" + platform::percentEncodeQueryValue(botKey), settings);
   }
 
   std::shared_ptr<ConfigService> service_ = ConfigService::make();
@@ -104,6 +107,21 @@ TEST_F(ConfigServiceTest, AFullDocumentGivesItsColoursTextsLanguagesAndAlert) {
 
   ASSERT_TRUE(published);
   EXPECT_EQ(published->alertEnabled, true);
+}
+
+TEST_F(ConfigServiceTest, TheBotKeyStaysOnePathSegment) {
+  serve(fixture("settings-minimal.json"), "odd key/../x");
+  ASSERT_TRUE(waitFor(service_->fetchConfig("odd key/../x")).fulfilled());
+  EXPECT_EQ(backend().requests("settings").at(0).at("path"), "/settings/odd%20key%2F..%2Fx.json");
+}
+
+TEST_F(ConfigServiceTest, ASettingsHostMissingFromTheConfigurationIsAnInvalidURL) {
+  BackendConfig withoutHost(backend().port());
+  ResourceBundle::setDirectory(std::filesystem::temp_directory_path() / "talvik-no-such-resources");
+  Config::resetForTesting();
+  EXPECT_EQ(waitFor(service_->fetchConfig("test-bot")).sdkError(), TalvikSDKError::Case::invalidURL);
+  EXPECT_EQ(waitFor(ChatAPI::connect()).sdkError(), TalvikSDKError::Case::invalidURL);
+  EXPECT_TRUE(backend().control("GET", "requests").at("requests").empty());
 }
 
 TEST_F(ConfigServiceTest, LanguagesComeFromSupportedLanguagesWhenPresentEvenEmpty) {
