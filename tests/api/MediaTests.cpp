@@ -6,31 +6,17 @@
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/log/LogCapture.hpp"
+#include "platform/ui/Image.hpp"
 
 namespace talvik::test {
 namespace {
 
 using ::testing::HasSubstr;
 
-// ui::Image is only declared down here: the fakes hand out distinct handles
-// that are compared, never used.
-int bitmapTag = 0;
-int svgTag = 0;
-std::shared_ptr<ui::Image> handle(int& tag) {
-  return std::shared_ptr<ui::Image>(std::shared_ptr<void>(), reinterpret_cast<ui::Image*>(&tag));
+// A small PNG picture of the given size.
+Data pngOf(int width, int height) {
+  return *ui::Image::fromBitmap(ui::Bitmap::make(width, height))->pngData();
 }
-
-// Bytes starting with the PNG signature are a bitmap.
-class FakeImageDecoding final : public ImageDecoding {
-public:
-  std::shared_ptr<ui::Image> bitmapImage(const Data& data) override {
-    static const Data signature{0x89, 'P', 'N', 'G'};
-    if (data.size() >= signature.size() && std::equal(signature.begin(), signature.end(), data.begin())) {
-      return handle(bitmapTag);
-    }
-    return nullptr;
-  }
-};
 
 class FakeSVGRenderer final : public SVGRenderer {
 public:
@@ -42,7 +28,7 @@ public:
     if (svg.find("<svg") == std::string::npos) {
       completion(nullptr, Error(TalvikSDKError::generic("not an SVG document")));
     } else {
-      completion(handle(svgTag), std::nullopt);
+      completion(ui::Image::placeholder({24, 24}), std::nullopt);
     }
   }
 };
@@ -52,12 +38,10 @@ protected:
   void SetUp() override {
     HTTPClient::setSession(fake_);
     platform::net::URLCache::shared()->removeAllCachedResponses();
-    ChatAPI::setImageDecoding(std::make_shared<FakeImageDecoding>());
     ChatAPI::setSVGRenderer(renderer_);
   }
   void TearDown() override {
     HTTPClient::setSession(nullptr);
-    ChatAPI::setImageDecoding(nullptr);
     ChatAPI::setSVGRenderer(nullptr);
   }
 
@@ -111,15 +95,16 @@ TEST_F(MediaTest, VideoLookupFailures) {
 }
 
 TEST_F(MediaTest, ImagesAreBitmapsElseRenderedSVGElseInvalid) {
+  auto png = pngOf(3, 2);
   struct Case {
     std::string name;
     ScriptedReply reply;
-    std::optional<int*> tag;
+    std::optional<ui::Size> size;
     std::optional<TalvikSDKError::Case> error;
   };
   const Case cases[] = {
-      {"png", ScriptedReply::status(200, std::string("\x89PNG\r\n", 6)), &bitmapTag, std::nullopt},
-      {"svg", ScriptedReply::status(200, "<svg xmlns='http://www.w3.org/2000/svg'/>"), &svgTag, std::nullopt},
+      {"png", ScriptedReply::status(200, std::string(png.begin(), png.end())), ui::Size{3, 2}, std::nullopt},
+      {"svg", ScriptedReply::status(200, "<svg xmlns='http://www.w3.org/2000/svg'/>"), ui::Size{24, 24}, std::nullopt},
       {"other text goes to the renderer too", ScriptedReply::status(200, "hello"), std::nullopt,
        TalvikSDKError::Case::generic},
       {"binary", ScriptedReply::status(200, std::string("\xff\xfe\x00\x01", 4)), std::nullopt,
@@ -131,9 +116,10 @@ TEST_F(MediaTest, ImagesAreBitmapsElseRenderedSVGElseInvalid) {
     auto url = "https://127.0.0.1:1/images/" + std::to_string(i++);
     fake_->setReply(url, c.reply);
     auto image = fetch(url);
-    if (c.tag) {
+    if (c.size) {
       ASSERT_TRUE(image.fulfilled()) << c.name;
-      EXPECT_EQ(image.value->get(), reinterpret_cast<ui::Image*>(*c.tag)) << c.name;
+      ASSERT_TRUE(*image.value) << c.name;
+      EXPECT_EQ((*image.value)->size(), *c.size) << c.name;
     } else {
       EXPECT_EQ(image.sdkError(), c.error) << c.name;
     }
@@ -144,7 +130,8 @@ TEST_F(MediaTest, ImagesAreBitmapsElseRenderedSVGElseInvalid) {
 
 TEST_F(MediaTest, ASecondFetchOfAnImageComesFromTheCacheWithoutLog) {
   const std::string url = "https://127.0.0.1:1/avatar.png";
-  fake_->setReply(url, ScriptedReply::status(200, std::string("\x89PNG", 4)));
+  auto png = pngOf(1, 1);
+  fake_->setReply(url, ScriptedReply::status(200, std::string(png.begin(), png.end())));
   ASSERT_TRUE(fetch(url).fulfilled());
   platform::log::LogCapture log;
   ASSERT_TRUE(fetch(url).fulfilled());
