@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Talvik/model/conversation/AttachmentStatus.hpp"
+#include "Talvik/model/conversation/ChatMessageSender.hpp"
+#include "Talvik/model/conversation/FileFormat.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace talvik {
+
+class ChatMessage;
+struct AttachmentResponseDTO;
+
+// A file that belongs to a chat message, as the backend stores it.
+struct Attachment {
+  std::string id{};
+  std::string name{};
+  FileFormat format = FileFormat::unsupported;
+  AttachmentStatus status = AttachmentStatus::unknown;
+  ChatMessageSender sender = ChatMessageSender::unknown;
+  std::string storagePath{};  // where the file is fetched from
+
+  // From the backend's record: the format from its MIME type, unknown status
+  // and sender texts as unknown; the temporary id, size and upload URL are dropped.
+  static Attachment from(const AttachmentResponseDTO& record);
+
+  // A message of its own that carries only this attachment, created now. It
+  // counts as the user's whoever sent the file.
+  std::shared_ptr<ChatMessage> makeChatMessage(const std::string& messageId) const;
+
+  friend bool operator==(const Attachment&, const Attachment&) = default;
+  std::size_t hashValue() const;
+};
+
+}  // namespace talvik
+
+template <>
+struct std::hash<talvik::Attachment> {
+  std::size_t operator()(const talvik::Attachment& attachment) const { return attachment.hashValue(); }
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/coding/Coding.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace talvik {
+
+// One source a bot answer cites.
+struct ChatMessageReference {
+  std::string url{};
+  std::int64_t offset = 0;  // where the source's marker belongs in the message's plain text
+  std::string _id{};
+
+  static ChatMessageReference decode(const platform::coding::Decoder& decoder) {
+    return {decoder.required<std::string>("url"), decoder.required<std::int64_t>("offset"),
+            decoder.required<std::string>("_id")};
+  }
+  std::string description() const {
+    return platform::coding::Description("ChatMessageReference")
+        .field("url", url)
+        .field("offset", offset)
+        .field("_id", _id)
+        .str();
+  }
+  friend bool operator==(const ChatMessageReference&, const ChatMessageReference&) = default;
+};
+
+}  // namespace talvik

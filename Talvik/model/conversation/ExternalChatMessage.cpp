@@ -1,0 +1,34 @@
+#include "Talvik/model/conversation/ExternalChatMessage.hpp"
+
+#include "Talvik/model/conversation/ChatMessage.hpp"
+#include "Talvik/model/settings/Hashing.hpp"
+
+namespace talvik {
+
+ExternalChatMessage ExternalChatMessage::from(const ChatMessage& message) {
+  return {
+      .id = message.id(),
+      .text = message.text,
+      .buttons = message.buttons,
+      .imagesCarousel = message.imagesCarousel,
+      .attachments = message.attachments,
+      .imageCarouselSize = message.imageCarouselSize,
+      .exchangeType = message.exchangeType,
+      .sender = message.sender,
+      .videoSource = message.videoSource,
+      .created = message.createdAsDate,
+      .exchangeID = message.exchangeID,
+      .isFromUser = message.isFromUser,
+  };
+}
+
+std::size_t ExternalChatMessage::hashValue() const {
+  std::optional<std::string_view> exchangeTypeText;
+  if (exchangeType) exchangeTypeText = platform::coding::rawValue(*exchangeType);
+  std::optional<Date::rep> createdTicks;
+  if (created) createdTicks = created->time_since_epoch().count();
+  return hashing::hashFields(id, text, buttons, imagesCarousel, attachments, imageCarouselSize, exchangeTypeText,
+                             platform::coding::rawValue(sender), videoSource, createdTicks, exchangeID, isFromUser);
+}
+
+}  // namespace talvik

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Talvik/core/DateUtils.hpp"
+#include "Talvik/model/conversation/Attachment.hpp"
+#include "Talvik/model/conversation/ChatButton.hpp"
+#include "Talvik/model/conversation/ChatImage.hpp"
+#include "Talvik/model/conversation/ChatMessageSender.hpp"
+#include "Talvik/model/conversation/ExchangeType.hpp"
+#include "Talvik/model/conversation/ImageCarouselSize.hpp"
+#include "platform/foundation/URL.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvik {
+
+class ChatMessage;
+
+// A message of the chat log handed to the host. It keeps the internal
+// exchange type and sender ("system-dialogue", "WEBHOOK").
+struct ExternalChatMessage {
+  std::string id{};
+  std::optional<std::string> text{};
+  std::vector<ChatButton> buttons{};
+  std::vector<ChatImage> imagesCarousel{};
+  std::vector<Attachment> attachments{};
+  std::optional<ImageCarouselSize> imageCarouselSize{};
+  std::optional<ExchangeType> exchangeType{};
+  ChatMessageSender sender = ChatMessageSender::unknown;
+  std::optional<platform::URL> videoSource{};
+  std::optional<Date> created{};
+  std::optional<std::string> exchangeID{};
+  bool isFromUser = false;
+
+  // Field by field; `created` is the parsed creation time.
+  static ExternalChatMessage from(const ChatMessage& message);
+
+  friend bool operator==(const ExternalChatMessage&, const ExternalChatMessage&) = default;
+  std::size_t hashValue() const;
+
+  // By creation time; a message without one is neither before nor after any other.
+  friend bool operator<(const ExternalChatMessage& lhs, const ExternalChatMessage& rhs) {
+    return lhs.created && rhs.created && *lhs.created < *rhs.created;
+  }
+  friend bool operator>(const ExternalChatMessage& lhs, const ExternalChatMessage& rhs) { return rhs < lhs; }
+  friend bool operator<=(const ExternalChatMessage& lhs, const ExternalChatMessage& rhs) { return !(rhs < lhs); }
+  friend bool operator>=(const ExternalChatMessage& lhs, const ExternalChatMessage& rhs) { return !(lhs < rhs); }
+};
+
+}  // namespace talvik
+
+template <>
+struct std::hash<talvik::ExternalChatMessage> {
+  std::size_t operator()(const talvik::ExternalChatMessage& message) const { return message.hashValue(); }
+};

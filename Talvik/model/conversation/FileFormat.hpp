@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/coding/RawValues.hpp"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace talvik {
+
+// The closed set of file kinds the chat accepts.
+enum class FileFormat { jpeg, pdf, png, txt, unsupported };
+
+// Every case in declaration order, unsupported last.
+inline constexpr std::array<FileFormat, 5> allFileFormats{FileFormat::jpeg, FileFormat::pdf, FileFormat::png,
+                                                         FileFormat::txt, FileFormat::unsupported};
+
+// The MIME type announced for an upload; empty for unsupported.
+std::string_view mimeType(FileFormat format);
+// Exact, case-sensitive: only "text/*" means a text file; anything else is unsupported.
+FileFormat fileFormatForMimeType(std::optional<std::string_view> mimeType);
+// From a uniform type identifier of the pickers.
+FileFormat fileFormatForUTI(std::optional<std::string_view> uti);
+// From a file-name extension without its leading point, in any letter case.
+FileFormat fileFormatForFileExtension(std::string_view fileExtension);
+
+}  // namespace talvik
+
+template <>
+struct platform::coding::RawValues<talvik::FileFormat> {
+  using Entry = RawValue<talvik::FileFormat>;
+  static constexpr std::array table{
+      Entry{talvik::FileFormat::jpeg, "jpeg"},
+      Entry{talvik::FileFormat::pdf, "pdf"},
+      Entry{talvik::FileFormat::png, "png"},
+      Entry{talvik::FileFormat::txt, "txt"},
+      Entry{talvik::FileFormat::unsupported, "unsupported"},
+  };
+};

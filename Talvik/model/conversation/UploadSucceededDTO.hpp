@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/coding/Coding.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvik {
+
+// Body of "attachment/uploads-complete".
+struct UploadSucceededDTO {
+  std::vector<std::string> attachmentIds{};
+  std::optional<std::string> temporaryChatMessageId{};
+  std::optional<std::string> chatMessageId{};
+  std::optional<std::string> exchangeId{};
+
+  void encode(platform::coding::Encoder& encoder) const {
+    encoder.set("attachmentIds", attachmentIds)
+        .setIfPresent("temporaryChatMessageId", temporaryChatMessageId)
+        .setIfPresent("chatMessageId", chatMessageId)
+        .setIfPresent("exchangeId", exchangeId);
+  }
+  std::string description() const {
+    return platform::coding::Description("UploadSucceededDTO")
+        .field("attachmentIds", attachmentIds)
+        .field("temporaryChatMessageId", temporaryChatMessageId)
+        .field("chatMessageId", chatMessageId)
+        .field("exchangeId", exchangeId)
+        .str();
+  }
+  friend bool operator==(const UploadSucceededDTO&, const UploadSucceededDTO&) = default;
+};
+
+}  // namespace talvik
