@@ -40,14 +40,15 @@ std::string environment() {
   return *environmentName;
 }
 
-std::string baseURL(std::string_view key) {
+std::optional<std::string> optionalBaseURL(std::string_view key, bool required) {
   auto entry = Utils::getConfigDictionary(key, environment());
+  if (!entry && !required) return std::nullopt;
   const platform::plist::Value::Dictionary empty;
   const auto& dictionary = entry ? *entry : empty;
   auto host = dictionary.find("host");
   if (host == dictionary.end() || !host->second.string()) {
     reportMissing(std::string(key) + " → " + environment() + " → host");
-    return "";
+    return required ? std::optional<std::string>("") : std::nullopt;
   }
   std::int64_t port = defaultPort;
   if (auto found = dictionary.find("port"); found != dictionary.end() && found->second.integer() &&
@@ -57,6 +58,8 @@ std::string baseURL(std::string_view key) {
   if (port == defaultPort) return *host->second.string();
   return *host->second.string() + ":" + std::to_string(port);
 }
+
+std::string baseURL(std::string_view key) { return *optionalBaseURL(key, true); }
 
 std::string requiredConfigString(std::string_view key, std::string_view subKey) {
   if (auto text = Utils::getConfigString(key, subKey)) return *text;
@@ -79,6 +82,7 @@ std::string Config::API_BASE_URL() { return baseURL("API_BASE_URL"); }
 std::string Config::API_ENDPOINT() { return requiredString("API_ENDPOINT"); }
 std::string Config::API_PATH() { return API_BASE_URL() + "/" + API_ENDPOINT(); }
 std::string Config::SETTINGS_BASE_URL() { return baseURL("SETTINGS_BASE_URL"); }
+std::optional<std::string> Config::REALTIME_BASE_URL() { return optionalBaseURL("REALTIME_BASE_URL", false); }
 
 bool Config::LOG_PRINTS() {
   auto value = Utils::getValue(configList, "LOG_PRINTS");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace talvik {
@@ -16,6 +17,10 @@ public:
   static std::string API_ENDPOINT();
   static std::string API_PATH();
   static std::string SETTINGS_BASE_URL();
+  // Scheme, host and port of the realtime service for the current environment
+  // (entry "REALTIME_BASE_URL", read like the other base URLs). Optional: without
+  // it the realtime channel uses the hosted service of its cluster.
+  static std::optional<std::string> REALTIME_BASE_URL();
   static bool LOG_PRINTS();
   static std::string VERSION();
   static std::string BUILD();
