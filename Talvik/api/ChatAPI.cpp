@@ -1,0 +1,414 @@
+#include "Talvik/api/ChatAPI.hpp"
+
+#include <mutex>
+
+#include "Talvik/api/BackendNotificationRegistrar.hpp"
+#include "Talvik/api/ConfigService.hpp"
+#include "Talvik/api/HTTPClient.hpp"
+#include "Talvik/core/Config.hpp"
+#include "Talvik/core/LogHelper.hpp"
+#include "Talvik/core/SentryHelper.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
+#include "Talvik/core/TalvikUtils.hpp"
+#include "Talvik/model/conversation/ConnectRequestModel.hpp"
+#include "Talvik/model/conversation/PusherAuthRequestDTO.hpp"
+#include "Talvik/model/conversation/PusherAuthResponseDTO.hpp"
+#include "Talvik/model/conversation/APNSDTO.hpp"
+#include "platform/system/Device.hpp"
+
+namespace talvik {
+
+namespace {
+
+constexpr std::string_view tokenHeader = "talvik-chatbubble-token";
+constexpr std::string_view botKeyHeader = "talvik-bot-key";
+constexpr std::string_view jsonContentType = "application/json";
+
+// The source in place before the chat client installs its own: no chat.
+class NoChatSession final : public ChatSessionSource {
+public:
+  std::optional<std::string> chatToken() const override { return std::nullopt; }
+  std::optional<std::string> chatId() const override { return std::nullopt; }
+  std::optional<std::string> botId() const override { return std::nullopt; }
+  std::string botKey() const override { return ""; }
+  std::optional<std::map<std::string, std::string>> newContext() const override { return std::nullopt; }
+  void clearNewContext() override {}
+  std::optional<std::string> languageCode() const override { return std::nullopt; }
+};
+
+std::mutex sourceMutex;
+std::shared_ptr<ChatSessionSource> installedSource;
+
+Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+
+// A body the coding kit writes; its error propagates.
+template <class T>
+Data encodeBody(const T& value) {
+  return bytes(platform::coding::encodeJSON(value));
+}
+
+HTTPHeaders tokenHeaders(const std::string& token, bool json) {
+  HTTPHeaders headers{{std::string(tokenHeader), token}};
+  if (json) headers.set("Content-Type", std::string(jsonContentType));
+  return headers;
+}
+
+// Settles `result` from the request: the data through `decode`, a failure
+// after `failureLine` (when given) and the error's description.
+template <class T, class Decode>
+void settle(const Promise<Data>& request, const Promise<T>& result, Decode decode,
+            std::optional<std::string> failureLine = std::nullopt) {
+  request.whenFulfilled(promisesQueue(), [result, decode](const Data& data) {
+    try {
+      result.fulfill(decode(data));
+    } catch (...) {
+      result.reject(Error::current());
+    }
+  });
+  request.whenRejected(promisesQueue(), [result, failureLine](const Error& error) {
+    if (failureLine) LogHelper::log<ChatAPI>({*failureLine + error.description()}, LogType::debug);
+    result.reject(error);
+  });
+}
+
+// The decoding error itself rejects.
+template <class T>
+T decodeStrictly(const Data& data) {
+  return platform::coding::decodeJSON<T>(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+// After the "Error decoding data: " line, invalidData rejects.
+template <class T>
+T decodeOrInvalid(const Data& data) {
+  auto value = decodeJSON<T>(data);
+  if (!value) throw TalvikSDKError::invalidData();
+  return std::move(*value);
+}
+
+Void ignoreAnswer(const Data&) { return Void{}; }
+
+// The common start of the calls bound to a chat: the token, or a promise
+// already rejected with tokenMissing.
+template <class T>
+std::optional<std::string> requireToken(const Promise<T>& result) {
+  auto token = ChatAPI::sessionSource()->chatToken();
+  if (!token) result.reject(TalvikSDKError::tokenMissing());
+  return token;
+}
+
+// The host's new context, when set, goes in place of the caller's.
+std::optional<std::map<std::string, std::string>> preferredContext(
+    const std::optional<std::map<std::string, std::string>>& callers) {
+  auto stored = ChatAPI::sessionSource()->newContext();
+  return stored ? stored : callers;
+}
+
+std::string bundleIdentifier() {
+  auto package = platform::HostApplication::info().package;
+  // "unknown" stands for an identifier the host never gave.
+  return package == "unknown" ? "" : package;
+}
+
+}  // namespace
+
+const HTTPClientProtocol& ChatAPI::httpClient() {
+  static const HTTPClient shared(256);
+  return shared;
+}
+
+void ChatAPI::setSessionSource(std::shared_ptr<ChatSessionSource> source) {
+  {
+    std::lock_guard lock(sourceMutex);
+    installedSource = std::move(source);
+  }
+  TalvikUtils::setNotificationRegistrar(std::make_shared<BackendNotificationRegistrar>());
+}
+
+std::shared_ptr<ChatSessionSource> ChatAPI::sessionSource() {
+  std::lock_guard lock(sourceMutex);
+  if (!installedSource) installedSource = std::make_shared<NoChatSession>();
+  return installedSource;
+}
+
+std::optional<platform::URL> ChatAPI::baseURL() { return platform::URL::parse(Config::API_PATH()); }
+
+Promise<Data> ChatAPI::makeRequest(std::string_view path, HTTPMethod method, HTTPHeaders headers,
+                                   std::vector<platform::URLQueryItem> queryItems, std::optional<Data> body,
+                                   bool useCache) {
+  auto base = baseURL();
+  if (!base) return Promise<Data>::rejected(TalvikSDKError::invalidURL());
+  auto url = base->appendingPathComponent(path);
+  // The request is built off the caller's thread: a token renewal may block it.
+  return Promise<Data>(HTTPClient::backgroundQueue(), [url, method, headers = std::move(headers),
+                                                       queryItems = std::move(queryItems), body = std::move(body),
+                                                       useCache](auto fulfill, auto reject) {
+    httpClient().request(url, method, queryItems, headers, body, useCache, fulfill, reject);
+  });
+}
+
+void ChatAPI::performRequest(const platform::URL& url, HTTPMethod method, HTTPHeaders headers,
+                             std::vector<platform::URLQueryItem> queryItems, std::optional<Data> body, bool useCache,
+                             Success success, Failure failure) {
+  HTTPClient::backgroundQueue()->async([=, headers = std::move(headers), queryItems = std::move(queryItems),
+                                        body = std::move(body)] {
+    httpClient().request(url, method, queryItems, headers, body, useCache, success, [failure](Error error) {
+      SentryHelper::reportError(error);
+      failure(std::move(error));
+    });
+  });
+}
+
+Promise<ConnectionDTO> ChatAPI::connect(std::optional<std::string> languageCode,
+                                        std::optional<std::string> triggerDialogueSlug,
+                                        std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
+  Promise<ConnectionDTO> result;
+  auto source = sessionSource();
+  std::vector<platform::URLQueryItem> query{{"tz", platform::Device::timeZoneIdentifier()}};
+  if (languageCode) query.push_back({"language_code", *languageCode});
+  if (triggerDialogueSlug) query.push_back({"trigger_dialogue_slug", *triggerDialogueSlug});
+  auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+  if (includeGreeting) query.push_back({"include_greeting", flag(*includeGreeting)});
+  if (shouldGreet) query.push_back({"should_greet", flag(*shouldGreet)});
+
+  std::optional<Data> body;
+  if (auto context = source->newContext()) {
+    try {
+      body = encodeBody(ConnectRequestModel{context});
+    } catch (...) {
+      // The conversation is still opened, without the context.
+      result.reject(Error::current());
+    }
+  }
+  HTTPHeaders headers{{std::string(botKeyHeader), source->botKey()}, {"Content-Type", std::string(jsonContentType)}};
+  settle(makeRequest("connect", HTTPMethod::post, headers, query, body), result, decodeOrInvalid<ConnectionDTO>);
+  return result;
+}
+
+Promise<> ChatAPI::authenticateChat(const std::string& token) {
+  Promise<> result;
+  HTTPHeaders headers{{std::string(botKeyHeader), sessionSource()->botKey()},
+                      {"Content-Type", std::string(jsonContentType)},
+                      {"Authorization", "Bearer " + token}};
+  settle(makeRequest("auth/chat", HTTPMethod::post, headers), result, ignoreAnswer);
+  return result;
+}
+
+Promise<std::string> ChatAPI::authenticatePusher(const std::string& socketId, const std::string& channelName) {
+  Promise<std::string> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  Data body;
+  try {
+    body = encodeBody(PusherAuthRequestDTO{socketId, channelName});
+  } catch (...) {
+    result.reject(Error::current());
+    return result;
+  }
+  settle(
+      makeRequest("auth/pusher", HTTPMethod::post, tokenHeaders(*token, true), {}, body), result,
+      [](const Data& data) { return decodeStrictly<PusherAuthResponseDTO>(data).auth; }, "Failed to get pusher auth: ");
+  return result;
+}
+
+Promise<SentMessageResponse> ChatAPI::sendMessage(const UserMessage& message) {
+  Promise<SentMessageResponse> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  UserMessage body = message;
+  body.newContext = preferredContext(message.newContext);
+  Data encoded;
+  try {
+    encoded = encodeBody(body);
+  } catch (...) {
+    result.reject(Error::current());
+    return result;
+  }
+  settle(makeRequest("message", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result,
+         [](const Data& data) {
+           // Any answer means the context reached the backend.
+           sessionSource()->clearNewContext();
+           try {
+             return decodeStrictly<SentMessageResponse>(data);
+           } catch (const std::exception& error) {
+             LogHelper::log<ChatAPI>({std::string("Failed to decode sent message response: ") + error.what()},
+                                     LogType::error);
+             throw;
+           }
+         });
+  return result;
+}
+
+Promise<LatestMessageDTO> ChatAPI::fetchLatestMessages(const std::string& since) {
+  Promise<LatestMessageDTO> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  settle(makeRequest("latest", HTTPMethod::get, tokenHeaders(*token, true), {{"timestamp", since}}), result,
+         decodeOrInvalid<LatestMessageDTO>, "Failed to get latest messages: ");
+  return result;
+}
+
+Promise<> ChatAPI::clickButton(const ButtonInteractionDTO& interaction) {
+  Promise<> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  ButtonInteractionDTO body = interaction;
+  body.newContext = preferredContext(interaction.newContext);
+  Data encoded;
+  try {
+    encoded = encodeBody(body);
+  } catch (...) {
+    result.reject(Error::current());
+    return result;
+  }
+  settle(
+      makeRequest("button/click", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result,
+      [](const Data&) {
+        sessionSource()->clearNewContext();
+        return Void{};
+      },
+      "Failed to submit button press: ");
+  return result;
+}
+
+Promise<TriggerDialogueResponseModel> ChatAPI::triggerDialogue(const TriggerDialogueRequest& request) {
+  Promise<TriggerDialogueResponseModel> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  Data encoded;
+  try {
+    encoded = encodeBody(request);
+  } catch (...) {
+    result.reject(Error::current());
+    return result;
+  }
+  settle(makeRequest("trigger", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result,
+         decodeOrInvalid<TriggerDialogueResponseModel>, "Failed to submit button press: ");
+  return result;
+}
+
+Promise<SubmitFormResponse> ChatAPI::submitForm(const SubmitFormRequest& request) {
+  Promise<SubmitFormResponse> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  auto encoded = encodeJSON(request);
+  if (!encoded) {
+    result.reject(TalvikSDKError::invalidData());
+    return result;
+  }
+  settle(makeRequest("form/submit", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result,
+         decodeOrInvalid<SubmitFormResponse>);
+  return result;
+}
+
+Promise<> ChatAPI::submitFeedback(const SubmitFeedbackRequest& request) {
+  Promise<> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  auto encoded = encodeJSON(request);
+  if (!encoded) {
+    result.reject(TalvikSDKError::invalidData());
+    return result;
+  }
+  settle(makeRequest("feedback", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result, ignoreAnswer,
+         "Failed to submit feedback: ");
+  return result;
+}
+
+Promise<> ChatAPI::endHandover(const EndHandoverRequest& request) {
+  Promise<> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  settle(makeRequest("handover_cancel", HTTPMethod::post, tokenHeaders(*token, true), {}, encodeBody(request)),
+         result, ignoreAnswer, "Failed to submit button press: ");
+  return result;
+}
+
+Promise<> ChatAPI::endChat() {
+  Promise<> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  HTTPHeaders headers{{std::string(tokenHeader), *token}, {std::string(botKeyHeader), sessionSource()->botKey()}};
+  auto request = makeRequest("user_left", HTTPMethod::patch, headers);
+  request.whenFulfilled(promisesQueue(), [result](const Data&) { result.fulfill(); });
+  request.whenRejected(promisesQueue(), [result](const Error& error) {
+    LogHelper::log<ChatAPI>({"Failed to end chat " + error.description()}, LogType::error);
+    result.reject(error);
+  });
+  return result;
+}
+
+Promise<> ChatAPI::deleteChat() {
+  Promise<> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  auto request = makeRequest("privacy/delete", HTTPMethod::delete_, tokenHeaders(*token, false));
+  request.whenFulfilled(promisesQueue(), [result](const Data&) { result.fulfill(); });
+  request.whenRejected(promisesQueue(), [result](const Error& error) {
+    platform::Console::print("Failed to delete chat: " + error.description());
+    result.reject(error);
+  });
+  return result;
+}
+
+Promise<std::filesystem::path> ChatAPI::exportChat(DownloadFormat format, const std::filesystem::path& destination) {
+  Promise<std::filesystem::path> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  auto base = baseURL();
+  if (!base) {
+    result.reject(TalvikSDKError::invalidURL());
+    return result;
+  }
+  auto url = base->appendingPathComponent(format == DownloadFormat::json ? "privacy/export/json"
+                                                                         : "privacy/export/html");
+  httpClient().download(url, tokenHeaders(*token, false), destination).pipe(result);
+  return result;
+}
+
+Promise<NotificatonServicesResponse> ChatAPI::registerNotificationService(const std::string& deviceToken) {
+  Promise<NotificatonServicesResponse> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  Data encoded;
+  try {
+    encoded = encodeBody(APNSDTO{deviceToken, bundleIdentifier(), Config::isProduction()});
+  } catch (...) {
+    SentryHelper::reportError(Error::current());
+    result.reject(Error::current());
+    return result;
+  }
+  settle(makeRequest("auth/notification_services", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result,
+         decodeOrInvalid<NotificatonServicesResponse>);
+  return result;
+}
+
+Promise<Data> ChatAPI::fetchAttachment(const std::string& id) {
+  Promise<Data> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  settle(makeRequest("attachment/" + id, HTTPMethod::get, tokenHeaders(*token, false), {}, std::nullopt, true), result,
+         [](const Data& data) { return data; });
+  return result;
+}
+
+Promise<ConfigDTO> ChatAPI::fetchSettings(const std::string& botKey) {
+  Promise<ConfigDTO> result;
+  auto url = ConfigService::settingsURL(botKey);
+  if (!url) {
+    result.reject(TalvikSDKError::invalidURL());
+    return result;
+  }
+  performRequest(
+      *url, HTTPMethod::get, {}, {}, std::nullopt, false,
+      [result](Data data) {
+        try {
+          result.fulfill(decodeStrictly<ConfigDTO>(data));
+        } catch (...) {
+          result.reject(Error::current());
+        }
+      },
+      [result](Error error) { result.reject(std::move(error)); });
+  return result;
+}
+
+}  // namespace talvik

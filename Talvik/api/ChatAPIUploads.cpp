@@ -1,0 +1,164 @@
+#include <memory>
+
+#include "Talvik/api/AttachmentError.hpp"
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/core/SentryHelper.hpp"
+#include "Talvik/model/conversation/UploadSucceededDTO.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/foundation/Console.hpp"
+
+namespace talvik {
+
+namespace {
+
+UploadSucceededDTO completionBody(const std::string& attachmentID, const AttachmentUploadContext& context) {
+  UploadSucceededDTO body{{attachmentID}, std::nullopt, std::nullopt, std::nullopt};
+  if (const auto* form = std::get_if<AttachmentUploadContext::Form>(&context.value)) {
+    body.chatMessageId = form->chatMessageId;
+  } else if (const auto* button = std::get_if<AttachmentUploadContext::Button>(&context.value)) {
+    body.temporaryChatMessageId = button->temporaryChatMessageId;
+    body.exchangeId = button->exchangeId;
+  } else if (const auto* input = std::get_if<AttachmentUploadContext::InputField>(&context.value)) {
+    body.temporaryChatMessageId = input->temporaryChatMessageId;
+  }
+  return body;
+}
+
+HTTPHeaders jsonTokenHeaders(const std::string& token) {
+  return HTTPHeaders{{"talvik-chatbubble-token", token}, {"Content-Type", "application/json"}};
+}
+
+struct UploadIds {
+  std::string botId;
+  std::string chatId;
+};
+
+// Puts one announced attachment's bytes to its storage URL and completes it.
+void uploadAndComplete(const AttachmentResponseDTO& attachment, const Data& payload, const UploadIds& ids,
+                       const AttachmentUploadContext& context, const AttachmentUploadResponse& created,
+                       const Promise<AttachmentUploadResponse>& result) {
+  auto target = platform::URL::parse(attachment.uploadURL.value_or(""));
+  if (!target || target->scheme().empty()) {
+    result.reject(AttachmentError(AttachmentError::Case::invalidUploadURL));
+    return;
+  }
+  auto id = attachment.id;
+  ChatAPI::uploadFile(*target, payload, attachment.type, ids.botId, ids.chatId)
+      .whenFulfilled(promisesQueue(),
+                     [id, context, created, result] {
+                       ChatAPI::completeUpload(id, context)
+                           .whenFulfilled(promisesQueue(), [created, result] { result.fulfill(created); })
+                           .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+                     })
+      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+}
+
+}  // namespace
+
+Promise<AttachmentUploadResponse> ChatAPI::uploadFile(const AttachmentRequest& request,
+                                                      const AttachmentUploadContext& context) {
+  Promise<AttachmentUploadResponse> result;
+  auto source = sessionSource();
+  auto botId = source->botId();
+  auto chatId = source->chatId();
+  if (!botId) {
+    result.reject(TalvikSDKError::generic("Bot ID missing"));
+    return result;
+  }
+  if (!chatId) {
+    result.reject(TalvikSDKError::generic("Chat ID missing"));
+    return result;
+  }
+  if (!source->chatToken()) {
+    result.reject(TalvikSDKError::tokenMissing());
+    return result;
+  }
+  auto announcement = AttachmentUploadRequest::announcing(request, context);
+  if (!announcement) {
+    result.reject(AttachmentError(AttachmentError::Case::invalidFormat));
+    return result;
+  }
+  // The payload is shared by the steps instead of copied into each of them.
+  auto payload = std::make_shared<const Data>(request.payload);
+  UploadIds ids{*botId, *chatId};
+  createAttachments(*announcement)
+      .whenFulfilled(promisesQueue(),
+                     [payload, ids, context, result](const AttachmentUploadResponse& created) {
+                       // Nothing to upload to would otherwise leave the caller waiting for ever.
+                       if (created.attachments.empty()) {
+                         result.reject(AttachmentError(AttachmentError::Case::rejected));
+                         return;
+                       }
+                       // The first attachment to finish settles the result; the others still run.
+                       for (const auto& attachment : created.attachments) {
+                         uploadAndComplete(attachment, *payload, ids, context, created, result);
+                       }
+                     })
+      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+  return result;
+}
+
+Promise<AttachmentUploadResponse> ChatAPI::createAttachments(const AttachmentUploadRequest& request) {
+  Promise<AttachmentUploadResponse> result;
+  auto token = sessionSource()->chatToken();
+  if (!token) {
+    result.reject(TalvikSDKError::tokenMissing());
+    return result;
+  }
+  Data body;
+  try {
+    auto text = platform::coding::encodeJSON(request);
+    body.assign(text.begin(), text.end());
+  } catch (const std::exception& error) {
+    SentryHelper::reportError(Error::current());
+    platform::Console::print(std::string("Failed to upload file. Error message: ") + error.what());
+    result.reject(Error::current());
+    return result;
+  }
+  makeRequest("attachment/create", HTTPMethod::post, jsonTokenHeaders(*token), {}, body)
+      .whenFulfilled(promisesQueue(),
+                     [result](const Data& data) {
+                       try {
+                         result.fulfill(platform::coding::decodeJSON<AttachmentUploadResponse>(
+                             std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
+                       } catch (...) {
+                         result.reject(Error::current());
+                       }
+                     })
+      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+  return result;
+}
+
+Promise<> ChatAPI::uploadFile(const platform::URL& to, const Data& data, const std::string& contentType,
+                              const std::string& botID, const std::string& chatID) {
+  Promise<> result;
+  HTTPHeaders headers{{"x-goog-upload-bot-id", botID}, {"x-goog-upload-chat-id", chatID}, {"Content-Type", contentType}};
+  performRequest(
+      to, HTTPMethod::put, headers, {}, data, false, [result](Data) { result.fulfill(); },
+      [result](Error) { result.reject(AttachmentError(AttachmentError::Case::googleUploadFailed)); });
+  return result;
+}
+
+Promise<> ChatAPI::completeUpload(const std::string& attachmentID, const AttachmentUploadContext& context) {
+  Promise<> result;
+  auto token = sessionSource()->chatToken();
+  if (!token) {
+    result.reject(TalvikSDKError::tokenMissing());
+    return result;
+  }
+  Data body;
+  try {
+    auto text = platform::coding::encodeJSON(completionBody(attachmentID, context));
+    body.assign(text.begin(), text.end());
+  } catch (...) {
+    SentryHelper::reportError(Error::current());
+    result.reject(Error::current());
+    return result;
+  }
+  makeRequest("attachment/uploads-complete", HTTPMethod::post, jsonTokenHeaders(*token), {}, body)
+      .whenFulfilled(promisesQueue(), [result](const Data&) { result.fulfill(); })
+      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+  return result;
+}
+
+}  // namespace talvik

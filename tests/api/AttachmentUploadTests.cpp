@@ -1,0 +1,143 @@
+#include <gmock/gmock.h>
+
+#include "tests/api/ApiTestSupport.hpp"
+#include "tests/support/FakeURLSession.hpp"
+#include "Talvik/api/AttachmentError.hpp"
+#include "Talvik/api/AttachmentService.hpp"
+
+namespace talvik::test {
+namespace {
+
+using json = nlohmann::json;
+
+std::optional<AttachmentError::Case> attachmentError(const std::optional<Error>& error) {
+  if (!error) return std::nullopt;
+  if (auto found = error->as<AttachmentError>()) return found->errorCase;
+  return std::nullopt;
+}
+
+using AttachmentUploadTest = BackendTest;
+
+TEST_F(AttachmentUploadTest, AnInputFieldUploadAnnouncesPutsAndCompletes) {
+  auto chat = connectChat();
+  AttachmentService service;
+  AttachmentRequest file{Data(2048, 'p'), "scan.png", FileFormat::png};
+  auto uploaded = waitFor(service.uploadFile(file, AttachmentUploadContext::inputField("tmp-7")));
+  ASSERT_TRUE(uploaded.fulfilled());
+  ASSERT_EQ(uploaded.value->attachments.size(), 1u);
+  const auto& record = uploaded.value->attachments[0];
+
+  auto created = backend().requests("attachment/create").at(0).at("body");
+  EXPECT_EQ(created.at("attachments").size(), 1u);
+  const auto& announced = created.at("attachments")[0];
+  EXPECT_EQ(announced.at("name"), "scan.png");
+  EXPECT_EQ(announced.at("type"), "image/png");
+  EXPECT_EQ(announced.at("status"), "PROCESSING");
+  EXPECT_EQ(announced.at("sender"), "USER");
+  EXPECT_EQ(announced.at("sizeKb"), 2);
+  EXPECT_NE(created.at("temporaryChatMessageId"), "tmp-7") << "a fresh id is announced";
+
+  auto put = backend().requests("storage").at(0);
+  EXPECT_EQ(put.at("method"), "PUT");
+  EXPECT_EQ(put.at("status"), 200);
+  EXPECT_EQ(put.at("bodyBytes"), 2048);
+  EXPECT_EQ(put.at("headers").at("x-goog-upload-bot-id"), "1001");
+  EXPECT_EQ(put.at("headers").at("x-goog-upload-chat-id"), chat.chatID);
+  EXPECT_EQ(put.at("headers").at("content-type"), "image/png");
+  EXPECT_FALSE(put.at("headers").contains("talvik-chatbubble-token"));
+
+  EXPECT_EQ(backend().requests("attachment/uploads-complete").at(0).at("body"),
+            json({{"attachmentIds", {record.id}}, {"temporaryChatMessageId", "tmp-7"}}));
+}
+
+TEST_F(AttachmentUploadTest, TheContextDecidesTheIdsOfAnnouncementAndCompletion) {
+  connectChat();
+  struct Case {
+    AttachmentUploadContext context;
+    bool announcesTemporaryId;
+    json completion;  // without attachmentIds
+  };
+  const Case cases[] = {
+      {AttachmentUploadContext::form("msg-form"), false, {{"chatMessageId", "msg-form"}}},
+      {AttachmentUploadContext::button("tmp-b", "exchange-9"), true,
+       {{"temporaryChatMessageId", "tmp-b"}, {"exchangeId", "exchange-9"}}},
+  };
+  for (const auto& c : cases) {
+    backend().control("DELETE", "requests");
+    AttachmentRequest file{Data(1023, 't'), "notes.txt", FileFormat::txt};
+    ASSERT_TRUE(waitFor(ChatAPI::uploadFile(file, c.context)).fulfilled());
+    auto created = backend().requests("attachment/create").at(0).at("body");
+    EXPECT_EQ(created.contains("temporaryChatMessageId"), c.announcesTemporaryId);
+    EXPECT_EQ(created.at("attachments")[0].at("sizeKb"), 0) << "whole kilobytes, remainder dropped";
+    auto completion = backend().requests("attachment/uploads-complete").at(0).at("body");
+    completion.erase("attachmentIds");
+    EXPECT_EQ(completion, c.completion);
+  }
+}
+
+TEST_F(AttachmentUploadTest, AStorageRefusalIsAnUploadFailureNotAnHttpError) {
+  connectChat();
+  backend().fail("storage", 403);
+  AttachmentRequest file{Data(10, 'j'), "photo.jpg", FileFormat::jpeg};
+  auto uploaded = waitFor(ChatAPI::uploadFile(file, AttachmentUploadContext::inputField("tmp")));
+  EXPECT_EQ(attachmentError(uploaded.error), AttachmentError::Case::googleUploadFailed);
+  EXPECT_TRUE(backend().requests("attachment/uploads-complete").empty());
+}
+
+TEST_F(AttachmentUploadTest, MissingIdsOrFormatRefuseBeforeAnythingIsSent) {
+  AttachmentRequest file{Data(10, 'x'), "f.txt", FileFormat::txt};
+  auto context = AttachmentUploadContext::inputField("tmp");
+
+  auto noBot = waitFor(ChatAPI::uploadFile(file, context));
+  ASSERT_EQ(noBot.sdkError(), TalvikSDKError::Case::generic);
+  EXPECT_EQ(noBot.error->as<TalvikSDKError>()->text(), "Bot ID missing");
+  session_->bot = "1001";
+  auto noChat = waitFor(ChatAPI::uploadFile(file, context));
+  ASSERT_EQ(noChat.sdkError(), TalvikSDKError::Case::generic);
+  EXPECT_EQ(noChat.error->as<TalvikSDKError>()->text(), "Chat ID missing");
+  session_->id = "chat";
+  EXPECT_EQ(waitFor(ChatAPI::uploadFile(file, context)).sdkError(), TalvikSDKError::Case::tokenMissing);
+  session_->token = "token";
+  file.format = FileFormat::unsupported;
+  EXPECT_EQ(attachmentError(waitFor(ChatAPI::uploadFile(file, context)).error), AttachmentError::Case::invalidFormat);
+
+  EXPECT_TRUE(backend().control("GET", "requests").at("requests").empty());
+}
+
+// Answers the dev backend does not give: scripted.
+class ScriptedUploadTest : public BackendTest {
+protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    session_->token = "token";
+    session_->id = "chat";
+    session_->bot = "1001";
+    HTTPClient::setSession(fake_);
+  }
+  void TearDown() override {
+    HTTPClient::setSession(nullptr);
+    BackendTest::TearDown();
+  }
+  std::shared_ptr<FakeURLSession> fake_ = FakeURLSession::make();
+};
+
+TEST_F(ScriptedUploadTest, ACreationAnswerWithoutAttachmentsRejects) {
+  fake_->enqueueReply(ScriptedReply::json(R"({"attachments": []})"));
+  AttachmentRequest file{Data(10, 'x'), "f.txt", FileFormat::txt};
+  auto uploaded = waitFor(ChatAPI::uploadFile(file, AttachmentUploadContext::inputField("tmp")), 5.0);
+  EXPECT_EQ(attachmentError(uploaded.error), AttachmentError::Case::rejected);
+  EXPECT_EQ(fake_->calls().size(), 1u);
+}
+
+TEST_F(ScriptedUploadTest, AnAttachmentWithoutUploadURLSendsNoPut) {
+  fake_->enqueueReply(ScriptedReply::json(
+      R"({"attachments": [{"name": "f.txt", "type": "text/*", "status": "PROCESSING", "sender": "USER",
+          "temporary_id": "t", "size_kb": 0, "storage_path": "p", "id": "a-1"}]})"));
+  AttachmentRequest file{Data(10, 'x'), "f.txt", FileFormat::txt};
+  auto uploaded = waitFor(ChatAPI::uploadFile(file, AttachmentUploadContext::inputField("tmp")));
+  EXPECT_EQ(attachmentError(uploaded.error), AttachmentError::Case::invalidUploadURL);
+  EXPECT_EQ(fake_->calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace talvik::test

@@ -1,0 +1,283 @@
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/api/ApiTestSupport.hpp"
+#include "tests/support/FakeURLSession.hpp"
+#include "Talvik/core/KeychainService.hpp"
+#include "platform/foundation/Base64.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/log/LogCapture.hpp"
+
+namespace talvik::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using platform::net::NetworkError;
+
+platform::URL urlOf(const std::string& text) { return *platform::URL::parse(text); }
+
+// The host-token hooks as a test drives them.
+class FakeAuthenticator final : public ChatAuthenticator {
+public:
+  std::atomic<bool> connected{true};
+  std::atomic<bool> authenticated{true};
+  std::atomic<int> authentications{0};
+  std::atomic<int> refreshes{0};
+  // What a renewal does; by default it is answered at once.
+  std::function<Promise<>()> renew = [] { return Promise<>::fulfilled(Void{}); };
+
+  bool isConnected() const override { return connected; }
+  bool isAuthenticated() const override { return authenticated; }
+  Promise<> authenticateChat(bool) override {
+    ++authentications;
+    return renew();
+  }
+  void refreshAuthToken() override { ++refreshes; }
+};
+
+std::string jwtExpiringIn(std::chrono::seconds delta) {
+  auto exp = std::chrono::duration_cast<std::chrono::seconds>(
+                 (std::chrono::system_clock::now() + delta).time_since_epoch())
+                 .count();
+  auto part = [](const std::string& json) { return platform::base64UrlEncode(std::span(
+                                                reinterpret_cast<const std::uint8_t*>(json.data()), json.size())); };
+  return part(R"({"alg":"HS256","typ":"JWT"})") + "." + part("{\"sub\":\"u\",\"exp\":" + std::to_string(exp) + "}") +
+         ".c2ln";
+}
+
+class HTTPClientTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    HTTPClient::setSession(fake_);
+    platform::net::URLCache::shared()->removeAllCachedResponses();
+    KeychainService(std::string(KeychainService::authTokenKey)).remove();
+  }
+  void TearDown() override {
+    HTTPClient::setSession(nullptr);
+    HTTPClient::setAuthenticator(nullptr);
+    KeychainService(std::string(KeychainService::authTokenKey)).remove();
+  }
+
+  // HTTPClient::request as a promise.
+  Promise<Data> send(const std::string& url, HTTPMethod method = HTTPMethod::get,
+                     std::vector<platform::URLQueryItem> query = {}, HTTPHeaders headers = {},
+                     std::optional<Data> body = std::nullopt, bool useCache = false) {
+    Promise<Data> result;
+    client_.request(
+        urlOf(url), method, query, headers, body, useCache, [result](Data data) { result.fulfill(std::move(data)); },
+        [result](Error error) { result.reject(std::move(error)); });
+    return result;
+  }
+
+  std::shared_ptr<FakeAuthenticator> installAuthenticator() {
+    auto authenticator = std::make_shared<FakeAuthenticator>();
+    HTTPClient::setAuthenticator(authenticator);
+    return authenticator;
+  }
+
+  BackendConfig config_{1};
+  std::shared_ptr<FakeURLSession> fake_ = FakeURLSession::make();
+  HTTPClient client_;
+};
+
+TEST_F(HTTPClientTest, DefaultHeadersComeFirstAndAPerCallHeaderOfTheSameNameReplacesOne) {
+  fake_->enqueueReply(ScriptedReply::json("{}"));
+  HTTPHeaders perCall{{"TALVIK-CHAT-CLIENT", "android"}, {"x-extra", "1"}};
+  ASSERT_TRUE(waitFor(send("http://127.0.0.1:1/api/x", HTTPMethod::post, {}, perCall, Data{'{', '}'})).fulfilled());
+  auto request = fake_->lastCall()->request;
+  std::vector<std::string> names;
+  for (const auto& [name, value] : request.allHTTPHeaderFields) names.push_back(name);
+  EXPECT_THAT(names, ::testing::ElementsAre("talvik-chat-client", "talvik-chat-uuid", "talvik-chat-version",
+                                            "talvik-host-app-name", "talvik-host-app-package",
+                                            "talvik-host-app-version", "talvik-host-app-version-code", "x-extra"));
+  EXPECT_EQ(request.value("talvik-chat-client"), "android");
+  EXPECT_EQ(request.httpMethod, "POST");
+  EXPECT_EQ(request.timeoutInterval, 60.0);
+  EXPECT_EQ(request.cachePolicy, platform::net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData);
+}
+
+TEST_F(HTTPClientTest, QueryItemsReplaceTheQueryOfTheURL) {
+  struct Case {
+    std::string url;
+    std::vector<platform::URLQueryItem> items;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:1/a?old=1", {}, "http://127.0.0.1:1/a?old=1"},
+      {"http://127.0.0.1:1/a?old=1", {{"timestamp", "2024-03-05T14:07:09Z"}}, "http://127.0.0.1:1/a?timestamp=2024-03-05T14%3A07%3A09Z"},
+      {"http://127.0.0.1:1/a", {{"a", "x y"}, {"b", std::nullopt}}, "http://127.0.0.1:1/a?a=x%20y&b"},
+  };
+  for (const auto& c : cases) {
+    fake_->enqueueReply(ScriptedReply::json("{}"));
+    ASSERT_TRUE(waitFor(send(c.url, HTTPMethod::get, c.items)).fulfilled());
+    EXPECT_EQ(fake_->lastCall()->request.url->absoluteString(), c.sent);
+  }
+}
+
+TEST_F(HTTPClientTest, ACachedAnswerIsGivenWithoutNetworkOrLog) {
+  fake_->enqueueReply(ScriptedReply::status(200, "image-bytes"));
+  auto first = waitFor(send("http://127.0.0.1:1/img.png", HTTPMethod::get, {}, {}, std::nullopt, true));
+  ASSERT_TRUE(first.fulfilled());
+  platform::log::LogCapture log;
+  auto second = waitFor(send("http://127.0.0.1:1/img.png", HTTPMethod::get, {}, {}, std::nullopt, true));
+  ASSERT_TRUE(second.fulfilled());
+  EXPECT_EQ(textOf(*second.value), "image-bytes");
+  EXPECT_EQ(fake_->calls().size(), 1u);
+  for (const auto& message : log.messages()) EXPECT_THAT(message, ::testing::Not(HasSubstr("-------")));
+}
+
+TEST_F(HTTPClientTest, FailuresKeepTheirErrors) {
+  platform::ConsoleCapture console;
+  platform::log::LogCapture log;
+
+  fake_->enqueueReply(ScriptedReply::failure({NetworkError::Kind::timedOut, 0, "idle"}));
+  auto timedOut = waitFor(send("http://127.0.0.1:1/slow"));
+  ASSERT_TRUE(timedOut.error);
+  ASSERT_TRUE(timedOut.error->is<NetworkError>());
+  EXPECT_EQ(timedOut.error->as<NetworkError>()->kind, NetworkError::Kind::timedOut);
+  EXPECT_THAT(log.messages(), Contains(HasSubstr("------- \U0001F534 /slow ------- [Failure]")));
+  EXPECT_THAT(log.messages(), Contains(HasSubstr("--- Error\n")));
+
+  auto empty = ScriptedReply::status(200);
+  empty.withoutData = true;
+  fake_->enqueueReply(empty);
+  auto noData = waitFor(send("http://127.0.0.1:1/empty"));
+  EXPECT_EQ(noData.sdkError(), TalvikSDKError::Case::invalidData);
+  EXPECT_TRUE(console.contains("Sentry not available or no error - skipping reportError"));
+
+  fake_->enqueueReply(ScriptedReply::status(204));
+  auto emptyBody = waitFor(send("http://127.0.0.1:1/nothing"));
+  ASSERT_TRUE(emptyBody.fulfilled()) << "an empty body counts as present";
+  EXPECT_THAT(log.messages(), Contains(HasSubstr("--- Response [204]\nEmpty response body")));
+}
+
+TEST_F(HTTPClientTest, A401AsksForANewTokenOnlyOnceAuthenticated) {
+  auto authenticator = installAuthenticator();
+  for (bool authenticated : {true, false}) {
+    authenticator->authenticated = authenticated;
+    authenticator->refreshes = 0;
+    fake_->enqueueReply(ScriptedReply::status(401, "{}"));
+    auto refused = waitFor(send("http://127.0.0.1:1/api/latest"));
+    EXPECT_EQ(refused.httpStatus(), 401);
+    EXPECT_EQ(authenticator->refreshes, authenticated ? 1 : 0);
+  }
+  EXPECT_EQ(fake_->calls().size(), 2u) << "the refused request is not repeated";
+}
+
+TEST_F(HTTPClientTest, AnExpiredTokenIsRenewedBeforeSendingOnlyWhenEverythingHolds) {
+  auto authenticator = installAuthenticator();
+  struct Case {
+    const char* name;
+    std::optional<std::string> token;
+    bool connected, authenticated;
+    int renewals;
+  };
+  const Case cases[] = {
+      {"expired", jwtExpiringIn(std::chrono::seconds(-10)), true, true, 1},
+      {"inside the 30 s margin", jwtExpiringIn(std::chrono::seconds(20)), true, true, 1},
+      {"valid", jwtExpiringIn(std::chrono::hours(1)), true, true, 0},
+      {"no token", std::nullopt, true, true, 0},
+      {"not a JWT", std::string("garbage"), true, true, 0},
+      {"not connected", jwtExpiringIn(std::chrono::seconds(-10)), false, true, 0},
+      {"not authenticated", jwtExpiringIn(std::chrono::seconds(-10)), true, false, 0},
+  };
+  KeychainService store{std::string(KeychainService::authTokenKey)};
+  for (const auto& c : cases) {
+    store.remove();
+    if (c.token) store.save(*c.token);
+    authenticator->connected = c.connected;
+    authenticator->authenticated = c.authenticated;
+    authenticator->authentications = 0;
+    fake_->enqueueReply(ScriptedReply::json("{}"));
+    EXPECT_TRUE(waitFor(send("http://127.0.0.1:1/api/message", HTTPMethod::post)).fulfilled()) << c.name;
+    EXPECT_EQ(authenticator->authentications, c.renewals) << c.name;
+  }
+}
+
+TEST_F(HTTPClientTest, ConcurrentRequestsWaitForOneRenewal) {
+  auto authenticator = installAuthenticator();
+  KeychainService(std::string(KeychainService::authTokenKey)).save(jwtExpiringIn(std::chrono::seconds(-10)));
+  Promise<> renewal;
+  authenticator->renew = [renewal] { return renewal; };
+  fake_->setReply("http://127.0.0.1:1/api/message", ScriptedReply::json("{}"));
+
+  constexpr int requests = 8;
+  std::vector<Promise<Data>> sent;
+  for (int i = 0; i < requests; ++i) {
+    Promise<Data> result;
+    HTTPClient::backgroundQueue()->async([this, result] { send("http://127.0.0.1:1/api/message").pipe(result); });
+    sent.push_back(result);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(authenticator->authentications, 1);
+  EXPECT_TRUE(fake_->calls().empty()) << "nothing goes out while the renewal runs";
+
+  renewal.reject(TalvikSDKError::tokenInvalid());  // a failed renewal still lets the requests go
+  for (const auto& request : sent) EXPECT_TRUE(waitFor(request).fulfilled());
+  EXPECT_EQ(fake_->calls().size(), static_cast<std::size_t>(requests));
+  EXPECT_EQ(authenticator->authentications, 1);
+}
+
+TEST_F(HTTPClientTest, ATokenThatStaysExpiredNeverRecurses) {
+  auto authenticator = installAuthenticator();
+  KeychainService(std::string(KeychainService::authTokenKey)).save(jwtExpiringIn(std::chrono::seconds(-10)));
+  // The renewal sends "auth/chat" and, from the same thread, one more request:
+  // neither may wait for the renewal they belong to.
+  authenticator->renew = [this] {
+    Promise<> done;
+    auto authChat = send("http://127.0.0.1:1/api/auth/chat", HTTPMethod::post);
+    (void)send("http://127.0.0.1:1/api/latest");
+    authChat.whenFulfilled(promisesQueue(), [done](const Data&) { done.fulfill(); });
+    authChat.whenRejected(promisesQueue(), [done](const Error& error) { done.reject(error); });
+    return done;
+  };
+  fake_->setReply("http://127.0.0.1:1/api/auth/chat", ScriptedReply::json("{}"));
+  fake_->setReply("http://127.0.0.1:1/api/latest", ScriptedReply::json("{}"));
+  fake_->setReply("http://127.0.0.1:1/api/message", ScriptedReply::json("{}"));
+
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(waitFor(send("http://127.0.0.1:1/api/message")).fulfilled());
+  EXPECT_EQ(authenticator->authentications, 3) << "one renewal per request, none nested";
+  EXPECT_EQ(fake_->calls().size(), 9u);
+}
+
+TEST_F(HTTPClientTest, TheFiredRequestLineNamesMethodAndURL) {
+  platform::log::LogCapture log;
+  auto request = client_.makeURLRequest(urlOf("http://127.0.0.1:1/api/connect?tz=UTC"), HTTPMethod::patch, {},
+                                        std::nullopt);
+  EXPECT_FALSE(request.httpBody.has_value());
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].type, LogType::debug);
+  EXPECT_THAT(log.entries()[0].message, ::testing::EndsWith("🌍 Fired Request → PATCH: http://127.0.0.1:1/api/connect?tz=UTC"));
+}
+
+TEST_F(HTTPClientTest, TheExchangeBlockShowsWhatWasSentAndReceived) {
+  platform::net::URLRequest request(urlOf("http://127.0.0.1:1/api/message"));
+  request.httpMethod = "POST";
+  request.setValue("ios", "talvik-chat-client");
+  request.httpBody = Data{'{', '}'};
+  platform::net::HTTPURLResponse response{*request.url, 200, {}};
+  platform::log::LogCapture log;
+  HTTPClient::logExchange(request, response, Data{'{', '"', 'a', '"', ':', '1', '}'}, std::nullopt);
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].type, LogType::default_);
+  EXPECT_THAT(log.entries()[0].message,
+              ::testing::EndsWith("------- \U0001F7E2 /api/message ------- [Success]\n"
+                                  "--- Request\n[POST] http://127.0.0.1:1/api/message\n"
+                                  "--- Headers\n{talvik-chat-client: ios}\n"
+                                  "--- Body\n{}\n"
+                                  "--- Response [200]\n{\n  \"a\": 1\n}"));
+
+  log.clear();
+  request.httpBody = Data{0xff, 0xfe};
+  HTTPClient::logExchange(request, std::nullopt, std::nullopt, Error(TalvikSDKError::invalidURL()));
+  EXPECT_THAT(log.entries().at(0).message,
+              ::testing::EndsWith("[Failure]\n--- Request\n[POST] http://127.0.0.1:1/api/message\n"
+                                  "--- Headers\n{talvik-chat-client: ios}\n--- Body\nn/a\n--- Error\ninvalidURL\n"));
+  EXPECT_EQ(log.entries().at(0).type, LogType::error);
+}
+
+}  // namespace
+}  // namespace talvik::test
