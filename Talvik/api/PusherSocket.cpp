@@ -1,11 +1,11 @@
 #include "Talvik/api/PusherSocket.hpp"
 
+#include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/PusherConnectionStatus.hpp"
 #include "Talvik/api/SocketEnvelope.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/LogConstants.hpp"
 #include "json/JSONSerialization.hpp"
-#include "platform/coding/JSONText.hpp"
 #include "platform/foundation/Console.hpp"
 
 namespace talvik {
@@ -21,24 +21,15 @@ const char* const subscribeEvent = "pusher:subscribe";
 const char* const unsubscribeEvent = "pusher:unsubscribe";
 
 std::optional<PusherConnectionEstablishedDTO> decodeConnectionEstablished(const json::Object& payload) {
-  if (!payload.dictionary()) {
-    Console::print("Error converting JSON to data");
-    return std::nullopt;
-  }
-  std::string text;
+  Data data;
   try {
-    const auto bytes = json::JSONSerialization::data(payload);
-    text.assign(bytes.begin(), bytes.end());
+    if (!payload.dictionary()) throw json::JSONSerializationError("no object");
+    data = json::JSONSerialization::data(payload);
   } catch (const json::JSONSerializationError&) {
     Console::print("Error converting JSON to data");
     return std::nullopt;
   }
-  try {
-    return platform::coding::decodeJSON<PusherConnectionEstablishedDTO>(text);
-  } catch (const platform::coding::CodingError& error) {
-    Console::print(std::string("Error decoding data: ") + error.what());
-    return std::nullopt;
-  }
+  return decodeJSON<PusherConnectionEstablishedDTO>(data);
 }
 
 // The data a channel handler gets: the data object itself, or what the data
@@ -84,6 +75,10 @@ std::shared_ptr<PusherSocket> PusherSocket::make(const std::string& key, const s
       target.url, SocketService::HeaderFields{
                       {"Host", target.host}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Version", "13"}});
   return make(std::move(socket), std::move(authorize));
+}
+
+std::shared_ptr<PusherSocket> PusherSocket::make(const std::string& key, const std::string& cluster) {
+  return make(key, cluster, &ChatAPI::authenticatePusher);
 }
 
 std::shared_ptr<PusherSocket> PusherSocket::make(std::shared_ptr<SocketService> socket, PusherAuthorizer authorize) {

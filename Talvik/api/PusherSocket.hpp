@@ -52,7 +52,9 @@ public:
   static Endpoint endpoint(const std::string& key, const std::string& cluster);
 
   // Builds the URL, the headers and the socket service; does not connect.
-  // `authorize` signs the re-subscriptions after a reconnect.
+  // Re-subscriptions after a reconnect are signed through "auth/pusher".
+  static std::shared_ptr<PusherSocket> make(const std::string& key, const std::string& cluster);
+  // The same with another signer.
   static std::shared_ptr<PusherSocket> make(const std::string& key, const std::string& cluster,
                                             PusherAuthorizer authorize);
   // Over a socket service made elsewhere (tests bring their own engine).

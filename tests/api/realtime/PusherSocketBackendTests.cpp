@@ -4,6 +4,9 @@
 
 #include "Talvik/api/PusherSocket.hpp"
 #include "platform/dispatch/Clock.hpp"
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/core/Config.hpp"
+#include "tests/api/ApiTestSupport.hpp"
 #include "tests/api/realtime/RealtimeSupport.hpp"
 
 namespace talvik::test {
@@ -14,23 +17,29 @@ using ::testing::HasSubstr;
 
 const char* const timeoutLine = "Connection timeout after 15 seconds. Forcing reconnect.";
 
-// Against the dev backend over real sockets; the virtual clock stands in for
-// the delays of the back-off and the watchdog.
+// Against the dev backend over real sockets, signed through the real
+// "auth/pusher" call; the virtual clock stands in for the delays of the
+// back-off and the watchdog.
 class PusherSocketBackendTest : public ::testing::Test {
 protected:
   PusherSocketBackendTest() {
-    config.write(realtimeConfig("http://127.0.0.1", backend.port()));
-    chat = backend.connectChat();
-    authorize = backend.authorizer(chat.token);
-    pusher = PusherSocket::make(backend.appKey(), "eu", authorize);
+    ChatAPI::setSessionSource(session);
+    chat = waitFor(ChatAPI::connect()).value.value_or(ConnectionDTO{});
+    session->token = chat.token;
+    session->id = chat.chatID;
+    pusher = PusherSocket::make(Config::PUSHER_KEY(), "eu");
     // What the chat client does on every established connection.
-    listener = pusher->connectionEstablished.publisher().receiveOn(platform::dispatch::Queue::main())
+    listener = pusher->connectionEstablished.publisher()
+                   .receiveOn(platform::dispatch::Queue::main())
                    .sink([this](const PusherConnectionEstablishedDTO&) {
                      ++establishments;
-                     subscribeLikeTheClient(pusher, authorize, chat.channel(),
+                     subscribeLikeTheClient(pusher, &ChatAPI::authenticatePusher, channel(),
                                             [this](const PusherSocket::ChannelEvent& event) { events.push_back(event); });
                    });
   }
+  ~PusherSocketBackendTest() override { ChatAPI::setSessionSource(nullptr); }
+
+  std::string channel() const { return "private-chatbubble-" + chat.token; }
 
   std::size_t count(const std::string& event) const {
     std::size_t n = 0;
@@ -48,15 +57,28 @@ protected:
     return waitUntil([&] {
       if (std::chrono::steady_clock::now() < next) return false;
       next = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-      return holds(backend.realtime());
+      return holds(realtime());
     });
   }
-  std::size_t socketsAtBackend() { return backend.realtime().at("sockets").size(); }
+  nlohmann::json realtime() const { return backend.control("GET", "realtime"); }
+  std::size_t socketsAtBackend() const { return realtime().at("sockets").size(); }
 
   const CustomDecodableType* field(const PusherSocket::ChannelEvent& event, const std::string& key) const {
     if (!event.data) return nullptr;
     auto found = event.data->find(key);
     return found == event.data->end() ? nullptr : &found->second;
+  }
+  // The "message" event carrying `text` (the bot may greet on its own as well).
+  const PusherSocket::ChannelEvent* messageSaying(const std::string& text) const {
+    const auto expected = CustomDecodableType::string(text);
+    for (const auto& each : events) {
+      const auto* said = field(each, "message");
+      if (each.event == "message" && said && *said == expected) return &each;
+    }
+    return nullptr;
+  }
+  bool waitForMessage(const std::string& text) {
+    return waitUntil([&] { return messageSaying(text) != nullptr; });
   }
   const PusherSocket::ChannelEvent* last(const std::string& event) const {
     for (auto it = events.rbegin(); it != events.rend(); ++it) {
@@ -66,11 +88,11 @@ protected:
   }
 
   DevBackend backend;
-  ConfigFixture config;
+  BackendConfig config{backend.port()};
   platform::dispatch::VirtualClock clock;
   RealtimeLogs logs;
-  DevBackend::Chat chat;
-  PusherAuthorizer authorize;
+  std::shared_ptr<FakeChatSession> session = std::make_shared<FakeChatSession>();
+  ConnectionDTO chat;
   std::shared_ptr<PusherSocket> pusher;
   platform::reactive::AnyCancellable listener;
   int establishments = 0;
@@ -80,26 +102,24 @@ protected:
 TEST_F(PusherSocketBackendTest, ConnectsAuthorizesSubscribesAndDeliversDecodedChannelEvents) {
   pusher->forceReconnect();
   ASSERT_TRUE(subscribed());
-  const auto sockets = backend.realtime().at("sockets");
+  const auto sockets = realtime().at("sockets");
   ASSERT_EQ(sockets.size(), 1u);
   const auto socketId = sockets[0].at("socketId").get<std::string>();
   EXPECT_EQ(pusher->socketId(), socketId);
   EXPECT_EQ(pusher->activityTimeout(), 120.0);
   EXPECT_TRUE(pusher->isConnected());
-  EXPECT_EQ(sockets[0].at("channels"), nlohmann::json::array({chat.channel()}));
+  EXPECT_EQ(sockets[0].at("channels"), nlohmann::json::array({channel()}));
 
-  backend.control("POST", "chats/" + chat.token + "/messages", {{"text", "from the bot"}});
-  backend.control("POST", "chats/" + chat.token + "/takeover", {{"state", "requested"}});
+  backend.control("POST", "chats/" + chat.token + "/messages", nlohmann::json{{"text", "from the bot"}});
+  backend.control("POST", "chats/" + chat.token + "/takeover", nlohmann::json{{"state", "requested"}});
   backend.control("POST", "chats/" + chat.token + "/events",
-                  {{"event", "message-attachments-updated"},
+                  nlohmann::json{{"event", "message-attachments-updated"},
                    {"data", {{"attachments", nlohmann::json::array({{{"id", 7}, {"status", "CLEAN"}}})}, {"chatMessageId", "m-1"}}}});
   ASSERT_TRUE(waitForEvent("message-attachments-updated"));
 
-  const auto* message = last("message");
-  ASSERT_TRUE(message);
-  EXPECT_EQ(message->channel, chat.channel());
-  ASSERT_TRUE(field(*message, "message"));
-  EXPECT_EQ(*field(*message, "message"), CustomDecodableType::string("from the bot"));
+  ASSERT_TRUE(waitForMessage("from the bot"));
+  const auto* message = messageSaying("from the bot");
+  EXPECT_EQ(message->channel, channel());
   EXPECT_EQ(*field(*message, "sender"), CustomDecodableType::string("BOT"));
   const auto* takeover = last("takeover");
   ASSERT_TRUE(takeover);
@@ -115,7 +135,7 @@ TEST_F(PusherSocketBackendTest, ConnectsAuthorizesSubscribesAndDeliversDecodedCh
 
   // The subscription went out as one binary message of JSON text, signed for this socket.
   std::optional<nlohmann::json> subscribe;
-  for (const auto& frame : backend.frames()) {
+  for (const auto& frame : receivedFrames(backend)) {
     if (frame.at("event") == "pusher:subscribe") subscribe = frame;
   }
   ASSERT_TRUE(subscribe);
@@ -127,24 +147,24 @@ TEST_F(PusherSocketBackendTest, ConnectsAuthorizesSubscribesAndDeliversDecodedCh
   EXPECT_THAT(lines, Contains(HasSubstr("connected data: [")));
   EXPECT_THAT(lines, Contains(R"(received text: {"event":"pusher:connection_established","data":"{\"socket_id\":\")" +
                               socketId + R"(\",\"activity_timeout\":120}"})"));
-  EXPECT_THAT(lines, Contains(R"(emitting: ["data": ["auth": ")" + auth + R"(", "channel": ")" + chat.channel() +
+  EXPECT_THAT(lines, Contains(R"(emitting: ["data": ["auth": ")" + auth + R"(", "channel": ")" + channel() +
                               R"("], "event": "pusher:subscribe"])"));
   EXPECT_THAT(lines, Contains(R"(received text: {"event":"pusher_internal:subscription_succeeded","channel":")" +
-                              chat.channel() + R"(","data":"{}"})"));
+                              channel() + R"(","data":"{}"})"));
 }
 
 TEST_F(PusherSocketBackendTest, DisconnectUnsubscribesClosesAndNeverComesBack) {
   pusher->forceReconnect();
   ASSERT_TRUE(subscribed());
-  const auto since = backend.lastFrameSeq();
+  const auto since = lastFrameSeq(backend);
   pusher->disconnect();
   ASSERT_TRUE(waitForBackend([](const nlohmann::json& realtime) { return realtime.at("sockets").empty(); }));
   std::vector<nlohmann::json> unsubscribes;
-  for (const auto& frame : backend.frames(since)) {
+  for (const auto& frame : receivedFrames(backend, since)) {
     if (frame.at("event") == "pusher:unsubscribe") unsubscribes.push_back(frame);
   }
   ASSERT_EQ(unsubscribes.size(), 1u);
-  EXPECT_EQ(unsubscribes[0].at("data"), nlohmann::json({{"channel", chat.channel()}}));
+  EXPECT_EQ(unsubscribes[0].at("data"), nlohmann::json({{"channel", channel()}}));
   EXPECT_EQ(unsubscribes[0].at("binary"), true);
   EXPECT_FALSE(pusher->isConnected());
 
@@ -157,7 +177,7 @@ TEST_F(PusherSocketBackendTest, DisconnectUnsubscribesClosesAndNeverComesBack) {
 TEST_F(PusherSocketBackendTest, ServerCloseIsFollowedByTheBackOffAndAFreshSubscription) {
   pusher->forceReconnect();
   ASSERT_TRUE(subscribed());
-  backend.control("POST", "chats/" + chat.token + "/drop", {{"how", "close"}, {"code", 4200}});
+  backend.control("POST", "chats/" + chat.token + "/drop", nlohmann::json{{"how", "close"}, {"code", 4200}});
   ASSERT_TRUE(waitUntil([&] { return logs.consoleContains("Attempting to reconnect in 5.0 seconds..."); }));
   ASSERT_TRUE(waitUntil([&] { return !pusher->isConnected(); }));
   EXPECT_THAT(logs.socketLines(), Contains("disconnected data: dropped by test, ack: 4200"));
@@ -169,9 +189,8 @@ TEST_F(PusherSocketBackendTest, ServerCloseIsFollowedByTheBackOffAndAFreshSubscr
   ASSERT_TRUE(subscribed(2));
   EXPECT_EQ(establishments, 2);
   EXPECT_TRUE(pusher->isConnected());
-  backend.control("POST", "chats/" + chat.token + "/messages", {{"text", "after the drop"}});
-  ASSERT_TRUE(waitForEvent("message"));
-  EXPECT_EQ(*field(*last("message"), "message"), CustomDecodableType::string("after the drop"));
+  backend.control("POST", "chats/" + chat.token + "/messages", nlohmann::json{{"text", "after the drop"}});
+  EXPECT_TRUE(waitForMessage("after the drop"));
 
   clock.advance(30.0);  // established again: the watchdog stays quiet
   EXPECT_EQ(logs.consoleCount(timeoutLine), 0u);
@@ -180,7 +199,7 @@ TEST_F(PusherSocketBackendTest, ServerCloseIsFollowedByTheBackOffAndAFreshSubscr
 TEST_F(PusherSocketBackendTest, SilentlyDroppedSocketIsRecoveredByTheWatchdog) {
   pusher->forceReconnect();
   ASSERT_TRUE(subscribed());
-  backend.control("POST", "chats/" + chat.token + "/drop", {{"how", "terminate"}});
+  backend.control("POST", "chats/" + chat.token + "/drop", nlohmann::json{{"how", "terminate"}});
   ASSERT_TRUE(waitUntil([&] { return !pusher->isConnected(); }));
   EXPECT_FALSE(pusher->isConnectedCombine.value());
   ASSERT_TRUE(waitForBackend([](const nlohmann::json& realtime) { return realtime.at("sockets").empty(); }));
@@ -190,18 +209,18 @@ TEST_F(PusherSocketBackendTest, SilentlyDroppedSocketIsRecoveredByTheWatchdog) {
   clock.advance(0.1);
   EXPECT_EQ(logs.consoleCount(timeoutLine), 1u);
   ASSERT_TRUE(subscribed(2));
-  backend.control("POST", "chats/" + chat.token + "/messages", {{"text", "recovered"}});
-  ASSERT_TRUE(waitForEvent("message"));
+  backend.control("POST", "chats/" + chat.token + "/messages", nlohmann::json{{"text", "recovered"}});
+  EXPECT_TRUE(waitForMessage("recovered"));
   EXPECT_EQ(socketsAtBackend(), 1u);
 }
 
 TEST_F(PusherSocketBackendTest, HandshakeThatNeverCompletesIsRetriedEveryFifteenSeconds) {
-  backend.control("POST", "realtime", {{"delayEstablishedMs", -1}});
+  backend.control("POST", "realtime", nlohmann::json{{"delayEstablishedMs", -1}});
   pusher->forceReconnect();
   ASSERT_TRUE(waitUntil([&] { return pusher->socket()->isConnected(); }));
   ASSERT_TRUE(waitForBackend([](const nlohmann::json& realtime) { return realtime.at("sockets").size() == 1; }));
   for (int round = 1; round <= 2; ++round) {
-    const auto stalled = backend.realtime().at("sockets")[0].at("socketId");
+    const auto stalled = realtime().at("sockets")[0].at("socketId");
     clock.advance(14.9);
     EXPECT_EQ(logs.consoleCount(timeoutLine), static_cast<std::size_t>(round - 1));
     clock.advance(0.1);
@@ -214,7 +233,7 @@ TEST_F(PusherSocketBackendTest, HandshakeThatNeverCompletesIsRetriedEveryFifteen
   }
   EXPECT_EQ(establishments, 0);
 
-  backend.control("POST", "realtime", {{"delayEstablishedMs", 0}});
+  backend.control("POST", "realtime", nlohmann::json{{"delayEstablishedMs", 0}});
   clock.advance(15.0);
   ASSERT_TRUE(subscribed());
   clock.advance(45.0);
@@ -224,7 +243,7 @@ TEST_F(PusherSocketBackendTest, HandshakeThatNeverCompletesIsRetriedEveryFifteen
 TEST_F(PusherSocketBackendTest, KeepAlivePingFromTheServiceIsAnsweredWithPong) {
   pusher->forceReconnect();
   ASSERT_TRUE(subscribed());
-  const auto since = backend.lastFrameSeq();
+  const auto since = lastFrameSeq(backend);
   EXPECT_EQ(backend.control("POST", "realtime/ping").at("pinged"), 1);
   std::vector<nlohmann::json> pongs;
   auto next = std::chrono::steady_clock::now();
@@ -232,7 +251,7 @@ TEST_F(PusherSocketBackendTest, KeepAlivePingFromTheServiceIsAnsweredWithPong) {
     if (std::chrono::steady_clock::now() < next) return false;
     next = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
     pongs.clear();
-    for (const auto& frame : backend.frames(since)) {
+    for (const auto& frame : receivedFrames(backend, since)) {
       if (frame.at("event") == "pusher:pong") pongs.push_back(frame);
     }
     return !pongs.empty();

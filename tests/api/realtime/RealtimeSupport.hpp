@@ -16,7 +16,7 @@
 #include "platform/foundation/Console.hpp"
 #include "platform/log/LogCapture.hpp"
 #include "tests/core/support/ConfigFixture.hpp"
-#include "tests/support/Subprocess.hpp"
+#include "tests/support/DevBackend.hpp"
 #include "websocket/Engine.hpp"
 
 namespace talvik::test {
@@ -92,48 +92,9 @@ private:
 // (none: the entry is left out), with every log level let through.
 platform::plist::Value::Dictionary realtimeConfig(const std::optional<std::string>& host, int port = 0);
 
-// The dev backend, started for one test on a free port of 127.0.0.1.
-class DevBackend {
-public:
-  struct Answer {
-    int status = 0;
-    nlohmann::json body;
-  };
-  struct Chat {
-    std::string chatId;
-    std::string token;
-    std::string channel() const { return "private-chatbubble-" + token; }
-  };
-
-  explicit DevBackend(const std::vector<std::string>& extraArguments = {});
-
-  int port() const { return port_; }
-  std::string httpBase() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  const std::string& appKey() const { return appKey_; }
-
-  // The control API; fails the test on a status other than 200.
-  nlohmann::json control(const std::string& method, const std::string& path,
-                         const nlohmann::json& body = nlohmann::json::object());
-  // A REST call with the client's default headers.
-  Answer call(const std::string& method, const std::string& path, const std::optional<std::string>& token,
-              const std::optional<nlohmann::json>& body, const std::optional<std::string>& botKey = std::nullopt);
-
-  Chat connectChat();
-  // Signs subscriptions through "auth/pusher" with the chat token, as the chat client does.
-  PusherAuthorizer authorizer(const std::string& token);
-  // Frames the realtime side received from clients since `since`.
-  std::vector<nlohmann::json> frames(long since = 0);
-  long lastFrameSeq();
-  nlohmann::json realtime() { return control("GET", "realtime"); }
-
-private:
-  Answer request(const std::string& method, const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-                 const std::optional<std::string>& body);
-
-  std::unique_ptr<Subprocess> process_;
-  int port_ = 0;
-  std::string appKey_ = "talvik-dev-key";
-};
+// The frames the dev backend's realtime side received from clients after `since`.
+std::vector<nlohmann::json> receivedFrames(const DevBackend& backend, long since = 0);
+long lastFrameSeq(const DevBackend& backend);
 
 // Subscribes `channel` the way the chat client does: authorize, wait for the
 // one-shot "pusher_internal:subscription_succeeded", then store the handler.
