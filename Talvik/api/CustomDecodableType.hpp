@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -35,9 +37,13 @@ public:
 
   // The decoded form of a parsed JSON value.
   static CustomDecodableType decode(const json::Object& value);
+  // The decoded form of JSON text holding an array or an object, read straight
+  // from the text; nothing when the platform's JSON reader would refuse it.
+  static std::optional<CustomDecodableType> parse(std::string_view text);
   static Dictionary decodeDictionary(const json::Object::Dictionary& members);
 
   const Value& value() const { return value_; }
+  Value& mutableValue() { return value_; }
   template <class T>
   const T* as() const {
     return std::get_if<T>(&value_);

@@ -34,20 +34,20 @@ std::optional<PusherConnectionEstablishedDTO> decodeConnectionEstablished(const 
 
 // The data a channel handler gets: the data object itself, or what the data
 // text holds (an object, or a list of objects under "data"); else nothing.
-const json::Object::Dictionary* channelPayload(const SocketEnvelope& envelope, json::Object::Dictionary& wrapped) {
+PusherSocket::ChannelData channelData(const SocketEnvelope& envelope) {
   const auto* data = envelope.member("data");
-  if (!data) return nullptr;
-  if (const auto* object = data->dictionary()) return object;
-  if (!data->string()) return nullptr;
-  if (const auto* object = envelope.parsedData.dictionary()) return object;
-  if (const auto* list = envelope.parsedData.array()) {
-    for (const auto& element : *list) {
-      if (!element.dictionary()) return nullptr;
-    }
-    wrapped.emplace("data", envelope.parsedData);
-    return &wrapped;
+  if (!data) return {};
+  if (const auto* object = data->dictionary()) return CustomDecodableType::decodeDictionary(*object);
+  const auto* text = data->string();
+  if (!text) return {};
+  auto parsed = CustomDecodableType::parse(*text);
+  if (!parsed) return {};
+  if (auto* object = std::get_if<CustomDecodableType::Dictionary>(&parsed->mutableValue())) return std::move(*object);
+  const auto& list = std::get<CustomDecodableType::Array>(parsed->value());
+  for (const auto& element : list) {
+    if (!element.as<CustomDecodableType::Dictionary>()) return {};
   }
-  return nullptr;
+  return PusherSocket::ChannelData{{"data", std::move(*parsed)}};
 }
 
 bool isDown(const SocketState& state) {
@@ -207,15 +207,16 @@ void PusherSocket::resubscribe(const ChannelHandlers& parked, const std::optiona
 void PusherSocket::observeChannelMessages() {
   observers_.clear();
   if (!socket_) return;
+  // The socket service sends on the main queue already; taking each frame
+  // there and then spares a second trip through the queue per event.
   const std::weak_ptr<PusherSocket> weak = weak_from_this();
-  auto main = platform::dispatch::Queue::main();
-  observers_.insert(socket_->onText.publisher().receiveOn(main).sink([weak](const std::string& text) {
+  observers_.insert(socket_->onText.sink([weak](const std::string& text) {
     auto self = weak.lock();
     if (!self) return;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     self->handleChannelMessage(std::span<const std::uint8_t>(bytes, text.size()));
   }));
-  observers_.insert(socket_->onBinary.publisher().receiveOn(main).sink([weak](const websocket::Data& data) {
+  observers_.insert(socket_->onBinary.sink([weak](const websocket::Data& data) {
     if (auto self = weak.lock()) self->handleChannelMessage(data);
   }));
 }
@@ -234,9 +235,7 @@ void PusherSocket::handleChannelMessage(std::span<const std::uint8_t> bytes) {
     handler = found->second;
   }
   if (!handler) return;
-  json::Object::Dictionary wrapped;
-  const auto* payload = channelPayload(*envelope, wrapped);
-  ChannelData data = payload ? CustomDecodableType::decodeDictionary(*payload) : ChannelData{};
+  auto data = channelData(*envelope);
   handler(ChannelEvent{*event, std::move(data), *channel});
 }
 

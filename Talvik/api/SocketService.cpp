@@ -131,21 +131,24 @@ void SocketService::handleDisconnected(const std::string& reason, std::uint16_t 
 }
 
 void SocketService::handleTextMessage(std::span<const std::uint8_t> bytes) {
+  {
+    // Most frames on a busy channel have no handler here: look at the event
+    // name alone before reading the whole frame.
+    auto name = SocketEnvelope::peekEvent(bytes);
+    if (!name) return;
+    std::lock_guard lock(callbacksMutex_);
+    if (eventCallbacks_.find(*name) == eventCallbacks_.end()) return;
+  }
   auto envelope = SocketEnvelope::parse(bytes);
   if (!envelope) return;
   const auto* event = envelope->text("event");
   if (!event) return;
-  {
-    // Cheap early exit: most frames on a busy channel have no handler here.
-    std::lock_guard lock(callbacksMutex_);
-    if (eventCallbacks_.find(*event) == eventCallbacks_.end()) return;
-  }
   json::Object::Dictionary payload;
   const auto* data = envelope->member("data");
   if (data && data->dictionary()) {
     payload = *data->dictionary();
-  } else if (data && data->string() && envelope->parsedData.dictionary()) {
-    payload = *envelope->parsedData.dictionary();
+  } else if (data && data->string() && envelope->parsedData().dictionary()) {
+    payload = *envelope->parsedData().dictionary();
   } else if (data) {
     payload.emplace("data", *data);
   }

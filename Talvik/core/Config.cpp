@@ -1,5 +1,6 @@
 #include "Talvik/core/Config.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -16,6 +17,8 @@ constexpr int defaultPort = 80;
 
 std::mutex environmentMutex;
 std::optional<std::string> environmentName;
+// Read by the log filter for every entry, so kept once read: 0 not yet, 1 local, 2 cloud.
+std::atomic<int> whereamiState{0};
 
 // The list is part of the build: a missing required value is a packaging fault.
 void reportMissing(const std::string& what) {
@@ -94,11 +97,19 @@ std::string Config::BUILD() { return stringValue("BUILD").value_or("0"); }
 std::string Config::PUSHER_KEY() { return requiredConfigString("PUSHER_KEY", environment()); }
 std::string Config::SENTRY_DSN() { return requiredConfigString("SENTRY", "dsn"); }
 
-std::string Config::whereami() { return stringValue("whereami") == "local" ? "local" : "cloud"; }
+std::string Config::whereami() {
+  int state = whereamiState.load();
+  if (state == 0) {
+    state = stringValue("whereami") == "local" ? 1 : 2;
+    whereamiState.store(state);
+  }
+  return state == 1 ? "local" : "cloud";
+}
 
 void Config::resetForTesting() {
   std::lock_guard lock(environmentMutex);
   environmentName.reset();
+  whereamiState.store(0);
 }
 
 }  // namespace talvik

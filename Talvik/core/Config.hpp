@@ -6,7 +6,8 @@
 namespace talvik {
 
 // The values of the "Config" property list among the library's resources.
-// Each read goes to the list; only the environment name is kept once read.
+// Each read goes to the list; only the environment name and "whereami" (read
+// for every log entry) are kept once read.
 class Config {
 public:
   static bool isDevelopment();
@@ -28,7 +29,7 @@ public:
   static std::string SENTRY_DSN();
   static std::string whereami();
 
-  // Forgets the environment name, so the next read takes it from the list again.
+  // Forgets the kept values, so the next read takes them from the list again.
   static void resetForTesting();
 };
 

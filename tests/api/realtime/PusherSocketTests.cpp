@@ -80,6 +80,7 @@ TEST_F(PusherSocketTest, ChannelFramesReachTheChannelsHandlerWithDecodedData) {
       {R"({"event":"message","channel":"c","data":[{"a":1}]})", empty},
       {R"({"event":"message","channel":"c","data":5})", empty},
       {R"({"event":"message","channel":"c","data":"not json"})", empty},
+      {R"({"event":"message","channel":"c","data":"\"text\""})", empty},
       {R"({"event":"message","channel":"c"})", empty},
       {R"({"event":"pusher_internal:subscription_succeeded","channel":"c","data":"{}"})", empty},
       {R"({"event":"message","data":"{}"})", std::nullopt},
@@ -111,10 +112,21 @@ TEST_F(PusherSocketTest, DecodingPrefersWholeNumbersThenTextsDoublesAndBooleans)
       {"true", CDT::bool_(true)},       {"\"120\"", CDT::string("120")}, {"null", CDT::null()},
       {"[]", CDT::array({})},           {"{}", CDT::dictionary({})},
   };
+  // Read from parsed values and straight from text alike.
   for (const auto& [text, expected] : cases) {
-    auto value = json::JSONSerialization::jsonObject(std::string("[") + text + "]");
+    const std::string document = std::string("[") + text + "]";
+    auto value = json::JSONSerialization::jsonObject(document);
     EXPECT_EQ(CDT::decode(value.array()->front()), expected) << text;
+    auto parsed = CDT::parse(document);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(*parsed, CDT::array({expected})) << text;
   }
+  // Text the platform's reader refuses is refused here too.
+  for (const char* refused : {"5", "\"text\"", "[1e999]", "{\"a\":}", "[1] [2]", ""}) {
+    EXPECT_FALSE(CDT::parse(refused)) << refused;
+  }
+  EXPECT_FALSE(CDT::parse(std::string(600, '[') + std::string(600, ']')));
+  EXPECT_EQ(CDT::parse(R"({"k":1,"k":2})"), CDT::dictionary({{"k", CDT::int_(2)}}));
 }
 
 TEST_F(PusherSocketTest, PlainValueCallbackGetsTheDataAsTheReaderWouldGiveIt) {
