@@ -2,6 +2,7 @@
 #include "json/JSON.hpp"
 
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/Utf8.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -34,52 +35,12 @@ std::optional<int> integerOption(const WritingOptionsDictionary& options, writin
   return std::nullopt;
 }
 
-bool isValidUTF8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t codePoint = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      codePoint = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      codePoint = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      codePoint = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return false;
-      }
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    const char32_t smallest = length == 2 ? 0x80 : (length == 3 ? 0x800 : 0x10000);
-    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 std::optional<std::string> textOf(const Data& bytes, TextEncoding encoding) {
   std::string text(bytes.begin(), bytes.end());
   const bool decodable = encoding == TextEncoding::ascii
                              ? std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })
-                             : isValidUTF8(text);
+                             : platform::isValidUtf8(text);
   return decodable ? std::optional<std::string>(std::move(text)) : std::nullopt;
 }
 

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
+#include "platform/foundation/Utf8.hpp"
 
 namespace websocket {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::span<const std::uint8_t> bytes);
+using platform::isValidUtf8;
 
 }  // namespace websocket

@@ -130,7 +130,12 @@ std::shared_ptr<ChatSessionSource> ChatAPI::sessionSource() {
   return installedSource;
 }
 
-std::optional<platform::URL> ChatAPI::baseURL() { return platform::URL::parse(Config::API_PATH()); }
+std::optional<platform::URL> ChatAPI::baseURL() {
+  auto url = platform::URL::parse(Config::API_PATH());
+  // A configuration without a host would give a relative reference.
+  if (!url || url->scheme().empty() || !url->host()) return std::nullopt;
+  return url;
+}
 
 Promise<Data> ChatAPI::makeRequest(std::string_view path, HTTPMethod method, HTTPHeaders headers,
                                    std::vector<platform::URLQueryItem> queryItems, std::optional<Data> body,

@@ -70,7 +70,7 @@ public:
   static void setImageDecoding(std::shared_ptr<ImageDecoding> decoding);
   static void setSVGRenderer(std::shared_ptr<SVGRenderer> renderer);
 
-  // The configured API path; nothing when it does not parse as a URL.
+  // The configured API path; nothing when it is not an absolute URL.
   static std::optional<platform::URL> baseURL();
 
   // Base URL + path, sent from HTTPClient::backgroundQueue.

@@ -3,6 +3,7 @@
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/foundation/Utf8.hpp"
 
 namespace talvik {
 
@@ -14,6 +15,7 @@ std::shared_ptr<SVGRenderer> installedRenderer;
 
 std::shared_ptr<ImageDecoding> imageDecoding() {
   std::lock_guard lock(mediaMutex);
+  if (!installedDecoding) installedDecoding = std::make_shared<BitmapImageDecoding>();
   return installedDecoding;
 }
 
@@ -22,26 +24,14 @@ std::shared_ptr<SVGRenderer> svgRenderer() {
   return installedRenderer;
 }
 
-bool isUTF8(const Data& data) {
-  try {
-    (void)nlohmann::json(std::string(data.begin(), data.end()))
-        .dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-    return true;
-  } catch (const nlohmann::json::exception&) {
-    return false;
-  }
-}
-
 // Anything that is no bitmap but readable text is taken for an SVG document.
 void renderImage(const Data& data, const Promise<std::shared_ptr<ui::Image>>& result) {
-  if (auto decoding = imageDecoding()) {
-    if (auto image = decoding->bitmapImage(data)) {
-      result.fulfill(std::move(image));
-      return;
-    }
+  if (auto image = imageDecoding()->bitmapImage(data)) {
+    result.fulfill(std::move(image));
+    return;
   }
   auto renderer = svgRenderer();
-  if (!renderer || !isUTF8(data)) {
+  if (!renderer || !platform::isValidUtf8(data)) {
     result.reject(TalvikSDKError::invalidData());
     return;
   }
@@ -59,6 +49,7 @@ void renderImage(const Data& data, const Promise<std::shared_ptr<ui::Image>>& re
 
 }  // namespace
 
+// Null puts the toolkit's decoding back.
 void ChatAPI::setImageDecoding(std::shared_ptr<ImageDecoding> decoding) {
   std::lock_guard lock(mediaMutex);
   installedDecoding = std::move(decoding);

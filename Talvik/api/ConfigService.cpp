@@ -69,7 +69,11 @@ std::shared_ptr<const ConfigDTO> ConfigService::config() {
 }
 
 std::optional<platform::URL> ConfigService::settingsURL(const std::string& botKey) {
-  return platform::URL::parse(Config::SETTINGS_BASE_URL() + "/settings/" + botKey + ".json");
+  // The key stays one path segment whatever it holds.
+  auto url = platform::URL::parse(Config::SETTINGS_BASE_URL() + "/settings/" +
+                                  platform::percentEncodeQueryValue(botKey) + ".json");
+  if (!url || url->scheme().empty() || !url->host()) return std::nullopt;
+  return url;
 }
 
 std::filesystem::path ConfigService::configFileURL() {

@@ -49,6 +49,7 @@ public:
 
   // The settings applied last; null until the first.
   static std::shared_ptr<const ConfigDTO> config();
+  // Nothing when the configured base and the key do not form an absolute URL.
   static std::optional<platform::URL> settingsURL(const std::string& botKey);
   // "talvik_config" in the documents directory.
   static std::filesystem::path configFileURL();

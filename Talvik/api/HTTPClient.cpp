@@ -8,6 +8,7 @@
 #include "Talvik/core/SentryHelper.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/Utf8.hpp"
 #include "platform/net/URLCache.hpp"
 #include "platform/net/URLSession.hpp"
 
@@ -45,13 +46,8 @@ bool isAuthenticationRequest(const platform::URL& url) {
 }
 
 std::optional<std::string> utf8Text(const Data& bytes) {
-  std::string text(bytes.begin(), bytes.end());
-  try {
-    (void)nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
-  return text;
+  if (!platform::isValidUtf8(bytes)) return std::nullopt;
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::string prettyJSON(const Data& data) {

@@ -14,13 +14,20 @@ class Image;
 
 namespace talvik {
 
-// Turns fetched image bytes into an image. The toolkit's image support
-// provides it (PNG and JPEG) and is installed with ChatAPI::setImageDecoding.
+// Turns fetched image bytes into an image; another one can be installed
+// with ChatAPI::setImageDecoding.
 class ImageDecoding {
 public:
   virtual ~ImageDecoding() = default;
   // Nothing when the bytes are not a bitmap image.
   virtual std::shared_ptr<ui::Image> bitmapImage(const Data& data) = 0;
+};
+
+// The toolkit's own decoding: PNG, JPEG (upright by its Exif orientation)
+// and the first frame of a GIF.
+class BitmapImageDecoding final : public ImageDecoding {
+public:
+  std::shared_ptr<ui::Image> bitmapImage(const Data& data) override;
 };
 
 // Renders an SVG document to an image, on the main thread. The message cells

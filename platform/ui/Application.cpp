@@ -43,13 +43,14 @@ std::shared_ptr<ViewController> Application::topMostViewController() const {
 
 bool Application::canOpenURL(const platform::URL& url) const {
   if (canOpenRule_) return canOpenRule_(url);
+  if (opener_) return opener_->canOpen(url);
   return !url.scheme().empty();
 }
 
 void Application::open(const platform::URL& url, std::function<void(bool)> completion) {
   opened_.push_back(url);
+  bool success = opener_ ? canOpenURL(url) && opener_->open(url) : canOpenURL(url);
   if (!completion) return;
-  bool success = canOpenURL(url);
   platform::dispatch::Queue::main()->async([completion = std::move(completion), success] { completion(success); });
 }
 
@@ -76,6 +77,7 @@ void Application::reset() {
   for (auto& window : windows) removeWindow(*window);
   opened_.clear();
   canOpenRule_ = nullptr;
+  opener_ = nullptr;
   Screen::main().reset();
 }
 

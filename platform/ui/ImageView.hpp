@@ -2,14 +2,12 @@
 
 #include <memory>
 
+#include "platform/ui/Image.hpp"
 #include "platform/ui/View.hpp"
 
 namespace ui {
 
-class Image;
-
-// Shows an image. The image type itself comes with the image support; here
-// the view only holds it.
+// Shows an image; without one it is empty and has no intrinsic size.
 class ImageView : public View {
 public:
   explicit ImageView(Rect frame = {}) : View(frame) { setUserInteractionEnabled(false); }
@@ -27,10 +25,21 @@ public:
   bool isHighlighted() const { return highlighted_; }
   void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
 
+  // The image's size in points.
+  Size intrinsicContentSize() const override {
+    if (!image_) return {noIntrinsicMetric, noIntrinsicMetric};
+    return image_->size();
+  }
+
+  // The animated-image support keeps its playback state here.
+  const std::shared_ptr<AttachedState>& gifPlayback() const { return gifPlayback_; }
+  void setGifPlayback(std::shared_ptr<AttachedState> playback) { gifPlayback_ = std::move(playback); }
+
 private:
   std::shared_ptr<Image> image_;
   std::shared_ptr<Image> highlightedImage_;
   bool highlighted_ = false;
+  std::shared_ptr<AttachedState> gifPlayback_;
 };
 
 }  // namespace ui

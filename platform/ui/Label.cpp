@@ -9,8 +9,16 @@ namespace ui {
 Label::Label(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
 
 void Label::setText(std::optional<std::string> text) {
-  if (text == text_) return;
+  if (text == text_ && !attributedText_) return;
+  attributedText_.reset();
   text_ = std::move(text);
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
+void Label::setAttributedText(std::optional<AttributedString> text) {
+  text_ = text ? std::optional<std::string>(text->string()) : std::nullopt;
+  attributedText_ = std::move(text);
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
 }
@@ -33,7 +41,8 @@ void Label::setPreferredMaxLayoutWidth(double width) {
 Size Label::measure(double width) const {
   if (!text_ || text_->empty()) return {0, 0};
   bool wraps = numberOfLines_ != 1 && width > 0;
-  return TextMetrics::size(*text_, font_, wraps ? width : TextMetrics::unbounded,
+  const Font& font = attributedText_ ? attributedText_->dominantFont(font_) : font_;
+  return TextMetrics::size(*text_, font, wraps ? width : TextMetrics::unbounded,
                            static_cast<std::size_t>(numberOfLines_));
 }
 

@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/AttributedString.hpp"
 #include "platform/ui/Font.hpp"
+#include "platform/ui/TextAlignment.hpp"
 #include "platform/ui/View.hpp"
 
 namespace ui {
 
-enum class TextAlignment { natural, left, center, right, justified };
-enum class LineBreakMode { byWordWrapping, byCharWrapping, byClipping, byTruncatingHead, byTruncatingTail, byTruncatingMiddle };
 
 // Text sized by the metric model (TextMetrics). Not interactive by default.
 class Label : public View {
@@ -19,7 +19,11 @@ public:
   std::string typeName() const override { return "Label"; }
 
   const std::optional<std::string>& text() const { return text_; }
+  // Also drops the attributed text.
   void setText(std::optional<std::string> text);
+  // Sets the plain text to the attributed text's characters too.
+  const std::optional<AttributedString>& attributedText() const { return attributedText_; }
+  void setAttributedText(std::optional<AttributedString> text);
   const Font& font() const { return font_; }
   void setFont(const Font& font);
   // Black unless set; setting none restores black.
@@ -47,6 +51,7 @@ private:
   Size measure(double width) const;
 
   std::optional<std::string> text_;
+  std::optional<AttributedString> attributedText_;
   Font font_ = Font::system(17);
   Color textColor_ = Color::black();
   TextAlignment textAlignment_ = TextAlignment::natural;

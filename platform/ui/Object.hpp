@@ -32,6 +32,14 @@ private:
   std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
 
+// State that another layer keeps on a toolkit object (the animated-image
+// support keeps its timing on images and its playback on image views).
+// Owners downcast to their own type.
+class AttachedState {
+public:
+  virtual ~AttachedState() = default;
+};
+
 // A non-owning link to an Object that reads as null once the object is gone.
 template <class T>
 class Weak {
@@ -42,6 +50,9 @@ public:
     if (object) lifetime_ = object->lifetime();
   }
   Weak(const std::shared_ptr<T>& object) : Weak(object.get()) {}
+  // For interfaces that are not Objects themselves: the link expires with
+  // `lifetime` (the implementing object's token or owner).
+  Weak(T* object, std::weak_ptr<void> lifetime) : ptr_(object), lifetime_(std::move(lifetime)) {}
 
   T* get() const { return ptr_ && !lifetime_.expired() ? ptr_ : nullptr; }
   // Shared ownership of the object, or null when it is gone or not yet owned.

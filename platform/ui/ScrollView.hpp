@@ -38,7 +38,8 @@ public:
   // Whether the last setContentOffset(_, animated) call was animated.
   bool lastContentOffsetChangeWasAnimated() const { return lastOffsetAnimated_; }
   virtual Size contentSize() const { return contentSize_; }
-  void setContentSize(Size size) { contentSize_ = size; }
+  // Virtual so that views whose size follows their content can hear of changes.
+  virtual void setContentSize(Size size) { contentSize_ = size; }
   EdgeInsets contentInset() const { return contentInset_; }
   void setContentInset(EdgeInsets insets) { contentInset_ = insets; }
   EdgeInsets adjustedContentInset() const;

@@ -5,12 +5,14 @@
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/CollectionView.hpp"
 #include "platform/ui/Control.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NotificationCenter.hpp"
 #include "platform/ui/Slider.hpp"
+#include "platform/ui/TableView.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TextView.hpp"
 #include "platform/ui/Window.hpp"
@@ -143,5 +145,35 @@ bool Simulator::tapAlertAction(const std::string& title) {
 bool Simulator::tapBackButton(NavigationController& navigation) { return navigation.tapBackButton(); }
 
 bool Simulator::tapBarButtonItem(BarButtonItem& item) { return item.press(); }
+
+bool Simulator::selectRow(TableView& table, const IndexPath& indexPath) {
+  if (!table.canReceiveTouches() || !table.allowsSelection()) return false;
+  if (indexPath.section >= table.numberOfSections() || indexPath.row >= table.numberOfRows(indexPath.section))
+    return false;
+  auto delegate = table.delegate();
+  if (delegate && !delegate->shouldHighlightRow(table, indexPath)) return false;
+  if (auto cell = table.cellForRow(indexPath)) {
+    cell->setHighlighted(true, false);
+    cell->setHighlighted(false, false);
+  }
+  table.selectRow(indexPath, false, TableViewScrollPosition::none);
+  if (delegate) delegate->didSelectRow(table, indexPath);
+  return true;
+}
+
+bool Simulator::selectItem(CollectionView& collection, const IndexPath& indexPath) {
+  if (!collection.canReceiveTouches()) return false;
+  if (indexPath.section >= collection.numberOfSections() || indexPath.row >= collection.numberOfItems(indexPath.section))
+    return false;
+  auto delegate = collection.delegate();
+  if (delegate && !delegate->shouldSelectItem(collection, indexPath)) return false;
+  if (auto cell = collection.cellForItem(indexPath)) {
+    cell->setHighlighted(true);
+    cell->setHighlighted(false);
+  }
+  collection.selectItem(indexPath, false);
+  if (delegate) delegate->didSelectItem(collection, indexPath);
+  return true;
+}
 
 }  // namespace ui

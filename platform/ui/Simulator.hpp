@@ -10,6 +10,9 @@ namespace ui {
 
 class NavigationController;
 class BarButtonItem;
+class CollectionView;
+class TableView;
+struct IndexPath;
 class Slider;
 class View;
 class Window;
@@ -46,6 +49,11 @@ public:
   static bool tapAlertAction(const std::string& title);
   static bool tapBackButton(NavigationController& navigation);
   static bool tapBarButtonItem(BarButtonItem& item);
+
+  // A tap on a row or item: highlight, then selection and the delegate's
+  // did-select, unless selection is off or the delegate refuses.
+  static bool selectRow(TableView& table, const IndexPath& indexPath);
+  static bool selectItem(CollectionView& collection, const IndexPath& indexPath);
 };
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/AttributedString.hpp"
 #include "platform/ui/Object.hpp"
 #include "platform/ui/TextRange.hpp"
 
@@ -23,21 +24,30 @@ public:
                                  long changeInLength) = 0;
 };
 
-// The text behind a text view.
+// The attributed text behind a text view.
 class TextStorage : public Object {
 public:
-  const std::string& string() const { return text_; }
-  std::size_t length() const { return utf16Length(text_); }
+  const std::string& string() const { return text_.string(); }
+  const AttributedString& attributedString() const { return text_; }
+  std::size_t length() const { return text_.length(); }
+  // New text takes the attributes around it.
   void replaceCharacters(TextRange range, const std::string& replacement);
-  void setString(const std::string& text) { replaceCharacters({0, length()}, text); }
-  // Reports an attribute-only edit of `range` (text styling lives elsewhere).
+  // The whole text, without attributes.
+  void setString(const std::string& text);
+  // Replaces text and attributes; reported as one edit of both.
+  void setAttributedString(const AttributedString& text);
+  void addAttribute(AttributeKey key, AttributeValue value, TextRange range);
+  void removeAttribute(AttributeKey key, TextRange range);
+  // Reports an attribute-only edit of `range`.
   void editAttributes(TextRange range);
 
   std::shared_ptr<TextStorageDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<TextStorageDelegate> delegate) { delegate_ = std::move(delegate); }
 
 private:
-  std::string text_;
+  void report(TextStorageEditActions actions, TextRange editedRange, long changeInLength);
+
+  AttributedString text_;
   std::weak_ptr<TextStorageDelegate> delegate_;
 };
 

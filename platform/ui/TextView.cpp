@@ -16,6 +16,12 @@ void TextView::setText(const std::string& text) {
   invalidateIntrinsicContentSize();
 }
 
+void TextView::setAttributedText(const AttributedString& text) {
+  storage_->setAttributedString(text);
+  selection_ = {storage_->length(), 0};
+  invalidateIntrinsicContentSize();
+}
+
 void TextView::setFont(const Font& font) {
   font_ = font;
   invalidateIntrinsicContentSize();

@@ -56,6 +56,9 @@ public:
   // Programmatic: tells the text storage only; the caret moves to the end.
   void setText(const std::string& text);
   const std::shared_ptr<TextStorage>& textStorage() const { return storage_; }
+  const AttributedString& attributedText() const { return storage_->attributedString(); }
+  // Programmatic, like setText().
+  void setAttributedText(const AttributedString& text);
   const Font& font() const { return font_; }
   void setFont(const Font& font);
   const std::optional<Color>& textColor() const { return textColor_; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/api/ChatAuthenticator.hpp"
 #include "Talvik/api/ChatSessionSource.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/core/Promise.hpp"
@@ -49,6 +52,25 @@ private:
     return value;
   }
   mutable std::mutex mutex_;
+};
+
+// The host-token hooks as a test drives them.
+class FakeAuthenticator final : public ChatAuthenticator {
+public:
+  std::atomic<bool> connected{true};
+  std::atomic<bool> authenticated{true};
+  std::atomic<int> authentications{0};
+  std::atomic<int> refreshes{0};
+  // What a renewal does; by default it is answered at once.
+  std::function<Promise<>()> renew = [] { return Promise<>::fulfilled(Void{}); };
+
+  bool isConnected() const override { return connected; }
+  bool isAuthenticated() const override { return authenticated; }
+  Promise<> authenticateChat(bool) override {
+    ++authentications;
+    return renew();
+  }
+  void refreshAuthToken() override { ++refreshes; }
 };
 
 // The outcome of a promise, waited for on the test's thread.

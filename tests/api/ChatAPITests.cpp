@@ -6,6 +6,7 @@
 
 #include "tests/api/ApiTestSupport.hpp"
 #include "Talvik/core/KeychainService.hpp"
+#include "Talvik/core/TalvikUtils.hpp"
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/foundation/HostApplication.hpp"
 #include "platform/log/LogCapture.hpp"
@@ -270,6 +271,57 @@ TEST_F(ChatAPITest, NotificationRegistrationSendsTheTokenAndDecodesTheSecrets) {
             json({{"notification_token", "device-token"}, {"bundle_id", ""}, {"production", false}}));
 }
 
+TEST_F(ChatAPITest, TheCoreServicesRegisterThePushTokenThroughTheBackend) {
+  connectChat();
+  KeychainService(std::string(KeychainService::apnsTokenKey)).save("apns-token");
+  TalvikUtils::setIsAPNSTokenUploaded(false);
+  ASSERT_TRUE(waitFor(TalvikUtils::uploadAPNSTokenIfNeeded()).fulfilled());
+  EXPECT_TRUE(TalvikUtils::isAPNSTokenUploaded());
+  EXPECT_TRUE(KeychainService(std::string(KeychainService::encryptionKeyKey)).read().has_value());
+  EXPECT_EQ(backend().requests("auth/notification_services").at(0).at("body").at("notification_token"), "apns-token");
+  KeychainService(std::string(KeychainService::apnsTokenKey)).remove();
+  TalvikUtils::setIsAPNSTokenUploaded(false);
+}
+
+TEST_F(ChatAPITest, AnswersThatDoNotDecodeReject) {
+  connectChat();
+  struct Case {
+    std::string endpoint;
+    std::function<Outcome()> call;
+    bool invalidData;  // else the decoding error itself
+  };
+  const Case cases[] = {
+      {"connect", [] { return outcomeOf(ChatAPI::connect()); }, true},
+      {"latest", [] { return outcomeOf(ChatAPI::fetchLatestMessages("2024-03-05T14:07:09Z")); }, true},
+      {"trigger", [] { return outcomeOf(ChatAPI::triggerDialogue({"joke"})); }, true},
+      {"auth/notification_services", [] { return outcomeOf(ChatAPI::registerNotificationService("t")); }, true},
+      {"message", [] { return outcomeOf(ChatAPI::sendMessage({"hi", std::nullopt})); }, false},
+      {"auth/pusher", [] { return outcomeOf(ChatAPI::authenticatePusher("1.2", "c")); }, false},
+      {"attachment/create",
+       [] {
+         return outcomeOf(ChatAPI::createAttachments(*AttachmentUploadRequest::announcing(
+             {Data(3, 'x'), "a.txt", FileFormat::txt}, AttachmentUploadContext::inputField("t"))));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    platform::ConsoleCapture console;
+    platform::log::LogCapture log;
+    backend().control("POST", "fail", json{{"endpoint", c.endpoint}, {"status", 200}, {"body", {{"unexpected", 1}}}});
+    auto outcome = c.call();
+    EXPECT_FALSE(outcome.fulfilled) << c.endpoint;
+    if (c.invalidData) {
+      EXPECT_EQ(outcome.sdkError, TalvikSDKError::Case::invalidData) << c.endpoint;
+      EXPECT_THAT(console.lines(), ::testing::Contains(::testing::StartsWith("Error decoding data: "))) << c.endpoint;
+    } else {
+      EXPECT_FALSE(outcome.sdkError.has_value()) << c.endpoint << ": the decoding error itself";
+    }
+    if (c.endpoint == "message") {
+      EXPECT_THAT(log.messages(), ::testing::Contains(HasSubstr("Failed to decode sent message response: ")));
+    }
+  }
+}
+
 TEST_F(ChatAPITest, ExportReplacesTheFileAtTheDestination) {
   connectChat();
   const auto directory = platform::FileLocations::cachesDirectory();
@@ -284,6 +336,32 @@ TEST_F(ChatAPITest, ExportReplacesTheFileAtTheDestination) {
     EXPECT_THAT(text, HasSubstr(format == DownloadFormat::json ? "\"messages\"" : "<html>"));
     EXPECT_EQ(backend().requests(std::string("privacy/export/") + name).size(), 1u);
   }
+}
+
+TEST_F(ChatAPITest, AFailedExportRejectsAndLeavesTheOlderFile) {
+  connectChat();
+  auto authenticator = std::make_shared<FakeAuthenticator>();
+  HTTPClient::setAuthenticator(authenticator);
+  auto directory = platform::FileLocations::cachesDirectory() / "failed-export";
+  std::filesystem::create_directories(directory);
+  auto destination = directory / "downloaded_chat.json";
+  for (int status : {404, 401, 500}) {
+    std::ofstream(destination, std::ios::trunc) << "older transcript";
+    platform::log::LogCapture log;
+    backend().fail("privacy/export/json", status);
+    auto exported = waitFor(ChatAPI::exportChat(DownloadFormat::json, destination));
+    EXPECT_FALSE(exported.fulfilled());
+    EXPECT_EQ(exported.httpStatus(), status);
+    EXPECT_EQ(platform::readWholeFile(destination), "older transcript");
+    EXPECT_THAT(log.messages(), ::testing::Contains(HasSubstr("/api/privacy/export/json ------- [Failure]")));
+  }
+  EXPECT_EQ(authenticator->refreshes, 1) << "a 401 asks the host for a new token";
+  HTTPClient::setAuthenticator(nullptr);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(destination.parent_path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(left, ::testing::ElementsAre("downloaded_chat.json")) << "no temporary file stays";
 }
 
 TEST_F(ChatAPITest, ErrorStatusesRejectWithHttpErrorAndLogAFailureBlock) {

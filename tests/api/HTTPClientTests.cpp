@@ -19,25 +19,6 @@ using platform::net::NetworkError;
 
 platform::URL urlOf(const std::string& text) { return *platform::URL::parse(text); }
 
-// The host-token hooks as a test drives them.
-class FakeAuthenticator final : public ChatAuthenticator {
-public:
-  std::atomic<bool> connected{true};
-  std::atomic<bool> authenticated{true};
-  std::atomic<int> authentications{0};
-  std::atomic<int> refreshes{0};
-  // What a renewal does; by default it is answered at once.
-  std::function<Promise<>()> renew = [] { return Promise<>::fulfilled(Void{}); };
-
-  bool isConnected() const override { return connected; }
-  bool isAuthenticated() const override { return authenticated; }
-  Promise<> authenticateChat(bool) override {
-    ++authentications;
-    return renew();
-  }
-  void refreshAuthToken() override { ++refreshes; }
-};
-
 std::string jwtExpiringIn(std::chrono::seconds delta) {
   auto exp = std::chrono::duration_cast<std::chrono::seconds>(
                  (std::chrono::system_clock::now() + delta).time_since_epoch())

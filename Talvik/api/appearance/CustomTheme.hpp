@@ -7,23 +7,23 @@ namespace talvik {
 // The 17 colours of a theme as plain values, to be written with designated
 // initialisers: ThemeColors{.background = ..., .buttonOutline = std::nullopt, ...}.
 struct ThemeColors {
-  ThemeColor background;
-  ThemeColor botMessageBackground;
-  ThemeColor botMessageText;
-  ThemeColor buttonBackground;
-  ThemeColor buttonOutline;
-  ThemeColor buttonText;
-  ThemeColor chatLogElements;
-  ThemeColor navBarBackground;
-  ThemeColor navBarText;
-  ThemeColor inputBackground;
-  ThemeColor inputText;
-  ThemeColor userMessageBackground;
-  ThemeColor userMessageText;
-  ThemeColor buttonSelectedBackground;
-  ThemeColor defaultShadow;
-  ThemeColor inputCursor;
-  ThemeColor maintenanceHeaderBackground;
+  ThemeColor background{};
+  ThemeColor botMessageBackground{};
+  ThemeColor botMessageText{};
+  ThemeColor buttonBackground{};
+  ThemeColor buttonOutline{};
+  ThemeColor buttonText{};
+  ThemeColor chatLogElements{};
+  ThemeColor navBarBackground{};
+  ThemeColor navBarText{};
+  ThemeColor inputBackground{};
+  ThemeColor inputText{};
+  ThemeColor userMessageBackground{};
+  ThemeColor userMessageText{};
+  ThemeColor buttonSelectedBackground{};
+  ThemeColor defaultShadow{};
+  ThemeColor inputCursor{};
+  ThemeColor maintenanceHeaderBackground{};
 
   friend bool operator==(const ThemeColors&, const ThemeColors&) = default;
 };

@@ -1,7 +1,7 @@
 #include "Talvik/model/settings/FormFieldInputType.hpp"
 
 #include "Talvik/model/settings/Hashing.hpp"
-#include "Talvik/model/settings/TextCase.hpp"
+#include "platform/foundation/TextCase.hpp"
 #include "platform/coding/Decoder.hpp"
 
 #include <string>
@@ -9,7 +9,7 @@
 namespace talvik {
 
 FormFieldInputType FormFieldInputType::fromWireText(std::string_view text) {
-    return FormFieldInputType(OpenRawValue::fromRawValue(uppercased(text)));
+    return FormFieldInputType(OpenRawValue::fromRawValue(platform::uppercased(text)));
 }
 
 FormFieldInputType FormFieldInputType::decode(const platform::coding::Decoder& decoder) {

@@ -101,6 +101,11 @@ TEST(LatestAnswer, KeysAreLiteralAndOneBadMessageFailsTheAnswer) {
   EXPECT_EQ(decodingError<LatestMessageDTO>(Json{{"chatMessages", Json::array()}}).path(), "buttonClicks");
   EXPECT_EQ(decodingError<LatestMessageDTO>(Json{{"buttonClicks", Json::array()}}).path(), "chatMessages");
 
+  const auto notAMessage = decodingError<LatestMessageDTO>(
+      Json{{"chatMessages", Json::array({"m1"})}, {"buttonClicks", Json::array()}});
+  EXPECT_EQ(notAMessage.kind(), Kind::typeMismatch);
+  EXPECT_EQ(notAMessage.path(), "chatMessages[0]");
+
   auto broken = fixture("latest.json");
   broken["chatMessages"][2]["created"] = "yesterday";
   const auto error = decodingError<LatestMessageDTO>(broken);

@@ -1,4 +1,4 @@
-#include "Talvik/model/settings/TextCase.hpp"
+#include "platform/foundation/TextCase.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ struct UpperCaseCase {
 class UpperCasing : public testing::TestWithParam<UpperCaseCase> {};
 
 TEST_P(UpperCasing, MapsEveryLetterToItsFullCapitalForm) {
-    EXPECT_EQ(talvik::uppercased(GetParam().text), GetParam().expected);
+    EXPECT_EQ(platform::uppercased(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, UpperCasing,
@@ -30,8 +30,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, UpperCasing,
                                          UpperCaseCase{"日本 ✓", "日本 ✓"}));
 
 TEST(UpperCasing, KeepsBytesThatAreNotUTF8) {
-    EXPECT_EQ(talvik::uppercased("a\xFF" "b\xC3"), "A\xFF" "B\xC3");
-    EXPECT_EQ(talvik::uppercased("\xED\xA0\x80x"), "\xED\xA0\x80X");  // an encoded surrogate
+    EXPECT_EQ(platform::uppercased("a\xFF" "b\xC3"), "A\xFF" "B\xC3");
+    EXPECT_EQ(platform::uppercased("\xED\xA0\x80x"), "\xED\xA0\x80X");  // an encoded surrogate
 }
 
 }  // namespace

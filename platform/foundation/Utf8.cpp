@@ -1,8 +1,8 @@
-#include "websocket/Utf8.hpp"
+#include "platform/foundation/Utf8.hpp"
 
 #include <cstring>
 
-namespace websocket {
+namespace platform {
 
 bool isValidUtf8(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
@@ -48,4 +48,4 @@ bool isValidUtf8(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-}  // namespace websocket
+}  // namespace platform

@@ -3,11 +3,12 @@
 #include <string>
 #include <string_view>
 
-namespace talvik {
+namespace platform {
 
 // Full Unicode upper-casing of UTF-8 text, the same in every locale: letters
 // whose capital is several letters expand ("ß" -> "SS", "ﬁ" -> "FI").
-// Bytes that are not valid UTF-8 are kept as they are.
+// Text that is not valid UTF-8 has only its ASCII letters upper-cased and keeps
+// every other byte as it is.
 std::string uppercased(std::string_view text);
 
-}  // namespace talvik
+}  // namespace platform

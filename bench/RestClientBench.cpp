@@ -1,0 +1,202 @@
+// Sequential small requests to the dev backend: HTTPClient, the REST layer's
+// transport, against a bare libcurl easy handle that keeps its connection and
+// sends the same seven identity headers. Both answers are the same small JSON
+// document, so the difference is what HTTPClient adds per request: building
+// the request and its headers, the fired-request log line, the hand-over to
+// the transfer thread and the completion on the "promises" queue, status
+// checks. The URL session alone, with the same headers and its completion on
+// the same queue, shows which part of that is the session's own hand-overs.
+// Wall time counts the thread hand-overs; CPU time the work itself.
+//
+//   rest_client_bench [requests per round (1000)] [rounds (5)]
+
+#include <curl/curl.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Talvik/api/HTTPClient.hpp"
+#include "platform/net/URLSession.hpp"
+#include "tests/support/DevBackend.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Timing {
+  double wall = 0;  // seconds
+  double cpu = 0;   // seconds of this process, all threads
+};
+
+double processCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+template <typename Work>
+Timing measure(Work work) {
+  const double cpuStart = processCpuSeconds();
+  const auto start = Clock::now();
+  work();
+  return Timing{std::chrono::duration<double>(Clock::now() - start).count(), processCpuSeconds() - cpuStart};
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+Timing bareCurl(const std::string& url, int requests) {
+  CURL* easy = curl_easy_init();
+  std::string body;
+  curl_slist* headers = nullptr;
+  for (const auto& [name, value] : talvik::HTTPClient::defaultHeaders()) {
+    headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  }
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  const auto timing = measure([&] {
+    for (int i = 0; i < requests; ++i) {
+      body.clear();
+      long status = 0;
+      if (curl_easy_perform(easy) != CURLE_OK ||
+          curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
+        std::fprintf(stderr, "bare libcurl request failed\n");
+        std::exit(1);
+      }
+    }
+  });
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(easy);
+  return timing;
+}
+
+// Waits for one answer at a time, as a caller awaiting each answer does.
+Timing clientRequests(const talvik::HTTPClient& client, const std::string& url, int requests) {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool failed = false;
+  const auto target = *platform::URL::parse(url);
+  auto finish = [&](bool failure) {
+    std::lock_guard lock(mutex);
+    failed = failed || failure;
+    done = true;
+    finished.notify_one();
+  };
+  const auto timing = measure([&] {
+    for (int i = 0; i < requests; ++i) {
+      done = false;
+      client.request(
+          target, talvik::HTTPMethod::get, {}, {}, std::nullopt, false, [&](talvik::Data) { finish(false); },
+          [&](talvik::Error) { finish(true); });
+      std::unique_lock lock(mutex);
+      finished.wait(lock, [&] { return done; });
+    }
+  });
+  if (failed) {
+    std::fprintf(stderr, "HTTPClient request failed\n");
+    std::exit(1);
+  }
+  return timing;
+}
+
+// The URL session alone: the same request, completion on "promises".
+Timing sessionRequests(const std::string& url, int requests) {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool failed = false;
+  platform::net::URLRequest request(platform::URL::parse(url));
+  request.allHTTPHeaderFields = talvik::HTTPClient::defaultHeaders();
+  auto session = platform::net::URLSession::shared();
+  auto queue = talvik::promisesQueue();
+  const auto timing = measure([&] {
+    for (int i = 0; i < requests; ++i) {
+      done = false;
+      session
+          ->dataTask(
+              request,
+              [&](platform::net::DataTaskResult result) {
+                std::lock_guard lock(mutex);
+                failed = failed || result.error.has_value();
+                done = true;
+                finished.notify_one();
+              },
+              queue)
+          ->resume();
+      std::unique_lock lock(mutex);
+      finished.wait(lock, [&] { return done; });
+    }
+  });
+  if (failed) {
+    std::fprintf(stderr, "session request failed\n");
+    std::exit(1);
+  }
+  return timing;
+}
+
+double median(std::vector<Timing> timings, double Timing::*field) {
+  std::vector<double> values;
+  for (const auto& timing : timings) values.push_back(timing.*field);
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void report(const char* name, const std::vector<Timing>& timings, int requests) {
+  const double wall = median(timings, &Timing::wall);
+  const double cpu = median(timings, &Timing::cpu);
+  std::printf("  %-12s %8.1f ms wall (%6.1f us per request), %6.1f us CPU per request\n", name, wall * 1e3,
+              wall * 1e6 / requests, cpu * 1e6 / requests);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int requests = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  talvik::test::DevBackend backend;
+  const std::string url = backend.url("/__control/health");
+  const talvik::HTTPClient client;
+
+  // Warm both paths up: connections, the thread pool, the backend's JIT.
+  bareCurl(url, 200);
+  clientRequests(client, url, 200);
+  sessionRequests(url, 200);
+
+  std::vector<Timing> bare;
+  std::vector<Timing> session;
+  std::vector<Timing> ours;
+  for (int round = 0; round < rounds; ++round) {
+    bare.push_back(bareCurl(url, requests));
+    session.push_back(sessionRequests(url, requests));
+    ours.push_back(clientRequests(client, url, requests));
+    std::printf("round %d: bare libcurl %.1f ms, URLSession %.1f ms, HTTPClient %.1f ms\n", round + 1,
+                bare.back().wall * 1e3, session.back().wall * 1e3, ours.back().wall * 1e3);
+  }
+  std::printf("%d sequential requests, median of %d rounds:\n", requests, rounds);
+  report("bare libcurl", bare, requests);
+  report("URLSession", session, requests);
+  report("HTTPClient", ours, requests);
+  auto ratio = [](const std::vector<Timing>& a, const std::vector<Timing>& b, double Timing::*field) {
+    return median(a, field) / median(b, field);
+  };
+  std::printf("  HTTPClient / bare libcurl %6.2f wall, %.2f CPU\n", ratio(ours, bare, &Timing::wall),
+              ratio(ours, bare, &Timing::cpu));
+  std::printf("  HTTPClient / URLSession   %6.2f wall, %.2f CPU\n", ratio(ours, session, &Timing::wall),
+              ratio(ours, session, &Timing::cpu));
+  return 0;
+}

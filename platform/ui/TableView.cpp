@@ -1,0 +1,308 @@
+#include "platform/ui/TableView.hpp"
+
+#include <algorithm>
+
+#include "platform/dispatch/Queue.hpp"
+#include "platform/ui/ProgrammingError.hpp"
+
+namespace ui {
+
+TableView::TableView(Rect frame, TableViewStyle style) : ScrollView(frame), style_(style) {
+  setBackgroundColor(Color::white());
+}
+
+void TableView::setDataSource(const std::shared_ptr<TableViewDataSource>& source) {
+  setDataSource(source.get(), source);
+}
+
+void TableView::setDataSource(TableViewDataSource* source, std::weak_ptr<void> lifetime) {
+  dataSource_ = Weak<TableViewDataSource>(source, std::move(lifetime));
+  setNeedsLayout();
+}
+
+void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate) {
+  ScrollView::setDelegate(delegate);
+  delegate_ = std::move(delegate);
+}
+
+void TableView::setRowHeight(double height) {
+  rowHeight_ = height;
+  setNeedsLayout();
+}
+
+void TableView::setTableHeaderView(std::shared_ptr<View> view) {
+  if (headerView_) headerView_->removeFromSuperview();
+  headerView_ = std::move(view);
+  if (headerView_) addSubview(headerView_);
+  setNeedsLayout();
+}
+
+void TableView::setTableFooterView(std::shared_ptr<View> view) {
+  if (footerView_) footerView_->removeFromSuperview();
+  footerView_ = std::move(view);
+  if (footerView_) addSubview(footerView_);
+  setNeedsLayout();
+}
+
+void TableView::registerCell(CellFactory factory, const std::string& reuseIdentifier) {
+  factories_[reuseIdentifier] = std::move(factory);
+}
+
+std::vector<std::string> TableView::registeredIdentifiers() const {
+  std::vector<std::string> identifiers;
+  for (const auto& entry : factories_) identifiers.push_back(entry.first);
+  return identifiers;
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& reuseIdentifier,
+                                                              const IndexPath& indexPath) {
+  (void)indexPath;
+  return dequeueReusableCell(reuseIdentifier);
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& reuseIdentifier) {
+  auto pooled = reusePool_.find(reuseIdentifier);
+  if (pooled != reusePool_.end() && !pooled->second.empty()) {
+    auto cell = pooled->second.back();
+    pooled->second.pop_back();
+    cell->prepareForReuse();
+    return cell;
+  }
+  auto factory = factories_.find(reuseIdentifier);
+  if (factory == factories_.end()) return nullptr;
+  auto cell = factory->second(reuseIdentifier);
+  if (cell && !cell->reuseIdentifier_) cell->reuseIdentifier_ = reuseIdentifier;
+  return cell;
+}
+
+long TableView::numberOfSections() const {
+  auto* source = dataSource();
+  return source ? std::max(0L, source->numberOfSections(const_cast<TableView&>(*this))) : 0;
+}
+
+long TableView::numberOfRows(long section) const {
+  auto* source = dataSource();
+  if (!source || section < 0 || section >= numberOfSections()) return 0;
+  return std::max(0L, source->numberOfRows(const_cast<TableView&>(*this), section));
+}
+
+std::vector<IndexPath> TableView::allIndexPaths() const {
+  std::vector<IndexPath> paths;
+  long sections = numberOfSections();
+  for (long section = 0; section < sections; ++section) {
+    long rows = numberOfRows(section);
+    for (long row = 0; row < rows; ++row) paths.push_back({section, row});
+  }
+  return paths;
+}
+
+bool TableView::isInVisibleRange(const IndexPath& indexPath) const {
+  return !visibleRange_ || (visibleRange_->first <= indexPath && indexPath <= visibleRange_->last);
+}
+
+void TableView::reloadData() {
+  auto cells = std::exchange(visible_, {});
+  for (auto& [path, cell] : cells) enqueue(cell, path);
+  loaded_ = true;
+  loadVisibleCells();
+  layoutRows();
+  updates_.push_back({});
+}
+
+void TableView::loadVisibleCells() {
+  if (!dataSource()) return;
+  for (const auto& path : allIndexPaths())
+    if (isInVisibleRange(path) && !visible_.contains(path)) requestCell(path);
+}
+
+void TableView::requestCell(const IndexPath& indexPath) {
+  auto cell = dataSource()->cellForRow(*this, indexPath);
+  if (!cell) {
+    ProgrammingError::report("the table's data source gave no cell for index path " + indexPath.description());
+    return;
+  }
+  cell->tableView_ = this;
+  addSubview(cell);
+  visible_[indexPath] = cell;
+  if (auto watcher = delegate()) watcher->willDisplay(*this, *cell, indexPath);
+}
+
+void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell, const IndexPath& indexPath) {
+  if (auto watcher = delegate()) watcher->didEndDisplaying(*this, *cell, indexPath);
+  cell->removeFromSuperview();
+  cell->tableView_ = nullptr;
+  cell->setHighlighted(false, false);
+  cell->setSelected(false, false);
+  if (cell->reuseIdentifier()) reusePool_[*cell->reuseIdentifier()].push_back(cell);
+}
+
+void TableView::dropCellsOutsideRows() {
+  for (auto it = visible_.begin(); it != visible_.end();) {
+    const IndexPath path = it->first;
+    bool exists = path.section < numberOfSections() && path.row < numberOfRows(path.section);
+    if (exists && isInVisibleRange(path)) {
+      ++it;
+      continue;
+    }
+    auto cell = it->second;
+    it = visible_.erase(it);
+    enqueue(cell, path);
+  }
+}
+
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
+  std::vector<std::shared_ptr<TableViewCell>> cells;
+  for (const auto& entry : visible_) cells.push_back(entry.second);
+  return cells;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
+  std::vector<IndexPath> paths;
+  for (const auto& entry : visible_) paths.push_back(entry.first);
+  return paths;
+}
+
+std::shared_ptr<TableViewCell> TableView::cellForRow(const IndexPath& indexPath) const {
+  auto found = visible_.find(indexPath);
+  return found == visible_.end() ? nullptr : found->second;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
+  for (const auto& [path, shown] : visible_)
+    if (shown.get() == &cell) return path;
+  return std::nullopt;
+}
+
+double TableView::heightForRow(const IndexPath& indexPath) const {
+  if (auto watcher = delegate())
+    if (auto height = watcher->heightForRow(const_cast<TableView&>(*this), indexPath)) return *height;
+  if (rowHeight_ >= 0) return rowHeight_;
+  if (auto cell = cellForRow(indexPath)) return cell->fittingHeight(bounds().size.width);
+  return estimatedRowHeight_ >= 0 ? estimatedRowHeight_ : TableViewCell::defaultHeight;
+}
+
+Rect TableView::rectForRow(const IndexPath& indexPath) const {
+  double y = headerView_ ? headerView_->frame().size.height : 0;
+  for (const auto& path : allIndexPaths()) {
+    double height = heightForRow(path);
+    if (path == indexPath) return Rect::make(0, y, bounds().size.width, height);
+    y += height;
+  }
+  return Rect::null();
+}
+
+void TableView::layoutRows() {
+  const double width = bounds().size.width;
+  double y = 0;
+  if (headerView_) {
+    headerView_->setFrame(Rect::make(0, 0, width, headerView_->frame().size.height));
+    y = headerView_->frame().size.height;
+  }
+  for (const auto& path : allIndexPaths()) {
+    double height = heightForRow(path);
+    if (auto cell = cellForRow(path)) {
+      cell->setFrame(Rect::make(0, y, width, height));
+      cell->layoutIfNeeded();
+    }
+    y += height;
+  }
+  if (footerView_) {
+    footerView_->setFrame(Rect::make(0, y, width, footerView_->frame().size.height));
+    y += footerView_->frame().size.height;
+  }
+  setContentSize(contentSizeOverride_.value_or(Size{width, y}));
+}
+
+void TableView::setContentSizeOverride(std::optional<Size> size) {
+  contentSizeOverride_ = size;
+  if (size) setContentSize(*size);
+}
+
+void TableView::setVisibleRange(std::optional<VisibleRange> range) {
+  visibleRange_ = range;
+  if (!loaded_) return;
+  dropCellsOutsideRows();
+  loadVisibleCells();
+  layoutRows();
+}
+
+void TableView::scrollToRow(const IndexPath& indexPath, TableViewScrollPosition position, bool animated) {
+  Rect row = rectForRow(indexPath);
+  if (row.isNull()) return;
+  const double visibleHeight = bounds().size.height;
+  double y = row.minY();
+  if (position == TableViewScrollPosition::middle) y = row.midY() - visibleHeight / 2;
+  if (position == TableViewScrollPosition::bottom) y = row.maxY() - visibleHeight;
+  const double maxY = std::max(0.0, contentSize().height - visibleHeight + contentInset().bottom);
+  setContentOffset({contentOffset().x, std::clamp(y, -contentInset().top, maxY)}, animated);
+}
+
+void TableView::beginUpdates() { ++updateDepth_; }
+
+void TableView::endUpdates() {
+  if (updateDepth_ > 0) --updateDepth_;
+  ++endUpdatesCount_;
+  if (updateDepth_ > 0) return;
+  if (loaded_) {
+    dropCellsOutsideRows();
+    loadVisibleCells();
+  }
+  layoutRows();
+  TableUpdate update;
+  update.kind = TableUpdate::Kind::batch;
+  update.animated = View::areAnimationsEnabled();
+  updates_.push_back(update);
+}
+
+void TableView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
+  beginUpdates();
+  if (updates) updates();
+  endUpdates();
+  if (completion)
+    platform::dispatch::Queue::main()->async([completion = std::move(completion)] { completion(true); });
+}
+
+void TableView::applyChanges(TableUpdate update, const std::map<IndexPath, IndexPath>& survivingRows) {
+  std::map<IndexPath, IndexPath> oldToNew;
+  for (const auto& [newPath, oldPath] : survivingRows) oldToNew[oldPath] = newPath;
+  auto previous = std::exchange(visible_, {});
+  for (auto& [oldPath, cell] : previous) {
+    auto moved = oldToNew.find(oldPath);
+    if (moved != oldToNew.end() && isInVisibleRange(moved->second))
+      visible_[moved->second] = cell;
+    else
+      enqueue(cell, oldPath);
+  }
+  loaded_ = true;
+  loadVisibleCells();
+  layoutRows();
+  update.kind = TableUpdate::Kind::snapshot;
+  updates_.push_back(std::move(update));
+}
+
+void TableView::selectRow(std::optional<IndexPath> indexPath, bool animated, TableViewScrollPosition position) {
+  if (selected_) deselectRow(*selected_, animated);
+  selected_ = indexPath;
+  if (!indexPath) return;
+  if (auto cell = cellForRow(*indexPath)) cell->setSelected(true, animated);
+  if (position != TableViewScrollPosition::none) scrollToRow(*indexPath, position, animated);
+}
+
+void TableView::deselectRow(const IndexPath& indexPath, bool animated) {
+  if (auto cell = cellForRow(indexPath)) cell->setSelected(false, animated);
+  if (selected_ == indexPath) selected_.reset();
+}
+
+void TableView::layoutSubviews() {
+  ScrollView::layoutSubviews();
+  if (!loaded_ && dataSource()) {
+    loaded_ = true;
+    loadVisibleCells();
+  } else if (loaded_) {
+    dropCellsOutsideRows();
+    loadVisibleCells();
+  }
+  layoutRows();
+}
+
+}  // namespace ui

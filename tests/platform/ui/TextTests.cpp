@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/ui/AttributedString.hpp"
+#include "platform/ui/Graphemes.hpp"
+#include "platform/ui/HTMLImporter.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/RegularExpression.hpp"
+#include "platform/ui/TextAttachment.hpp"
+#include "platform/ui/TextView.hpp"
+
+using namespace ui;
+
+namespace {
+
+const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+
+std::optional<Font> fontAt(const AttributedString& text, std::size_t location) {
+  return text.value<Font>(AttributeKey::font, location);
+}
+
+}  // namespace
+
+TEST(AttributedStringTest, RangesCountUtf16AndLaterValuesWin) {
+  AttributedString text("Hi " + grin + " there");
+  EXPECT_EQ(text.length(), 11u);
+  text.addAttribute(AttributeKey::foregroundColor, Color::systemRed(), {0, 11});
+  text.addAttribute(AttributeKey::foregroundColor, Color::systemBlue(), {5, 6});
+  text.addAttribute(AttributeKey::font, Font::boldSystem(16), {3, 2});
+
+  TextRange range;
+  EXPECT_EQ(text.value<Color>(AttributeKey::foregroundColor, 6), Color::systemBlue());
+  EXPECT_EQ(text.attribute(AttributeKey::font, 4, &range), AttributeValue(Font::boldSystem(16)));
+  EXPECT_EQ(range, (TextRange{3, 2}));
+  EXPECT_EQ(text.attributedSubstring({3, 2}).string(), grin);
+  EXPECT_FALSE(text.attribute(AttributeKey::font, 11));
+
+  std::vector<std::pair<bool, TextRange>> fonts;
+  text.enumerateAttribute(AttributeKey::font, {0, 11}, [&](const auto& value, TextRange stretch, bool&) {
+    fonts.emplace_back(value.has_value(), stretch);
+  });
+  EXPECT_EQ(fonts, (std::vector<std::pair<bool, TextRange>>{{false, {0, 3}}, {true, {3, 2}}, {false, {5, 6}}}));
+  EXPECT_EQ(text.runs().size(), 3u);
+
+  text.removeAttribute(AttributeKey::font, {0, 100});
+  EXPECT_EQ(text.runs().size(), 2u);
+}
+
+TEST(AttributedStringTest, EditingKeepsAttributesInPlace) {
+  AttributedString text("ab", {{AttributeKey::underlineStyle, 1}});
+  text.append(AttributedString("cd"));
+  EXPECT_FALSE(text.attribute(AttributeKey::underlineStyle, 2));  // appended text carries nothing
+  text.replaceCharacters({1, 0}, std::string("X"));                 // typed text takes the attributes before
+  EXPECT_EQ(text.string(), "aXbcd");
+  EXPECT_EQ(text.value<int>(AttributeKey::underlineStyle, 1), 1);
+  text.deleteCharacters({0, 3});
+  EXPECT_EQ(text.string(), "cd");
+  EXPECT_EQ(text.runs().size(), 1u);
+
+  auto attachment = TextAttachment::make(Image::placeholder({10, 10}));
+  attachment->setAdjustsImageSizeForAccessibilityContentSizeCategory(true);
+  text.append(AttributedString::attachment(attachment));
+  EXPECT_EQ(text.length(), 3u);
+  EXPECT_EQ(text.string(), "cd\xEF\xBF\xBC");
+  auto stored = text.value<std::shared_ptr<TextAttachment>>(AttributeKey::attachment, 2);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE((*stored)->adjustsImageSizeForAccessibilityContentSizeCategory());
+  EXPECT_DOUBLE_EQ(text.boundingRect({100, 0}).size.height, 12 * 1.2);
+}
+
+TEST(AttributedStringTest, ViewsShowAttributedText) {
+  auto label = Label::make();
+  label->setAttributedText(AttributedString("Done", {{AttributeKey::font, Font::system(20)}}));
+  EXPECT_EQ(label->text(), "Done");
+  EXPECT_EQ(label->intrinsicContentSize().height, 24);
+  label->setText("Plain");
+  EXPECT_FALSE(label->attributedText());
+
+  auto textView = TextView::make();
+  textView->setAttributedText(AttributedString("link", {{AttributeKey::link, *platform::URL::parse("https://a.b")}}));
+  EXPECT_EQ(textView->text(), "link");
+  textView->setText("plain");
+  EXPECT_FALSE(textView->attributedText().attribute(AttributeKey::link, 0));
+}
+
+TEST(HTMLImporterTest, TagsOfBotTexts) {
+  const struct {
+    const char* html;
+    const char* plain;
+  } cases[] = {
+      {"Hello", "Hello"},
+      {"<b>Bold</b> &amp; plain", "Bold & plain"},
+      {"a<br>b", "a\nb"},
+      {"<p>one</p><p>two</p>", "one\ntwo\n"},
+      {"<p>Text with <b>bold</b></p>", "Text with bold\n"},
+      {"<ul><li>x</li><li>y</li></ul>", "\xE2\x80\xA2\tx\n\xE2\x80\xA2\ty\n"},
+      {"<ol><li>x</li><li>y</li></ol>after", "1.\tx\n2.\ty\nafter"},
+      {"&lt;tag&gt; &eacute; &#128512;", "<tag> \xC3\xA9 \xF0\x9F\x98\x80"},
+      {"a<script>alert(1)</script>b<style>p{}</style>c<img src=\"http://example.invalid/x.png\">", "abc"},
+      {"  many   spaces \n and\tlines  ", "many spaces and lines"},
+      {"<span style=\"display: none\">hidden</span>shown", "shown"},
+      {"<div>unclosed <b>bold <i>both", "unclosed bold both\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HTMLImporter::plainText(c.html), c.plain) << c.html;
+}
+
+TEST(HTMLImporterTest, StylesLandOnUtf16Ranges) {
+  const std::string html =
+      "<span style=\"font-family: '-apple-system', 'HelveticaNeue'; font-size: 16.0\">" + grin +
+      " <b>bold</b> <i>it</i> <a href=\"https://example.com/x\">link</a>"
+      "<span style='color: #888888; font-size: 0.35em; vertical-align: super; line-height: 0; font-weight: normal;'>1"
+      "</span><u>u</u></span>";
+  auto text = HTMLImporter::import(html);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->string(), grin + " bold it link1u");
+  EXPECT_EQ(fontAt(*text, 0), Font::system(16));
+  EXPECT_EQ(fontAt(*text, 3), Font::boldSystem(16));  // after the emoji's two units and a blank
+  EXPECT_EQ(fontAt(*text, 8), Font::italicSystem(16));
+  EXPECT_EQ(text->value<platform::URL>(AttributeKey::link, 11)->absoluteString(), "https://example.com/x");
+  EXPECT_FALSE(text->attribute(AttributeKey::link, 15));
+  auto marker = fontAt(*text, 15);
+  ASSERT_TRUE(marker);
+  EXPECT_NEAR(marker->pointSize, 16 * 0.35, 1e-9);
+  EXPECT_FALSE(marker->isBold());
+  EXPECT_EQ(text->value<Color>(AttributeKey::foregroundColor, 15), Color::rgba(0x88 / 255.0, 0x88 / 255.0, 0x88 / 255.0));
+  EXPECT_GT(*text->value<double>(AttributeKey::baselineOffset, 15), 0);
+  EXPECT_EQ(text->value<Color>(AttributeKey::foregroundColor, 0), Color::black());
+  EXPECT_EQ(text->value<int>(AttributeKey::underlineStyle, 16), 1);
+}
+
+TEST(HTMLImporterTest, HostileInputIsHandledSafely) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<b>";
+  deep += "core";
+  auto nested = HTMLImporter::plainText(deep);
+  ASSERT_TRUE(nested);
+
+  EXPECT_FALSE(HTMLImporter::import(std::string(HTMLImporter::Limits{}.maxInputBytes + 1, 'a')));
+  EXPECT_FALSE(HTMLImporter::import("<p>small</p>", {.maxInputBytes = 4}));
+
+  const std::string external =
+      "<!DOCTYPE html [<!ENTITY secret SYSTEM \"file:///etc/hostname\">]>"
+      "<!DOCTYPE html SYSTEM \"file:///etc/passwd\"><p>a&secret;b</p>";
+  auto text = HTMLImporter::plainText(external);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->find("root:"), std::string::npos);
+  EXPECT_NE(text->find('a'), std::string::npos);
+
+  std::string invalidUtf8 = "ok \xC3\x28 \xFF end";
+  EXPECT_TRUE(HTMLImporter::import(invalidUtf8));
+}
+
+TEST(GraphemesTest, CountsUserPerceivedCharacters) {
+  const struct {
+    std::string text;
+    std::size_t count;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"e\xCC\x81", 1},                                                    // e + combining acute
+      {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE", 1},                             // flag of Finland
+      {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},  // family
+      {grin + "a", 2},
+      {"\r\n", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Graphemes::count(c.text), c.count) << c.text;
+  EXPECT_EQ(Graphemes::offset("e\xCC\x81x", 1), 3u);
+  EXPECT_EQ(Graphemes::offset("ab", 5), 2u);
+}
+
+TEST(RegularExpressionTest, PlatformDialect) {
+  const std::string email = "[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,64}";
+  const struct {
+    std::string pattern;
+    std::string text;
+    bool whole;
+    bool anywhere;
+  } cases[] = {
+      {email, "user@example.com", true, true},
+      {email, "mail user@example.com now", false, true},
+      {email, "user@example", false, false},
+      {"\\p{Lu}\\p{Ll}++", "Talvik", true, true},  // Unicode classes, possessive quantifier
+      {"^\\d{3}$", "123", true, true},
+      {"(?i)ABC", "xabcx", false, true},
+  };
+  for (const auto& c : cases) {
+    auto expression = RegularExpression::make(c.pattern);
+    ASSERT_TRUE(expression) << c.pattern;
+    EXPECT_EQ(expression->matchesWhole(c.text), c.whole) << c.pattern << " " << c.text;
+    EXPECT_EQ(expression->search(c.text), c.anywhere) << c.pattern << " " << c.text;
+  }
+  for (const char* invalid : {"(", "[a-", "a{2,1}", "*"}) EXPECT_FALSE(RegularExpression::make(invalid)) << invalid;
+
+  auto tags = RegularExpression::make("<[^>]+>");
+  EXPECT_EQ(tags->replacingMatches("<b>bold</b> and <i>it</i>", ""), "bold and it");
+  EXPECT_EQ(RegularExpression::make("x")->firstMatch(grin + "x"), (TextRange{2, 1}));
+  EXPECT_TRUE(RegularExpression::make("abc", RegularExpressionOptions::caseInsensitive)->matchesWhole("ABC"));
+}
+
+TEST(RegularExpressionTest, RunawayPatternsGiveUp) {
+  auto runaway = RegularExpression::make("(a+)+$");
+  const std::string text = std::string(40, 'a') + "b";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(runaway->search(text));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
