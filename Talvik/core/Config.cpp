@@ -1,5 +1,6 @@
 #include "Talvik/core/Config.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -16,6 +17,8 @@ constexpr int defaultPort = 80;
 
 std::mutex environmentMutex;
 std::optional<std::string> environmentName;
+// Read by the log filter for every entry, so kept once read: 0 not yet, 1 local, 2 cloud.
+std::atomic<int> whereamiState{0};
 
 // The list is part of the build: a missing required value is a packaging fault.
 void reportMissing(const std::string& what) {
@@ -40,14 +43,15 @@ std::string environment() {
   return *environmentName;
 }
 
-std::string baseURL(std::string_view key) {
+std::optional<std::string> optionalBaseURL(std::string_view key, bool required) {
   auto entry = Utils::getConfigDictionary(key, environment());
+  if (!entry && !required) return std::nullopt;
   const platform::plist::Value::Dictionary empty;
   const auto& dictionary = entry ? *entry : empty;
   auto host = dictionary.find("host");
   if (host == dictionary.end() || !host->second.string()) {
     reportMissing(std::string(key) + " → " + environment() + " → host");
-    return "";
+    return required ? std::optional<std::string>("") : std::nullopt;
   }
   std::int64_t port = defaultPort;
   if (auto found = dictionary.find("port"); found != dictionary.end() && found->second.integer() &&
@@ -57,6 +61,8 @@ std::string baseURL(std::string_view key) {
   if (port == defaultPort) return *host->second.string();
   return *host->second.string() + ":" + std::to_string(port);
 }
+
+std::string baseURL(std::string_view key) { return *optionalBaseURL(key, true); }
 
 std::string requiredConfigString(std::string_view key, std::string_view subKey) {
   if (auto text = Utils::getConfigString(key, subKey)) return *text;
@@ -79,6 +85,7 @@ std::string Config::API_BASE_URL() { return baseURL("API_BASE_URL"); }
 std::string Config::API_ENDPOINT() { return requiredString("API_ENDPOINT"); }
 std::string Config::API_PATH() { return API_BASE_URL() + "/" + API_ENDPOINT(); }
 std::string Config::SETTINGS_BASE_URL() { return baseURL("SETTINGS_BASE_URL"); }
+std::optional<std::string> Config::REALTIME_BASE_URL() { return optionalBaseURL("REALTIME_BASE_URL", false); }
 
 bool Config::LOG_PRINTS() {
   auto value = Utils::getValue(configList, "LOG_PRINTS");
@@ -90,11 +97,19 @@ std::string Config::BUILD() { return stringValue("BUILD").value_or("0"); }
 std::string Config::PUSHER_KEY() { return requiredConfigString("PUSHER_KEY", environment()); }
 std::string Config::SENTRY_DSN() { return requiredConfigString("SENTRY", "dsn"); }
 
-std::string Config::whereami() { return stringValue("whereami") == "local" ? "local" : "cloud"; }
+std::string Config::whereami() {
+  int state = whereamiState.load();
+  if (state == 0) {
+    state = stringValue("whereami") == "local" ? 1 : 2;
+    whereamiState.store(state);
+  }
+  return state == 1 ? "local" : "cloud";
+}
 
 void Config::resetForTesting() {
   std::lock_guard lock(environmentMutex);
   environmentName.reset();
+  whereamiState.store(0);
 }
 
 }  // namespace talvik

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace talvik {
 
 // The values of the "Config" property list among the library's resources.
-// Each read goes to the list; only the environment name is kept once read.
+// Each read goes to the list; only the environment name and "whereami" (read
+// for every log entry) are kept once read.
 class Config {
 public:
   static bool isDevelopment();
@@ -16,6 +18,10 @@ public:
   static std::string API_ENDPOINT();
   static std::string API_PATH();
   static std::string SETTINGS_BASE_URL();
+  // Scheme, host and port of the realtime service for the current environment
+  // (entry "REALTIME_BASE_URL", read like the other base URLs). Optional: without
+  // it the realtime channel uses the hosted service of its cluster.
+  static std::optional<std::string> REALTIME_BASE_URL();
   static bool LOG_PRINTS();
   static std::string VERSION();
   static std::string BUILD();
@@ -23,7 +29,7 @@ public:
   static std::string SENTRY_DSN();
   static std::string whereami();
 
-  // Forgets the environment name, so the next read takes it from the list again.
+  // Forgets the kept values, so the next read takes them from the list again.
   static void resetForTesting();
 };
 

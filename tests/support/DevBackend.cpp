@@ -93,6 +93,7 @@ BackendConfig::BackendConfig(int port, const std::string& apiEndpoint) {
       {"API_ENDPOINT", apiEndpoint},
       {"API_BASE_URL", local},
       {"SETTINGS_BASE_URL", local},
+      {"REALTIME_BASE_URL", local},
       {"PUSHER_KEY", Dictionary{{"development", "talvik-dev-key"}}},
       {"SENTRY", Dictionary{{"dsn", "http://key@127.0.0.1/1"}}},
       {"VERSION", "9.8.7"},

@@ -159,6 +159,7 @@ const routes = [
     channels: Object.fromEntries([...b.realtime.channels].map(([name, members]) => [name, members.size])),
   })],
   ['POST', /^realtime\/drop$/, (b, body) => ({ dropped: b.realtime.dropAll(body) })],
+  ['POST', /^realtime\/ping$/, (b) => ({ pinged: b.realtime.pingAll() })],
   ['GET', /^realtime\/frames$/, (b, body, m, url) => {
     const since = Number(url.searchParams.get('since') || 0);
     return { frames: b.realtime.frames.filter((f) => f.seq > since) };

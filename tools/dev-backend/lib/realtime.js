@@ -252,6 +252,17 @@ class RealtimeHub {
     return sent;
   }
 
+  // The service's keep-alive probe: a client must answer with "pusher:pong".
+  pingAll() {
+    let count = 0;
+    for (const ws of this.sockets) {
+      if (!ws.established || ws.readyState !== ws.OPEN) continue;
+      this.send(ws, { event: 'pusher:ping', data: '{}' });
+      count += 1;
+    }
+    return count;
+  }
+
   // "terminate" cuts the TCP connection without a close frame; "close" sends one with `code`.
   drop(sockets, { how = 'terminate', code = 4200, reason = 'dropped by test' } = {}) {
     let count = 0;

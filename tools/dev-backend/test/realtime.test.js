@@ -41,6 +41,18 @@ describe('realtime endpoint with the official pusher-js client', () => {
       assert.equal(message.message, 'from the bot');
       assert.equal(message.sender, 'BOT');
       assert.deepEqual(await takeover, { has_requested_takeover: true, taken_over: false, supports_attachments: false });
+
+      // The keep-alive probe gets the official client's answer.
+      const { body: before } = await control(backend, 'GET', 'realtime/frames');
+      const since = before.frames.length ? before.frames[before.frames.length - 1].seq : 0;
+      assert.equal((await control(backend, 'POST', 'realtime/ping', {})).body.pinged, 1);
+      let pongs = [];
+      for (let i = 0; i < 100 && pongs.length === 0; i++) {
+        await new Promise((resolve) => setTimeout(resolve, 10));
+        const { body } = await control(backend, 'GET', `realtime/frames?since=${since}`);
+        pongs = body.frames.filter((f) => f.event === 'pusher:pong' && f.socketId === client.connection.socket_id);
+      }
+      assert.equal(pongs.length, 1);
     } finally {
       client.disconnect();
     }

@@ -1,0 +1,252 @@
+#include "Talvik/api/SocketService.hpp"
+
+#include "Talvik/api/PrintedForm.hpp"
+#include "Talvik/api/SocketEnvelope.hpp"
+#include "Talvik/core/LogConstants.hpp"
+#include "Talvik/core/LogHelper.hpp"
+#include "Talvik/core/QueueExecutor.hpp"
+#include "json/JSONSerialization.hpp"
+#include "platform/coding/Description.hpp"
+#include "platform/foundation/Console.hpp"
+#include "websocket/FoundationSecurity.hpp"
+
+namespace talvik {
+
+const platform::log::Logger& SocketService::logger() { return LogConstants::socketLogger(); }
+
+std::shared_ptr<SocketService> SocketService::make(const std::string& url, std::optional<HeaderFields> headers) {
+  auto parsed = platform::URL::parse(url);
+  if (!parsed || !parsed->host()) {
+    LogHelper::log<SocketService>({"invalid realtime URL: " + url}, LogType::error);
+    return nullptr;
+  }
+  websocket::URLRequest request(*parsed, 60.0);
+  request.timeoutInterval = requestTimeout;
+  if (headers) {
+    request.allHTTPHeaderFields = {};
+    for (const auto& [name, value] : *headers) request.setValue(value, name);
+  }
+  auto socket = websocket::WebSocket::make(std::move(request), std::make_shared<websocket::FoundationSecurity>(false));
+  return make(std::move(socket));
+}
+
+std::shared_ptr<SocketService> SocketService::make(std::shared_ptr<websocket::WebSocket> socket) {
+  std::shared_ptr<SocketService> service(new SocketService(std::move(socket)));
+  service->socket_->delegate = service;
+  return service;
+}
+
+SocketService::SocketService(std::shared_ptr<websocket::WebSocket> socket) : socket_(std::move(socket)) {}
+
+SocketService::~SocketService() {
+  // Nobody is left to hear about this connection: close it quietly.
+  if (socket_) socket_->forceDisconnect();
+}
+
+void SocketService::connect() {
+  isManuallyDisconnected_ = false;
+  socket_->connect();
+}
+
+void SocketService::disconnect() {
+  isManuallyDisconnected_ = true;
+  socket_->disconnect(websocket::rawValue(websocket::CloseCode::normal));
+}
+
+void SocketService::log(const std::string& line) const { LogHelper::log<SocketService>({line}); }
+
+struct SocketService::EventVisitor {
+  SocketService& service;
+
+  void operator()(const websocket::WebSocketEvent::Connected& e) const { service.handleConnected(e.headers); }
+  void operator()(const websocket::WebSocketEvent::Disconnected& e) const {
+    service.handleDisconnected(e.reason, e.code);
+  }
+  void operator()(const websocket::WebSocketEvent::Text& e) const {
+    service.log("received text: " + e.string);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.string.data());
+    service.handleTextMessage(std::span<const std::uint8_t>(bytes, e.string.size()));
+    service.onText.send(e.string);
+  }
+  void operator()(const websocket::WebSocketEvent::Binary& e) const {
+    service.log("received binary data: " + websocket::describe(e.data));
+    service.handleTextMessage(e.data);
+    service.onBinary.send(e.data);
+  }
+  void operator()(const websocket::WebSocketEvent::Pong& e) const {
+    service.log("pong data: " + printedForm(e.data));
+    service.onPong.send(e.data);
+  }
+  void operator()(const websocket::WebSocketEvent::Ping& e) const {
+    service.log("ping data: " + printedForm(e.data));
+    service.onPing.send(e.data);
+  }
+  void operator()(const websocket::WebSocketEvent::ErrorEvent& e) const {
+    service.log("received error: " + printedForm(e.error));
+    service.socketStatePublisher.send(SocketState::makeError(e.error));
+    service.onError.send(e.error);
+  }
+  void operator()(const websocket::WebSocketEvent::ViabilityChanged& e) const {
+    service.log(std::string("viabilityChanged isChanged: ") + (e.isViable ? "true" : "false"));
+    service.onViabilityChanged.send(e.isViable);
+  }
+  void operator()(const websocket::WebSocketEvent::ReconnectSuggested& e) const {
+    service.log(std::string("reconnectSuggested isSuggested: ") + (e.isSuggested ? "true" : "false"));
+    service.onReconnectSuggested.send(e.isSuggested);
+  }
+  void operator()(const websocket::WebSocketEvent::Cancelled&) const {
+    service.log("cancelled");
+    service.socketStatePublisher.send(SocketState::disconnected());
+    service.onCancelled.send({});
+  }
+  void operator()(const websocket::WebSocketEvent::PeerClosed&) const {
+    service.log("peerClosed");
+    service.socketStatePublisher.send(SocketState::disconnected());
+    service.onPeerClosed.send({});
+  }
+};
+
+void SocketService::didReceive(const websocket::WebSocketEvent& event, websocket::WebSocketClient& /*client*/) {
+  // A handler may drop the last outside reference to this service.
+  auto keepAlive = shared_from_this();
+  std::visit(EventVisitor{*this}, event.value);
+}
+
+void SocketService::handleConnected(const websocket::Headers& headers) {
+  log("connected data: " + printedForm(headers));
+  reconnectAttempts_ = 0;
+  isConnected_ = true;
+  isConnectedCombine.send(true);
+  socketStatePublisher.send(SocketState::connected());
+  onConnect.send(headers);
+}
+
+void SocketService::handleDisconnected(const std::string& reason, std::uint16_t code) {
+  log("disconnected data: " + reason + ", ack: " + std::to_string(code));
+  isConnected_ = false;
+  isConnectedCombine.send(false);
+  socketStatePublisher.send(SocketState::disconnected());
+  onDisconnect.send(Disconnect{reason, code});
+  attemptReconnect();
+}
+
+void SocketService::handleTextMessage(std::span<const std::uint8_t> bytes) {
+  {
+    // Most frames on a busy channel have no handler here: look at the event
+    // name alone before reading the whole frame.
+    auto name = SocketEnvelope::peekEvent(bytes);
+    if (!name) return;
+    std::lock_guard lock(callbacksMutex_);
+    if (eventCallbacks_.find(*name) == eventCallbacks_.end()) return;
+  }
+  auto envelope = SocketEnvelope::parse(bytes);
+  if (!envelope) return;
+  const auto* event = envelope->text("event");
+  if (!event) return;
+  json::Object::Dictionary payload;
+  const auto* data = envelope->member("data");
+  if (data && data->dictionary()) {
+    payload = *data->dictionary();
+  } else if (data && data->string() && envelope->parsedData().dictionary()) {
+    payload = *envelope->parsedData().dictionary();
+  } else if (data) {
+    payload.emplace("data", *data);
+  }
+  for (const auto& [name, value] : envelope->members) {
+    if (name == "event" || name == "data") continue;
+    payload.insert_or_assign(name, value);
+  }
+  dispatch(*event, json::Object(std::move(payload)));
+}
+
+void SocketService::dispatch(const std::string& event, const json::Object& payload) {
+  EventCallback callback;
+  {
+    std::lock_guard lock(callbacksMutex_);
+    auto found = eventCallbacks_.find(event);
+    if (found == eventCallbacks_.end()) return;
+    callback = found->second;
+  }
+  if (callback) callback(payload);
+}
+
+void SocketService::emit(const std::optional<std::string>& event, const Value& data,
+                         websocket::WriteCompletion completion) {
+  if (!isConnected_) return;
+  if (const auto* bytes = std::get_if<websocket::Data>(&data)) {
+    if (!event) {
+      log("emitting: " + websocket::describe(*bytes));
+      socket_->write(*bytes, std::move(completion));
+      return;
+    }
+  }
+  json::Object message;
+  if (event) {
+    json::Object dataObject = std::holds_alternative<json::Object>(data)
+                                  ? std::get<json::Object>(data)
+                                  : json::Object(json::Unsupported{"Data"});
+    message = json::Object(json::Object::Dictionary{{"event", *event}, {"data", std::move(dataObject)}});
+  } else {
+    message = std::get<json::Object>(data);
+  }
+  log("emitting: " + printedForm(message));
+  if (const auto* text = message.string()) {
+    socket_->write(*text, std::move(completion));
+    return;
+  }
+  const char* failure = message.dictionary() ? "Failed to convert dictionary to JSON data"
+                        : message.array()    ? "Failed to convert array to JSON data"
+                                             : nullptr;
+  if (!failure) {
+    log("Unsupported data type");
+    return;
+  }
+  websocket::Data bytes;
+  try {
+    bytes = json::JSONSerialization::data(message);
+  } catch (const json::JSONSerializationError&) {
+    log(failure);
+    return;
+  }
+  socket_->write(std::move(bytes), std::move(completion));
+}
+
+void SocketService::attemptReconnect() {
+  if (isManuallyDisconnected_ || reconnectAttempts_ >= maxReconnectAttempts) {
+    platform::Console::print("Max reconnection attempts reached or manually disconnected");
+    return;
+  }
+  const int attempt = ++reconnectAttempts_;
+  const double delay = attempt * reconnectDelay;
+  platform::Console::print("Attempting to reconnect in " + platform::coding::describeNumber(delay) + " seconds...");
+  runOnMainAfter(delay, [weak = weak_from_this()] {
+    auto self = weak.lock();
+    // A manual disconnect made while this attempt was waiting wins.
+    if (!self || self->isManuallyDisconnected_) return;
+    self->socket_->connect();
+  });
+}
+
+void SocketService::on(const std::string& event, EventCallback callback) {
+  std::lock_guard lock(callbacksMutex_);
+  eventCallbacks_.insert_or_assign(event, std::move(callback));
+}
+
+void SocketService::once(const std::string& event, EventCallback callback) {
+  on(event, [weak = weak_from_this(), event, callback = std::move(callback)](const json::Object& payload) {
+    callback(payload);
+    if (auto self = weak.lock()) self->off(event);
+  });
+}
+
+void SocketService::off(const std::string& event) {
+  std::lock_guard lock(callbacksMutex_);
+  eventCallbacks_.erase(event);
+}
+
+bool SocketService::hasHandler(const std::string& event) const {
+  std::lock_guard lock(callbacksMutex_);
+  return eventCallbacks_.find(event) != eventCallbacks_.end();
+}
+
+}  // namespace talvik

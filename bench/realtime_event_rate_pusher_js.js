@@ -1,0 +1,76 @@
+#!/usr/bin/env node
+'use strict';
+// The pusher-js side of RealtimeEventRateBench: connects the official client to
+// a running dev backend, authorizes the chat's private channel through
+// "auth/pusher", asks the backend to flood the channel with `count` "message"
+// events and prints one JSON line with this process's CPU time and the wall
+// time until the last event reached the channel handler.
+//
+//   node realtime_event_rate_pusher_js.js PORT CHAT_TOKEN COUNT [APP_KEY]
+const path = require('node:path');
+
+const Pusher = require(path.join(__dirname, '..', 'tools', 'dev-backend', 'node_modules', 'pusher-js'));
+
+const [port, token, countText, appKey = 'talvik-dev-key'] = process.argv.slice(2);
+const count = Number(countText);
+const base = `http://127.0.0.1:${port}`;
+const headers = {
+  'talvik-chat-client': 'ios',
+  'talvik-chat-uuid': '6F9619FF-8B86-D011-B42D-00C04FC964FF',
+  'talvik-chat-version': '1.0.0',
+  'talvik-host-app-name': 'Benchmark',
+  'talvik-host-app-package': 'com.talvik.bench',
+  'talvik-host-app-version': '1.0',
+  'talvik-host-app-version-code': '1',
+  'talvik-chatbubble-token': token,
+  'content-type': 'application/json',
+};
+
+async function post(url, body, extraHeaders = {}) {
+  const response = await fetch(url, { method: 'POST', headers: { ...extraHeaders }, body: JSON.stringify(body) });
+  return { status: response.status, body: await response.json() };
+}
+
+async function main() {
+  const client = new Pusher(appKey, {
+    cluster: 'eu',
+    wsHost: '127.0.0.1',
+    wsPort: Number(port),
+    forceTLS: false,
+    enabledTransports: ['ws'],
+    channelAuthorization: {
+      customHandler: ({ socketId, channelName }, callback) => {
+        post(`${base}/api/auth/pusher`, { socket_id: socketId, channel_name: channelName }, headers)
+          .then((answer) => (answer.status === 200 ? callback(null, answer.body) : callback(new Error(JSON.stringify(answer.body)), null)))
+          .catch((error) => callback(error, null));
+      },
+    },
+  });
+  const channel = client.subscribe(`private-chatbubble-${token}`);
+  await new Promise((resolve, reject) => {
+    channel.bind('pusher:subscription_succeeded', resolve);
+    channel.bind('pusher:subscription_error', (status) => reject(new Error(`subscription error ${JSON.stringify(status)}`)));
+  });
+
+  let received = 0;
+  let done;
+  const finished = new Promise((resolve) => { done = resolve; });
+  const cpuStart = process.cpuUsage();
+  const wallStart = process.hrtime.bigint();
+  channel.bind('message', (data) => {
+    if (typeof data.message === 'string') received += 1;
+    if (received === count) done();
+  });
+  const flood = post(`${base}/__control/chats/${token}/flood`, { count });
+  await finished;
+  const wallNs = process.hrtime.bigint() - wallStart;
+  const cpu = process.cpuUsage(cpuStart);
+  await flood;
+  client.disconnect();
+  process.stdout.write(`${JSON.stringify({ events: received, userMs: cpu.user / 1000, systemMs: cpu.system / 1000, wallMs: Number(wallNs) / 1e6 })}\n`);
+}
+
+main().catch((error) => {
+  process.stderr.write(`pusher-js bench: ${error.stack}\n`);
+  process.exit(1);
+});
