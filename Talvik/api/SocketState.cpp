@@ -10,6 +10,7 @@ struct DomainOf {
   std::string operator()(const websocket::TCPTransportError&) const { return "TCPTransportError"; }
   std::string operator()(const websocket::FoundationSecurityError&) const { return "FoundationSecurityError"; }
   std::string operator()(const websocket::NetworkError&) const { return "NetworkError"; }
+  std::string operator()(const websocket::FoundationTransportError&) const { return "FoundationTransportError"; }
 };
 
 struct CodeOf {
@@ -18,6 +19,7 @@ struct CodeOf {
   int operator()(const websocket::TCPTransportError& e) const { return static_cast<int>(e.kind); }
   int operator()(const websocket::FoundationSecurityError& e) const { return static_cast<int>(e.kind); }
   int operator()(const websocket::NetworkError& e) const { return e.code; }
+  int operator()(const websocket::FoundationTransportError& e) const { return static_cast<int>(e.kind); }
 };
 
 }  // namespace
