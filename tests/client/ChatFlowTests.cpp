@@ -166,3 +166,63 @@ TEST_F(ChatFlowTest, EndChatSendsUserLeftAndEmptiesTheListAndRestartOpensANewCon
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChatFlowTest, TakeoverEventsMoveTheHandoverStateAndTheTimersFollow) {
+  startAndConnect();
+  ASSERT_TRUE(runUntil([] {
+    auto socket = TalvikChatClient::shared()->pusherSocket();
+    return socket && !socket->channelCallbacks().empty();
+  }));
+  struct Step {
+    const char* state;
+    HandoverState expected;
+    bool polling;
+  };
+  for (auto step : {Step{"requested", HandoverState::requested, false}, Step{"started", HandoverState::started, true},
+                    Step{"ended", HandoverState::ended, false}}) {
+    SCOPED_TRACE(step.state);
+    backend.control("POST", "chats/current/takeover", nlohmann::json{{"state", step.state}});
+    ASSERT_TRUE(runUntil([&] { return Session::handoverState().value().state == step.expected; }));
+    platform::dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(Session::timerStatus().handoverPoll, step.polling);
+  }
+  EXPECT_TRUE(Session::timerStatus().messageFetch);
+}
+
+TEST_F(ChatFlowTest, FailedUserAuthenticationFailsTheConnectAndARetryAuthenticatesAgain) {
+  backend.fail("auth/chat", 401);
+  TalvikChatClient::start("integration-bot", [this](const std::string&, Promise<std::string> token) {
+    token.fulfill(backend.control("POST", "jwt", nlohmann::json::object())["token"].get<std::string>());
+  });
+  ASSERT_TRUE(runUntil([] { return Session::settingsLoaded().value(); }));
+  auto client = TalvikChatClient::shared();
+  bool rejected = false;
+  client->connectChat().whenRejected(platform::dispatch::Queue::main(), [&](const Error&) { rejected = true; });
+  ASSERT_TRUE(runUntil([&] { return rejected; }));
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::failed);
+  EXPECT_EQ(TalvikChatClient::authState(), TalvikChatClient::AuthState::failed);
+
+  bool connected = false;
+  client->connectChat().whenFulfilled(platform::dispatch::Queue::main(), [&](const Void&) { connected = true; });
+  ASSERT_TRUE(runUntil([&] { return connected; }));
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connected);
+  EXPECT_EQ(TalvikChatClient::authState(), TalvikChatClient::AuthState::authenticated);
+  EXPECT_EQ(backend.requests("connect").size(), 1u);
+  EXPECT_EQ(backend.requests("auth/chat").size(), 2u);
+}
+
+TEST_F(ChatFlowTest, ASecondConnectWhileWaitingForSettingsSettlesTheFirstToo) {
+  TalvikChatClient::start("integration-bot");
+  auto client = TalvikChatClient::shared();
+  ASSERT_FALSE(Session::settingsLoaded().value());
+  int settled = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    client->connectChat().whenFulfilled(platform::dispatch::Queue::main(), [&](const Void&) { settled++; });
+  }
+  ASSERT_TRUE(runUntil([&] { return settled == 2; }));
+  EXPECT_EQ(backend.requests("connect").size(), 1u);
+}
+
+}  // namespace
