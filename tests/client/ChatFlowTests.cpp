@@ -226,3 +226,40 @@ TEST_F(ChatFlowTest, ASecondConnectWhileWaitingForSettingsSettlesTheFirstToo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChatFlowTest, ADroppedSocketReconnectsResubscribesAndRecoversMissedMessages) {
+  startAndConnect();
+  auto socketReady = [] {
+    auto socket = TalvikChatClient::shared()->pusherSocket();
+    return socket && !socket->channelCallbacks().empty() && TalvikChatClient::shared()->realtimeIsConnected() == true;
+  };
+  ASSERT_TRUE(runUntil(socketReady));
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "before the drop"}});
+  ASSERT_TRUE(runUntil([&] { return holdsText("before the drop"); }));
+  auto subscriptions = backend.requests("auth/pusher").size();
+
+  backend.control("POST", "chats/current/drop", nlohmann::json{{"how", "terminate"}});
+  ASSERT_TRUE(runUntil([] { return TalvikChatClient::shared()->realtimeIsConnected() == false; }));
+  // Written while the socket is down: only "latest" can bring it.
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "missed"}});
+
+  // The channel's watchdog notices the silent socket and forces a reconnect.
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil(
+      [&] { return backend.requests("auth/pusher").size() > subscriptions; }, PusherSocket::connectionTimeout + 10.0));
+  ASSERT_TRUE(runUntil([&] { return holdsText("missed"); }));
+  ASSERT_TRUE(runUntil(socketReady));
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "after the drop"}});
+  ASSERT_TRUE(runUntil([&] { return holdsText("after the drop"); }));
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+
+  auto all = texts();
+  for (auto text : {"before the drop", "missed", "after the drop"}) {
+    EXPECT_EQ(std::count(all.begin(), all.end(), std::string(text)), 1) << text;
+  }
+  EXPECT_EQ(backend.requests("connect").size(), 1u);
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connected);
+}
+
+}  // namespace
