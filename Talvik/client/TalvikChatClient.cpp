@@ -8,6 +8,7 @@
 #include "Talvik/client/ActionHelper.hpp"
 #include "Talvik/client/ClientChatAuthenticator.hpp"
 #include "Talvik/client/AppStateObserver.hpp"
+#include "Talvik/client/NotificationDelegate.hpp"
 #include "Talvik/client/ClientSessionSource.hpp"
 #include "Talvik/client/HeadlessChatPresentation.hpp"
 #include "Talvik/client/Session.hpp"
@@ -141,6 +142,11 @@ void TalvikChatClient::notificationResponseReceived(const Payload& userInfo) {
   if (Session::connectionState().value() != ChatConnectionState::connected) return;
   if (Session::handoverState().value().state != HandoverState::started) return;
   if (auto client = shared()) client->fetchLatestMessages();
+}
+
+std::shared_ptr<NotificationDelegate> TalvikChatClient::notificationDelegate() {
+  static const auto delegate = std::make_shared<NotificationDelegate>();
+  return delegate;
 }
 
 bool TalvikChatClient::isTalvikNotification(const Payload& userInfo) {

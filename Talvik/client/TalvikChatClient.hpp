@@ -32,6 +32,7 @@
 namespace talvik {
 
 class AppStateObserver;
+class NotificationDelegate;
 
 // The host's entry point and the one object that owns a conversation. The
 // host calls the static operations from its main thread; they reach the
@@ -68,6 +69,8 @@ public:
   static void notificationReceived(const Payload& userInfo);
   static void notificationResponseReceived(const Payload& userInfo);
   static bool isTalvikNotification(const Payload& userInfo);
+  // The one delegate the host installs in its notification centre.
+  static std::shared_ptr<NotificationDelegate> notificationDelegate();
 
   // Published state ------------------------------------------------------------
 
