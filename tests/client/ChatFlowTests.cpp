@@ -122,7 +122,6 @@ TEST_F(ChatFlowTest, ChannelMessagesArriveInOrderOnceEvenWhenLatestRepeatsThem) 
     auto socket = TalvikChatClient::shared()->pusherSocket();
     return socket && !socket->channelCallbacks().empty();
   }));
-  auto before = Session::shared()->messages().size();
 
   for (auto text : {"one", "two", "three"}) {
     backend.control("POST", "chats/current/messages", nlohmann::json{{"text", text}});
@@ -133,9 +132,13 @@ TEST_F(ChatFlowTest, ChannelMessagesArriveInOrderOnceEvenWhenLatestRepeatsThem) 
   ASSERT_TRUE(runUntil([&] { return logged("Skipped duplicate message: "); }));
   platform::dispatch::MainLoop::shared().runUntilIdle();
 
+  // The bot's greeting may land at any point; the three sent ones come once, in order.
   auto all = texts();
-  ASSERT_EQ(all.size(), before + 3);
-  EXPECT_EQ(std::vector<std::string>(all.end() - 3, all.end()), (std::vector<std::string>{"one", "two", "three"}));
+  std::vector<std::string> sent;
+  for (const auto& text : all) {
+    if (text == "one" || text == "two" || text == "three") sent.push_back(text);
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"one", "two", "three"}));
   std::set<std::string> ids;
   for (const auto& message : Session::shared()->messages()) ids.insert(message->id());
   EXPECT_EQ(ids.size(), all.size());
