@@ -4,7 +4,11 @@
 
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/client/ActionHelper.hpp"
+#include "Talvik/client/ClientChatAuthenticator.hpp"
+#include "Talvik/client/AppStateObserver.hpp"
+#include "Talvik/client/NotificationDelegate.hpp"
 #include "Talvik/client/ClientSessionSource.hpp"
 #include "Talvik/client/HeadlessChatPresentation.hpp"
 #include "Talvik/client/Session.hpp"
@@ -75,6 +79,7 @@ void TalvikChatClient::start(const std::string& botKey, AuthTokenCallback authTo
   auto client = make(*identity, BehaviorTypeEnum::native);
   withStatics([&](ClientStatics& s) { s.shared = client; });
   ChatAPI::setSessionSource(std::make_shared<ClientSessionSource>());
+  HTTPClient::setAuthenticator(std::make_shared<ClientChatAuthenticator>());
   client->loadSettings();
 }
 
@@ -137,6 +142,11 @@ void TalvikChatClient::notificationResponseReceived(const Payload& userInfo) {
   if (Session::connectionState().value() != ChatConnectionState::connected) return;
   if (Session::handoverState().value().state != HandoverState::started) return;
   if (auto client = shared()) client->fetchLatestMessages();
+}
+
+std::shared_ptr<NotificationDelegate> TalvikChatClient::notificationDelegate() {
+  static const auto delegate = std::make_shared<NotificationDelegate>();
+  return delegate;
 }
 
 bool TalvikChatClient::isTalvikNotification(const Payload& userInfo) {
@@ -335,6 +345,8 @@ void TalvikChatClient::resetForTesting() {
   Session::resetForTesting();
   ActionHelper::resetSharedForTesting();
   ChatAPI::setSessionSource(nullptr);
+  HTTPClient::setAuthenticator(nullptr);
+  if (auto socket = previous.shared ? previous.shared->pusherSocket() : nullptr) socket->disconnect();
   TalvikSDKConfig::setGetAuthToken(nullptr);
 }
 
@@ -413,12 +425,6 @@ void TalvikChatClient::displayChatStep(std::optional<std::string> languageCode,
 
 void TalvikChatClient::presentChat() { chatPresentation()->presentChat(behaviorType()); }
 
-Promise<> TalvikChatClient::connectChat(std::optional<std::string>, std::optional<std::string>, std::optional<bool>,
-                                        std::optional<bool>) {
-  // Connecting arrives with the realtime channel; until then a connect fails plainly.
-  return Promise<>::rejected(TalvikSDKError::generic("Connecting is not available in this build"));
-}
-
 Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
   {
     std::lock_guard lock(mutex_);
@@ -426,6 +432,15 @@ Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
     socketMonitorTimer_ = nullptr;
     socketMonitorObserver_.cancel();
   }
+  std::shared_ptr<PusherSocket> socket;
+  {
+    std::lock_guard lock(mutex_);
+    socket = std::exchange(pusherSocket_, nullptr);
+    waitingConnect_.reset();
+    settingsLoadedCancellable_.cancel();
+    reconnectObserver_.cancel();
+  }
+  if (socket) socket->disconnect();
   Session::connectionState().send(ChatConnectionState::disconnected);
   Session::hasConnection().send(false);
   Session::connectedToPusher().send(false);
@@ -441,6 +456,56 @@ Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
   resetState();
   return Promise<>::fulfilled(Void{});
 }
+
+Promise<> TalvikChatClient::restartChat(std::optional<std::string> languageCode) {
+  Promise<> result;
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  endChat(true).whenFulfilled(promisesQueue(), [weak, result, languageCode](const Void&) {
+    auto self = weak.lock();
+    if (!self) return result.reject(TalvikSDKError::generic("self not available"));
+    // The reset cleared the settings flag and nothing else reloads them.
+    self->loadSettings();
+    self->connectChat(languageCode ? languageCode : Session::languageCode(), std::nullopt, std::nullopt, std::nullopt)
+        .whenFulfilled(promisesQueue(), [result](const Void&) { result.fulfill(); })
+        .whenRejected(promisesQueue(), [result](const Error& error) {
+          LogHelper::log<TalvikChatClient>({"Failed restart conversation: " + error.description()}, LogType::error);
+          result.reject(error);
+        });
+  });
+  return result;
+}
+
+Promise<> TalvikChatClient::deleteChat() {
+  Promise<> result;
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  ChatAPI::deleteChat()
+      .whenFulfilled(promisesQueue(),
+                     [weak, result](const Void&) {
+                       auto self = weak.lock();
+                       if (!self) return result.fulfill();
+                       self->endChat(false).pipe(result);
+                     })
+      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+  return result;
+}
+
+Promise<> TalvikChatClient::runHandoverEnd(std::function<void()> onSuccess) {
+  Promise<> result;
+  ChatAPI::endHandover(EndHandoverRequest{})
+      .whenFulfilled(promisesQueue(),
+                     [result, onSuccess](const Void&) {
+                       if (onSuccess) onSuccess();
+                       result.fulfill();
+                     })
+      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+  return result;
+}
+
+Promise<> TalvikChatClient::leaveHandoverQueue() {
+  return runHandoverEnd([] { Session::handoverState().send(HandoverStatus{HandoverState::ended, std::nullopt}); });
+}
+
+Promise<> TalvikChatClient::endHandover() { return runHandoverEnd(nullptr); }
 
 void TalvikChatClient::resetState() {
   Session::reset();
@@ -458,14 +523,6 @@ void TalvikChatClient::requestTriggerDialogue(const std::string& id) {
         if (pendingTriggerDialogueId()) setPendingTrigger(std::nullopt, std::nullopt, std::nullopt);
       });
 }
-
-void TalvikChatClient::processNotification(const Payload&) {}
-
-void TalvikChatClient::fetchLatestMessages() {}
-
-void TalvikChatClient::reconnectSocketIfNeeded() {}
-
-std::optional<bool> TalvikChatClient::realtimeIsConnected() const { return std::nullopt; }
 
 std::optional<std::string> TalvikChatClient::mappedLocalId(const std::string& serverId) const {
   std::lock_guard lock(mutex_);

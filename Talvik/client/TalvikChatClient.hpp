@@ -15,6 +15,8 @@
 #include "Talvik/client/ChatConnectionState.hpp"
 #include "Talvik/client/ChatPresentation.hpp"
 #include "Talvik/api/ConfigService.hpp"
+#include "Talvik/api/PusherSocket.hpp"
+#include "Talvik/model/conversation/LatestMessageDTO.hpp"
 #include "Talvik/api/appearance/CustomTheme.hpp"
 #include "Talvik/client/CoreSDKConfig.hpp"
 #include "Talvik/client/SessionClient.hpp"
@@ -28,6 +30,9 @@
 #include "platform/reactive/Publisher.hpp"
 
 namespace talvik {
+
+class AppStateObserver;
+class NotificationDelegate;
 
 // The host's entry point and the one object that owns a conversation. The
 // host calls the static operations from its main thread; they reach the
@@ -64,6 +69,8 @@ public:
   static void notificationReceived(const Payload& userInfo);
   static void notificationResponseReceived(const Payload& userInfo);
   static bool isTalvikNotification(const Payload& userInfo);
+  // The one delegate the host installs in its notification centre.
+  static std::shared_ptr<NotificationDelegate> notificationDelegate();
 
   // Published state ------------------------------------------------------------
 
@@ -158,8 +165,27 @@ public:
                         std::optional<bool> shouldGreet = std::nullopt);
   Promise<> endChat(bool sendUserLeft);
   void resetState();
+  Promise<> restartChat(std::optional<std::string> languageCode = std::nullopt);
+  Promise<> deleteChat();
+  Promise<> leaveHandoverQueue();
+  Promise<> endHandover();
   void requestTriggerDialogue(const std::string& id);
   void processNotification(const Payload& userInfo);
+
+  // User authentication with the host's token.
+  Promise<> authenticateChat(bool forceRefresh);
+  std::optional<std::string> getAuthToken(bool forceRefresh);
+  // Blocks the calling thread until the host settles the token promise.
+  std::optional<std::string> refreshAuthToken();
+  static void removeStoredAuthToken();
+
+  // Realtime events and the "latest" answers.
+  void handleChannelEvent(const PusherSocket::ChannelEvent& event);
+  // Main queue: the list it checks is changed there.
+  void mergeLatestMessages(const LatestMessageDTO& answer);
+  bool isDuplicate(const std::shared_ptr<ChatMessage>& message);
+  std::shared_ptr<PusherSocket> pusherSocket() const;
+  std::shared_ptr<AppStateObserver> appStateObserver() const;
 
   // What the session's timers call.
   void fetchLatestMessages() override;
@@ -176,6 +202,27 @@ public:
   TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType);
 
 private:
+  Promise<> performConnect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
+                           std::optional<bool> includeGreeting, std::optional<bool> shouldGreet);
+  Promise<ConnectionDTO> openConversation(std::optional<std::string> languageCode,
+                                          std::optional<std::string> triggerDialogueId, bool includeGreeting,
+                                          std::optional<bool> shouldGreet);
+  void handleConnectionResponse(const ConnectionDTO& answer);
+  Promise<> openRealtime(const ConnectionDTO& answer);
+  Promise<> connectSocket(const std::string& token);
+  void handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
+                             const Promise<>& connected);
+  void subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback);
+  void sendSubscribe(const std::string& signature, const std::string& channel, PusherSocket::ChannelHandler callback);
+  void registerChannelCallback(const std::string& succeededChannel, const std::string& channel,
+                               PusherSocket::ChannelHandler callback);
+  Promise<> finishConnect();
+  void handleMessageEventData(const PusherSocket::ChannelData& data);
+  void handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data);
+  void handleTakeoverEvent(const PusherSocket::ChannelData& data);
+  void fetchAgainLaterIfInHandover(bool inHandover);
+  Promise<> runHandoverEnd(std::function<void()> onSuccess);
+
   // The instance's fields are read and written from the main queue and from
   // the promise queues.
   mutable std::mutex mutex_;
@@ -188,6 +235,12 @@ private:
   platform::reactive::CancellableSet cancellables_;
   platform::reactive::AnyCancellable settingsLoadedCancellable_;
   std::map<std::string, std::string> messageIdMappings_;
+  std::shared_ptr<PusherSocket> pusherSocket_;
+  // The connect that waits for the settings; a later connect takes its place
+  // and settles it too.
+  std::optional<Promise<>> waitingConnect_;
+  platform::reactive::AnyCancellable reconnectObserver_;
+  std::shared_ptr<AppStateObserver> appStateObserver_;
 };
 
 }  // namespace talvik

@@ -1,0 +1,338 @@
+// Connecting a chat: the conversation, the realtime channel and the user's
+// authentication with the host's token.
+#include "Talvik/client/TalvikChatClient.hpp"
+
+#include <cstdio>
+
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/client/AppStateObserver.hpp"
+#include "Talvik/client/Session.hpp"
+#include "Talvik/core/DecodedJWT.hpp"
+#include "Talvik/core/KeychainService.hpp"
+#include "Talvik/core/LogHelper.hpp"
+#include "Talvik/core/SentryHelper.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
+#include "Talvik/model/conversation/PusherSubscriptionSucceededDTO.hpp"
+#include "json/JSONSerialization.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/foundation/Console.hpp"
+
+namespace talvik {
+
+namespace {
+
+const char* const channelPrefix = "private-chatbubble-";
+
+void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<TalvikChatClient>({line}, type); }
+
+TalvikSDKError selfNotAvailable() {
+  auto error = TalvikSDKError::generic("self not available");
+  SentryHelper::reportError(error);
+  return error;
+}
+
+std::string formatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+}  // namespace
+
+Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,
+                                        std::optional<std::string> triggerDialogueId,
+                                        std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
+  Promise<> result;
+  auto state = Session::connectionState().value();
+  if (state == ChatConnectionState::connecting) {
+    log("⏳ Connection is already in progress.");
+    result.reject(TalvikSDKError::connectionIsInProgress());
+    return result;
+  }
+  if (state == ChatConnectionState::conversationEnded) Session::connectionState().send(ChatConnectionState::disconnected);
+  if (state == ChatConnectionState::connected) {
+    result.fulfill();
+    return result;
+  }
+  if (Session::settingsLoaded().value()) {
+    performConnect(languageCode, triggerDialogueId, includeGreeting, shouldGreet).pipe(result);
+    return result;
+  }
+  log("⏳ Waiting for settings to load...");
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  auto subscription = Session::settingsLoaded()
+                          .publisher()
+                          .receiveOn(platform::dispatch::Queue::main())
+                          .sink([weak, result, languageCode, triggerDialogueId, includeGreeting,
+                                 shouldGreet](const bool& loaded) {
+                            auto self = weak.lock();
+                            if (!loaded || !self) return;
+                            log("⏳ Settings loaded");
+                            std::optional<Promise<>> waiting;
+                            {
+                              std::lock_guard lock(self->mutex_);
+                              self->settingsLoadedCancellable_.cancel();
+                              waiting = std::exchange(self->waitingConnect_, std::nullopt);
+                            }
+                            auto connected = self->performConnect(languageCode, triggerDialogueId, includeGreeting,
+                                                                  shouldGreet);
+                            connected.pipe(result);
+                          });
+  std::optional<Promise<>> replaced;
+  {
+    std::lock_guard lock(mutex_);
+    settingsLoadedCancellable_ = std::move(subscription);
+    replaced = std::exchange(waitingConnect_, result);
+  }
+  // The earlier caller learns how the connect that took its place ended.
+  if (replaced) result.pipe(*replaced);
+  return result;
+}
+
+Promise<> TalvikChatClient::performConnect(std::optional<std::string> languageCode,
+                                           std::optional<std::string> triggerDialogueId,
+                                           std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
+  Session::connectionState().send(ChatConnectionState::connecting);
+  Promise<> result;
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  auto failConnecting = [result](const Error& error) {
+    Session::connectionState().send(ChatConnectionState::failed);
+    result.reject(error);
+  };
+  openConversation(std::move(languageCode), std::move(triggerDialogueId), includeGreeting.value_or(true), shouldGreet)
+      .whenFulfilled(promisesQueue(),
+                     [weak, result, failConnecting](const ConnectionDTO& answer) {
+                       auto self = weak.lock();
+                       if (!self) return failConnecting(selfNotAvailable());
+                       self->openRealtime(answer)
+                           .whenFulfilled(promisesQueue(), [result](const Void&) { result.fulfill(); })
+                           .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+                     })
+      .whenRejected(promisesQueue(), failConnecting);
+  return result;
+}
+
+Promise<ConnectionDTO> TalvikChatClient::openConversation(std::optional<std::string> languageCode,
+                                                          std::optional<std::string> triggerDialogueId,
+                                                          bool includeGreeting, std::optional<bool> shouldGreet) {
+  Promise<ConnectionDTO> result;
+  if (Session::hasConnection().value()) {
+    if (auto held = connectionResponse()) {
+      result.fulfill(*held);
+    } else {
+      result.reject(TalvikSDKError::generic("Connection response not available"));
+    }
+    return result;
+  }
+  log("⏳ Connecting to Talvik Chat API...");
+  auto code = languageCode.value_or("en");
+  Session::setLanguageCode(code);
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  ChatAPI::connect(code, std::move(triggerDialogueId), includeGreeting, shouldGreet)
+      .whenFulfilled(promisesQueue(),
+                     [weak, result](const ConnectionDTO& answer) {
+                       setConnectionResponse(answer);
+                       auto self = weak.lock();
+                       if (!self) return result.reject(selfNotAvailable());
+                       self->handleConnectionResponse(answer);
+                       result.fulfill(answer);
+                     })
+      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+  return result;
+}
+
+void TalvikChatClient::handleConnectionResponse(const ConnectionDTO& answer) {
+  if (pendingTriggerDialogueId()) setPendingTrigger(std::nullopt, std::nullopt, std::nullopt);
+  Session::setChatToken(answer.token);
+  Session::setChatId(answer.chatID);
+  clearNewContext();
+  Session::bot().send(Bot{answer.botName, platform::URL::parse(answer.botAvatar.value_or("")), answer.botTypingDuration,
+                          answer.botTypingIndicator});
+  Session::hasConnection().send(true);
+  log("🟢 Connected to Talvik Chat API");
+}
+
+Promise<> TalvikChatClient::openRealtime(const ConnectionDTO& answer) {
+  Promise<> result;
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  connectSocket(answer.token)
+      .whenFulfilled(promisesQueue(),
+                     [weak, result](const Void&) {
+                       auto self = weak.lock();
+                       if (!self) return result.reject(selfNotAvailable());
+                       self->finishConnect().pipe(result);
+                     })
+      .whenRejected(promisesQueue(), [result](const Error& error) {
+        Session::connectionState().send(ChatConnectionState::failed);
+        result.reject(error);
+      });
+  return result;
+}
+
+Promise<> TalvikChatClient::connectSocket(const std::string& token) {
+  Promise<> connected;
+  if (Session::connectedToPusher().value() && realtimeIsConnected().value_or(false)) {
+    connected.fulfill();
+    return connected;
+  }
+  auto socket = PusherSocket::make(coreConfig_.pusherKey, coreConfig_.cluster);
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  auto subscription = socket->connectionEstablished.publisher()
+                          .receiveOn(platform::dispatch::Queue::main())
+                          .sink([weak, token, connected](const PusherConnectionEstablishedDTO& event) {
+                            if (auto self = weak.lock()) self->handleSocketConnected(event, token, connected);
+                          });
+  std::shared_ptr<PusherSocket> previous;
+  {
+    std::lock_guard lock(mutex_);
+    previous = std::exchange(pusherSocket_, socket);
+    cancellables_.insert(std::move(subscription));
+  }
+  if (previous) previous->disconnect();
+  socket->forceReconnect();
+  return connected;
+}
+
+void TalvikChatClient::handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
+                                             const Promise<>& connected) {
+  LogHelper::log<TalvikChatClient>(
+      {"connected: " + event.socketId + " " + formatSeconds(event.activityTimeout)}, LogType::default_);
+  auto channel = channelPrefix + token;
+  if (pusherSocket()) {
+    std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+    subscribeToChannel(channel, [weak](const PusherSocket::ChannelEvent& channelEvent) {
+      if (auto self = weak.lock()) self->handleChannelEvent(channelEvent);
+    });
+  }
+  Session::connectedToPusher().send(true);
+  fetchLatestMessages();
+  connected.fulfill();
+  auto observer = AppStateObserver::make();
+  std::lock_guard lock(mutex_);
+  appStateObserver_ = std::move(observer);
+}
+
+void TalvikChatClient::subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback) {
+  auto socket = pusherSocket();
+  auto socketId = socket ? socket->socketId() : std::nullopt;
+  if (!socketId) return;
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  ChatAPI::authenticatePusher(*socketId, channel)
+      .whenFulfilled(promisesQueue(), [weak, channel, callback](const std::string& signature) {
+        if (auto self = weak.lock()) self->sendSubscribe(signature, channel, callback);
+      });
+}
+
+void TalvikChatClient::sendSubscribe(const std::string& signature, const std::string& channel,
+                                     PusherSocket::ChannelHandler callback) {
+  auto pusher = pusherSocket();
+  auto service = pusher ? pusher->socket() : nullptr;
+  if (!service) return;
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  service->once("pusher_internal:subscription_succeeded", [weak, channel, callback](const json::Object& payload) {
+    Data data;
+    try {
+      data = json::JSONSerialization::data(payload);
+    } catch (const std::exception&) {
+      platform::Console::print("Error converting JSON to data");
+      return;
+    }
+    auto succeeded = decodeJSON<PusherSubscriptionSucceededDTO>(data);
+    auto self = weak.lock();
+    if (succeeded && self) self->registerChannelCallback(succeeded->channel, channel, callback);
+  });
+  if (!service->isConnected()) return;
+  json::Object::Dictionary subscribe{{"auth", json::Object(signature)}, {"channel", json::Object(channel)}};
+  service->emit(std::string("pusher:subscribe"), json::Object(subscribe));
+}
+
+void TalvikChatClient::registerChannelCallback(const std::string& succeededChannel, const std::string& channel,
+                                               PusherSocket::ChannelHandler callback) {
+  if (succeededChannel != channel) return;
+  if (auto socket = pusherSocket()) socket->setChannelCallback(channel, std::move(callback));
+}
+
+Promise<> TalvikChatClient::finishConnect() {
+  SentryHelper::addBreadcrumb("TalvikChatClient");
+  removeStoredAuthToken();
+  setAuthState(AuthState::none);
+  Promise<> result;
+  authenticateChat(true)
+      .whenFulfilled(promisesQueue(),
+                     [result](const Void&) {
+                       Session::connectionState().send(ChatConnectionState::connected);
+                       result.fulfill();
+                     })
+      .whenRejected(promisesQueue(), [result](const Error& error) {
+        // Not left at connecting: that would refuse every retry for ever. The
+        // held conversation and socket make a retry authenticate again.
+        Session::connectionState().send(ChatConnectionState::failed);
+        result.reject(error);
+      });
+  return result;
+}
+
+// User authentication ----------------------------------------------------------
+
+Promise<> TalvikChatClient::authenticateChat(bool forceRefresh) {
+  Promise<> result;
+  auto token = getAuthToken(forceRefresh);
+  if (!token || token->empty()) {
+    result.fulfill();
+    return result;
+  }
+  ChatAPI::authenticateChat(*token)
+      .whenFulfilled(promisesQueue(),
+                     [result](const Void&) {
+                       setAuthState(AuthState::authenticated);
+                       result.fulfill();
+                     })
+      .whenRejected(promisesQueue(), [result](const Error& error) {
+        log("Failed to authenticate: " + error.description());
+        removeStoredAuthToken();
+        setAuthState(AuthState::failed);
+        result.reject(error);
+      });
+  return result;
+}
+
+std::optional<std::string> TalvikChatClient::getAuthToken(bool forceRefresh) {
+  if (!authTokenCallback()) return std::nullopt;
+  if (forceRefresh) return refreshAuthToken();
+  auto stored = KeychainService(std::string(KeychainService::authTokenKey)).read();
+  if (!stored) return std::nullopt;
+  try {
+    DecodedJWT decoded(*stored);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (KeychainService::isAuthTokenExpired().value_or(false)) return refreshAuthToken();
+  return stored;
+}
+
+std::optional<std::string> TalvikChatClient::refreshAuthToken() {
+  auto callback = authTokenCallback();
+  auto chatId = Session::chatId();
+  if (!callback || !chatId) return std::nullopt;
+  Promise<std::string> token;
+  callback(*chatId, token);
+  std::string value;
+  try {
+    value = token.await();
+  } catch (...) {
+    return std::nullopt;
+  }
+  KeychainService item{std::string(KeychainService::authTokenKey)};
+  item.remove();
+  if (!item.save(value)) return std::nullopt;
+  return value;
+}
+
+void TalvikChatClient::removeStoredAuthToken() { KeychainService(std::string(KeychainService::authTokenKey)).remove(); }
+
+std::shared_ptr<PusherSocket> TalvikChatClient::pusherSocket() const {
+  std::lock_guard lock(mutex_);
+  return pusherSocket_;
+}
+
+}  // namespace talvik

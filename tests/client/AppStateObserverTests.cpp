@@ -1,0 +1,99 @@
+#include "Talvik/client/AppLifecycle.hpp"
+#include "Talvik/client/AppStateObserver.hpp"
+#include "tests/client/ClientTestSupport.hpp"
+
+using namespace talvik;
+using namespace talvik::testing;
+
+namespace {
+
+class AppStateObserverTest : public ClientTest {
+protected:
+  static constexpr const char* attempt = "Attempting to reconnect socket if needed...";
+  static constexpr const char* forced = "Background duration exceeded threshold, forcing complete reconnection";
+
+  // Counted in the log stream, which the level filter does not thin out.
+  long streamedCount(const std::string& line) {
+    auto lines = streamedLines();
+    return std::count(lines.begin(), lines.end(), line);
+  }
+  void clearStream() {
+    std::lock_guard lock(streamMutex);
+    streamed.clear();
+  }
+};
+
+TEST_F(AppStateObserverTest, ForegroundChecksTheChannelAndForcesAReconnectOnlyAfterALongAbsence) {
+  struct Case {
+    const char* name;
+    std::optional<double> background;  // seconds away; nothing: never in the background
+    bool forces;
+  };
+  for (auto test : {Case{"never in the background", std::nullopt, false}, Case{"exactly the threshold", 30.0, false},
+                    Case{"past the threshold", 30.5, true}}) {
+    SCOPED_TRACE(test.name);
+    startClient();
+    auto observer = AppStateObserver::make();
+    clearStream();
+    if (test.background) {
+      AppLifecycle::applicationDidEnterBackground();
+      clock.runUntilIdle();
+      clock.advance(*test.background);
+    }
+    AppLifecycle::applicationWillEnterForeground();
+    clock.runUntilIdle();
+    EXPECT_EQ(streamedCount(forced), test.forces ? 1 : 0);
+    // A forced reconnection waits half a second before it checks the channel.
+    EXPECT_EQ(streamedCount(attempt), test.forces ? 0 : 1);
+    clock.advance(AppStateObserver::reconnectionDelay);
+    EXPECT_EQ(streamedCount(attempt), 1);
+  }
+}
+
+TEST_F(AppStateObserverTest, TheBackgroundDateIsKeptSoEveryLaterReturnForcesAgain) {
+  startClient();
+  auto observer = AppStateObserver::make();
+  AppLifecycle::applicationDidEnterBackground();
+  clock.runUntilIdle();
+  clock.advance(31.0);
+  for (int entry = 0; entry < 2; ++entry) {
+    AppLifecycle::applicationWillEnterForeground();
+    clock.runUntilIdle();
+    clock.advance(AppStateObserver::reconnectionDelay);
+  }
+  EXPECT_EQ(streamedCount(forced), 2);
+  EXPECT_EQ(streamedCount(attempt), 2);
+}
+
+// The user-text rule of the "latest" merge: a copy of the user's own message
+// less than 30 s away is the same message.
+TEST_F(AppStateObserverTest, LatestUserCopyWithinThirtySecondsIsADuplicate) {
+  startClient();
+  auto client = TalvikChatClient::shared();
+  struct Case {
+    double apart;
+    bool duplicate;
+  };
+  for (auto test : {Case{30.0, false}, Case{29.9, true}}) {
+    SCOPED_TRACE(test.apart);
+    ChatMessage::Fields local;
+    local.id = "LOCAL";
+    local.text = "hello";
+    local.sender = ChatMessageSender::user;
+    local.isFromUser = true;
+    local.createdAsDate = Date{} + std::chrono::hours(24 * 365 * 50);
+    Session::submit(MessageOperation::replace({ChatMessage::make(local)}));
+    clock.runUntilIdle();
+    ChatMessage::Fields server = local;
+    server.id = "SERVER";
+    server.isFromUser = false;
+    server.createdAsDate = local.createdAsDate +
+                           std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(test.apart));
+    EXPECT_EQ(client->isDuplicate(ChatMessage::make(server)), test.duplicate);
+    if (test.duplicate) {
+      EXPECT_EQ(Session::shared()->messages().front()->id(), "SERVER");
+    }
+  }
+}
+
+}  // namespace
