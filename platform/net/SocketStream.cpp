@@ -18,20 +18,15 @@
 
 #include "platform/net/IoLoop.hpp"
 
+#include "platform/net/TlsContext.hpp"
+
 namespace platform::net {
 
 namespace {
 
 SSL_CTX* tlsContext() {
-  static SSL_CTX* context = [] {
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    // The chain is judged after the handshake, by whoever reads peerTrust().
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
-    return ctx;
-  }();
+  // The chain is judged after the handshake, by whoever reads peerTrust().
+  static SSL_CTX* context = newClientTlsContext(false);
   return context;
 }
 

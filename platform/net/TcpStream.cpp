@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/net/TlsContext.hpp"
+
 namespace platform::net {
 
 namespace {
@@ -26,14 +28,7 @@ int streamIndex() {
 }
 
 SSL_CTX* clientContext() {
-  static SSL_CTX* context = [] {
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    return ctx;
-  }();
+  static SSL_CTX* context = newClientTlsContext(true);
   return context;
 }
 
