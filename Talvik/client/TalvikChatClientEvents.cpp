@@ -143,11 +143,20 @@ void TalvikChatClient::fetchLatestMessages() {
   }
   log("Last message date: " + since);
   std::weak_ptr<TalvikChatClient> weak = shared_from_this();
-  // Merged on the main queue, where the list it checks is changed.
-  ChatAPI::fetchLatestMessages(since).whenFulfilled(platform::dispatch::Queue::main(),
-                                                    [weak](const LatestMessageDTO& answer) {
-                                                      if (auto self = weak.lock()) self->mergeLatestMessages(answer);
-                                                    });
+  auto conversation = Session::chatToken();
+  // Merged on the main queue, where the list it checks is changed. An answer
+  // that outlived its conversation (ended or restarted meanwhile) is dropped,
+  // so none of its messages reach the next one.
+  ChatAPI::fetchLatestMessages(since).whenFulfilled(
+      platform::dispatch::Queue::main(), [weak, conversation](const LatestMessageDTO& answer) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (Session::chatToken() != conversation) {
+          log("Dropped latest messages of an ended conversation");
+          return;
+        }
+        self->mergeLatestMessages(answer);
+      });
 }
 
 void TalvikChatClient::mergeLatestMessages(const LatestMessageDTO& answer) {
