@@ -207,10 +207,11 @@ TEST_F(HTTPClientTest, ATokenThatStaysExpiredNeverRecurses) {
   KeychainService(std::string(KeychainService::authTokenKey)).save(jwtExpiringIn(std::chrono::seconds(-10)));
   // The renewal sends "auth/chat" and, from the same thread, one more request:
   // neither may wait for the renewal they belong to.
-  authenticator->renew = [this] {
+  std::vector<Promise<Data>> sideRequests;
+  authenticator->renew = [this, &sideRequests] {
     Promise<> done;
     auto authChat = send("http://127.0.0.1:1/api/auth/chat", HTTPMethod::post);
-    (void)send("http://127.0.0.1:1/api/latest");
+    sideRequests.push_back(send("http://127.0.0.1:1/api/latest"));
     authChat.whenFulfilled(promisesQueue(), [done](const Data&) { done.fulfill(); });
     authChat.whenRejected(promisesQueue(), [done](const Error& error) { done.reject(error); });
     return done;
@@ -222,6 +223,8 @@ TEST_F(HTTPClientTest, ATokenThatStaysExpiredNeverRecurses) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(waitFor(send("http://127.0.0.1:1/api/message")).fulfilled());
   EXPECT_EQ(authenticator->authentications, 3) << "one renewal per request, none nested";
   EXPECT_EQ(fake_->calls().size(), 9u);
+  // Settled before the test ends, so no completion outlives the process's statics.
+  for (const auto& request : sideRequests) EXPECT_TRUE(waitFor(request).fulfilled());
 }
 
 TEST_F(HTTPClientTest, TheFiredRequestLineNamesMethodAndURL) {
