@@ -1,5 +1,6 @@
 #include "Talvik/client/AppLifecycle.hpp"
 #include "Talvik/client/AppStateObserver.hpp"
+#include "Talvik/client/NotificationDelegate.hpp"
 #include "tests/client/ClientTestSupport.hpp"
 
 using namespace talvik;
@@ -94,6 +95,53 @@ TEST_F(AppStateObserverTest, LatestUserCopyWithinThirtySecondsIsADuplicate) {
       EXPECT_EQ(Session::shared()->messages().front()->id(), "SERVER");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+using Option = NotificationDelegate::PresentationOption;
+
+class NotificationDelegateTest : public AppStateObserverTest {
+protected:
+  nlohmann::json payload{{"notification_source", "TALVIK"}, {"chat_id", "c"}, {"title", "t"}, {"body", "b"}};
+};
+
+TEST_F(NotificationDelegateTest, ForegroundNotificationsReachTheClientAndAreShownAsBannerWithSound) {
+  struct Case {
+    const char* name;
+    bool started;
+    bool forwarded;
+  };
+  for (auto test : {Case{"without a client", false, false}, Case{"with one", true, true}}) {
+    SCOPED_TRACE(test.name);
+    resetProcessState();
+    if (test.started) startClient();
+    std::vector<Option> options;
+    TalvikChatClient::notificationDelegate()->willPresent(payload, [&](std::vector<Option> given) { options = given; });
+    clock.runUntilIdle();
+    EXPECT_EQ(streamedCount("Received notification: " + payload.dump()), 1);
+    EXPECT_EQ(streamedCount("Talvik notification received: " + payload.dump()), test.forwarded ? 1 : 0);
+    clearStream();
+    EXPECT_EQ(options, (std::vector<Option>{Option::banner, Option::sound}));
+  }
+}
+
+TEST_F(NotificationDelegateTest, AnOpenedNotificationFetchesTheLatestMessagesOnlyDuringAHandover) {
+  startClient();
+  Session::connectionState().send(ChatConnectionState::connected);
+  for (auto state : {HandoverState::none, HandoverState::started}) {
+    Session::handoverState().send(HandoverStatus{state, std::nullopt});
+    bool completed = false;
+    TalvikChatClient::notificationDelegate()->didReceive(payload, [&] { completed = true; });
+    EXPECT_TRUE(completed);
+  }
+  EXPECT_EQ(streamedCount("Clicked notification: " + payload.dump()), 2);
+  auto lines = streamedLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.rfind("Last message date: ", 0) == 0; }),
+            1);
 }
 
 }  // namespace

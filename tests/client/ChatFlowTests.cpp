@@ -3,15 +3,19 @@
 #include <mutex>
 #include <set>
 
+#include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/Resolver.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/keychain/MemoryItemStore.hpp"
 #include "platform/log/LogCapture.hpp"
+#include "platform/system/LocalNotifier.hpp"
 #include "tests/support/DevBackend.hpp"
 
 using namespace talvik;
@@ -76,6 +80,26 @@ protected:
   bool holdsText(const std::string& text) const {
     auto all = texts();
     return std::find(all.begin(), all.end(), text) != all.end();
+  }
+
+  // Runs the main loop until the promise settles; the rejection, if any.
+  template <class T>
+  std::optional<Error> settle(const Promise<T>& promise) {
+    bool settled = false;
+    std::optional<Error> failure;
+    auto main = platform::dispatch::Queue::main();
+    promise.whenFulfilled(main, [&](const T&) { settled = true; });
+    promise.whenRejected(main, [&](const Error& error) {
+      failure = error;
+      settled = true;
+    });
+    EXPECT_TRUE(runUntil([&] { return settled; }));
+    return failure;
+  }
+
+  bool channelSubscribed() const {
+    auto socket = TalvikChatClient::shared()->pusherSocket();
+    return socket && !socket->channelCallbacks().empty();
   }
 
   test::DevBackend backend;
@@ -263,6 +287,209 @@ TEST_F(ChatFlowTest, ADroppedSocketReconnectsResubscribesAndRecoversMissedMessag
   }
   EXPECT_EQ(backend.requests("connect").size(), 1u);
   EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connected);
+}
+
+}  // namespace
+
+namespace {
+
+bool isConnected() { return TalvikChatClient::connectionState() == ChatConnectionState::connected; }
+
+TEST_F(ChatFlowTest, AHostTokenAboutToExpireIsRenewedOnceBeforeTheNextRequestGoesOut) {
+  // The first token expires inside the client's 30 s margin, so it counts as
+  // expired as soon as the chat is connected; the second lasts an hour.
+  std::vector<std::string> issued;
+  TalvikChatClient::start("integration-bot", [&](const std::string&, Promise<std::string> token) {
+    auto expiresIn = tokenRequests++ == 0 ? 20 : 3600;
+    auto answer = backend.control("POST", "jwt", nlohmann::json{{"expiresIn", expiresIn}});
+    {
+      std::lock_guard lock(mutex);
+      issued.push_back(answer["token"].get<std::string>());
+    }
+    token.fulfill(answer["token"].get<std::string>());
+  });
+  TalvikChatClient::displayChat();
+  ASSERT_TRUE(runUntil(isConnected));
+
+  EXPECT_FALSE(settle(ChatAPI::sendMessage(UserMessage{"after the expiry"})));
+  EXPECT_EQ(tokenRequests.load(), 2);
+  auto authentications = backend.requests("auth/chat");
+  ASSERT_EQ(authentications.size(), 2u);
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(issued.size(), 2u);
+    EXPECT_EQ(authentications[1]["headers"]["authorization"], "Bearer " + issued[1]);
+  }
+  auto sent = backend.requests("message");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_GT(sent[0]["seq"].get<int>(), authentications[1]["seq"].get<int>());
+
+  // The renewed token is good for an hour: the next request goes straight out.
+  EXPECT_FALSE(settle(ChatAPI::sendMessage(UserMessage{"later"})));
+  EXPECT_EQ(tokenRequests.load(), 2);
+  EXPECT_EQ(backend.requests("auth/chat").size(), 2u);
+}
+
+TEST_F(ChatFlowTest, ARefusedRequestAsksTheHostForANewTokenWithoutRepeatingTheRequest) {
+  startAndConnect();
+  backend.fail("message", 401);
+  auto failure = settle(ChatAPI::sendMessage(UserMessage{"refused"}));
+  ASSERT_TRUE(failure);
+  auto error = failure->as<TalvikSDKError>();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->errorCase(), TalvikSDKError::Case::httpError);
+  EXPECT_EQ(error->number(), 401);
+  EXPECT_EQ(tokenRequests.load(), 2);
+  EXPECT_EQ(backend.requests("message").size(), 1u);
+}
+
+// A host's notifier: records what it is asked to show.
+class RecordingNotifier : public platform::LocalNotifier {
+public:
+  void add(const platform::NotificationRequest& request, Completion completion) override {
+    {
+      std::lock_guard lock(mutex_);
+      shown_.push_back(request);
+    }
+    if (completion) completion(std::nullopt);
+  }
+  std::vector<platform::NotificationRequest> shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<platform::NotificationRequest> shown_;
+};
+
+TEST_F(ChatFlowTest, APushOfTheChatIsDecryptedIntoALocalNotificationAndATamperedOneIsDropped) {
+  auto notifier = std::make_shared<RecordingNotifier>();
+  platform::LocalNotifier::setShared(notifier);
+  TalvikChatClient::setAPNSDeviceToken(std::string("device-token"));
+  startAndConnect();
+  // Connecting registers the device, which hands out the key and vector.
+  ASSERT_TRUE(runUntil([] { return KeychainService(std::string(KeychainService::encryptionIVKey)).read().has_value(); }));
+  EXPECT_EQ(backend.requests("auth/notification_services").size(), 1u);
+
+  auto push = [&](nlohmann::json body) { return backend.control("POST", "chats/current/push", body)["payload"]; };
+  for (auto field : {"title", "body"}) {
+    TalvikChatClient::notificationReceived(push({{"title", "tampered"}, {"body", "tampered"}, {"tamper", field}}));
+  }
+  auto payload = push({{"title", "Alex"}, {"body", "Are you still there?"}});
+  EXPECT_TRUE(TalvikChatClient::isTalvikNotification(payload));
+  TalvikChatClient::notificationReceived(payload);
+
+  auto decryptedChatIds = [&] {
+    auto lines = log.messages();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.find("decrtyptedChatId: ") != std::string::npos; });
+  };
+  ASSERT_TRUE(runUntil([&] { return decryptedChatIds() == 3 && !notifier->shown().empty(); }));
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+  auto shown = notifier->shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Alex");
+  EXPECT_EQ(shown[0].body, "Are you still there?");
+  platform::LocalNotifier::setShared(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChatFlowTest, DeletingTheChatEndsItWithoutUserLeftAndAFailedDeleteEndsNothing) {
+  startAndConnect();
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "to be deleted"}});
+  ASSERT_TRUE(runUntil([&] { return holdsText("to be deleted"); }));
+  auto client = TalvikChatClient::shared();
+
+  backend.fail("privacy/delete", 500);
+  EXPECT_TRUE(settle(client->deleteChat()));
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connected);
+  EXPECT_TRUE(holdsText("to be deleted"));
+
+  EXPECT_FALSE(settle(client->deleteChat()));
+  platform::dispatch::MainLoop::shared().runUntil([] { return Session::shared()->messages().empty(); }, 1.0);
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::disconnected);
+  EXPECT_TRUE(Session::shared()->messages().empty());
+  EXPECT_FALSE(client->pusherSocket());
+  EXPECT_EQ(backend.requests("privacy/delete").size(), 2u);
+  EXPECT_TRUE(backend.requests("user_left").empty());
+}
+
+TEST_F(ChatFlowTest, LeavingTheQueueEndsTheHandoverWhileEndingItLeavesTheStateToTheBackend) {
+  startAndConnect();
+  ASSERT_TRUE(runUntil([&] { return channelSubscribed(); }));
+  backend.control("POST", "chats/current/takeover", nlohmann::json{{"state", "requested"}});
+  ASSERT_TRUE(runUntil([] { return Session::handoverState().value().state == HandoverState::requested; }));
+  auto client = TalvikChatClient::shared();
+  // Accepted without ending the hand-over on the backend, so no takeover event follows.
+  auto acceptWithoutEnding = [&] {
+    backend.control("POST", "fail",
+                    nlohmann::json{{"endpoint", "handover_cancel"}, {"status", 200}, {"body", nlohmann::json::object()}});
+  };
+
+  backend.fail("handover_cancel", 500);
+  EXPECT_TRUE(settle(client->leaveHandoverQueue()));
+  EXPECT_EQ(Session::handoverState().value().state, HandoverState::requested);
+
+  acceptWithoutEnding();
+  EXPECT_FALSE(settle(client->endHandover()));
+  EXPECT_EQ(Session::handoverState().value().state, HandoverState::requested);
+
+  acceptWithoutEnding();
+  EXPECT_FALSE(settle(client->leaveHandoverQueue()));
+  EXPECT_EQ(Session::handoverState().value().state, HandoverState::ended);
+  auto cancels = backend.requests("handover_cancel");
+  ASSERT_EQ(cancels.size(), 3u);
+  EXPECT_EQ(cancels[2]["body"], (nlohmann::json{{"source", "end-user"}}));
+}
+
+TEST_F(ChatFlowTest, AnUploadedAttachmentComesBackAsAMessageOfItsOwn) {
+  startAndConnect();
+  ASSERT_TRUE(runUntil([&] { return channelSubscribed(); }));
+  AttachmentRequest file{{'%', 'P', 'D', 'F', '-', '1', '.', '4'}, "report.pdf", FileFormat::pdf};
+  auto upload = ChatAPI::uploadFile(file, AttachmentUploadContext::inputField("temporary-message"));
+  EXPECT_FALSE(settle(upload));
+
+  auto withAttachment = [] {
+    for (const auto& message : Session::shared()->messages()) {
+      if (!message->attachments.empty()) return message;
+    }
+    return std::shared_ptr<ChatMessage>();
+  };
+  ASSERT_TRUE(runUntil([&] { return withAttachment() != nullptr; }));
+  auto message = withAttachment();
+  ASSERT_EQ(message->attachments.size(), 1u);
+  EXPECT_EQ(message->attachments[0].name, "report.pdf");
+  EXPECT_EQ(message->attachments[0].format, FileFormat::pdf);
+  EXPECT_TRUE(logged("➡️ Event: message-attachments-updated"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChatFlowTest, ALatestAnswerOfAnEndedConversationIsNotMergedIntoTheNextOne) {
+  startAndConnect();
+  ASSERT_TRUE(runUntil([&] { return !backend.requests("latest").empty(); }));
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "of the old chat"}, {"publish", false}});
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "latest"}, {"delayMs", 500}});
+  auto asked = backend.requests("latest").size();
+  TalvikChatClient::shared()->fetchLatestMessages();
+  // Held by the backend: logged, not yet answered.
+  ASSERT_TRUE(runUntil([&] {
+    auto latest = backend.requests("latest");
+    return latest.size() > asked && !latest.back().contains("status");
+  }));
+  EXPECT_FALSE(settle(TalvikChatClient::endChat()));
+
+  // The held answer arrives after the end.
+  platform::dispatch::MainLoop::shared().runUntil([] { return false; }, 1.5);
+  EXPECT_FALSE(holdsText("of the old chat"));
+  EXPECT_TRUE(Session::shared()->messages().empty());
 }
 
 }  // namespace

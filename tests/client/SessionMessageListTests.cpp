@@ -147,6 +147,21 @@ TEST_F(SessionMessageListTest, RenamesBehindTheListsBackAreCaughtByTheNextReinde
   EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"through-session", "b"}));
 }
 
+TEST_F(SessionMessageListTest, ARenamedEchoLeavesNoTraceAfterTheListIsReplaced) {
+  auto echo = message("temp", 5, true);
+  hold({message("a", 1), echo});
+  session->renameMessage(echo, "server-1");
+  session->apply(MessageOperation::updateId("server-1", "server-2"));
+  session->apply(MessageOperation::replace({}));
+  EXPECT_TRUE(session->messages().empty());
+
+  // None of the echo's names is still taken in the next conversation.
+  int second = 7;
+  for (auto id : {"temp", "server-1", "server-2"}) session->apply(MessageOperation::add(message(id, second++)));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"temp", "server-1", "server-2"}));
+  EXPECT_FALSE(console.contains("Skipped duplicate message"));
+}
+
 TEST_F(SessionMessageListTest, SubscribersSeeTheNewListWhenTheyReadTheSession) {
   hold({message("a", 1)});
   std::vector<std::pair<MessageList, MessageList>> seen;  // published, read back
