@@ -27,6 +27,12 @@ function requireChat(backend, ref) {
   return chat;
 }
 
+// Microseconds since the epoch, taken just before a frame is written, so a
+// receiver on this machine can tell how long delivery took.
+function wallClockMicros() {
+  return Math.round((performance.timeOrigin + performance.now()) * 1000);
+}
+
 function nonNegative(value, name) {
   if (value === undefined) return undefined;
   if (typeof value !== 'number' || !Number.isFinite(value)) throw new HttpError(400, `${name} must be a number`);
@@ -88,16 +94,18 @@ const routes = [
   ['POST', /^chats\/([^/]+)\/flood$/, async (b, body, m) => {
     const chat = requireChat(b, m[1]);
     const count = nonNegative(body.count, 'count') ?? 1000;
+    const intervalMs = nonNegative(body.intervalMs, 'intervalMs') ?? 0;
     const started = Date.now();
     const sent = await b.realtime.publishMany(chat.channel, 'message', count, (i) => {
+      const text = body.text ? `${body.text} ${i + 1}` : `flood ${i + 1}`;
       // Wall-clock times: a burst must not push the chat's clock ahead of real time.
       const message = b.chats.makeMessage(chat, {
-        message: body.text ? `${body.text} ${i + 1}` : `flood ${i + 1}`,
+        message: body.stamp ? `${text} @${wallClockMicros()}` : text,
         created: new Date().toISOString(),
       });
       if (body.history) chat.messages.push(message);
       return message;
-    });
+    }, intervalMs);
     return { sent, ms: Date.now() - started };
   }],
   ['POST', /^chats\/([^/]+)\/events$/, (b, body, m) => {

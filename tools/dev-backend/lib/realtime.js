@@ -235,10 +235,12 @@ class RealtimeHub {
     return members.size;
   }
 
-  // Publishes `count` events made by `make(i)` as fast as the receivers take them.
-  async publishMany(channel, event, count, make) {
+  // Publishes `count` events made by `make(i)` as fast as the receivers take
+  // them, or `intervalMs` apart.
+  async publishMany(channel, event, count, make, intervalMs = 0) {
     let sent = 0;
     for (let i = 0; i < count; i++) {
+      if (intervalMs > 0 && i > 0) await new Promise((resolve) => setTimeout(resolve, intervalMs));
       const members = this.channels.get(channel);
       if (!members || members.size === 0) break;
       for (const ws of members) {

@@ -165,4 +165,24 @@ describe('realtime protocol details', () => {
       socket.close();
     }
   });
+
+  it('paces a stamped burst and stamps each text with the time it was written', async () => {
+    const { socket } = await subscribedSocket(backend, chat);
+    try {
+      const before = Date.now() * 1000;
+      const flood = await control(backend, 'POST', `chats/${chat.token}/flood`, { count: 3, intervalMs: 50, stamp: true, text: 'tick' });
+      assert.equal(flood.body.sent, 3);
+      assert.ok(flood.body.ms >= 100, `took ${flood.body.ms} ms`);
+      const stamps = [];
+      for (let i = 0; i < 3; i++) {
+        const match = /^tick (\d) @(\d+)$/.exec(JSON.parse((await socket.next('message')).data).message);
+        assert.ok(match);
+        assert.equal(Number(match[1]), i + 1);
+        stamps.push(Number(match[2]));
+      }
+      assert.ok(stamps[0] >= before - 1000 && stamps[2] - stamps[0] >= 90000, String(stamps));
+    } finally {
+      socket.close();
+    }
+  });
 });
