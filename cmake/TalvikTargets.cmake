@@ -3,6 +3,17 @@
 
 set(TALVIK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wnull-dereference)
+# GCC's flow-based warnings misfire inside libstdc++'s inlined smart pointers,
+# optionals, variants and strings once the optimiser or the sanitizers reshape
+# the code; every report of them so far pointed into the standard headers.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  foreach(flag IN ITEMS -Wno-null-dereference -Wno-restrict -Wno-maybe-uninitialized)
+    list(APPEND TALVIK_WARNINGS $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${flag}>)
+  endforeach()
+  if(TALVIK_SANITIZE OR TALVIK_TSAN)
+    list(APPEND TALVIK_WARNINGS -Wno-maybe-uninitialized)
+  endif()
+endif()
 set_property(GLOBAL PROPERTY TALVIK_LIBRARIES "")
 set_property(GLOBAL PROPERTY TALVIK_PKG_REQUIRES "")
 set_property(GLOBAL PROPERTY TALVIK_FIND_DEPENDENCIES "")
