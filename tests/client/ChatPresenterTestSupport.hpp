@@ -16,6 +16,7 @@
 #include "Talvik/client/PreviewScreens.hpp"
 #include "Talvik/core/LifecycleVars.hpp"
 #include "platform/dispatch/MainLoop.hpp"
+#include "platform/net/URLCache.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NotificationFeedbackGenerator.hpp"
@@ -122,6 +123,7 @@ protected:
     Session::setChatId("chat-1");
     Session::setBotId("1001");
     HTTPClient::setSession(backend);
+    platform::net::URLCache::shared()->removeAllCachedResponses();
     LifecycleVars::maintenanceAlert().send(nullptr);
     LifecycleVars::setMaintenanceAlertDismissed(false);
     ui::NotificationFeedbackGenerator::resetRecord();
@@ -138,6 +140,7 @@ protected:
     }
     view.reset();
     HTTPClient::setSession(nullptr);
+    platform::net::URLCache::shared()->removeAllCachedResponses();
     PreviewScreens::setShared(nullptr);
     LifecycleVars::maintenanceAlert().send(nullptr);
     LifecycleVars::setMaintenanceAlertDismissed(false);
