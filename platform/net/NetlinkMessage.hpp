@@ -30,7 +30,7 @@ public:
   // A NUL-terminated string, as the kernel expects names.
   NetlinkMessage& addAttribute(std::uint16_t type, std::string_view text);
   template <typename Value>
-    requires std::is_trivially_copyable_v<Value>
+    requires(std::is_trivially_copyable_v<Value> && !std::is_array_v<Value>)
   NetlinkMessage& addAttribute(std::uint16_t type, const Value& value) {
     return addAttribute(type, std::span(reinterpret_cast<const std::uint8_t*>(&value), sizeof value));
   }

@@ -30,6 +30,7 @@ const log::Logger& logger() {
 // Dump parts are at most 32 KiB; a larger read never truncates one.
 constexpr std::size_t readBufferSize = 64 * 1024;
 constexpr int receiveBufferSize = 1 << 20;
+constexpr int maxReadsPerWake = 64;
 constexpr auto sendRetryDelay = std::chrono::milliseconds(100);
 
 // A non-blocking rtnetlink socket that hears link, address and route changes;
@@ -85,8 +86,10 @@ struct NetlinkPathMonitor::Reader : std::enable_shared_from_this<Reader> {
     buffer = {};
   }
 
+  // Reads what is queued, in bounded batches so a long dump leaves the
+  // network thread to other sockets in between.
   void readAvailable() {
-    while (fd >= 0) {
+    for (int reads = 0; fd >= 0 && reads < maxReadsPerWake; ++reads) {
       sockaddr_nl sender{};
       iovec part{buffer.data(), buffer.size()};
       msghdr message{};
@@ -176,33 +179,33 @@ void NetlinkPathMonitor::setPathUpdateHandler(UpdateHandler handler) {
 
 void NetlinkPathMonitor::start(std::shared_ptr<dispatch::Queue> queue) {
   if (!queue) return;
+  int openError = 0;
   {
+    // Opening and posting under the lock keeps a cancel() from another thread
+    // from posting its stop before the watch.
     std::lock_guard lock(reader_->mutex);
     if (reader_->started || reader_->cancelled) return;
     reader_->started = true;
-    reader_->queue = queue;
+    reader_->queue = std::move(queue);
+    const int fd = openRouteSocket();
+    if (fd >= 0) {
+      IoLoop::shared().post([reader = reader_, fd] { reader->watch(fd); });
+      return;
+    }
+    openError = errno;
   }
-  const int fd = openRouteSocket();
-  if (fd < 0) {
-    // Without the routing tables nothing is known; an offline banner that
-    // never clears would be worse than requests failing on their own.
-    logger().log(log::LogType::error,
-                 std::string("cannot watch the network path: ") + std::strerror(errno) + "; taking it as satisfied");
-    reader_->report(Path{PathStatus::satisfied});
-    return;
-  }
-  IoLoop::shared().post([reader = reader_, fd] { reader->watch(fd); });
+  // Without the routing tables nothing is known; an offline banner that never
+  // clears would be worse than requests failing on their own.
+  logger().log(log::LogType::error,
+               std::string("cannot watch the network path: ") + std::strerror(openError) + "; taking it as satisfied");
+  reader_->report(Path{PathStatus::satisfied});
 }
 
 void NetlinkPathMonitor::cancel() {
-  {
-    std::lock_guard lock(reader_->mutex);
-    if (reader_->cancelled) return;
-    reader_->cancelled = true;
-    if (!reader_->started) return;
-  }
-  // Posted after the watch, so the socket is watched before it is closed.
-  IoLoop::shared().post([reader = reader_] { reader->stop(); });
+  std::lock_guard lock(reader_->mutex);
+  if (reader_->cancelled) return;
+  reader_->cancelled = true;
+  if (reader_->started) IoLoop::shared().post([reader = reader_] { reader->stop(); });
 }
 
 Path NetlinkPathMonitor::currentPath() const {

@@ -366,6 +366,24 @@ TEST_F(FreshNamespaceTest, NothingReachesTheHandlerAfterCancel) {
   EXPECT_TRUE(eventually([&] { return routeSockets() == 1; })) << "the monitor's socket is still open";
 }
 
+TEST_F(FreshNamespaceTest, StartsOnceAndNeverAfterCancel) {
+  startMonitor();
+  inside([&] { monitor_->start(queue_); });
+  EXPECT_EQ(nextReport(), PathStatus::unsatisfied);
+  settle(queue_);
+  EXPECT_EQ(reports_.statuses().size(), 1u);
+  EXPECT_EQ(routeSockets(), 2);
+
+  auto cancelled = std::make_shared<NetlinkPathMonitor>();
+  Reports unheard;
+  cancelled->setPathUpdateHandler(unheard.handler());
+  cancelled->cancel();
+  inside([&] { cancelled->start(queue_); });
+  settle(queue_);
+  EXPECT_TRUE(unheard.statuses().empty());
+  EXPECT_EQ(routeSockets(), 2);
+}
+
 TEST_F(FreshNamespaceTest, ADestroyedMonitorReleasesItsSocket) {
   startMonitor();
   EXPECT_EQ(nextReport(), PathStatus::unsatisfied);
