@@ -188,15 +188,15 @@ void ChatPresenter::startNetworkMonitoring() {
   std::weak_ptr<platform::net::PathMonitor> weakMonitor = monitor;
   queue->async([weakSelf, weakMonitor] {
     auto status = [&weakMonitor]() -> std::optional<PathStatus> {
-      auto monitor = weakMonitor.lock();
-      return monitor ? std::optional(monitor->currentPath().status) : std::nullopt;
+      auto held = weakMonitor.lock();
+      return held ? std::optional(held->currentPath().status) : std::nullopt;
     }();
     if (!status) return;
     log("ChatPresenter: Initial device network status: " + platform::net::toString(*status));
     platform::dispatch::Queue::main()->asyncAfter(std::chrono::seconds(1), [weakSelf, weakMonitor] {
-      auto monitor = weakMonitor.lock();
-      if (!monitor) return;
-      runOnMain([weakSelf, status = monitor->currentPath().status] { applyPath(weakSelf, status, true); });
+      auto held = weakMonitor.lock();
+      if (!held) return;
+      runOnMain([weakSelf, status = held->currentPath().status] { applyPath(weakSelf, status, true); });
     });
   });
   pathMonitor_ = std::move(monitor);
