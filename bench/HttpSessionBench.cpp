@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Figure.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/net/URLSession.hpp"
 #include "tests/support/NodePeer.hpp"
@@ -143,5 +144,14 @@ int main(int argc, char** argv) {
   report("URLSession", ours, requests);
   std::printf("  ratio        %8.2f wall, %.2f CPU\n", median(ours, &Timing::wall) / median(bare, &Timing::wall),
               median(ours, &Timing::cpu) / median(bare, &Timing::cpu));
+  const auto perRequest = [&](const std::vector<Timing>& timings, double Timing::*field) {
+    return median(timings, field) * 1e6 / requests;
+  };
+  talvik::bench::Figure{"URLSession vs libcurl, wall per request", perRequest(ours, &Timing::wall),
+                        perRequest(bare, &Timing::wall), "us", "<= 1.2"}
+      .print();
+  talvik::bench::Figure{"URLSession vs libcurl, CPU per request", perRequest(ours, &Timing::cpu),
+                        perRequest(bare, &Timing::cpu), "us", "<= 1.2"}
+      .print();
   return 0;
 }

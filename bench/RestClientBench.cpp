@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Talvik/api/HTTPClient.hpp"
+#include "bench/support/Figure.hpp"
 #include "platform/net/URLSession.hpp"
 #include "tests/support/DevBackend.hpp"
 
@@ -198,5 +199,17 @@ int main(int argc, char** argv) {
               ratio(ours, bare, &Timing::cpu));
   std::printf("  HTTPClient / URLSession   %6.2f wall, %.2f CPU\n", ratio(ours, session, &Timing::wall),
               ratio(ours, session, &Timing::cpu));
+  const auto perRequest = [&](const std::vector<Timing>& timings, double Timing::*field) {
+    return median(timings, field) * 1e6 / requests;
+  };
+  talvik::bench::Figure{"HTTPClient vs libcurl, wall per request", perRequest(ours, &Timing::wall),
+                        perRequest(bare, &Timing::wall), "us", "<= 1.2"}
+      .print();
+  talvik::bench::Figure{"HTTPClient vs libcurl, CPU per request", perRequest(ours, &Timing::cpu),
+                        perRequest(bare, &Timing::cpu), "us", "<= 1.2"}
+      .print();
+  talvik::bench::Figure{"HTTPClient vs URLSession, wall per request", perRequest(ours, &Timing::wall),
+                        perRequest(session, &Timing::wall), "us"}
+      .print();
   return 0;
 }
