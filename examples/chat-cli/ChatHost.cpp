@@ -1,0 +1,250 @@
+#include "ChatHost.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/client/Session.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/core/Config.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/dispatch/MainLoop.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/net/URLSession.hpp"
+
+namespace chatcli {
+
+namespace {
+
+using talvik::ChatConnectionState;
+using talvik::HandoverState;
+using talvik::Promise;
+using talvik::Session;
+using talvik::TalvikChatClient;
+
+// The end request leaves at once; this is ample for it to reach the backend
+// before the process goes.
+constexpr double endRequestGrace = 0.5;
+
+const char* const commandHelp =
+    "Type a line to send it, a number to press that button.\n"
+    "/end ends the chat, /restart starts a new one, /lang CODE restarts it in another language,\n"
+    "/quit leaves (the chat stays open), Ctrl-C ends the chat and leaves.";
+
+std::shared_ptr<platform::dispatch::Queue> mainQueue() { return platform::dispatch::Queue::main(); }
+
+bool isNumber(const std::string& text) {
+  return !text.empty() && text.size() < 9 &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// A user token from the dev backend's control API, for hosts without an
+// identity provider of their own.
+void requestDevToken(Promise<std::string> token) {
+  const auto address = talvik::Config::API_BASE_URL() + "/__control/jwt";
+  auto url = platform::URL::parse(address);
+  if (!url) return token.reject(talvik::TalvikSDKError::invalidURL());
+  platform::net::URLRequest request(*url, 10.0);
+  request.httpMethod = "POST";
+  request.httpBody = std::vector<std::uint8_t>{'{', '}'};
+  request.setValue("application/json", "Content-Type");
+  platform::net::URLSession::shared()
+      ->dataTask(
+          request,
+          [token, address](platform::net::DataTaskResult result) {
+            if (!result.error && result.response && result.response->statusCode == 200 && result.data) {
+              auto answer = nlohmann::json::parse(result.data->begin(), result.data->end(), nullptr, false);
+              if (answer.is_object() && answer.contains("token") && answer["token"].is_string()) {
+                return token.fulfill(answer["token"].get<std::string>());
+              }
+            }
+            token.reject(talvik::TalvikSDKError::generic("no user token from " + address));
+          },
+          platform::dispatch::Queue::global())
+      ->resume();
+}
+
+}  // namespace
+
+ChatHost::ChatHost(Options options, TerminalOutput& output)
+    : options_(std::move(options)), output_(output), transcript_(output) {}
+
+void ChatHost::start() {
+  TalvikChatClient::connectionStatePublisher()
+      .receiveOn(mainQueue())
+      .sink([this](const ChatConnectionState& state) { showConnection(state); })
+      .store(subscriptions_);
+  Session::handoverState()
+      .publisher()
+      .receiveOn(mainQueue())
+      .sink([this](const talvik::HandoverStatus& status) { showHandover(status); })
+      .store(subscriptions_);
+
+  TalvikChatClient::start(options_.botKey, tokenCallback());
+  if (!TalvikChatClient::shared()) {
+    output_.notice("the client did not start (bot key \"" + options_.botKey + "\")");
+    quit();
+    return;
+  }
+  // The session exists once the client does.
+  Session::shared()
+      ->messagesPublisher()
+      .receiveOn(mainQueue())
+      .sink([this](const talvik::MessageList& list) {
+        transcript_.show(list);
+        output_.showPrompt();
+      })
+      .store(subscriptions_);
+  TalvikChatClient::displayChat();
+  output_.showPrompt();
+}
+
+talvik::AuthTokenCallback ChatHost::tokenCallback() const {
+  if (options_.anonymous) return nullptr;
+  if (options_.userToken) {
+    return [token = *options_.userToken](const std::string&, Promise<std::string> promise) { promise.fulfill(token); };
+  }
+  return [this](const std::string&, Promise<std::string> promise) {
+    promise.whenRejected(mainQueue(), [this](const talvik::Error& error) {
+      output_.notice(error.description() + ": chatting without user authentication");
+    });
+    requestDevToken(promise);
+  };
+}
+
+void ChatHost::showConnection(ChatConnectionState state) {
+  if (state == ChatConnectionState::none || state == shownConnection_) return;
+  shownConnection_ = state;
+  output_.notice("connection: " + std::string(talvik::caseName(state)));
+  output_.showPrompt();
+}
+
+void ChatHost::showHandover(const talvik::HandoverStatus& status) {
+  if (status.state == shownHandover_) return;
+  shownHandover_ = status.state;
+  switch (status.state) {
+    case HandoverState::none: return;
+    case HandoverState::requested: output_.notice("hand-over: waiting for an agent"); break;
+    case HandoverState::started: {
+      const auto name = status.obj && status.obj->name ? *status.obj->name : std::string("an agent");
+      output_.notice("hand-over: talking to " + name);
+      break;
+    }
+    case HandoverState::ended: output_.notice("hand-over: ended"); break;
+  }
+  output_.showPrompt();
+}
+
+void ChatHost::handleLine(const std::string& line) {
+  output_.inputTaken();
+  if (finished_ || ending_) return;
+  const auto text = trimmed(line);
+  if (text.empty()) {
+    output_.showPrompt();
+  } else if (text.front() == '/') {
+    const auto blank = text.find(' ');
+    runCommand(text.substr(0, blank), blank == std::string::npos ? "" : trimmed(text.substr(blank)));
+  } else if (isNumber(text)) {
+    pressButton(std::stoi(text));
+  } else {
+    sendText(text);
+  }
+}
+
+void ChatHost::handleEndOfInput() {
+  if (finished_ || ending_) return;
+  TalvikChatClient::closeChat();
+  quit();
+}
+
+void ChatHost::handleInterrupt() {
+  output_.inputTaken();
+  if (finished_) return;
+  if (ending_) return quit();
+  endChatThenQuit();
+}
+
+void ChatHost::runCommand(const std::string& command, const std::string& argument) {
+  if (command == "/quit") {
+    TalvikChatClient::closeChat();
+    quit();
+  } else if (command == "/end") {
+    output_.notice("ending the chat");
+    TalvikChatClient::endChat();
+  } else if (command == "/restart") {
+    output_.notice("starting a new chat");
+    if (auto client = TalvikChatClient::shared()) client->restartChat();
+  } else if (command == "/lang" && !argument.empty()) {
+    changeLanguage(argument);
+  } else {
+    if (command != "/help") output_.notice("unknown command " + command);
+    output_.line(commandHelp);
+    output_.showPrompt();
+  }
+}
+
+void ChatHost::changeLanguage(const std::string& code) {
+  const auto languages = Session::languages();
+  const bool known = std::any_of(languages.begin(), languages.end(),
+                                 [&](const talvik::Language& language) { return language.code == code; });
+  if (!languages.empty() && !known) {
+    std::string offered;
+    for (const auto& language : languages) offered += (offered.empty() ? "" : ", ") + language.code;
+    output_.notice("the bot does not speak \"" + code + "\"; it speaks " + offered);
+    output_.showPrompt();
+    return;
+  }
+  output_.notice("starting a new chat in \"" + code + "\"");
+  if (auto client = TalvikChatClient::shared()) client->restartChat(code);
+}
+
+void ChatHost::pressButton(int number) {
+  auto press = transcript_.press(number, Session::shared()->messages());
+  if (!press) {
+    output_.notice(number >= 1 && number <= transcript_.buttonCount()
+                       ? "button " + std::to_string(number) + " belongs to a message that is gone"
+                       : "there is no button " + std::to_string(number));
+    output_.showPrompt();
+    return;
+  }
+  talvik::ChatAPI::clickButton(talvik::ButtonInteractionDTO::clicking(press->button, *press->message))
+      .whenRejected(mainQueue(), [this](const talvik::Error&) { output_.notice("the button press failed"); });
+}
+
+void ChatHost::sendText(const std::string& text) {
+  auto echo = talvik::ChatMessage::fromUserText(text);
+  const auto localId = echo->id();
+  Session::submit(talvik::MessageOperation::add(echo));
+  talvik::ChatAPI::sendMessage(talvik::UserMessage{text, std::nullopt})
+      .whenFulfilled(mainQueue(),
+                     [localId](const talvik::SentMessageResponse& answer) {
+                       if (auto client = TalvikChatClient::shared()) client->setMessageIdMapping(answer.id, localId);
+                       Session::submit(talvik::MessageOperation::updateId(localId, answer.id));
+                     })
+      .whenRejected(mainQueue(), [this](const talvik::Error&) { output_.notice("the message could not be delivered"); });
+}
+
+void ChatHost::endChatThenQuit() {
+  ending_ = true;
+  output_.notice("ending the chat");
+  TalvikChatClient::endChat().whenFulfilled(mainQueue(), [this](const talvik::Void&) {
+    quitTimer_ = platform::dispatch::Timer::once(endRequestGrace, [this] { quit(); });
+  });
+}
+
+void ChatHost::quit() {
+  finished_ = true;
+  quitTimer_.reset();
+  subscriptions_.clear();
+  platform::dispatch::MainLoop::shared().stop();
+}
+
+}  // namespace chatcli
