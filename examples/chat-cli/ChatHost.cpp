@@ -166,7 +166,7 @@ void ChatHost::handleEndOfInput() {
 }
 
 void ChatHost::handleInterrupt() {
-  output_.inputTaken();
+  output_.leavePromptLine();
   if (finished_) return;
   if (ending_) return quit();
   endChatThenQuit();
@@ -234,6 +234,7 @@ void ChatHost::sendText(const std::string& text) {
 
 void ChatHost::endChatThenQuit() {
   ending_ = true;
+  output_.closePrompt();
   output_.notice("ending the chat");
   TalvikChatClient::endChat().whenFulfilled(mainQueue(), [this](const talvik::Void&) {
     quitTimer_ = platform::dispatch::Timer::once(endRequestGrace, [this] { quit(); });
@@ -242,6 +243,7 @@ void ChatHost::endChatThenQuit() {
 
 void ChatHost::quit() {
   finished_ = true;
+  output_.closePrompt();
   quitTimer_.reset();
   subscriptions_.clear();
   platform::dispatch::MainLoop::shared().stop();

@@ -17,10 +17,23 @@ void TerminalOutput::line(std::string_view text) {
 }
 
 void TerminalOutput::showPrompt() {
-  if (!interactive_ || promptShown_) return;
+  if (!interactive_ || promptShown_ || promptClosed_) return;
   stream_ << prompt;
   stream_.flush();
   promptShown_ = true;
 }
 
+void TerminalOutput::leavePromptLine() {
+  if (!promptShown_) return;
+  stream_ << '\n';
+  stream_.flush();
+  promptShown_ = false;
+}
+
+void TerminalOutput::closePrompt() {
+  leavePromptLine();
+  promptClosed_ = true;
+}
+
 }  // namespace chatcli
+

@@ -20,11 +20,16 @@ public:
   void showPrompt();
   // The user ended a line: the terminal has moved past the prompt.
   void inputTaken() { promptShown_ = false; }
+  // Ends the line of a shown prompt (the terminal echoed ^C after it, or the program leaves).
+  void leavePromptLine();
+  // No prompt from now on: the program is leaving.
+  void closePrompt();
 
 private:
   std::ostream& stream_;
   const bool interactive_;
   bool promptShown_ = false;
+  bool promptClosed_ = false;
 };
 
 }  // namespace chatcli
