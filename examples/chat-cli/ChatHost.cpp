@@ -177,12 +177,11 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
     TalvikChatClient::closeChat();
     quit();
   } else if (command == "/end") {
-    output_.notice("ending the chat");
-    TalvikChatClient::endChat();
+    endChat();
   } else if (command == "/restart") {
     output_.notice("starting a new chat");
     if (auto client = TalvikChatClient::shared()) client->restartChat();
-  } else if (command == "/lang" && !argument.empty()) {
+  } else if (command == "/lang") {
     changeLanguage(argument);
   } else {
     if (command != "/help") output_.notice("unknown command " + command);
@@ -191,14 +190,26 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
   }
 }
 
+void ChatHost::endChat() {
+  const auto state = TalvikChatClient::connectionState();
+  if (state == ChatConnectionState::none || state == ChatConnectionState::disconnected) {
+    output_.notice("there is no chat to end; /restart starts one");
+    output_.showPrompt();
+    return;
+  }
+  output_.notice("ending the chat");
+  TalvikChatClient::endChat();
+}
+
 void ChatHost::changeLanguage(const std::string& code) {
   const auto languages = Session::languages();
   const bool known = std::any_of(languages.begin(), languages.end(),
                                  [&](const talvik::Language& language) { return language.code == code; });
-  if (!languages.empty() && !known) {
+  if (code.empty() || (!languages.empty() && !known)) {
     std::string offered;
     for (const auto& language : languages) offered += (offered.empty() ? "" : ", ") + language.code;
-    output_.notice("the bot does not speak \"" + code + "\"; it speaks " + offered);
+    output_.notice(code.empty() ? "/lang needs a language code: " + offered
+                                : "the bot does not speak \"" + code + "\"; it speaks " + offered);
     output_.showPrompt();
     return;
   }

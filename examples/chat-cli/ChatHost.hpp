@@ -39,6 +39,7 @@ private:
   void runCommand(const std::string& command, const std::string& argument);
   void pressButton(int number);
   void sendText(const std::string& text);
+  void endChat();
   void changeLanguage(const std::string& code);
   void endChatThenQuit();
   void quit();

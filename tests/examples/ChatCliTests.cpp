@@ -127,6 +127,8 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
   cli.type("/end");
   ASSERT_TRUE(cli.waitFor("-- connection: disconnected"));
   ASSERT_TRUE(backendReceived("user_left"));
+  cli.type("/end");
+  EXPECT_TRUE(cli.waitFor("-- there is no chat to end"));
   cli.type("/quit");
   EXPECT_EQ(cli.exitStatus(), 0);
 
@@ -156,6 +158,8 @@ TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) 
   EXPECT_TRUE(cli.waitFor("-- there is no button 99"));
   cli.type("/lang fi");
   EXPECT_TRUE(cli.waitFor("-- the bot does not speak \"fi\"; it speaks en, de"));
+  cli.type("/lang");
+  EXPECT_TRUE(cli.waitFor("-- /lang needs a language code: en, de"));
 
   cli.type("/lang de");
   ASSERT_TRUE(cli.waitFor("-- starting a new chat in \"de\""));
