@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/Config.hpp"
@@ -75,17 +74,15 @@ void requestDevToken(Promise<std::string> token) {
 }  // namespace
 
 ChatHost::ChatHost(Options options, TerminalOutput& output)
-    : options_(std::move(options)), output_(output), transcript_(output) {}
+    : options_(std::move(options)),
+      output_(output),
+      transcript_(output),
+      screen_(std::make_shared<TerminalChatScreen>(output)) {}
 
 void ChatHost::start() {
   TalvikChatClient::connectionStatePublisher()
       .receiveOn(mainQueue())
       .sink([this](const ChatConnectionState& state) { showConnection(state); })
-      .store(subscriptions_);
-  Session::handoverState()
-      .publisher()
-      .receiveOn(mainQueue())
-      .sink([this](const talvik::HandoverStatus& status) { showHandover(status); })
       .store(subscriptions_);
 
   TalvikChatClient::start(options_.botKey, tokenCallback());
@@ -103,6 +100,7 @@ void ChatHost::start() {
         output_.showPrompt();
       })
       .store(subscriptions_);
+  TalvikChatClient::setChatPresentation(screen_);
   TalvikChatClient::displayChat();
   output_.showPrompt();
 }
@@ -127,22 +125,6 @@ void ChatHost::showConnection(ChatConnectionState state) {
   output_.showPrompt();
 }
 
-void ChatHost::showHandover(const talvik::HandoverStatus& status) {
-  if (status.state == shownHandover_) return;
-  shownHandover_ = status.state;
-  switch (status.state) {
-    case HandoverState::none: return;
-    case HandoverState::requested: output_.notice("hand-over: waiting for an agent"); break;
-    case HandoverState::started: {
-      const auto name = status.obj && status.obj->name ? *status.obj->name : std::string("an agent");
-      output_.notice("hand-over: talking to " + name);
-      break;
-    }
-    case HandoverState::ended: output_.notice("hand-over: ended"); break;
-  }
-  output_.showPrompt();
-}
-
 void ChatHost::handleLine(const std::string& line) {
   output_.inputTaken();
   if (finished_ || ending_) return;
@@ -161,7 +143,6 @@ void ChatHost::handleLine(const std::string& line) {
 
 void ChatHost::handleEndOfInput() {
   if (finished_ || ending_) return;
-  TalvikChatClient::closeChat();
   quit();
 }
 
@@ -174,7 +155,6 @@ void ChatHost::handleInterrupt() {
 
 void ChatHost::runCommand(const std::string& command, const std::string& argument) {
   if (command == "/quit") {
-    TalvikChatClient::closeChat();
     quit();
   } else if (command == "/end") {
     endChat();
@@ -226,21 +206,11 @@ void ChatHost::pressButton(int number) {
     output_.showPrompt();
     return;
   }
-  talvik::ChatAPI::clickButton(talvik::ButtonInteractionDTO::clicking(press->button, *press->message))
-      .whenRejected(mainQueue(), [this](const talvik::Error&) { output_.notice("the button press failed"); });
+  if (auto presenter = screen_->presenter()) presenter->didTapButton(press->button, *press->message);
 }
 
 void ChatHost::sendText(const std::string& text) {
-  auto echo = talvik::ChatMessage::fromUserText(text);
-  const auto localId = echo->id();
-  Session::submit(talvik::MessageOperation::add(echo));
-  talvik::ChatAPI::sendMessage(talvik::UserMessage{text, std::nullopt})
-      .whenFulfilled(mainQueue(),
-                     [localId](const talvik::SentMessageResponse& answer) {
-                       if (auto client = TalvikChatClient::shared()) client->setMessageIdMapping(answer.id, localId);
-                       Session::submit(talvik::MessageOperation::updateId(localId, answer.id));
-                     })
-      .whenRejected(mainQueue(), [this](const talvik::Error&) { output_.notice("the message could not be delivered"); });
+  if (auto presenter = screen_->presenter()) presenter->sendMessage(text);
 }
 
 void ChatHost::endChatThenQuit() {
@@ -255,6 +225,9 @@ void ChatHost::endChatThenQuit() {
 void ChatHost::quit() {
   finished_ = true;
   output_.closePrompt();
+  // Leaving closes the screen; the library keeps nothing of this host.
+  TalvikChatClient::closeChat();
+  TalvikChatClient::setChatPresentation(nullptr);
   quitTimer_.reset();
   subscriptions_.clear();
   platform::dispatch::MainLoop::shared().stop();

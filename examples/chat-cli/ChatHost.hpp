@@ -6,8 +6,8 @@
 
 #include "Options.hpp"
 #include "Talvik/client/ChatConnectionState.hpp"
-#include "Talvik/client/HandoverState.hpp"
 #include "Talvik/client/TalvikSDKConfig.hpp"
+#include "TerminalChatScreen.hpp"
 #include "TerminalOutput.hpp"
 #include "Transcript.hpp"
 #include "platform/dispatch/Timer.hpp"
@@ -35,7 +35,6 @@ public:
 
 private:
   void showConnection(talvik::ChatConnectionState state);
-  void showHandover(const talvik::HandoverStatus& status);
   void runCommand(const std::string& command, const std::string& argument);
   void pressButton(int number);
   void sendText(const std::string& text);
@@ -48,8 +47,8 @@ private:
   Options options_;
   TerminalOutput& output_;
   Transcript transcript_;
+  std::shared_ptr<TerminalChatScreen> screen_;
   std::optional<talvik::ChatConnectionState> shownConnection_;
-  talvik::HandoverState shownHandover_ = talvik::HandoverState::none;
   bool ending_ = false;
   bool finished_ = false;
   platform::reactive::CancellableSet subscriptions_;

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/Subprocess.hpp"
@@ -103,6 +107,8 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
   EXPECT_TRUE(cli.waitFor("    [5] Tell me a joke"));
   EXPECT_TRUE(cli.waitFor("    [7] Open the help page (link " + backend.url("/assets/help.html") + ")"));
   EXPECT_TRUE(cli.waitFor("    [8] Ask me for feedback"));
+  cli.type("7");
+  EXPECT_TRUE(cli.waitFor("-- open " + backend.url("/assets/help.html")));
 
   cli.type("form");
   ASSERT_TRUE(cli.waitFor("    form \"Contact details\": Your name*, E-mail*, Topic, Urgency"));
@@ -129,6 +135,8 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
   ASSERT_TRUE(backendReceived("user_left"));
   cli.type("/end");
   EXPECT_TRUE(cli.waitFor("-- there is no chat to end"));
+  cli.type("anyone there?");
+  EXPECT_TRUE(cli.waitFor("-- alert: Failed to send message: The message could not be delivered."));
   cli.type("/quit");
   EXPECT_EQ(cli.exitStatus(), 0);
 
@@ -143,7 +151,7 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
     }
   }
   EXPECT_EQ(backend.requests("message").size(), 4u);
-  EXPECT_EQ(backend.requests("button/click").size(), 3u);
+  EXPECT_EQ(backend.requests("button/click").size(), 4u);
 }
 
 TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) {
@@ -235,6 +243,21 @@ TEST_F(ChatCliTest, EachAddressFlagPointsOneServiceElsewhere) {
   EXPECT_TRUE(backend.requests("connect").empty());
   cli.type("/quit");
   EXPECT_EQ(cli.exitStatus(), 0);
+}
+
+TEST(ChatCliSettingsTest, TheRemoteSettingsMaintenanceNoticeShowsAsALine) {
+  auto scenario = nlohmann::json::parse(
+      std::ifstream(std::filesystem::path(TALVIK_SOURCE_DIR) / "tools/dev-backend/scenarios/default.json"));
+  scenario["settings"] = {{"maintenance_alert", {{"alert_enabled", true}}}};
+  const auto file = std::filesystem::temp_directory_path() / ("chat-cli-maintenance-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file) << scenario.dump();
+  DevBackend backend({"--scenario", file.string()});
+
+  ChatCli cli(backend);
+  EXPECT_TRUE(cli.waitFor("-- maintenance: The chat is under maintenance. (Status page " + backend.url("/status") + ")"));
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+  std::filesystem::remove(file);
 }
 
 TEST(ChatCliOptionsTest, ABadCommandLineIsRefusedWithStatusTwo) {
