@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
+#include "platform/dispatch/ThreadPool.hpp"
 #include "platform/net/URLSession.hpp"
 
 namespace chatcli {
@@ -18,14 +20,17 @@ namespace chatcli {
 namespace {
 
 using talvik::ChatConnectionState;
-using talvik::HandoverState;
 using talvik::Promise;
 using talvik::Session;
 using talvik::TalvikChatClient;
 
-// The end request leaves at once; this is ample for it to reach the backend
-// before the process goes.
+// Leaving waits until the library's background work has been quiet for a
+// moment, so nothing of it still runs while the process takes itself down;
+// an end request gets a little longer to reach the backend.
+constexpr double quietCheckInterval = 0.02;
+constexpr int quietChecksToLeave = 5;
 constexpr double endRequestGrace = 0.5;
+constexpr double longestWait = 3.0;
 
 const char* const commandHelp =
     "Type a line to send it, a number to press that button.\n"
@@ -88,7 +93,7 @@ void ChatHost::start() {
   TalvikChatClient::start(options_.botKey, tokenCallback());
   if (!TalvikChatClient::shared()) {
     output_.notice("the client did not start (bot key \"" + options_.botKey + "\")");
-    quit();
+    stop();
     return;
   }
   // The session exists once the client does.
@@ -127,7 +132,7 @@ void ChatHost::showConnection(ChatConnectionState state) {
 
 void ChatHost::handleLine(const std::string& line) {
   output_.inputTaken();
-  if (finished_ || ending_) return;
+  if (leaving_) return;
   const auto text = trimmed(line);
   if (text.empty()) {
     output_.showPrompt();
@@ -142,20 +147,18 @@ void ChatHost::handleLine(const std::string& line) {
 }
 
 void ChatHost::handleEndOfInput() {
-  if (finished_ || ending_) return;
-  quit();
+  if (!leaving_) leave(false);
 }
 
 void ChatHost::handleInterrupt() {
   output_.leavePromptLine();
-  if (finished_) return;
-  if (ending_) return quit();
-  endChatThenQuit();
+  if (leaving_) return stop();
+  leave(true);
 }
 
 void ChatHost::runCommand(const std::string& command, const std::string& argument) {
   if (command == "/quit") {
-    quit();
+    leave(false);
   } else if (command == "/end") {
     endChat();
   } else if (command == "/restart") {
@@ -170,9 +173,13 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
   }
 }
 
-void ChatHost::endChat() {
+bool ChatHost::hasChat() {
   const auto state = TalvikChatClient::connectionState();
-  if (state == ChatConnectionState::none || state == ChatConnectionState::disconnected) {
+  return state != ChatConnectionState::none && state != ChatConnectionState::disconnected;
+}
+
+void ChatHost::endChat() {
+  if (!hasChat()) {
     output_.notice("there is no chat to end; /restart starts one");
     output_.showPrompt();
     return;
@@ -213,22 +220,37 @@ void ChatHost::sendText(const std::string& text) {
   if (auto presenter = screen_->presenter()) presenter->sendMessage(text);
 }
 
-void ChatHost::endChatThenQuit() {
-  ending_ = true;
+void ChatHost::leave(bool endOnBackend) {
+  leaving_ = true;
   output_.closePrompt();
-  output_.notice("ending the chat");
-  TalvikChatClient::endChat().whenFulfilled(mainQueue(), [this](const talvik::Void&) {
-    quitTimer_ = platform::dispatch::Timer::once(endRequestGrace, [this] { quit(); });
+  // The screen goes, and the client forgets it.
+  TalvikChatClient::closeChat();
+  TalvikChatClient::setChatPresentation(nullptr);
+  const bool ending = endOnBackend && hasChat();
+  if (ending) {
+    output_.notice("ending the chat");
+    TalvikChatClient::endChat();
+  } else if (auto client = TalvikChatClient::shared()) {
+    // Closes the socket and stops the timers; the conversation stays open on the backend.
+    client->endChat(false);
+  }
+  stopWhenQuiet(ending ? endRequestGrace : 0.0);
+}
+
+void ChatHost::stopWhenQuiet(double atLeast) {
+  const auto started = std::chrono::steady_clock::now();
+  auto quietChecks = std::make_shared<int>(0);
+  leaveTimer_ = platform::dispatch::Timer::repeating(quietCheckInterval, [this, started, atLeast, quietChecks] {
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+    *quietChecks = platform::dispatch::ThreadPool::shared().isIdle() ? *quietChecks + 1 : 0;
+    if ((waited.count() >= atLeast && *quietChecks >= quietChecksToLeave) || waited.count() >= longestWait) stop();
   });
 }
 
-void ChatHost::quit() {
+void ChatHost::stop() {
   finished_ = true;
   output_.closePrompt();
-  // Leaving closes the screen; the library keeps nothing of this host.
-  TalvikChatClient::closeChat();
-  TalvikChatClient::setChatPresentation(nullptr);
-  quitTimer_.reset();
+  if (leaveTimer_) leaveTimer_->invalidate();
   subscriptions_.clear();
   platform::dispatch::MainLoop::shared().stop();
 }

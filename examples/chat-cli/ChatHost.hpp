@@ -30,7 +30,7 @@ public:
   // The first interrupt ends the chat and leaves; a second leaves at once.
   void handleInterrupt();
 
-  // Set once the host has let go of the client; the main loop is stopped then.
+  // Set once the main loop is stopped.
   bool finished() const { return finished_; }
 
 private:
@@ -38,10 +38,15 @@ private:
   void runCommand(const std::string& command, const std::string& argument);
   void pressButton(int number);
   void sendText(const std::string& text);
+  // A conversation is open or being opened.
+  static bool hasChat();
   void endChat();
   void changeLanguage(const std::string& code);
-  void endChatThenQuit();
-  void quit();
+  // Closes the chat screen and the client's connection, ending the chat on
+  // the backend when asked, then stops the main loop once the client is quiet.
+  void leave(bool endOnBackend);
+  void stopWhenQuiet(double atLeast);
+  void stop();
   talvik::AuthTokenCallback tokenCallback() const;
 
   Options options_;
@@ -49,10 +54,10 @@ private:
   Transcript transcript_;
   std::shared_ptr<TerminalChatScreen> screen_;
   std::optional<talvik::ChatConnectionState> shownConnection_;
-  bool ending_ = false;
+  bool leaving_ = false;
   bool finished_ = false;
   platform::reactive::CancellableSet subscriptions_;
-  std::shared_ptr<platform::dispatch::Timer> quitTimer_;
+  std::shared_ptr<platform::dispatch::Timer> leaveTimer_;
 };
 
 }  // namespace chatcli

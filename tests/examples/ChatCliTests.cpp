@@ -34,11 +34,13 @@ public:
   }
 
   void type(const std::string& line) {
-    mark_ = lines_.size();
+    markNow();
     ASSERT_TRUE(process_->writeInput(line + "\n")) << line;
   }
+  // What waitFor looks at starts with the next line printed.
+  void markNow() { mark_ = lines_.size(); }
 
-  // A line holding `text` printed since the last typed line.
+  // A line holding `text` printed since the last typed line or mark.
   bool waitFor(const std::string& text) {
     for (auto i = mark_; i < lines_.size(); ++i) {
       if (lines_[i].find(text) != std::string::npos) return true;
@@ -121,8 +123,9 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
   cli.type("9");
   ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: Thanks for the kind words!"));
 
+  // Without bot delays the agent joins before the screen hears of the
+  // request, so the waiting banner may be skipped; the system message is not.
   cli.type("I want an agent");
-  ASSERT_TRUE(cli.waitFor("-- hand-over: waiting for an agent"));
   ASSERT_TRUE(cli.waitFor("] System: Connecting you to an agent…"));
   ASSERT_TRUE(cli.waitFor("-- hand-over: talking to Alex"));
   ASSERT_TRUE(cli.waitFor("] Alex: Hi, I am Alex. How can I help?"));
@@ -179,10 +182,20 @@ TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) 
   EXPECT_TRUE(cli.waitFor("-- button 1 belongs to a message that is gone"));
   cli.type("5");
   EXPECT_TRUE(cli.waitFor("] You: Knöpfe zeigen"));
+  EXPECT_TRUE(cli.waitFor("    [12] Ask me for feedback"));
+
+  // The hand-over banners, one state at a time.
+  for (const auto& [state, banner] : {std::pair{"requested", "-- hand-over: waiting for an agent"},
+                                      std::pair{"started", "-- hand-over: talking to "},
+                                      std::pair{"ended", "-- hand-over: ended"}}) {
+    cli.markNow();
+    backend.control("POST", "chats/current/takeover", nlohmann::json{{"state", state}});
+    EXPECT_TRUE(cli.waitFor(banner)) << state;
+  }
 
   cli.type("/restart");
   ASSERT_TRUE(cli.waitFor("-- starting a new chat"));
-  EXPECT_TRUE(cli.waitFor("    [9] "));
+  EXPECT_TRUE(cli.waitFor("    [13] "));
   EXPECT_TRUE(cli.waitFor("-- connection: connected"));
   EXPECT_EQ(backend.requests("connect").size(), 3u);
 
