@@ -1,5 +1,7 @@
 #include "Talvik/core/Error.hpp"
 
+#include "platform/net/NetworkError.hpp"
+
 namespace talvik {
 
 Error::Error(std::exception_ptr exception) : exception_(std::move(exception)) {}
@@ -16,6 +18,8 @@ Error Error::current() {
 
 std::string Error::description() const {
   if (auto* error = as<std::exception>()) return error->what();
+  // Transport failures are plain values, not exceptions.
+  if (auto* error = as<platform::net::NetworkError>()) return error->description();
   return "unknown error";
 }
 

@@ -34,7 +34,8 @@ public:
     return as<E>() != nullptr;
   }
 
-  // The error's own text (what() of standard exceptions), else "unknown error".
+  // The error's own text (what() of standard exceptions, the description of
+  // transport errors), else "unknown error".
   std::string description() const;
   [[noreturn]] void raise() const { std::rethrow_exception(exception_); }
   const std::exception_ptr& exceptionPointer() const noexcept { return exception_; }

@@ -10,6 +10,7 @@
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/MainLoop.hpp"
+#include "platform/net/NetworkError.hpp"
 
 using namespace talvik;
 using platform::dispatch::Queue;
@@ -198,6 +199,12 @@ TEST(TalvikSDKErrorTest, RendersCaseAndPayloadButNeverTheToken) {
   }
   EXPECT_EQ(Error(TalvikSDKError::invalidBase64URL("part")).as<TalvikSDKError>()->text(), "part");
   EXPECT_EQ(Error(PromiseError::promiseFailed()).as<TalvikSDKError>(), nullptr);
+}
+
+TEST(ErrorTest, ATransportFailureDescribesItself) {
+  platform::net::NetworkError refused{platform::net::NetworkError::Kind::connection, 111, "refused"};
+  EXPECT_EQ(Error(refused).description(), refused.description());
+  EXPECT_NE(Error(refused).description(), "unknown error");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -26,27 +27,41 @@ std::vector<char*> argv(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-Subprocess::Subprocess(const std::vector<std::string>& arguments, bool discardErrors) {
+Subprocess::Subprocess(const std::vector<std::string>& arguments, bool discardErrors)
+    : Subprocess(arguments, Launch{discardErrors, false}) {}
+
+Subprocess::Subprocess(const std::vector<std::string>& arguments, const Launch& launch) {
   if (arguments.empty()) throw std::invalid_argument("no program to start");
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
+  int outputFds[2];
+  int inputFds[2] = {-1, -1};
+  if (::pipe2(outputFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
+  if (launch.pipeInput && ::pipe2(inputFds, O_CLOEXEC) != 0) {
+    ::close(outputFds[0]);
+    ::close(outputFds[1]);
+    throw std::runtime_error("cannot create a pipe");
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  if (discardErrors) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outputFds[1], STDOUT_FILENO);
+  if (launch.pipeInput) posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+  if (launch.discardErrors) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   auto args = argv(arguments);
   int status = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
+  ::close(outputFds[1]);
+  if (launch.pipeInput) ::close(inputFds[0]);
   if (status != 0) {
-    ::close(pipeFds[0]);
+    ::close(outputFds[0]);
+    if (launch.pipeInput) ::close(inputFds[1]);
     pid_ = -1;
     throw std::runtime_error("cannot start " + arguments[0]);
   }
-  output_ = pipeFds[0];
+  output_ = outputFds[0];
+  input_ = inputFds[1];
 }
 
 Subprocess::~Subprocess() {
+  closeInput();
   kill();
   closeOutput();
 }
@@ -76,6 +91,37 @@ void Subprocess::closeOutput() {
   output_ = -1;
 }
 
+bool Subprocess::writeInput(const std::string& text) {
+  if (input_ < 0) return false;
+  // A child that has gone raises SIGPIPE: held back on this thread and swallowed.
+  sigset_t pipeSignal;
+  sigset_t previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    auto count = ::write(input_, text.data() + done, text.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  const timespec none{0, 0};
+  while (sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return done == text.size();
+}
+
+void Subprocess::closeInput() {
+  if (input_ >= 0) ::close(input_);
+  input_ = -1;
+}
+
+void Subprocess::signal(int number) const {
+  if (pid_ > 0) ::kill(pid_, number);
+}
+
 void Subprocess::kill() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
@@ -95,6 +141,18 @@ int Subprocess::wait() {
   if (pid_ <= 0) return -1;
   int status = 0;
   ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<int> Subprocess::waitFor(double timeoutSeconds) {
+  if (pid_ <= 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

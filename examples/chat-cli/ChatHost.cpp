@@ -1,0 +1,258 @@
+#include "ChatHost.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "Talvik/client/Session.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/core/Config.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/dispatch/MainLoop.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/dispatch/ThreadPool.hpp"
+#include "platform/net/URLSession.hpp"
+
+namespace chatcli {
+
+namespace {
+
+using talvik::ChatConnectionState;
+using talvik::Promise;
+using talvik::Session;
+using talvik::TalvikChatClient;
+
+// Leaving waits until the library's background work has been quiet for a
+// moment, so nothing of it still runs while the process takes itself down;
+// an end request gets a little longer to reach the backend.
+constexpr double quietCheckInterval = 0.02;
+constexpr int quietChecksToLeave = 5;
+constexpr double endRequestGrace = 0.5;
+constexpr double longestWait = 3.0;
+
+const char* const commandHelp =
+    "Type a line to send it, a number to press that button.\n"
+    "/end ends the chat, /restart starts a new one, /lang CODE restarts it in another language,\n"
+    "/quit leaves (the chat stays open), Ctrl-C ends the chat and leaves.";
+
+std::shared_ptr<platform::dispatch::Queue> mainQueue() { return platform::dispatch::Queue::main(); }
+
+bool isNumber(const std::string& text) {
+  return !text.empty() && text.size() < 9 &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// A user token from the dev backend's control API, for hosts without an
+// identity provider of their own.
+void requestDevToken(Promise<std::string> token) {
+  const auto address = talvik::Config::API_BASE_URL() + "/__control/jwt";
+  auto url = platform::URL::parse(address);
+  if (!url) return token.reject(talvik::TalvikSDKError::invalidURL());
+  platform::net::URLRequest request(*url, 10.0);
+  request.httpMethod = "POST";
+  request.httpBody = std::vector<std::uint8_t>{'{', '}'};
+  request.setValue("application/json", "Content-Type");
+  platform::net::URLSession::shared()
+      ->dataTask(
+          request,
+          [token, address](platform::net::DataTaskResult result) {
+            if (!result.error && result.response && result.response->statusCode == 200 && result.data) {
+              auto answer = nlohmann::json::parse(result.data->begin(), result.data->end(), nullptr, false);
+              if (answer.is_object() && answer.contains("token") && answer["token"].is_string()) {
+                return token.fulfill(answer["token"].get<std::string>());
+              }
+            }
+            token.reject(talvik::TalvikSDKError::generic("no user token from " + address));
+          },
+          platform::dispatch::Queue::global())
+      ->resume();
+}
+
+}  // namespace
+
+ChatHost::ChatHost(Options options, TerminalOutput& output)
+    : options_(std::move(options)),
+      output_(output),
+      transcript_(output),
+      screen_(std::make_shared<TerminalChatScreen>(output)) {}
+
+void ChatHost::start() {
+  TalvikChatClient::connectionStatePublisher()
+      .receiveOn(mainQueue())
+      .sink([this](const ChatConnectionState& state) { showConnection(state); })
+      .store(subscriptions_);
+
+  TalvikChatClient::start(options_.botKey, tokenCallback());
+  if (!TalvikChatClient::shared()) {
+    output_.notice("the client did not start (bot key \"" + options_.botKey + "\")");
+    stop();
+    return;
+  }
+  // The session exists once the client does.
+  Session::shared()
+      ->messagesPublisher()
+      .receiveOn(mainQueue())
+      .sink([this](const talvik::MessageList& list) {
+        transcript_.show(list);
+        output_.showPrompt();
+      })
+      .store(subscriptions_);
+  TalvikChatClient::setChatPresentation(screen_);
+  TalvikChatClient::displayChat();
+  output_.showPrompt();
+}
+
+talvik::AuthTokenCallback ChatHost::tokenCallback() const {
+  if (options_.anonymous) return nullptr;
+  if (options_.userToken) {
+    return [token = *options_.userToken](const std::string&, Promise<std::string> promise) { promise.fulfill(token); };
+  }
+  return [this](const std::string&, Promise<std::string> promise) {
+    promise.whenRejected(mainQueue(), [this](const talvik::Error& error) {
+      output_.notice(error.description() + ": chatting without user authentication");
+    });
+    requestDevToken(promise);
+  };
+}
+
+void ChatHost::showConnection(ChatConnectionState state) {
+  if (state == ChatConnectionState::none || state == shownConnection_) return;
+  shownConnection_ = state;
+  output_.notice("connection: " + std::string(talvik::caseName(state)));
+  output_.showPrompt();
+}
+
+void ChatHost::handleLine(const std::string& line) {
+  output_.inputTaken();
+  if (leaving_) return;
+  const auto text = trimmed(line);
+  if (text.empty()) {
+    output_.showPrompt();
+  } else if (text.front() == '/') {
+    const auto blank = text.find(' ');
+    runCommand(text.substr(0, blank), blank == std::string::npos ? "" : trimmed(text.substr(blank)));
+  } else if (isNumber(text)) {
+    pressButton(std::stoi(text));
+  } else {
+    sendText(text);
+  }
+}
+
+void ChatHost::handleEndOfInput() {
+  if (!leaving_) leave(false);
+}
+
+void ChatHost::handleInterrupt() {
+  output_.leavePromptLine();
+  if (leaving_) return stop();
+  leave(true);
+}
+
+void ChatHost::runCommand(const std::string& command, const std::string& argument) {
+  if (command == "/quit") {
+    leave(false);
+  } else if (command == "/end") {
+    endChat();
+  } else if (command == "/restart") {
+    output_.notice("starting a new chat");
+    if (auto client = TalvikChatClient::shared()) client->restartChat();
+  } else if (command == "/lang") {
+    changeLanguage(argument);
+  } else {
+    if (command != "/help") output_.notice("unknown command " + command);
+    output_.line(commandHelp);
+    output_.showPrompt();
+  }
+}
+
+bool ChatHost::hasChat() {
+  const auto state = TalvikChatClient::connectionState();
+  return state != ChatConnectionState::none && state != ChatConnectionState::disconnected;
+}
+
+void ChatHost::endChat() {
+  if (!hasChat()) {
+    output_.notice("there is no chat to end; /restart starts one");
+    output_.showPrompt();
+    return;
+  }
+  output_.notice("ending the chat");
+  TalvikChatClient::endChat();
+}
+
+void ChatHost::changeLanguage(const std::string& code) {
+  const auto languages = Session::languages();
+  const bool known = std::any_of(languages.begin(), languages.end(),
+                                 [&](const talvik::Language& language) { return language.code == code; });
+  if (code.empty() || (!languages.empty() && !known)) {
+    std::string offered;
+    for (const auto& language : languages) offered += (offered.empty() ? "" : ", ") + language.code;
+    output_.notice(code.empty() ? "/lang needs a language code: " + offered
+                                : "the bot does not speak \"" + code + "\"; it speaks " + offered);
+    output_.showPrompt();
+    return;
+  }
+  output_.notice("starting a new chat in \"" + code + "\"");
+  if (auto client = TalvikChatClient::shared()) client->restartChat(code);
+}
+
+void ChatHost::pressButton(int number) {
+  auto press = transcript_.press(number, Session::shared()->messages());
+  if (!press) {
+    output_.notice(number >= 1 && number <= transcript_.buttonCount()
+                       ? "button " + std::to_string(number) + " belongs to a message that is gone"
+                       : "there is no button " + std::to_string(number));
+    output_.showPrompt();
+    return;
+  }
+  if (auto presenter = screen_->presenter()) presenter->didTapButton(press->button, *press->message);
+}
+
+void ChatHost::sendText(const std::string& text) {
+  if (auto presenter = screen_->presenter()) presenter->sendMessage(text);
+}
+
+void ChatHost::leave(bool endOnBackend) {
+  leaving_ = true;
+  output_.closePrompt();
+  // The screen goes, and the client forgets it.
+  TalvikChatClient::closeChat();
+  TalvikChatClient::setChatPresentation(nullptr);
+  const bool ending = endOnBackend && hasChat();
+  if (ending) {
+    output_.notice("ending the chat");
+    TalvikChatClient::endChat();
+  } else if (auto client = TalvikChatClient::shared()) {
+    // Closes the socket and stops the timers; the conversation stays open on the backend.
+    client->endChat(false);
+  }
+  stopWhenQuiet(ending ? endRequestGrace : 0.0);
+}
+
+void ChatHost::stopWhenQuiet(double atLeast) {
+  const auto started = std::chrono::steady_clock::now();
+  auto quietChecks = std::make_shared<int>(0);
+  leaveTimer_ = platform::dispatch::Timer::repeating(quietCheckInterval, [this, started, atLeast, quietChecks] {
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+    *quietChecks = platform::dispatch::ThreadPool::shared().isIdle() ? *quietChecks + 1 : 0;
+    if ((waited.count() >= atLeast && *quietChecks >= quietChecksToLeave) || waited.count() >= longestWait) stop();
+  });
+}
+
+void ChatHost::stop() {
+  finished_ = true;
+  output_.closePrompt();
+  if (leaveTimer_) leaveTimer_->invalidate();
+  subscriptions_.clear();
+  platform::dispatch::MainLoop::shared().stop();
+}
+
+}  // namespace chatcli

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Options.hpp"
+#include "Talvik/client/ChatConnectionState.hpp"
+#include "Talvik/client/TalvikSDKConfig.hpp"
+#include "TerminalChatScreen.hpp"
+#include "TerminalOutput.hpp"
+#include "Transcript.hpp"
+#include "platform/dispatch/Timer.hpp"
+#include "platform/reactive/AnyCancellable.hpp"
+
+namespace chatcli {
+
+// The host application: starts the client, shows the chat, prints what the
+// client publishes and turns the user's lines into the library's operations.
+// Main queue only.
+class ChatHost {
+public:
+  ChatHost(Options options, TerminalOutput& output);
+
+  // Follows the client's state, starts it and shows the chat.
+  void start();
+
+  void handleLine(const std::string& line);
+  void handleEndOfInput();
+  // The first interrupt ends the chat and leaves; a second leaves at once.
+  void handleInterrupt();
+
+  // Set once the main loop is stopped.
+  bool finished() const { return finished_; }
+
+private:
+  void showConnection(talvik::ChatConnectionState state);
+  void runCommand(const std::string& command, const std::string& argument);
+  void pressButton(int number);
+  void sendText(const std::string& text);
+  // A conversation is open or being opened.
+  static bool hasChat();
+  void endChat();
+  void changeLanguage(const std::string& code);
+  // Closes the chat screen and the client's connection, ending the chat on
+  // the backend when asked, then stops the main loop once the client is quiet.
+  void leave(bool endOnBackend);
+  void stopWhenQuiet(double atLeast);
+  void stop();
+  talvik::AuthTokenCallback tokenCallback() const;
+
+  Options options_;
+  TerminalOutput& output_;
+  Transcript transcript_;
+  std::shared_ptr<TerminalChatScreen> screen_;
+  std::optional<talvik::ChatConnectionState> shownConnection_;
+  bool leaving_ = false;
+  bool finished_ = false;
+  platform::reactive::CancellableSet subscriptions_;
+  std::shared_ptr<platform::dispatch::Timer> leaveTimer_;
+};
+
+}  // namespace chatcli

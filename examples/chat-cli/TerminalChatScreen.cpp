@@ -1,0 +1,55 @@
+#include "TerminalChatScreen.hpp"
+
+#include "Talvik/api/AttachmentService.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/ViewController.hpp"
+
+namespace chatcli {
+
+// Presented screens join the window's view tree; that is the moment to print them.
+class TerminalChatScreen::Window : public ui::Window {
+public:
+  explicit Window(TerminalOutput& output) : output_(output) {}
+
+  void didAddSubview(ui::View& subview) override {
+    ui::Window::didAddSubview(subview);
+    auto root = rootViewController();
+    if (!root) return;
+    for (const auto& shown : ui::Inspector::presentationChain(root)) {
+      if (shown == root || shown->viewIfLoaded() != &subview) continue;
+      output_.notice(TerminalChatView::describe(*shown));
+      // After this turn: the presentation is still being set up.
+      platform::dispatch::Queue::main()->async([weak = std::weak_ptr<ui::ViewController>(shown)] {
+        if (auto controller = weak.lock()) controller->dismiss(false);
+      });
+    }
+  }
+
+private:
+  TerminalOutput& output_;
+};
+
+TerminalChatScreen::TerminalChatScreen(TerminalOutput& output) : output_(output) {}
+
+TerminalChatScreen::~TerminalChatScreen() { closeChat(); }
+
+void TerminalChatScreen::presentChat(talvik::BehaviorTypeEnum) {
+  if (presenter_) return;
+  auto screen = ui::ViewController::make();
+  window_ = std::make_shared<Window>(output_);
+  window_->setRootViewController(screen);
+  window_->makeKeyAndVisible();
+  view_ = std::make_shared<TerminalChatView>(output_, screen);
+  presenter_ = talvik::ChatPresenter::make(view_, std::make_shared<talvik::AttachmentService>());
+}
+
+void TerminalChatScreen::closeChat() {
+  presenter_.reset();
+  view_.reset();
+  if (window_) ui::Application::shared().removeWindow(*window_);
+  window_.reset();
+}
+
+}  // namespace chatcli

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Talvik/client/ChatView.hpp"
+#include "TerminalOutput.hpp"
+#include "platform/ui/TextView.hpp"
+#include "platform/ui/ViewController.hpp"
+
+namespace chatcli {
+
+// The chat screen as the presenter sees it, drawn as lines: banners become
+// one-line notices when they appear and go, and screens shown over the chat
+// (alerts, the browser, previews) one line each. The message table needs
+// nothing here: the transcript prints the session's list itself.
+class TerminalChatView : public talvik::ChatView {
+public:
+  TerminalChatView(TerminalOutput& output, std::shared_ptr<ui::ViewController> screen);
+
+  std::shared_ptr<ui::TextView> inputTextView() override { return input_; }
+
+  // A typing line would interleave with the messages it announces.
+  void showTypingIndicator(bool) override {}
+  void hideTypingIndicator() override {}
+  void refreshMessages() override {}
+  void scheduleDataSourceUpdate(const talvik::MessageList&) override {}
+  void scrollToBottom(bool) override {}
+
+  void openLink(const platform::URL& url) override;
+  void didPressAttachmentButton() override;
+
+  void setMaintenanceModeVisible(bool visible, std::shared_ptr<const talvik::MaintenanceAlert> model) override;
+  void setNoInternetViewVisible(bool visible) override;
+  void updateHandoverState(talvik::HandoverState state, std::optional<std::string> agentName) override;
+
+  std::shared_ptr<ui::View> rootView() override { return screen_->view(); }
+  void presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool animated) override;
+
+  // The line a screen shown over the chat prints.
+  static std::string describe(ui::ViewController& controller);
+
+private:
+  TerminalOutput& output_;
+  std::shared_ptr<ui::ViewController> screen_;
+  std::shared_ptr<ui::TextView> input_;
+  bool maintenanceShown_ = false;
+  bool offlineShown_ = false;
+  talvik::HandoverState handover_ = talvik::HandoverState::none;
+};
+
+}  // namespace chatcli

@@ -1,0 +1,108 @@
+#include "TerminalInput.hpp"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/dispatch/Queue.hpp"
+
+namespace chatcli {
+
+namespace {
+
+// The handler only writes a byte here; the reader thread does the rest.
+int signalPipe[2] = {-1, -1};
+struct sigaction previousInterrupt {};
+struct sigaction previousTerminate {};
+
+extern "C" void onSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+void makePipe(int (&ends)[2]) {
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2 failed");
+}
+
+void closePipe(int (&ends)[2]) {
+  for (int& end : ends) {
+    if (end >= 0) ::close(end);
+    end = -1;
+  }
+}
+
+}  // namespace
+
+TerminalInput::TerminalInput(Handlers handlers) : handlers_(std::move(handlers)) {
+  makePipe(stopPipe_);
+  makePipe(signalPipe);
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, &previousInterrupt);
+  ::sigaction(SIGTERM, &action, &previousTerminate);
+  reader_ = std::thread([this] { run(); });
+}
+
+TerminalInput::~TerminalInput() {
+  const char byte = 1;
+  [[maybe_unused]] auto written = ::write(stopPipe_[1], &byte, 1);
+  reader_.join();
+  ::sigaction(SIGINT, &previousInterrupt, nullptr);
+  ::sigaction(SIGTERM, &previousTerminate, nullptr);
+  closePipe(signalPipe);
+  closePipe(stopPipe_);
+}
+
+void TerminalInput::post(std::function<void()> work) const {
+  platform::dispatch::Queue::main()->async(std::move(work));
+}
+
+void TerminalInput::run() {
+  std::string pending;
+  bool inputOpen = true;
+  for (;;) {
+    std::array<pollfd, 3> watched{{{stopPipe_[0], POLLIN, 0}, {signalPipe[0], POLLIN, 0},
+                                   {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}}};
+    if (::poll(watched.data(), watched.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[0].revents != 0) return;
+    if (watched[1].revents != 0) {
+      char bytes[16];
+      for (auto count = ::read(signalPipe[0], bytes, sizeof bytes); count > 0;
+           count = ::read(signalPipe[0], bytes, sizeof bytes)) {
+        for (ssize_t i = 0; i < count; ++i) post(handlers_.interrupt);
+      }
+    }
+    if (watched[2].revents == 0) continue;
+    char buffer[4096];
+    auto count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count <= 0) {
+      if (!pending.empty()) post([this, line = std::exchange(pending, {})] { handlers_.line(line); });
+      post(handlers_.endOfInput);
+      inputOpen = false;
+      continue;
+    }
+    pending.append(buffer, static_cast<std::size_t>(count));
+    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      auto line = pending.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      pending.erase(0, end + 1);
+      post([this, line = std::move(line)] { handlers_.line(line); });
+    }
+  }
+}
+
+}  // namespace chatcli

@@ -1,0 +1,137 @@
+#include "Transcript.hpp"
+
+#include <ctime>
+#include <sstream>
+
+#include "Talvik/client/Session.hpp"
+#include "Talvik/model/conversation/ChatMessage.hpp"
+#include "platform/coding/RawValues.hpp"
+
+namespace chatcli {
+
+namespace {
+
+using talvik::ButtonType;
+using talvik::ChatMessage;
+using talvik::ChatMessageSender;
+
+std::string clockTime(talvik::Date date) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+std::string senderName(const ChatMessage& message) {
+  switch (message.sender) {
+    case ChatMessageSender::user: return "You";
+    case ChatMessageSender::system: return "System";
+    case ChatMessageSender::agent: return message.name.value_or("Agent");
+    case ChatMessageSender::bot:
+      if (auto bot = talvik::Session::bot().value(); bot && !bot->name.empty()) return bot->name;
+      return message.name.value_or("Bot");
+    default:
+      if (message.isFromUser) return "You";
+      return message.name.value_or(std::string(platform::coding::rawValue(message.sender)));
+  }
+}
+
+// What pressing the button does besides answering the bot, when that is not obvious.
+std::string buttonNote(const talvik::ChatButton& button) {
+  const auto value = button.value.value_or("");
+  switch (button.type) {
+    case ButtonType::link: return " (link " + value + ")";
+    case ButtonType::email: return " (e-mail " + value + ")";
+    case ButtonType::phone: return " (phone " + value + ")";
+    case ButtonType::takeoverRequest: return " (hand-over)";
+    case ButtonType::uploadAttachment: return " (upload a file)";
+    default: return "";
+  }
+}
+
+std::string imageName(const talvik::ChatImage& image) {
+  if (image.title && !image.title->empty()) return *image.title;
+  if (image.altText && !image.altText->empty()) return *image.altText;
+  return image.imageURL.lastPathComponent();
+}
+
+std::string formLine(const talvik::FormDTO& form) {
+  std::string line = "form";
+  if (form.texts.title) line += " \"" + *form.texts.title + "\"";
+  line += ":";
+  const char* separator = " ";
+  for (const auto& field : form.fields) {
+    line += separator + field.texts.label + (field.required ? "*" : "");
+    separator = ", ";
+  }
+  if (form.state.value() != talvik::FormSate::active) {
+    line += " (" + std::string(platform::coding::rawValue(form.state.value())) + ")";
+  }
+  return line;
+}
+
+}  // namespace
+
+Transcript::Transcript(TerminalOutput& output) : output_(output) {}
+
+void Transcript::show(const talvik::MessageList& list) {
+  for (const auto& message : list) {
+    if (!message || wasShown(*message)) continue;
+    print(*message);
+  }
+}
+
+bool Transcript::wasShown(const ChatMessage& message) const {
+  return shown_.contains(message.id()) || shown_.contains(message.persistentLocalId);
+}
+
+void Transcript::print(const ChatMessage& message) {
+  shown_.insert(message.id());
+  shown_.insert(message.persistentLocalId);
+
+  const std::string indent(4, ' ');
+  std::istringstream text(message.text.value_or(""));
+  std::string first;
+  std::getline(text, first);
+  output_.line("[" + clockTime(message.createdAsDate) + "] " + senderName(message) + ": " + first);
+  for (std::string more; std::getline(text, more);) output_.line(indent + more);
+
+  if (!message.imagesCarousel.empty()) {
+    std::string line = indent + "images:";
+    const char* separator = " ";
+    for (const auto& image : message.imagesCarousel) {
+      line += separator + imageName(image);
+      separator = ", ";
+    }
+    output_.line(line);
+  }
+  if (message.videoSource) output_.line(indent + "video: " + message.videoSource->absoluteString());
+  for (const auto& attachment : message.attachments) {
+    output_.line(indent + "attachment: " + attachment.name + " (" +
+                 std::string(platform::coding::rawValue(attachment.format)) + ")");
+  }
+  if (message.form) output_.line(indent + formLine(*message.form));
+  printButtons(message);
+}
+
+void Transcript::printButtons(const ChatMessage& message) {
+  for (const auto& button : message.buttons) {
+    buttons_.push_back({button, message.id()});
+    output_.line("    [" + std::to_string(buttons_.size()) + "] " + button.label + buttonNote(button));
+  }
+}
+
+std::optional<Transcript::Press> Transcript::press(int number, const talvik::MessageList& list) const {
+  if (number < 1 || number > buttonCount()) return std::nullopt;
+  const auto& numbered = buttons_[static_cast<std::size_t>(number - 1)];
+  for (const auto& message : list) {
+    if (message && (message->id() == numbered.messageId || message->persistentLocalId == numbered.messageId)) {
+      return Press{numbered.button, message};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace chatcli
