@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -21,6 +22,53 @@ struct NodeDeleter {
 using Node = std::unique_ptr<void, NodeDeleter>;
 
 std::optional<Value> convert(plist_t node, int depth);
+
+std::uint64_t bigEndian(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) value = (value << 8) | bytes[at + i];
+  return value;
+}
+
+// Whether the object at `offset` is a UTF-16 string holding U+0000; an object
+// header that cannot be read counts as such, so the list is refused.
+bool isUtf16StringWithNul(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  if (offset >= bytes.size()) return true;
+  const std::uint8_t marker = bytes[offset];
+  if ((marker >> 4) != 0x6) return false;
+  std::uint64_t units = marker & 0x0F;
+  std::size_t at = offset + 1;
+  if (units == 0x0F) {
+    if (at >= bytes.size() || (bytes[at] >> 4) != 0x1 || (bytes[at] & 0x0F) > 3) return true;
+    const std::size_t size = std::size_t{1} << (bytes[at] & 0x0F);
+    if (at + 1 + size > bytes.size()) return true;
+    units = bigEndian(bytes, at + 1, size);
+    at += 1 + size;
+  }
+  if (units > (bytes.size() - at) / 2) return true;
+  for (std::size_t unit = 0; unit < units; ++unit) {
+    if (bytes[at + 2 * unit] == 0 && bytes[at + 2 * unit + 1] == 0) return true;
+  }
+  return false;
+}
+
+// libplist stops the whole process on an assertion when asked for a UTF-16
+// string or dictionary key holding U+0000, so a binary list with one is
+// refused before libplist reads it, as is one whose tables are out of bounds.
+bool isSafeBinaryList(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t headerSize = 8;
+  constexpr std::size_t trailerSize = 32;
+  if (bytes.size() < headerSize || std::memcmp(bytes.data(), "bplist00", headerSize) != 0) return true;
+  if (bytes.size() < headerSize + trailerSize) return false;
+  const std::size_t trailer = bytes.size() - trailerSize;
+  const std::size_t offsetSize = bytes[trailer + 6];
+  const std::uint64_t objects = bigEndian(bytes, trailer + 8, 8);
+  const std::uint64_t table = bigEndian(bytes, trailer + 24, 8);
+  if (offsetSize < 1 || offsetSize > 8 || table > trailer || objects > (trailer - table) / offsetSize) return false;
+  for (std::uint64_t i = 0; i < objects; ++i) {
+    if (isUtf16StringWithNul(bytes, bigEndian(bytes, table + i * offsetSize, offsetSize))) return false;
+  }
+  return true;
+}
 
 std::optional<Value> convertDictionary(plist_t node, int depth) {
   Value::Dictionary dictionary;
@@ -135,6 +183,7 @@ plist_t build(const Value& value) {
 
 std::optional<Value> parse(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  if (!isSafeBinaryList(bytes)) return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &root);
   Node owner(root);

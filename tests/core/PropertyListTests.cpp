@@ -44,6 +44,28 @@ TEST(PropertyListTest, ReadsBinaryLists) {
   EXPECT_EQ(root.at("list"), Value(Value::Array{"a", 2}));
 }
 
+// Made with plistlib as above. libplist aborts the process when asked for a
+// UTF-16 text holding U+0000, so such lists must be refused, not read.
+TEST(PropertyListTest, BinaryListsWithUtf16TextsHoldingNulAreRefused) {
+  const struct {
+    const char* base64;
+    bool readable;
+  } cases[] = {
+      {"YnBsaXN0MDDRAQJiAGsA6WIA/CCsCAsQAAAAAAAAAQEAAAAAAAAAAwAAAAAAAAAAAAAAAAAAABU=", true},  // {'ké': 'ü€'}
+      {"YnBsaXN0MDDRAQJiAOkAABABCAsQAAAAAAAAAQEAAAAAAAAAAwAAAAAAAAAAAAAAAAAAABI=", false},      // {'é\0': 1}
+      {"YnBsaXN0MDDRAQJRa2MA6QAAAHoICw0AAAAAAAABAQAAAAAAAAADAAAAAAAAAAAAAAAAAAAAFA==", false},  // {'k': 'é\0z'}
+  };
+  for (const auto& c : cases) {
+    auto data = platform::base64Decode(c.base64);
+    ASSERT_TRUE(data.has_value());
+    auto parsed = platform::plist::parse(*data);
+    EXPECT_EQ(parsed.has_value(), c.readable) << c.base64;
+  }
+  auto readable = platform::plist::parse(*platform::base64Decode(cases[0].base64));
+  ASSERT_TRUE(readable && readable->dictionary());
+  EXPECT_EQ(*readable->dictionary()->at("k\xC3\xA9").string(), "\xC3\xBC\xE2\x82\xAC");
+}
+
 TEST(PropertyListTest, RejectsWhatIsNoPropertyList) {
   for (std::string text : {std::string(), std::string("not a list"), std::string("<plist><dict><key>a</key>"),
                            std::string("bplist00garbage")}) {
