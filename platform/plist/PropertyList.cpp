@@ -2,6 +2,8 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -158,9 +160,14 @@ plist_t build(const Value& value) {
     plist_t operator()(double number) const { return plist_new_real(number); }
     plist_t operator()(bool flag) const { return plist_new_bool(flag ? 1 : 0); }
     plist_t operator()(const Value::Date& date) const {
+      // libplist counts whole seconds from 2001 in 32 bits (1933 to 2069);
+      // dates beyond are written at those ends.
       double since = date.secondsSince1970 - referenceDateOffset;
-      auto seconds = static_cast<std::int32_t>(since);
-      return plist_new_date(seconds, static_cast<std::int32_t>((since - seconds) * 1e6));
+      if (std::isnan(since)) since = 0;
+      since = std::clamp(since, double{std::numeric_limits<std::int32_t>::min()},
+                         double{std::numeric_limits<std::int32_t>::max()});
+      const double seconds = std::floor(since);
+      return plist_new_date(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>((since - seconds) * 1e6));
     }
     plist_t operator()(const Value::Data& data) const {
       return plist_new_data(reinterpret_cast<const char*>(data.data()), data.size());

@@ -66,6 +66,20 @@ TEST(PropertyListTest, BinaryListsWithUtf16TextsHoldingNulAreRefused) {
   EXPECT_EQ(*readable->dictionary()->at("k\xC3\xA9").string(), "\xC3\xBC\xE2\x82\xAC");
 }
 
+TEST(PropertyListTest, DatesBeyondWhatAListHoldsAreWrittenAtItsEnds) {
+  constexpr double reference = 978307200.0;  // 2001-01-01, where the list's seconds count from
+  const std::pair<double, double> cases[] = {
+      {1709647629.0, 1709647629.0},                      // 2024-03-05T14:07:09Z
+      {4102444800.0, reference + 2147483647.0},          // 2100 is after the last second
+      {-1e12, reference - 2147483648.0},                 // far before the first
+  };
+  for (const auto& [written, read] : cases) {
+    auto parsed = platform::plist::parse(bytes(platform::plist::toXML(Value(Value::Date{written}))));
+    ASSERT_TRUE(parsed && parsed->date()) << written;
+    EXPECT_DOUBLE_EQ(parsed->date()->secondsSince1970, read) << written;
+  }
+}
+
 TEST(PropertyListTest, RejectsWhatIsNoPropertyList) {
   for (std::string text : {std::string(), std::string("not a list"), std::string("<plist><dict><key>a</key>"),
                            std::string("bplist00garbage")}) {
