@@ -205,6 +205,21 @@ def head_seeds():
         write("websocket_upgrade", name, data)
         write("http_response_head", name, data)
 
+    request = (b"GET /app/key?protocol=7 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nUpgrade: websocket\r\n"
+               b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n")
+    requests = {
+        "upgrade": b"\x30" + request + b"\r\n",
+        "upgrade-then-frame": b"\x05" + request + b"\r\n" + frame(1, b"hi", mask=MASK),
+        "with-deflate-offer": b"\x44" + request + b"Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n\r\n",
+        "post-refused": b"\x10POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n" + b"GET / HTTP/1.1\r\nHost: a\r\n\r\n",
+        "no-fields": b"\x03GET / HTTP/1.1\r\n\r\n",
+        "bad-request-line": b"\x07GET  HTTP/1.1 extra\r\nHost: a\r\n\r\n",
+        "field-without-colon": b"\x09GET / HTTP/1.1\r\nHost a\r\n\r\n",
+        "incomplete": b"\x01" + request,
+    }
+    for name, data in requests.items():
+        write("websocket_upgrade_request", name, data)
+
 
 if __name__ == "__main__":
     framer_seeds()
