@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/coding/JSONText.hpp"
 #include "platform/foundation/Base64.hpp"
 
 namespace talvik {
@@ -37,8 +38,14 @@ nlohmann::json decodeSegment(std::string_view segment) {
   text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return !isBase64Character(c); }), text.end());
   auto bytes = platform::base64Decode(text);
   if (!bytes) throw TalvikSDKError::invalidBase64URL(std::string(segment));
-  auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) throw TalvikSDKError::invalidJSON(std::string(segment));
+  nlohmann::json json;
+  try {
+    // The strict reader also refuses nesting too deep to copy or compare safely.
+    json = platform::coding::parseJSONText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  } catch (const platform::coding::CodingError&) {
+    throw TalvikSDKError::invalidJSON(std::string(segment));
+  }
+  if (!json.is_object()) throw TalvikSDKError::invalidJSON(std::string(segment));
   return json;
 }
 
