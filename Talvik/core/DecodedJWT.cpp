@@ -65,8 +65,9 @@ std::optional<std::chrono::system_clock::time_point> DecodedJWT::expiresAt() con
   if (exp == body.end() || !exp->is_number()) return std::nullopt;
   double seconds = exp->get<double>();
   if (std::isnan(seconds)) return std::nullopt;
-  // Far beyond any real expiry; keeps the conversion in range.
-  constexpr double limit = 1e11;
+  // Far beyond any real expiry, and within the clock's range (nanoseconds in
+  // 64 bits: about 292 years either side of 1970).
+  constexpr double limit = 9e9;
   seconds = std::clamp(seconds, -limit, limit);
   auto since = std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
   return std::chrono::system_clock::time_point(since);

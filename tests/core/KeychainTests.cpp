@@ -107,6 +107,8 @@ TEST_F(KeychainServiceTest, ExpiryCountsFromThirtySecondsBeforeExp) {
       {R"({"exp":1699999000})", true},
       {R"({"sub":"user"})", true},
       {R"({"exp":"1800000000"})", true},
+      {R"({"exp":1e300})", false},  // beyond the clock's range either way
+      {R"({"exp":-1e300})", true},
       {"[1,2]", std::nullopt},
   };
   for (const auto& [body, expected] : cases) {
