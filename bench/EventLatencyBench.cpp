@@ -27,6 +27,7 @@
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/Config.hpp"
+#include "bench/support/Figure.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
@@ -187,9 +188,9 @@ int main(int argc, char** argv) {
   std::printf("  Session.messages   median %8.1f us  p99 %8.1f us\n", oursMedian, oursP99);
   std::printf("  bare WebSocket     median %8.1f us  p99 %8.1f us\n", bareMedian, bareP99);
   std::printf("  median ratio %.2f (target <= 3.00), p99 ratio %.2f\n", oursMedian / bareMedian, oursP99 / bareP99);
-  std::printf("BENCH|event-to-list latency, median|%.1f us|%.1f us|%.2f|<= 3.00\n", oursMedian, bareMedian,
-              oursMedian / bareMedian);
-  std::printf("BENCH|event-to-list latency, p99|%.1f us|%.1f us|%.2f|-\n", oursP99, bareP99, oursP99 / bareP99);
+  talvik::bench::Figure{"event to Session.messages vs bare WebSocket, median", oursMedian, bareMedian, "us", "<= 3"}
+      .print();
+  talvik::bench::Figure{"event to Session.messages vs bare WebSocket, p99", oursP99, bareP99, "us"}.print();
 
   talvik::TalvikChatClient::resetForTesting();
   platform::dispatch::MainLoop::shared().runUntilIdle();

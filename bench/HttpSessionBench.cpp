@@ -8,10 +8,7 @@
 //   http_session_bench [requests per round (1000)] [rounds (5)]
 
 #include <curl/curl.h>
-#include <sys/resource.h>
 
-#include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -19,34 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Figure.hpp"
+#include "bench/support/Timing.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/net/URLSession.hpp"
 #include "tests/support/NodePeer.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace platform::net;
 
-struct Timing {
-  double wall = 0;  // seconds
-  double cpu = 0;   // seconds of this process, all threads
-};
-
-double processCpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-template <typename Work>
-Timing measure(Work work) {
-  const double cpuStart = processCpuSeconds();
-  const auto start = Clock::now();
-  work();
-  return Timing{std::chrono::duration<double>(Clock::now() - start).count(), processCpuSeconds() - cpuStart};
-}
+using talvik::bench::Timing;
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void* body) {
   static_cast<std::string*>(body)->append(size * count, ' ');
@@ -61,7 +41,7 @@ Timing bareCurl(const std::string& url, int requests) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  const auto timing = measure([&] {
+  const auto timing = Timing::measure([&] {
     for (int i = 0; i < requests; ++i) {
       body.clear();
       if (curl_easy_perform(easy) != CURLE_OK) {
@@ -81,7 +61,7 @@ Timing sessionRequests(URLSession& session, const std::string& url, int requests
   bool done = false;
   bool failed = false;
   const auto target = URL::parse(url);
-  const auto timing = measure([&] {
+  const auto timing = Timing::measure([&] {
     for (int i = 0; i < requests; ++i) {
       done = false;
       session.dataTask(URLRequest(target), [&](DataTaskResult result) {
@@ -101,16 +81,9 @@ Timing sessionRequests(URLSession& session, const std::string& url, int requests
   return timing;
 }
 
-double median(std::vector<Timing> timings, double Timing::*field) {
-  std::vector<double> values;
-  for (const auto& timing : timings) values.push_back(timing.*field);
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void report(const char* name, const std::vector<Timing>& timings, int requests) {
-  const double wall = median(timings, &Timing::wall);
-  const double cpu = median(timings, &Timing::cpu);
+  const double wall = Timing::median(timings, &Timing::wall);
+  const double cpu = Timing::median(timings, &Timing::cpu);
   std::printf("  %-12s %8.1f ms wall (%6.1f us per request), %6.1f us CPU per request\n", name, wall * 1e3,
               wall * 1e6 / requests, cpu * 1e6 / requests);
 }
@@ -141,7 +114,16 @@ int main(int argc, char** argv) {
   std::printf("%d sequential requests, median of %d rounds:\n", requests, rounds);
   report("bare libcurl", bare, requests);
   report("URLSession", ours, requests);
-  std::printf("  ratio        %8.2f wall, %.2f CPU\n", median(ours, &Timing::wall) / median(bare, &Timing::wall),
-              median(ours, &Timing::cpu) / median(bare, &Timing::cpu));
+  const auto ratio = [&](double Timing::*field) { return Timing::median(ours, field) / Timing::median(bare, field); };
+  std::printf("  ratio        %8.2f wall, %.2f CPU\n", ratio(&Timing::wall), ratio(&Timing::cpu));
+  const auto perRequest = [&](const std::vector<Timing>& timings, double Timing::*field) {
+    return Timing::median(timings, field) * 1e6 / requests;
+  };
+  talvik::bench::Figure{"URLSession vs libcurl, wall per request", perRequest(ours, &Timing::wall),
+                        perRequest(bare, &Timing::wall), "us", "<= 1.2"}
+      .print();
+  talvik::bench::Figure{"URLSession vs libcurl, CPU per request", perRequest(ours, &Timing::cpu),
+                        perRequest(bare, &Timing::cpu), "us", "<= 1.2"}
+      .print();
   return 0;
 }

@@ -33,6 +33,7 @@
 #include "Talvik/api/PusherSocket.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/ResourceBundle.hpp"
+#include "bench/support/Figure.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/net/URLSession.hpp"
@@ -185,11 +186,13 @@ Timing measurePusherJS(const talvik::test::DevBackend& backend, const std::strin
                 result.at("systemMs").get<double>() / 1e3, result.at("events").get<long>()};
 }
 
+double cpuPerEvent(const Timing& t) { return t.cpu() / static_cast<double>(t.events); }
+double eventsPerSecond(const Timing& t) { return static_cast<double>(t.events) / t.wall; }
+
 void report(const char* name, const Timing& t) {
   std::printf("%-13s events %7ld  wall %6.3f s  cpu %6.3f s (user %6.3f, system %6.3f)  cpu/event %6.2f us  "
               "events/s %7.0f\n",
-              name, t.events, t.wall, t.cpu(), t.user, t.system, t.cpu() / static_cast<double>(t.events) * 1e6,
-              static_cast<double>(t.events) / t.wall);
+              name, t.events, t.wall, t.cpu(), t.user, t.system, cpuPerEvent(t) * 1e6, eventsPerSecond(t));
 }
 
 }  // namespace
@@ -210,7 +213,13 @@ int main(int argc, char** argv) {
   report("PusherSocket", ours);
   report("pusher-js", theirs);
   std::printf("CPU per event, PusherSocket / pusher-js: %.2f (target <= 0.50)\n",
-              (ours.cpu() / static_cast<double>(ours.events)) / (theirs.cpu() / static_cast<double>(theirs.events)));
+              cpuPerEvent(ours) / cpuPerEvent(theirs));
+  talvik::bench::Figure{"realtime CPU per event, PusherSocket vs pusher-js", cpuPerEvent(ours) * 1e6,
+                        cpuPerEvent(theirs) * 1e6, "us", "<= 0.5"}
+      .print();
+  talvik::bench::Figure{"realtime event rate, PusherSocket vs pusher-js", eventsPerSecond(ours),
+                        eventsPerSecond(theirs), "events/s"}
+      .print();
 
   talvik::ChatAPI::setSessionSource(nullptr);
   std::error_code error;

@@ -11,10 +11,7 @@
 //   rest_client_bench [requests per round (1000)] [rounds (5)]
 
 #include <curl/curl.h>
-#include <sys/resource.h>
 
-#include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -23,32 +20,15 @@
 #include <vector>
 
 #include "Talvik/api/HTTPClient.hpp"
+#include "bench/support/Figure.hpp"
+#include "bench/support/Timing.hpp"
 #include "platform/net/URLSession.hpp"
 #include "tests/support/DevBackend.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
-struct Timing {
-  double wall = 0;  // seconds
-  double cpu = 0;   // seconds of this process, all threads
-};
-
-double processCpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-template <typename Work>
-Timing measure(Work work) {
-  const double cpuStart = processCpuSeconds();
-  const auto start = Clock::now();
-  work();
-  return Timing{std::chrono::duration<double>(Clock::now() - start).count(), processCpuSeconds() - cpuStart};
-}
+using talvik::bench::Timing;
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* body) {
   static_cast<std::string*>(body)->append(data, size * count);
@@ -68,7 +48,7 @@ Timing bareCurl(const std::string& url, int requests) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  const auto timing = measure([&] {
+  const auto timing = Timing::measure([&] {
     for (int i = 0; i < requests; ++i) {
       body.clear();
       long status = 0;
@@ -97,7 +77,7 @@ Timing clientRequests(const talvik::HTTPClient& client, const std::string& url, 
     done = true;
     finished.notify_one();
   };
-  const auto timing = measure([&] {
+  const auto timing = Timing::measure([&] {
     for (int i = 0; i < requests; ++i) {
       done = false;
       client.request(
@@ -124,7 +104,7 @@ Timing sessionRequests(const std::string& url, int requests) {
   request.allHTTPHeaderFields = talvik::HTTPClient::defaultHeaders();
   auto session = platform::net::URLSession::shared();
   auto queue = talvik::promisesQueue();
-  const auto timing = measure([&] {
+  const auto timing = Timing::measure([&] {
     for (int i = 0; i < requests; ++i) {
       done = false;
       session
@@ -149,16 +129,9 @@ Timing sessionRequests(const std::string& url, int requests) {
   return timing;
 }
 
-double median(std::vector<Timing> timings, double Timing::*field) {
-  std::vector<double> values;
-  for (const auto& timing : timings) values.push_back(timing.*field);
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void report(const char* name, const std::vector<Timing>& timings, int requests) {
-  const double wall = median(timings, &Timing::wall);
-  const double cpu = median(timings, &Timing::cpu);
+  const double wall = Timing::median(timings, &Timing::wall);
+  const double cpu = Timing::median(timings, &Timing::cpu);
   std::printf("  %-12s %8.1f ms wall (%6.1f us per request), %6.1f us CPU per request\n", name, wall * 1e3,
               wall * 1e6 / requests, cpu * 1e6 / requests);
 }
@@ -192,11 +165,23 @@ int main(int argc, char** argv) {
   report("URLSession", session, requests);
   report("HTTPClient", ours, requests);
   auto ratio = [](const std::vector<Timing>& a, const std::vector<Timing>& b, double Timing::*field) {
-    return median(a, field) / median(b, field);
+    return Timing::median(a, field) / Timing::median(b, field);
   };
   std::printf("  HTTPClient / bare libcurl %6.2f wall, %.2f CPU\n", ratio(ours, bare, &Timing::wall),
               ratio(ours, bare, &Timing::cpu));
   std::printf("  HTTPClient / URLSession   %6.2f wall, %.2f CPU\n", ratio(ours, session, &Timing::wall),
               ratio(ours, session, &Timing::cpu));
+  const auto perRequest = [&](const std::vector<Timing>& timings, double Timing::*field) {
+    return Timing::median(timings, field) * 1e6 / requests;
+  };
+  talvik::bench::Figure{"HTTPClient vs libcurl, wall per request", perRequest(ours, &Timing::wall),
+                        perRequest(bare, &Timing::wall), "us", "<= 1.2"}
+      .print();
+  talvik::bench::Figure{"HTTPClient vs libcurl, CPU per request", perRequest(ours, &Timing::cpu),
+                        perRequest(bare, &Timing::cpu), "us", "<= 1.2"}
+      .print();
+  talvik::bench::Figure{"HTTPClient vs URLSession, wall per request", perRequest(ours, &Timing::wall),
+                        perRequest(session, &Timing::wall), "us"}
+      .print();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/Resolver.hpp"
+#include "bench/support/Figure.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/keychain/MemoryItemStore.hpp"
@@ -104,6 +105,8 @@ Result merge(platform::dispatch::VirtualClock& clock, int count, Shape shape) {
   return result;
 }
 
+double mebibytes(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
 long peakRssKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -129,8 +132,17 @@ int main() {
     std::printf("  applied directly: %.2f ms and %.2f ms; ratio %.1f\n", small.applySeconds * 1e3,
                 large.applySeconds * 1e3, large.applySeconds / small.applySeconds);
     std::printf("  heap held by the session: %.1f MiB with 10,000 messages, %.1f MiB after the merge (20,000)\n",
-                static_cast<double>(large.heldBytes) / (1024.0 * 1024.0),
-                static_cast<double>(large.mergedBytes) / (1024.0 * 1024.0));
+                mebibytes(large.heldBytes), mebibytes(large.mergedBytes));
+    const std::string shapeName = shape == Shape::newer ? "newer" : "interleaved";
+    talvik::bench::Figure{"session merge " + shapeName + ", queued: 10,000 vs 1,000", large.seconds * 1e3,
+                          small.seconds * 1e3, "ms", "<= 15"}
+        .print();
+    talvik::bench::Figure{"session merge " + shapeName + ", applied: 10,000 vs 1,000", large.applySeconds * 1e3,
+                          small.applySeconds * 1e3, "ms"}
+        .print();
+    talvik::bench::Figure{"session heap " + shapeName + ": 20,000 merged vs 10,000 held",
+                          mebibytes(large.mergedBytes), mebibytes(large.heldBytes), "MiB"}
+        .print();
   }
 
   std::printf("process peak RSS: %.1f MiB\n", static_cast<double>(peakRssKiB()) / 1024.0);

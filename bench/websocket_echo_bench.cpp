@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Figure.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "websocket/WSFramer.hpp"
 #include "websocket/WebSocket.hpp"
@@ -30,6 +31,7 @@ struct Case {
   std::size_t messages;
   std::size_t size;
   std::size_t window;
+  const char* target = "-";  // for the ratio ours / Beast
 };
 
 // One thread per connection; each message goes back as it came.
@@ -148,7 +150,8 @@ void unmaskThroughput() {
   auto start = Clock::now();
   for (int i = 0; i < rounds; ++i) websocket::applyMask(out.data(), payload.data(), payload.size(), key);
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("framer unmask, 1 MiB payload: %.2f GB/s\n", rounds * payload.size() / seconds / 1e9);
+  const double unmaskRate = rounds * payload.size() / seconds / 1e9;
+  std::printf("framer unmask, 1 MiB payload: %.2f GB/s\n", unmaskRate);
 
   // The whole read of one masked 1 MiB frame: header, copy and unmask.
   websocket::WSFramer client(false);
@@ -159,8 +162,11 @@ void unmaskThroughput() {
     if (result.frame.payload.size() != payload.size()) std::abort();
   }
   seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("framer parse of a masked 1 MiB frame: %.2f GB/s\n", (rounds / 4) * payload.size() / seconds / 1e9);
+  const double parseRate = (rounds / 4) * payload.size() / seconds / 1e9;
+  std::printf("framer parse of a masked 1 MiB frame: %.2f GB/s\n", parseRate);
   if (out[0] != (0x5a ^ 1)) std::abort();
+  talvik::bench::Figure{"framer unmask, 1 MiB", unmaskRate, std::nullopt, "GB/s"}.print();
+  talvik::bench::Figure{"framer parse, masked 1 MiB frame", parseRate, std::nullopt, "GB/s"}.print();
 }
 
 }  // namespace
@@ -169,8 +175,8 @@ int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const Case cases[] = {
       {"100000 x 1 KiB, window 64", 100'000, 1024, 64},
-      {"100000 x 1 KiB, one at a time", 100'000, 1024, 1},
-      {"100 x 1 MiB, one at a time", 100, 1 << 20, 1},
+      {"100000 x 1 KiB, one at a time", 100'000, 1024, 1, ">= 0.7"},
+      {"100 x 1 MiB, one at a time", 100, 1 << 20, 1, ">= 0.7"},
   };
   EchoServer server;
   std::printf("%-32s %14s %14s %8s\n", "case", "Beast msg/s", "ours msg/s", "ratio");
@@ -184,6 +190,7 @@ int main() {
     const double ourRate = ours > 0 ? c.messages / ours : 0;
     std::printf("%-32s %14.0f %14.0f %8.2f   (%.1f vs %.1f MB/s)\n", c.name, beastRate, ourRate, ourRate / beastRate,
                 beastRate * c.size / 1e6, ourRate * c.size / 1e6);
+    talvik::bench::Figure{std::string("WebSocket echo ") + c.name, ourRate, beastRate, "msg/s", c.target}.print();
   }
   unmaskThroughput();
   // The echo server's threads sit in blocking calls; leave without joining them.

@@ -55,16 +55,23 @@ public:
   }
 
   Publisher<T> removeDuplicates() const {
-    return Publisher<T>([upstream = *this](Handler handler) {
+    return removeDuplicates([](const T& previous, const T& current) { return previous == current; });
+  }
+
+  // Drops a value that `isDuplicate(previous, current)` finds equal to the
+  // one delivered before it.
+  template <class Equivalence>
+  Publisher<T> removeDuplicates(Equivalence isDuplicate) const {
+    return Publisher<T>([upstream = *this, isDuplicate](Handler handler) {
       struct State {
         std::mutex mutex;
         std::optional<T> last;
       };
       auto state = std::make_shared<State>();
-      return upstream.sink([state, handler = std::move(handler)](const T& value) {
+      return upstream.sink([state, isDuplicate, handler = std::move(handler)](const T& value) {
         {
           std::lock_guard lock(state->mutex);
-          if (state->last && *state->last == value) return;
+          if (state->last && isDuplicate(*state->last, value)) return;
           state->last = value;
         }
         handler(value);

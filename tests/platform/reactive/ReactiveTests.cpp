@@ -125,6 +125,16 @@ TEST_F(ReactiveTest, OperatorsTransformTheStream) {
   EXPECT_EQ(received, (std::vector<std::string>{"3", "5", "7"}));
 }
 
+TEST_F(ReactiveTest, RemoveDuplicatesCanCompareByAGivenEquivalence) {
+  PassthroughSubject<std::string> subject;
+  std::vector<std::string> received;
+  auto sameLength = [](const std::string& a, const std::string& b) { return a.size() == b.size(); };
+  auto subscription =
+      subject.publisher().removeDuplicates(sameLength).sink([&](const std::string& v) { received.push_back(v); });
+  for (const char* v : {"ab", "cd", "efg", "hi", "jk"}) subject.send(v);
+  EXPECT_EQ(received, (std::vector<std::string>{"ab", "efg", "hi"}));
+}
+
 TEST_F(ReactiveTest, ReceiveOnHopsAsynchronouslyEvenOnTheSameQueue) {
   PassthroughSubject<int> subject;
   std::vector<int> received;

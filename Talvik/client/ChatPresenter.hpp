@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Talvik/api/AttachmentService.hpp"
+#include "Talvik/client/ChatInteractionDelegate.hpp"
+#include "Talvik/client/ChatRow.hpp"
+#include "Talvik/client/ChatSection.hpp"
+#include "Talvik/client/ChatView.hpp"
+#include "Talvik/core/Loggable.hpp"
+#include "Talvik/core/ObservableDictionary.hpp"
+#include "Talvik/core/Promise.hpp"
+#include "Talvik/model/conversation/AttachmentUploadContext.hpp"
+#include "Talvik/model/conversation/FileFormat.hpp"
+#include "platform/net/PathMonitor.hpp"
+#include "platform/reactive/AnyCancellable.hpp"
+#include "platform/reactive/PassthroughSubject.hpp"
+
+namespace talvik {
+
+// Between the chat screen and the client: sends what the user types, picks
+// and taps, and keeps the screen told about maintenance, hand-over, new
+// messages and the device's connectivity. The screen owns it; everything
+// asynchronous holds it and the screen weakly. Entry points run on the main
+// thread.
+class ChatPresenter : public ChatInteractionDelegate,
+                      public LoggableDefaults,
+                      public std::enable_shared_from_this<ChatPresenter> {
+public:
+  using Data = std::vector<std::uint8_t>;
+
+  // Builds the presenter for a chat screen: starts watching the network and
+  // installs the subscriptions.
+  static std::shared_ptr<ChatPresenter> make(const std::shared_ptr<ChatView>& view,
+                                             std::shared_ptr<AttachmentServiceProtocol> attachmentService);
+  // Use make(): the subscriptions need the finished object.
+  ChatPresenter(const std::shared_ptr<ChatView>& view, std::shared_ptr<AttachmentServiceProtocol> attachmentService);
+  ~ChatPresenter() override;
+  ChatPresenter(const ChatPresenter&) = delete;
+  ChatPresenter& operator=(const ChatPresenter&) = delete;
+
+  // Echoes the text at once and sends it 50 ms later.
+  void sendMessage(const std::string& text);
+  // A picked photo: named after the suggestion or made up, then uploaded.
+  void didSelectImage(const std::optional<Data>& data, const std::optional<std::string>& suggestedName,
+                      FileFormat format);
+  // Uploads in the pending upload context, or as a file of the composer.
+  void uploadFile(const Data& data, const std::string& filename, FileFormat format);
+
+  void didTapButton(const ChatButton& button, const ChatMessage& message) override;
+  void didTapImage(const ImagePreview& image) override;
+  void didTapLink(const platform::URL& url) override;
+  void didTapAttachment(const AttachmentCellState& state) override;
+
+  std::shared_ptr<ChatView> view() const { return view_.lock(); }
+  const std::shared_ptr<AttachmentServiceProtocol>& attachmentService() const { return attachmentService_; }
+
+  // Where the next upload comes from; taken by the next uploadFile. Main thread.
+  std::optional<AttachmentUploadContext> currentUploadContext;
+
+  // The table's content, written and read by the chat screen; every change
+  // of tableData is signalled on tableDataAntenna.
+  ObservableDictionary<ChatSection, std::vector<ChatRow>> tableData;
+  platform::reactive::PassthroughSubject<Void> tableDataAntenna;
+  std::vector<ChatSection> orderedSections;
+
+private:
+  void startNetworkMonitoring();
+  void setupBindings();
+  void bindMaintenanceAlert();
+  void bindMaintenanceDismissed();
+  void bindHandoverState();
+  void bindNewMessages();
+
+  void send(const std::string& text, const std::string& localId);
+  void performLocalAction(ButtonType type, const std::string& value);
+  void reportButtonPress(const ChatButton& button, const ChatMessage& message);
+  void openInAppBrowser(const platform::URL& url);
+  void showFilePreview(const Attachment& attachment);
+
+  std::weak_ptr<ChatView> view_;
+  std::shared_ptr<AttachmentServiceProtocol> attachmentService_;
+  platform::reactive::CancellableSet cancellables_;
+  // Kept for the presenter's life: nothing else owns a started monitor.
+  std::shared_ptr<platform::net::PathMonitor> pathMonitor_;
+};
+
+}  // namespace talvik

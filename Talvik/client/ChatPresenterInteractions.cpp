@@ -1,0 +1,302 @@
+#include <algorithm>
+#include <chrono>
+
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/client/AlertHelper.hpp"
+#include "Talvik/client/ChatPresenter.hpp"
+#include "Talvik/client/PreviewScreens.hpp"
+#include "Talvik/client/Session.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/core/LogHelper.hpp"
+#include "Talvik/core/QueueExecutor.hpp"
+#include "platform/coding/RawValues.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/foundation/Trimming.hpp"
+#include "platform/foundation/UUID.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/NotificationCenter.hpp"
+#include "platform/ui/NotificationFeedbackGenerator.hpp"
+#include "platform/ui/SafariViewController.hpp"
+
+// What the user sends and taps: typed text, picked files, and the taps the
+// message cells report.
+
+namespace talvik {
+
+namespace {
+
+void log(const std::string& line) { LogHelper::log<ChatPresenter>({line}); }
+
+// Every failure alert: alert style, one "OK" button without callback.
+void showFailureAlert(std::string title, std::optional<std::string> message = std::nullopt) {
+  AlertHelper::showAlert(std::move(message), std::move(title), ui::AlertControllerStyle::alert,
+                         {AlertHelper::AlertButton("OK", ui::AlertActionStyle::default_)});
+}
+
+std::string newLowercaseUUID() { return platform::UUID::make().lowercaseString(); }
+
+std::string formatName(FileFormat format) { return std::string(platform::coding::rawValue(format)); }
+
+std::string describe(const AttachmentUploadContext& context) {
+  struct Description {
+    std::string operator()(const AttachmentUploadContext::Form& form) const {
+      return "form(chatMessageId: \"" + form.chatMessageId + "\")";
+    }
+    std::string operator()(const AttachmentUploadContext::Button& button) const {
+      return "button(temporaryChatMessageId: \"" + button.temporaryChatMessageId + "\", exchangeId: \"" +
+             button.exchangeId + "\")";
+    }
+    std::string operator()(const AttachmentUploadContext::InputField& field) const {
+      return "inputField(temporaryChatMessageId: \"" + field.temporaryChatMessageId + "\")";
+    }
+  };
+  return std::visit(Description{}, context.value);
+}
+
+bool endsWith(const std::string& text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string asciiLowercased(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return text;
+}
+
+// A picked image keeps a picture name; anything else gets the format's extension.
+std::string imageFilename(const std::optional<std::string>& suggestedName, FileFormat format) {
+  std::string extension = format == FileFormat::png ? ".png" : ".jpg";
+  if (!suggestedName) return "image-" + newLowercaseUUID() + extension;
+  auto lowered = asciiLowercased(*suggestedName);
+  for (auto pictureExtension : {".jpg", ".jpeg", ".png"}) {
+    if (endsWith(lowered, pictureExtension)) return *suggestedName;
+  }
+  return *suggestedName + extension;
+}
+
+// The server's id and time reach the echo whether or not the session has
+// applied the id change yet. Main queue.
+void stampEcho(const std::string& localId, const SentMessageResponse& answer) {
+  for (const auto& message : Session::shared()->messages()) {
+    if (message->id() == answer.id || message->persistentLocalId == localId) {
+      message->setCreated(answer.created);
+      return;
+    }
+  }
+}
+
+void recordDelivery(const std::string& localId, const SentMessageResponse& answer) {
+  log("Updated local message ID from " + localId + " to " + answer.id);
+  runOnMain([localId, serverId = answer.id] {
+    if (auto client = TalvikChatClient::shared()) client->setMessageIdMapping(serverId, localId);
+  });
+  Session::submit(MessageOperation::updateId(localId, answer.id));
+  runOnMain([localId, answer] { stampEcho(localId, answer); });
+}
+
+// A preview screen inside a navigation controller of its own. Main queue.
+void presentWrapped(ChatView& view, const std::shared_ptr<ui::ViewController>& screen) {
+  view.presentViewController(ui::NavigationController::make(screen), true);
+}
+
+void presentImagePreview(const std::weak_ptr<ChatView>& weakView, const ImagePreview& image) {
+  if (weakView.expired()) return;
+  runOnMain([weakView, image] {
+    if (auto view = weakView.lock()) presentWrapped(*view, PreviewScreens::shared()->makeImagePreview(image));
+  });
+}
+
+bool isWebAddress(const platform::URL& url) {
+  auto scheme = asciiLowercased(url.scheme());
+  return scheme == "http" || scheme == "https";
+}
+
+void fireFeedback(const std::weak_ptr<ChatView>& weakView, ui::NotificationFeedbackType type) {
+  runOnMain([weakView, type] {
+    if (weakView.lock()) ui::NotificationFeedbackGenerator().notificationOccurred(type);
+  });
+}
+
+}  // namespace
+
+// Sending ---------------------------------------------------------------------
+
+void ChatPresenter::sendMessage(const std::string& text) {
+  auto trimmed = platform::trimmingWhitespaceAndNewlines(text);
+  if (trimmed.empty()) return;
+  auto chatView = view();
+  if (chatView) {
+    if (auto input = chatView->inputTextView()) input->setText("");
+  }
+  auto echo = ChatMessage::fromUserText(trimmed);
+  Session::submit(MessageOperation::add(echo));
+  if (chatView) chatView->showTypingIndicator(true);
+  platform::dispatch::Queue::main()->asyncAfter(
+      std::chrono::milliseconds(50),
+      [self = shared_from_this(), trimmed, localId = echo->id()] { self->send(trimmed, localId); });
+}
+
+void ChatPresenter::send(const std::string& text, const std::string& localId) {
+  ChatAPI::sendMessage(UserMessage{text, std::nullopt})
+      .then([localId](const SentMessageResponse& answer) { recordDelivery(localId, answer); })
+      .catchError([weakView = view_](const Error&) {
+        // The echo stays, with its local id.
+        if (weakView.expired()) return;
+        showFailureAlert("Failed to send message", "The message could not be delivered.");
+        runOnMain([weakView] {
+          if (auto view = weakView.lock()) view->hideTypingIndicator();
+        });
+      });
+}
+
+// Uploads ----------------------------------------------------------------------
+
+void ChatPresenter::didSelectImage(const std::optional<Data>& data, const std::optional<std::string>& suggestedName,
+                                   FileFormat format) {
+  log("ChatPresenter.didSelectImage called with data: " + std::to_string(data ? data->size() : 0) +
+      " bytes, suggestedName: " + suggestedName.value_or("nil") + ", format: " + formatName(format));
+  if (!data) {
+    log("ChatPresenter.didSelectImage - ERROR: data is nil");
+    if (!view_.expired()) showFailureAlert("Failed to upload image");
+    return;
+  }
+  auto filename = imageFilename(suggestedName, format);
+  log("ChatPresenter.didSelectImage - calling uploadFile with filename: " + filename);
+  uploadFile(*data, filename, format);
+}
+
+void ChatPresenter::uploadFile(const Data& data, const std::string& filename, FileFormat format) {
+  log("ChatPresenter.uploadFile called with data: " + std::to_string(data.size()) + " bytes, filename: " + filename +
+      ", format: " + formatName(format));
+  if (auto chatView = view()) {
+    chatView->refreshMessages();
+    runOnMain([weakView = view_] {
+      if (auto view = weakView.lock()) view->scrollToBottom(true);
+    });
+  }
+
+  auto context = AttachmentUploadContext::inputField("");
+  if (currentUploadContext) {
+    context = *currentUploadContext;
+    currentUploadContext.reset();
+  } else {
+    context = AttachmentUploadContext::inputField(newLowercaseUUID());
+  }
+  log("ChatPresenter.uploadFile - calling API.uploadFile with context: " + describe(context));
+
+  ChatAPI::uploadFile(AttachmentRequest{data, filename, format}, context)
+      .then([weakView = view_](const AttachmentUploadResponse&) {
+        log("ChatPresenter.uploadFile - upload successful");
+        fireFeedback(weakView, ui::NotificationFeedbackType::success);
+      })
+      .catchError([weakView = view_](const Error& error) {
+        log("ChatPresenter.uploadFile - upload failed with error: " + error.description());
+        runOnMain([weakView] {
+          auto view = weakView.lock();
+          if (!view) return;
+          view->refreshMessages();
+          view->scheduleDataSourceUpdate(Session::shared()->messages());
+          ui::NotificationFeedbackGenerator().notificationOccurred(ui::NotificationFeedbackType::error);
+        });
+      });
+}
+
+// Cell taps ---------------------------------------------------------------------
+
+void ChatPresenter::didTapButton(const ChatButton& button, const ChatMessage& message) {
+  if (auto delegate = TalvikChatClient::delegate()) {
+    std::vector<ExternalChatMessage> chatLog;
+    for (const auto& logged : Session::shared()->messages()) chatLog.push_back(ExternalChatMessage::from(*logged));
+    delegate->didPressButton(ExternalChatButton::from(button), chatLog);
+  }
+  performLocalAction(button.type, button.value.value_or(""));
+  reportButtonPress(button, message);
+}
+
+void ChatPresenter::performLocalAction(ButtonType type, const std::string& value) {
+  auto chatView = view();
+  switch (type) {
+    case ButtonType::abortFollowup:
+    case ButtonType::dialogueTrigger:
+    case ButtonType::quickReply:
+      if (chatView) chatView->showTypingIndicator(true);
+      break;
+    case ButtonType::email:
+      if (auto url = platform::URL::parse("mailto:" + value); url && chatView) chatView->openLink(*url);
+      break;
+    case ButtonType::phone: {
+      std::string number = value;
+      std::erase(number, ' ');
+      if (auto url = platform::URL::parse("tel:" + number); url && chatView) chatView->openLink(*url);
+      break;
+    }
+    case ButtonType::link:
+      if (auto url = platform::URL::parse(value); url && chatView) openInAppBrowser(*url);
+      break;
+    case ButtonType::takeoverRequest:
+      if (chatView) chatView->showTypingIndicator(true);
+      ui::NotificationCenter::defaultCenter()->post("TalvikSDK-Handover");
+      break;
+    case ButtonType::uploadAttachment:
+      currentUploadContext = AttachmentUploadContext::button(newLowercaseUUID(), newLowercaseUUID());
+      if (chatView) {
+        if (auto root = chatView->rootView()) root->endEditing(true);
+        chatView->didPressAttachmentButton();
+      }
+      break;
+    case ButtonType::suggestionDialogueTrigger:
+    case ButtonType::unknown:
+      break;
+  }
+}
+
+void ChatPresenter::reportButtonPress(const ChatButton& button, const ChatMessage& message) {
+  ChatAPI::clickButton(ButtonInteractionDTO::clicking(button, message)).catchError([weakView = view_](const Error&) {
+    if (!weakView.expired()) showFailureAlert("Failed to select button");
+  });
+}
+
+void ChatPresenter::didTapImage(const ImagePreview& image) { presentImagePreview(view_, image); }
+
+void ChatPresenter::didTapLink(const platform::URL& url) {
+  if (view()) openInAppBrowser(url);
+}
+
+// The in-app browser shows web pages only; other addresses (mail, phone,
+// app links) go to the application, and a relative reference goes nowhere.
+void ChatPresenter::openInAppBrowser(const platform::URL& url) {
+  auto chatView = view();
+  if (!chatView) return;
+  if (isWebAddress(url)) {
+    chatView->presentViewController(ui::SafariViewController::make(url), true);
+  } else if (!url.scheme().empty()) {
+    chatView->openLink(url);
+  }
+}
+
+void ChatPresenter::didTapAttachment(const AttachmentCellState& state) {
+  if (std::holds_alternative<AttachmentCellState::Uploading>(state.value)) return;
+  if (const auto* failed = std::get_if<AttachmentCellState::UploadFailed>(&state.value)) {
+    uploadFile(failed->retryRequest.payload, failed->retryRequest.filename, failed->retryRequest.format);
+    return;
+  }
+  const auto& attachment = std::get<AttachmentCellState::Content>(state.value).attachment;
+  if (attachment.format == FileFormat::jpeg || attachment.format == FileFormat::png) {
+    ChatAPI::fetchAttachment(attachment.storagePath).then([weakView = view_](const Data& bytes) {
+      presentImagePreview(weakView, ImagePreview::data(bytes));
+    });
+    return;
+  }
+  showFilePreview(attachment);
+}
+
+void ChatPresenter::showFilePreview(const Attachment& attachment) {
+  if (view_.expired()) return;
+  runOnMain([weakView = view_, attachment] {
+    auto view = weakView.lock();
+    auto token = Session::chatToken();
+    if (view && token) presentWrapped(*view, PreviewScreens::shared()->makeFilePreview(attachment, *token));
+  });
+}
+
+}  // namespace talvik

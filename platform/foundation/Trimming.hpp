@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The text without the white space and line breaks at either end (every
+// Unicode White_Space character). Text that is not valid UTF-8 is trimmed of
+// ASCII white space only.
+std::string trimmingWhitespaceAndNewlines(std::string_view text);
+
+}  // namespace platform
