@@ -53,13 +53,16 @@ bool isUtf16StringWithNul(std::span<const std::uint8_t> bytes, std::uint64_t off
   return false;
 }
 
-// libplist stops the whole process on an assertion when asked for a UTF-16
-// string or dictionary key holding U+0000, so a binary list with one is
-// refused before libplist reads it, as is one whose tables are out of bounds.
-bool isSafeBinaryList(std::span<const std::uint8_t> bytes) {
+// libplist stops the whole process on an assertion when asked for a string or
+// dictionary key holding U+0000, so lists that can hold one are refused before
+// libplist reads them: XML with a NUL byte (XML allows none), and binary lists
+// with a UTF-16 text holding U+0000 or tables out of bounds.
+bool isSafeForLibplist(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t headerSize = 8;
   constexpr std::size_t trailerSize = 32;
-  if (bytes.size() < headerSize || std::memcmp(bytes.data(), "bplist00", headerSize) != 0) return true;
+  if (bytes.size() < headerSize || std::memcmp(bytes.data(), "bplist00", headerSize) != 0) {
+    return std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) == bytes.end();
+  }
   if (bytes.size() < headerSize + trailerSize) return false;
   const std::size_t trailer = bytes.size() - trailerSize;
   const std::size_t offsetSize = bytes[trailer + 6];
@@ -118,11 +121,10 @@ std::optional<Value> convert(plist_t node, int depth) {
       return Value(number);
     }
     case PLIST_STRING: {
-      char* text = nullptr;
-      plist_get_string_val(node, &text);
-      Value value(std::string(text ? text : ""));
-      std::free(text);
-      return value;
+      // The pointer reader keeps clear of libplist's length assertion.
+      std::uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return Value(text ? std::string(text, length) : std::string());
     }
     case PLIST_DATA: {
       char* bytes = nullptr;
@@ -190,7 +192,7 @@ plist_t build(const Value& value) {
 
 std::optional<Value> parse(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  if (!isSafeBinaryList(bytes)) return std::nullopt;
+  if (!isSafeForLibplist(bytes)) return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &root);
   Node owner(root);

@@ -45,8 +45,8 @@ TEST(PropertyListTest, ReadsBinaryLists) {
 }
 
 // Made with plistlib as above. libplist aborts the process when asked for a
-// UTF-16 text holding U+0000, so such lists must be refused, not read.
-TEST(PropertyListTest, BinaryListsWithUtf16TextsHoldingNulAreRefused) {
+// text holding U+0000, so lists that can hold one must be refused, not read.
+TEST(PropertyListTest, ListsWithTextsHoldingNulAreRefused) {
   const struct {
     const char* base64;
     bool readable;
@@ -60,6 +60,10 @@ TEST(PropertyListTest, BinaryListsWithUtf16TextsHoldingNulAreRefused) {
     ASSERT_TRUE(data.has_value());
     auto parsed = platform::plist::parse(*data);
     EXPECT_EQ(parsed.has_value(), c.readable) << c.base64;
+  }
+  for (std::string xml : {std::string("<plist><dict><key>a\0b</key><string>v</string></dict></plist>"),
+                          std::string("<plist><string>a\0b</string></plist>")}) {
+    EXPECT_FALSE(platform::plist::parse(bytes(xml)).has_value());
   }
   auto readable = platform::plist::parse(*platform::base64Decode(cases[0].base64));
   ASSERT_TRUE(readable && readable->dictionary());
