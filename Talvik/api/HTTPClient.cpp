@@ -7,6 +7,7 @@
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/SentryHelper.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/coding/JSONText.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/Utf8.hpp"
 #include "platform/net/URLCache.hpp"
@@ -209,9 +210,10 @@ void HTTPClient::logExchange(const URLRequest& request, const std::optional<HTTP
 std::optional<nlohmann::json> HTTPClient::jsonDictionary(const Data& data) {
   nlohmann::json value;
   try {
-    value = nlohmann::json::parse(data.begin(), data.end());
-  } catch (const nlohmann::json::exception& error) {
-    platform::Console::print(std::string("Error decoding data: ") + error.what());
+    // The strict reader refuses nesting too deep for the recursive writer of the log.
+    value = platform::coding::parseJSONText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  } catch (const platform::coding::CodingError& error) {
+    platform::Console::print("Error decoding data: " + error.reason());
     return std::nullopt;
   }
   if (!value.is_object()) return std::nullopt;

@@ -193,12 +193,12 @@ void PusherSocket::resubscribe(const ChannelHandlers& parked, const std::optiona
   if (!socketId || !authorize_) return;
   for (const auto& [channel, handler] : parked) {
     authorize_(*socketId, channel)
-        .then([socket = socket_, channel](const std::string& signature) {
+        .then([socket = socket_, channel = channel](const std::string& signature) {
           if (!socket || !socket->isConnected()) return;
           socket->emit(subscribeEvent,
                        json::Object(json::Object::Dictionary{{"auth", signature}, {"channel", channel}}));
         })
-        .catchError([channel](const Error& error) {
+        .catchError([channel = channel](const Error& error) {
           Console::print("Failed to resubscribe to channel " + channel + ": " + error.description());
         });
   }

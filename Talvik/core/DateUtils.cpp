@@ -83,6 +83,12 @@ std::optional<sys_time<milliseconds>> wholeSecondsAndZ(std::string_view text) {
   return *base;
 }
 
+// Date counts nanoseconds in 64 bits: about the years 1677 to 2262.
+bool fitsDate(sys_time<milliseconds> instant) {
+  constexpr auto limit = duration_cast<milliseconds>(system_clock::duration::max());
+  return instant.time_since_epoch() <= limit && instant.time_since_epoch() >= -limit;
+}
+
 std::string twoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 std::tm brokenDown(Date date, DateTimeZone zone) {
@@ -101,7 +107,13 @@ std::tm brokenDown(Date date, DateTimeZone zone) {
 Date DateUtils::date(std::string_view text) {
   platform::Console::print("date locale: Optional(en_US_POSIX)");
   for (auto parse : {withMillisecondsAndZ, withMillisecondsAndOffset, wholeSecondsAndZ}) {
-    if (auto parsed = parse(text)) return time_point_cast<system_clock::duration>(*parsed);
+    auto parsed = parse(text);
+    if (!parsed) continue;
+    if (!fitsDate(*parsed)) {
+      throw platform::coding::CodingError(platform::coding::CodingError::Kind::dataCorrupted, "",
+                                          "Date is outside the range of representable dates. " + std::string(text));
+    }
+    return time_point_cast<system_clock::duration>(*parsed);
   }
   throw platform::coding::CodingError(platform::coding::CodingError::Kind::dataCorrupted, "",
                                       "Date string does not match format expected by formatter. " + std::string(text));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/coding/JSONText.hpp"
 #include "platform/foundation/Base64.hpp"
 
 namespace talvik {
@@ -37,8 +38,14 @@ nlohmann::json decodeSegment(std::string_view segment) {
   text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return !isBase64Character(c); }), text.end());
   auto bytes = platform::base64Decode(text);
   if (!bytes) throw TalvikSDKError::invalidBase64URL(std::string(segment));
-  auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) throw TalvikSDKError::invalidJSON(std::string(segment));
+  nlohmann::json json;
+  try {
+    // The strict reader also refuses nesting too deep to copy or compare safely.
+    json = platform::coding::parseJSONText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  } catch (const platform::coding::CodingError&) {
+    throw TalvikSDKError::invalidJSON(std::string(segment));
+  }
+  if (!json.is_object()) throw TalvikSDKError::invalidJSON(std::string(segment));
   return json;
 }
 
@@ -58,8 +65,9 @@ std::optional<std::chrono::system_clock::time_point> DecodedJWT::expiresAt() con
   if (exp == body.end() || !exp->is_number()) return std::nullopt;
   double seconds = exp->get<double>();
   if (std::isnan(seconds)) return std::nullopt;
-  // Far beyond any real expiry; keeps the conversion in range.
-  constexpr double limit = 1e11;
+  // Far beyond any real expiry, and within the clock's range (nanoseconds in
+  // 64 bits: about 292 years either side of 1970).
+  constexpr double limit = 9e9;
   seconds = std::clamp(seconds, -limit, limit);
   auto since = std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
   return std::chrono::system_clock::time_point(since);

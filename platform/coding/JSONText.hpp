@@ -5,12 +5,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace platform::coding {
 
-// Parses JSON text; a syntax error is a CodingError with the reason "invalid JSON: ...".
+// Arrays and objects nested deeper than this fail parsing.
+inline constexpr std::size_t maximumNestingDepth = 512;
+
+// Parses JSON text; a syntax error or deeper nesting is a CodingError with the
+// reason "invalid JSON: ...".
 nlohmann::json parseJSONText(std::string_view text);
 // Compact text, no indentation. Texts that are not UTF-8 fail with a CodingError.
 std::string writeJSONText(const nlohmann::json& value);

@@ -46,6 +46,16 @@ std::string defaultPath(const URL& url) {
   return path.substr(0, slash);
 }
 
+// Max-Age counts from now; the expiry is held within what a time point can
+// count, and zero or less means already expired.
+std::chrono::system_clock::time_point expiryAfter(long long seconds) {
+  using Clock = std::chrono::system_clock;
+  if (seconds <= 0) return Clock::time_point::min();
+  const auto now = Clock::now();
+  const auto latest = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now);
+  return now + std::min(std::chrono::seconds(seconds), latest);
+}
+
 std::optional<Cookie> parseCookie(std::string_view text, const URL& url) {
   auto semicolon = text.find(';');
   auto pair = trim(text.substr(0, semicolon));
@@ -78,7 +88,7 @@ std::optional<Cookie> parseCookie(std::string_view text, const URL& url) {
       cookie.secure = true;
     } else if (key == "max-age" && !value.empty()) {
       try {
-        cookie.expires = std::chrono::system_clock::now() + std::chrono::seconds(std::stoll(std::string(value)));
+        cookie.expires = expiryAfter(std::stoll(std::string(value)));
       } catch (const std::exception&) {
         // An unreadable Max-Age is ignored like any unknown attribute.
       }

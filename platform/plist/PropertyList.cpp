@@ -2,7 +2,10 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -21,6 +24,56 @@ struct NodeDeleter {
 using Node = std::unique_ptr<void, NodeDeleter>;
 
 std::optional<Value> convert(plist_t node, int depth);
+
+std::uint64_t bigEndian(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) value = (value << 8) | bytes[at + i];
+  return value;
+}
+
+// Whether the object at `offset` is a UTF-16 string holding U+0000; an object
+// header that cannot be read counts as such, so the list is refused.
+bool isUtf16StringWithNul(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  if (offset >= bytes.size()) return true;
+  const std::uint8_t marker = bytes[offset];
+  if ((marker >> 4) != 0x6) return false;
+  std::uint64_t units = marker & 0x0F;
+  std::size_t at = offset + 1;
+  if (units == 0x0F) {
+    if (at >= bytes.size() || (bytes[at] >> 4) != 0x1 || (bytes[at] & 0x0F) > 3) return true;
+    const std::size_t size = std::size_t{1} << (bytes[at] & 0x0F);
+    if (at + 1 + size > bytes.size()) return true;
+    units = bigEndian(bytes, at + 1, size);
+    at += 1 + size;
+  }
+  if (units > (bytes.size() - at) / 2) return true;
+  for (std::size_t unit = 0; unit < units; ++unit) {
+    if (bytes[at + 2 * unit] == 0 && bytes[at + 2 * unit + 1] == 0) return true;
+  }
+  return false;
+}
+
+// libplist stops the whole process on an assertion when asked for a string or
+// dictionary key holding U+0000, so lists that can hold one are refused before
+// libplist reads them: XML with a NUL byte (XML allows none), and binary lists
+// with a UTF-16 text holding U+0000 or tables out of bounds.
+bool isSafeForLibplist(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t headerSize = 8;
+  constexpr std::size_t trailerSize = 32;
+  if (bytes.size() < headerSize || std::memcmp(bytes.data(), "bplist00", headerSize) != 0) {
+    return std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) == bytes.end();
+  }
+  if (bytes.size() < headerSize + trailerSize) return false;
+  const std::size_t trailer = bytes.size() - trailerSize;
+  const std::size_t offsetSize = bytes[trailer + 6];
+  const std::uint64_t objects = bigEndian(bytes, trailer + 8, 8);
+  const std::uint64_t table = bigEndian(bytes, trailer + 24, 8);
+  if (offsetSize < 1 || offsetSize > 8 || table > trailer || objects > (trailer - table) / offsetSize) return false;
+  for (std::uint64_t i = 0; i < objects; ++i) {
+    if (isUtf16StringWithNul(bytes, bigEndian(bytes, table + i * offsetSize, offsetSize))) return false;
+  }
+  return true;
+}
 
 std::optional<Value> convertDictionary(plist_t node, int depth) {
   Value::Dictionary dictionary;
@@ -68,11 +121,10 @@ std::optional<Value> convert(plist_t node, int depth) {
       return Value(number);
     }
     case PLIST_STRING: {
-      char* text = nullptr;
-      plist_get_string_val(node, &text);
-      Value value(std::string(text ? text : ""));
-      std::free(text);
-      return value;
+      // The pointer reader keeps clear of libplist's length assertion.
+      std::uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return Value(text ? std::string(text, length) : std::string());
     }
     case PLIST_DATA: {
       char* bytes = nullptr;
@@ -110,9 +162,14 @@ plist_t build(const Value& value) {
     plist_t operator()(double number) const { return plist_new_real(number); }
     plist_t operator()(bool flag) const { return plist_new_bool(flag ? 1 : 0); }
     plist_t operator()(const Value::Date& date) const {
+      // libplist counts whole seconds from 2001 in 32 bits (1933 to 2069);
+      // dates beyond are written at those ends.
       double since = date.secondsSince1970 - referenceDateOffset;
-      auto seconds = static_cast<std::int32_t>(since);
-      return plist_new_date(seconds, static_cast<std::int32_t>((since - seconds) * 1e6));
+      if (std::isnan(since)) since = 0;
+      since = std::clamp(since, double{std::numeric_limits<std::int32_t>::min()},
+                         double{std::numeric_limits<std::int32_t>::max()});
+      const double seconds = std::floor(since);
+      return plist_new_date(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>((since - seconds) * 1e6));
     }
     plist_t operator()(const Value::Data& data) const {
       return plist_new_data(reinterpret_cast<const char*>(data.data()), data.size());
@@ -135,6 +192,7 @@ plist_t build(const Value& value) {
 
 std::optional<Value> parse(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  if (!isSafeForLibplist(bytes)) return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &root);
   Node owner(root);

@@ -149,35 +149,27 @@ TextMetrics::Layout TextMetrics::layout(std::string_view text, const Font& font,
   return result;
 }
 
+DecodedCharacter decodeUtf8Character(std::string_view text, std::size_t offset) {
+  constexpr DecodedCharacter malformed{0xFFFD, 1};
+  auto byte = static_cast<unsigned char>(text[offset]);
+  int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
+  if (extra < 0 || offset + static_cast<std::size_t>(extra) >= text.size()) return malformed;
+  char32_t value = extra == 0 ? byte : byte & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    auto next = static_cast<unsigned char>(text[offset + static_cast<std::size_t>(k)]);
+    if ((next & 0xC0) != 0x80) return malformed;
+    value = (value << 6) | (next & 0x3F);
+  }
+  return {value, static_cast<std::size_t>(extra) + 1};
+}
+
 std::vector<char32_t> decodeUtf8(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    char32_t value = extra == 0 ? byte : byte & (0x3F >> extra);
-    bool valid = true;
-    for (int k = 1; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      value = (value << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(value);
-    i += static_cast<std::size_t>(extra) + 1;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto character = decodeUtf8Character(text, i);
+    out.push_back(character.codePoint);
+    i += character.bytes;
   }
   return out;
 }

@@ -48,6 +48,12 @@ public:
 
 // Decodes UTF-8; malformed bytes decode as U+FFFD one byte at a time.
 std::vector<char32_t> decodeUtf8(std::string_view text);
+struct DecodedCharacter {
+  char32_t codePoint = 0;
+  std::size_t bytes = 0;
+};
+// The character that starts at byte `offset` (< text.size()), decoded as decodeUtf8 does.
+DecodedCharacter decodeUtf8Character(std::string_view text, std::size_t offset);
 std::string encodeUtf8(char32_t codePoint);
 
 }  // namespace ui

@@ -10,14 +10,6 @@ namespace {
 
 std::size_t unitsOf(char32_t c) { return c >= 0x10000 ? 2 : 1; }
 
-std::size_t byteLengthOf(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead >> 5) == 0x6) return 2;
-  if ((lead >> 4) == 0xE) return 3;
-  if ((lead >> 3) == 0x1E) return 4;
-  return 1;
-}
-
 }  // namespace
 
 std::size_t utf16Length(std::string_view utf8) {
@@ -29,12 +21,13 @@ std::size_t utf16Length(std::string_view utf8) {
 std::size_t utf8Offset(std::string_view utf8, std::size_t index) {
   std::size_t units = 0;
   std::size_t offset = 0;
+  // Steps exactly as utf16Length counts, so a malformed byte is one unit here too.
   while (offset < utf8.size()) {
-    std::size_t bytes = std::min(byteLengthOf(static_cast<unsigned char>(utf8[offset])), utf8.size() - offset);
-    std::size_t width = bytes == 4 ? 2 : 1;
+    const auto character = decodeUtf8Character(utf8, offset);
+    const std::size_t width = unitsOf(character.codePoint);
     if (units + width > index) break;
     units += width;
-    offset += bytes;
+    offset += character.bytes;
   }
   return offset;
 }

@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "tests/api/ApiTestSupport.hpp"
 #include "Talvik/core/KeychainService.hpp"
@@ -224,11 +226,15 @@ TEST_F(ChatAPITest, ButtonClickCarriesTheHostsContextAndKeepsItWhenItFails) {
 TEST_F(ChatAPITest, FormSubmissionAnswersTheSubmission) {
   connectChat();
   ASSERT_TRUE(waitFor(ChatAPI::triggerDialogue({"form"})).fulfilled());
-  auto latest = waitFor(ChatAPI::fetchLatestMessages("2020-01-01T00:00:00Z"));
-  ASSERT_TRUE(latest.fulfilled());
+  // The bot sends the form a moment after the trigger is answered.
   std::optional<std::string> submission;
-  for (const auto& message : latest.value->chatMessages) {
-    if (message->form) submission = message->form->submissionId;
+  for (int attempt = 0; attempt < 100 && !submission; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto latest = waitFor(ChatAPI::fetchLatestMessages("2020-01-01T00:00:00Z"));
+    ASSERT_TRUE(latest.fulfilled());
+    for (const auto& message : latest.value->chatMessages) {
+      if (message->form) submission = message->form->submissionId;
+    }
   }
   ASSERT_TRUE(submission);
   auto submitted = waitFor(ChatAPI::submitForm({*submission, {{"name", "Ada"}}, FormSate::submitted}));

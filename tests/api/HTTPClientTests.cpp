@@ -263,5 +263,18 @@ TEST_F(HTTPClientTest, TheExchangeBlockShowsWhatWasSentAndReceived) {
   EXPECT_EQ(log.entries().at(0).type, LogType::error);
 }
 
+// Writing a value for the log recurses as deep as it nests.
+TEST_F(HTTPClientTest, AResponseNestedTooDeepIsLoggedWithoutItsBody) {
+  platform::net::URLRequest request(urlOf("http://127.0.0.1:1/api/latest"));
+  platform::net::HTTPURLResponse response{*request.url, 200, {}};
+  const std::string deep = R"({"a":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  platform::ConsoleCapture console;
+  platform::log::LogCapture log;
+  HTTPClient::logExchange(request, response, Data(deep.begin(), deep.end()), std::nullopt);
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_THAT(log.entries()[0].message, ::testing::EndsWith("--- Response [200]\n"));
+  EXPECT_THAT(console.lines(), Contains(::testing::StartsWith("Error decoding data: ")));
+}
+
 }  // namespace
 }  // namespace talvik::test

@@ -21,6 +21,8 @@ TEST(DateUtilsTest, AcceptedPatternsInOrder) {
       {"2024-03-05T14:07:09.123-0230", utc(2024, 3, 5, 16, 37, 9, 123)},
       {"2024-03-05T14:07:09Z", utc(2024, 3, 5, 14, 7, 9)},
       {"2024-02-29T23:59:59.999Z", utc(2024, 2, 29, 23, 59, 59, 999)},
+      {"2262-04-11T23:47:16.854Z", utc(2262, 4, 11, 23, 47, 16, 854)},  // the last representable millisecond
+      {"1677-09-21T00:12:43.146Z", utc(1677, 9, 21, 0, 12, 43, 146)},   // the first
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(DateUtils::date(text), expected) << text;
 }
@@ -37,6 +39,20 @@ TEST(DateUtilsTest, EverythingElseFailsWithTheFixedSentenceAndTheInput) {
       EXPECT_EQ(error.kind(), platform::coding::CodingError::Kind::dataCorrupted);
       EXPECT_EQ(error.path(), "");
       EXPECT_EQ(error.reason(), "Date string does not match format expected by formatter. " + text);
+    }
+  }
+}
+
+// Well-formed server dates beyond what Date holds must fail, not wrap around.
+TEST(DateUtilsTest, DatesOutsideTheRepresentableRangeFail) {
+  for (std::string text : {"2262-04-11T23:47:16.855Z", "4048-03-05T14:08:00Z", "9999-12-31T23:59:59.999-2359",
+                           "1677-09-21T00:12:43.145Z", "0000-01-01T00:00:00Z"}) {
+    try {
+      DateUtils::date(text);
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const platform::coding::CodingError& error) {
+      EXPECT_EQ(error.kind(), platform::coding::CodingError::Kind::dataCorrupted);
+      EXPECT_EQ(error.reason(), "Date is outside the range of representable dates. " + text);
     }
   }
 }

@@ -107,6 +107,8 @@ TEST_F(KeychainServiceTest, ExpiryCountsFromThirtySecondsBeforeExp) {
       {R"({"exp":1699999000})", true},
       {R"({"sub":"user"})", true},
       {R"({"exp":"1800000000"})", true},
+      {R"({"exp":1e300})", false},  // beyond the clock's range either way
+      {R"({"exp":-1e300})", true},
       {"[1,2]", std::nullopt},
   };
   for (const auto& [body, expected] : cases) {
@@ -146,11 +148,14 @@ TEST(DecodedJWTTest, SegmentsDecodeToObjectsOrFailWithTheSegment) {
     TalvikSDKError::Case error;
     std::string part;
   };
+  // Nested too deep to copy or compare without exhausting the stack.
+  const std::string deep = segment(R"({"a":)" + std::string(100000, '[') + std::string(100000, ']') + "}");
   const Case cases[] = {
       {"eyJhIjoxfQ.eyJhIjoxfQx.s", TalvikSDKError::Case::invalidBase64URL, "eyJhIjoxfQx"},  // 1 mod 4
       {"eyJhIjoxfQ." + segment("[1]") + ".s", TalvikSDKError::Case::invalidJSON, segment("[1]")},
       {segment("{nope") + ".eyJhIjoxfQ.s", TalvikSDKError::Case::invalidJSON, segment("{nope")},
       {".eyJhIjoxfQ.s", TalvikSDKError::Case::invalidJSON, ""},
+      {"eyJhIjoxfQ." + deep + ".s", TalvikSDKError::Case::invalidJSON, deep},
   };
   for (const auto& c : cases) {
     try {

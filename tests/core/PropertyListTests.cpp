@@ -44,6 +44,46 @@ TEST(PropertyListTest, ReadsBinaryLists) {
   EXPECT_EQ(root.at("list"), Value(Value::Array{"a", 2}));
 }
 
+// Made with plistlib as above. libplist aborts the process when asked for a
+// text holding U+0000, so lists that can hold one must be refused, not read.
+TEST(PropertyListTest, ListsWithTextsHoldingNulAreRefused) {
+  const struct {
+    const char* base64;
+    bool readable;
+  } cases[] = {
+      {"YnBsaXN0MDDRAQJiAGsA6WIA/CCsCAsQAAAAAAAAAQEAAAAAAAAAAwAAAAAAAAAAAAAAAAAAABU=", true},  // {'ké': 'ü€'}
+      {"YnBsaXN0MDDRAQJiAOkAABABCAsQAAAAAAAAAQEAAAAAAAAAAwAAAAAAAAAAAAAAAAAAABI=", false},      // {'é\0': 1}
+      {"YnBsaXN0MDDRAQJRa2MA6QAAAHoICw0AAAAAAAABAQAAAAAAAAADAAAAAAAAAAAAAAAAAAAAFA==", false},  // {'k': 'é\0z'}
+  };
+  for (const auto& c : cases) {
+    auto data = platform::base64Decode(c.base64);
+    ASSERT_TRUE(data.has_value());
+    auto parsed = platform::plist::parse(*data);
+    EXPECT_EQ(parsed.has_value(), c.readable) << c.base64;
+  }
+  for (std::string xml : {std::string("<plist><dict><key>a\0b</key><string>v</string></dict></plist>"),
+                          std::string("<plist><string>a\0b</string></plist>")}) {
+    EXPECT_FALSE(platform::plist::parse(bytes(xml)).has_value());
+  }
+  auto readable = platform::plist::parse(*platform::base64Decode(cases[0].base64));
+  ASSERT_TRUE(readable && readable->dictionary());
+  EXPECT_EQ(*readable->dictionary()->at("k\xC3\xA9").string(), "\xC3\xBC\xE2\x82\xAC");
+}
+
+TEST(PropertyListTest, DatesBeyondWhatAListHoldsAreWrittenAtItsEnds) {
+  constexpr double reference = 978307200.0;  // 2001-01-01, where the list's seconds count from
+  const std::pair<double, double> cases[] = {
+      {1709647629.0, 1709647629.0},                      // 2024-03-05T14:07:09Z
+      {4102444800.0, reference + 2147483647.0},          // 2100 is after the last second
+      {-1e12, reference - 2147483648.0},                 // far before the first
+  };
+  for (const auto& [written, read] : cases) {
+    auto parsed = platform::plist::parse(bytes(platform::plist::toXML(Value(Value::Date{written}))));
+    ASSERT_TRUE(parsed && parsed->date()) << written;
+    EXPECT_DOUBLE_EQ(parsed->date()->secondsSince1970, read) << written;
+  }
+}
+
 TEST(PropertyListTest, RejectsWhatIsNoPropertyList) {
   for (std::string text : {std::string(), std::string("not a list"), std::string("<plist><dict><key>a</key>"),
                            std::string("bplist00garbage")}) {

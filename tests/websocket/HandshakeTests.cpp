@@ -279,5 +279,17 @@ TEST(CookieJarTest, CookiesFromResponseGoBackToMatchingURLs) {
   EXPECT_EQ(plain[0].name, "a");
 }
 
+TEST(CookieJarTest, MaxAgeBeyondTheClockRangeIsHeldAtItsEnds) {
+  auto url = *URL::parse("wss://chat.example.com/app/x");
+  Headers response{{"Set-Cookie", "far=1; Max-Age=99999999999999999, past=2; Max-Age=-99999999999999999"}};
+  auto cookies = platform::net::CookieJar::cookies(response, url);
+  ASSERT_EQ(cookies.size(), 2u);
+  ASSERT_TRUE(cookies[0].expires);
+  EXPECT_GT(*cookies[0].expires, std::chrono::system_clock::now() + std::chrono::years(200));
+  platform::net::CookieJar jar;
+  jar.setCookies(cookies);
+  EXPECT_EQ(platform::net::CookieJar::requestHeaderFields(jar.cookies(url)).get("Cookie"), "far=1");
+}
+
 }  // namespace
 }  // namespace websocket

@@ -16,8 +16,8 @@ ChatButtonDTO ChatButtonDTO::decode(const platform::coding::Decoder& d) {
   // Any JSON value decodes as AnyDecodable; only an object becomes the context.
   if (const auto context = d["context"]; !context.isAbsent() && context.json().is_object()) {
     ButtonContext entries;
-    context.forEachMember([&](const std::string& key, const platform::coding::Decoder& value) {
-      entries.emplace_hint(entries.end(), key, AnyDecodable::dynamicValue(value.json()));
+    context.forEachMember([&](const std::string& key, const platform::coding::Decoder& member) {
+      entries.emplace_hint(entries.end(), key, AnyDecodable::dynamicValue(member.json()));
     });
     button.context = std::move(entries);
   }

@@ -228,5 +228,18 @@ TEST(Decoder, InvalidJSONTextIsACodingError) {
     }
 }
 
+// Copying or writing a value nests calls as deep as the value: a deep document
+// must fail as text, not overflow the stack later.
+TEST(Decoder, NestingBeyondTheLimitIsACodingError) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_NO_THROW(decodeJSON<nlohmann::json>(nested(platform::coding::maximumNestingDepth)));
+    EXPECT_NO_THROW(decodeJSON<nlohmann::json>("[\"" + std::string(1000, '[') + "\"]"));  // brackets in a string
+    for (const std::size_t depth : {platform::coding::maximumNestingDepth + 1, std::size_t{100000}}) {
+        const auto error = errorOf([&] { decodeJSON<nlohmann::json>(nested(depth)); });
+        EXPECT_EQ(error.reason(), "invalid JSON: arrays and objects nested deeper than 512 levels");
+        EXPECT_EQ(error.kind(), CodingError::Kind::dataCorrupted);
+    }
+}
+
 }  // namespace
 }  // namespace coding_test

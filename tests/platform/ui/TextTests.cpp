@@ -151,6 +151,10 @@ TEST(HTMLImporterTest, HostileInputIsHandledSafely) {
 
   std::string invalidUtf8 = "ok \xC3\x28 \xFF end";
   EXPECT_TRUE(HTMLImporter::import(invalidUtf8));
+  // Malformed text ending in a blank: the blank goes and the length still fits the text.
+  auto malformed = HTMLImporter::import("\xF6\xF6~\n");
+  ASSERT_TRUE(malformed);
+  EXPECT_EQ(malformed->length(), utf16Length(malformed->string()));
 }
 
 TEST(GraphemesTest, CountsUserPerceivedCharacters) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/AttributedString.hpp"
 #include "platform/ui/Color.hpp"
 #include "platform/ui/Font.hpp"
 #include "platform/ui/Geometry.hpp"
@@ -92,4 +93,27 @@ TEST(TextRangeTest, CountsUtf16Units) {
   EXPECT_EQ(characterBefore(text, 3), (TextRange{1, 2}));
   EXPECT_EQ(characterBefore(text, 0), (TextRange{0, 0}));
   EXPECT_EQ(decodeUtf8("\xFF" "a"), (std::vector<char32_t>{0xFFFD, U'a'}));
+}
+
+// Positions and lengths must agree on malformed text, or an edit at the end
+// leaves the text shorter than its length.
+TEST(TextRangeTest, MalformedBytesAreOneUnitForLengthsAndOffsets) {
+  const struct {
+    std::string text;
+    std::size_t units;
+  } cases[] = {
+      {"\xF6\xF6~\n", 4},          // 4-byte leads without continuation bytes
+      {"a\xF0\x9F" "b", 4},         // a cut emoji
+      {"\xE2\x82", 2},              // a cut 3-byte character at the end
+      {"\xC3(", 2},
+      {"\x80\x80" "\xF0\x9F\x98\x80" "z", 5},  // stray continuation bytes before an emoji
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16Length(c.text), c.units) << c.text;
+    EXPECT_EQ(utf8Offset(c.text, c.units), c.text.size()) << c.text;
+    AttributedString text(c.text);
+    text.deleteCharacters({text.length() - 1, 1});
+    EXPECT_EQ(text.length(), c.units - 1) << c.text;
+    EXPECT_EQ(utf16Length(text.string()), text.length()) << c.text;
+  }
 }
