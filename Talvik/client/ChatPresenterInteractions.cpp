@@ -53,10 +53,6 @@ std::string describe(const AttachmentUploadContext& context) {
   return std::visit(Description{}, context.value);
 }
 
-bool endsWith(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string asciiLowercased(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -69,7 +65,7 @@ std::string imageFilename(const std::optional<std::string>& suggestedName, FileF
   if (!suggestedName) return "image-" + newLowercaseUUID() + extension;
   auto lowered = asciiLowercased(*suggestedName);
   for (auto pictureExtension : {".jpg", ".jpeg", ".png"}) {
-    if (endsWith(lowered, pictureExtension)) return *suggestedName;
+    if (lowered.ends_with(pictureExtension)) return *suggestedName;
   }
   return *suggestedName + extension;
 }
