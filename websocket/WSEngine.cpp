@@ -1,6 +1,9 @@
 #include "websocket/WSEngine.hpp"
 
+#include <cerrno>
+
 #include "platform/net/CookieJar.hpp"
+#include "platform/net/IoLoop.hpp"
 #include "websocket/FoundationHTTPHandler.hpp"
 #include "websocket/FoundationSecurity.hpp"
 #include "websocket/HTTPWSHeader.hpp"
@@ -50,6 +53,7 @@ void WSEngine::registerPieces() {
 }
 
 void WSEngine::start(URLRequest request) {
+  bool restart = false;
   {
     std::lock_guard lock(mutex_);
     if (tearingDown_ || closeRequested_) {
@@ -57,16 +61,25 @@ void WSEngine::start(URLRequest request) {
       pendingRequest_ = std::move(request);
       return;
     }
-    if (isConnecting_ || canSend_) return;
-    request_ = request;
+    if (canSend_) return;
+    if (isConnecting_) {
+      // The attempt under way is dropped without a word and this one follows it.
+      pendingRequest_ = std::move(request);
+      restart = true;
+    } else {
+      request_ = request;
+    }
   }
+  if (restart) return stopSilently();
   registerPieces();
-  if (!request.url) return;
+  if (!request.url) return broadcast(WebSocketEvent::error(TCPTransportError::invalidRequest()));
+  std::uint64_t attempt;
   {
     std::lock_guard lock(mutex_);
     isConnecting_ = true;
     transportActive_ = true;
     closeWritten_ = false;
+    attempt = ++attempt_;
   }
   // Leftovers of an earlier connection must not run into this one.
   httpHandler_->reset();
@@ -75,6 +88,28 @@ void WSEngine::start(URLRequest request) {
     if (auto self = weak.lock()) self->frameHandler_.reset();
   });
   transport_->connect(*request.url, request.timeoutInterval, certPinner_);
+  armHandshakeDeadline(request.timeoutInterval, attempt);
+}
+
+void WSEngine::armHandshakeDeadline(double timeout, std::uint64_t attempt) {
+  // No time-out, or one too large to be a duration, waits as long as the transport does.
+  if (!(timeout > 0) || timeout > 1e9) return;
+  const auto delay =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
+  auto& loop = platform::net::IoLoop::shared();
+  loop.post([&loop, delay, weak = weak_from_this(), attempt] {
+    loop.addTimer(delay, [weak, attempt] {
+      if (auto self = weak.lock()) self->handshakeTimedOut(attempt);
+    });
+  });
+}
+
+void WSEngine::handshakeTimedOut(std::uint64_t attempt) {
+  {
+    std::lock_guard lock(mutex_);
+    if (attempt != attempt_ || !isConnecting_ || tearingDown_) return;
+  }
+  handleError(NetworkError{NetworkError::Kind::timedOut, ETIMEDOUT, "the upgrade did not complete within the time-out"});
 }
 
 void WSEngine::stop(std::uint16_t closeCode) {
@@ -252,6 +287,11 @@ void WSEngine::peerClosed() {
 }
 
 void WSEngine::didReceiveHTTP(HTTPEvent event) {
+  {
+    std::lock_guard lock(mutex_);
+    // An answer to an attempt that already failed (its time ran out) is not news.
+    if (!isConnecting_) return;
+  }
   if (auto* failure = std::get_if<HTTPEvent::Failure>(&event.value)) return handleError(failure->error);
   const auto& headers = std::get<HTTPEvent::Success>(event.value).headers;
   std::string key;

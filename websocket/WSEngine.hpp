@@ -62,6 +62,9 @@ private:
   void sendUpgrade();
   void afterPendingFrames(void (WSEngine::*step)());
   void registerPieces();
+  // The upgrade (connect, TLS and the server's answer) must end within the request's time-out.
+  void armHandshakeDeadline(double timeout, std::uint64_t attempt);
+  void handshakeTimedOut(std::uint64_t attempt);
 
   std::shared_ptr<Transport> transport_;
   std::shared_ptr<Framer> framer_;
@@ -85,6 +88,7 @@ private:
   bool tearingDown_ = false;      // the transport was told to disconnect
   bool silentTeardown_ = false;   // its `cancelled` follows an event already reported
   std::optional<URLRequest> pendingRequest_;  // a start that waits for the teardown
+  std::uint64_t attempt_ = 0;                 // counts starts, so a late deadline finds its own
 
   std::mutex delegateMutex_;
   std::weak_ptr<EngineDelegate> delegate_;
