@@ -1,44 +1,31 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
-#include "platform/net/WebSocketTask.hpp"
 #include "websocket/Engine.hpp"
 
 namespace websocket {
 
-// Hands the whole protocol to the platform's WebSocket task and translates
-// its callbacks into events. Events come on the task's delegate queue.
-class NativeEngine : public Engine,
-                     public platform::net::WebSocketTask::Delegate,
-                     public std::enable_shared_from_this<NativeEngine> {
-public:
-  using Task = platform::net::WebSocketTask;
+class WSEngine;
 
-  NativeEngine() = default;
+// The engine over the platform's libwebsockets service: the library makes and
+// serves plain connections (secure ones go over the network thread's TLS
+// stream) and the protocol on top is the standard engine's, so both engines
+// answer the same wire with the same events, errors and close codes. It takes
+// neither a certificate pinner nor compression.
+class NativeEngine : public Engine {
+public:
+  NativeEngine();
 
   void registerDelegate(std::weak_ptr<EngineDelegate> delegate) override;
   void start(URLRequest request) override;
   void stop(std::uint16_t closeCode) override;
   void forceStop() override;
   void write(const std::string& string, WriteCompletion completion) override;
-  // Text (valid UTF-8 only), binary and ping; other opcodes send nothing.
   void write(Data data, FrameOpCode opcode, WriteCompletion completion) override;
 
-  void didOpen(Task& task, const std::optional<std::string>& protocol) override;
-  void didClose(Task& task, std::uint16_t closeCode, const std::optional<std::vector<std::uint8_t>>& reason) override;
-  void didComplete(Task& task, const std::optional<platform::net::NetworkError>& error) override;
-
 private:
-  void readNext();
-  void broadcast(WebSocketEvent event);
-  std::shared_ptr<Task> currentTask();
-  void send(Task::Message message, WriteCompletion completion);
-
-  std::mutex mutex_;  // guards the fields below
-  std::shared_ptr<Task> task_;
-  std::weak_ptr<EngineDelegate> delegate_;
+  std::shared_ptr<WSEngine> engine_;
 };
 
 }  // namespace websocket

@@ -10,7 +10,7 @@ namespace websocket {
 using platform::net::StreamEvent;
 
 TCPTransport::~TCPTransport() {
-  std::shared_ptr<platform::net::TcpStream> connection;
+  std::shared_ptr<platform::net::ByteStream> connection;
   {
     std::lock_guard lock(mutex_);
     connection = std::move(connection_);
@@ -41,6 +41,14 @@ void TCPTransport::report(ConnectionState state) {
   if (delegate) delegate->connectionChanged(std::move(state));
 }
 
+std::shared_ptr<platform::net::ByteStream> TCPTransport::newStream(const platform::net::StreamOptions& options) {
+  auto handler = [weak = weak_from_this()](StreamEvent event) {
+    if (auto self = weak.lock()) self->handle(std::move(event));
+  };
+  if (makeStream_) return makeStream_(options, std::move(handler));
+  return platform::net::TcpStream::make(std::move(handler));
+}
+
 void TCPTransport::connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) {
   auto parts = getParts(url);
   const bool usable = parts && parts->port >= 0 && parts->port <= 65535 && std::isfinite(timeout) && timeout >= 0 &&
@@ -69,9 +77,7 @@ void TCPTransport::connect(const URL& url, double timeout, std::shared_ptr<Certi
       return accepted;
     };
   }
-  connection_ = platform::net::TcpStream::make([weak = weak_from_this()](StreamEvent event) {
-    if (auto self = weak.lock()) self->handle(std::move(event));
-  });
+  connection_ = newStream(options);
   isRunning_ = true;
   connection_->connect(std::move(options));
 }
@@ -80,11 +86,12 @@ void TCPTransport::adopt(int acceptedSocket) {
   std::lock_guard lock(mutex_);
   awaitingCancel_ = true;
   isTLS_ = false;
-  connection_ = platform::net::TcpStream::make([weak = weak_from_this()](StreamEvent event) {
+  auto stream = platform::net::TcpStream::make([weak = weak_from_this()](StreamEvent event) {
     if (auto self = weak.lock()) self->handle(std::move(event));
   });
+  connection_ = stream;
   isRunning_ = true;
-  connection_->adopt(acceptedSocket);
+  stream->adopt(acceptedSocket);
 }
 
 void TCPTransport::handle(StreamEvent event) {
@@ -113,7 +120,7 @@ void TCPTransport::handle(StreamEvent event) {
 }
 
 void TCPTransport::disconnect() {
-  std::shared_ptr<platform::net::TcpStream> connection;
+  std::shared_ptr<platform::net::ByteStream> connection;
   bool reportCancel = false;
   {
     std::lock_guard lock(mutex_);
@@ -133,7 +140,7 @@ void TCPTransport::disconnect() {
 }
 
 void TCPTransport::write(Data data, std::function<void(std::optional<Error>)> completion) {
-  std::shared_ptr<platform::net::TcpStream> connection;
+  std::shared_ptr<platform::net::ByteStream> connection;
   {
     std::lock_guard lock(mutex_);
     connection = connection_;

@@ -8,11 +8,14 @@
 
 namespace websocket {
 
-// TCP, with TLS for secure schemes, on the shared network thread. States and
-// received bytes (at most 4,096 at a time) are reported on that thread.
+// TCP, with TLS for secure schemes, by default on the shared network thread.
+// States and received bytes (at most 4,096 at a time) are reported on the
+// stream's thread.
 class TCPTransport : public Transport, public std::enable_shared_from_this<TCPTransport> {
 public:
   TCPTransport() = default;
+  // Connections made by another stream than the network thread's own.
+  explicit TCPTransport(platform::net::ByteStream::Factory makeStream) : makeStream_(std::move(makeStream)) {}
   ~TCPTransport() override;
 
   void registerDelegate(std::weak_ptr<TransportEventClient> delegate) override;
@@ -31,8 +34,11 @@ private:
   void report(ConnectionState state);
   void handle(platform::net::StreamEvent event);
 
+  std::shared_ptr<platform::net::ByteStream> newStream(const platform::net::StreamOptions& options);
+
+  const platform::net::ByteStream::Factory makeStream_;
   mutable std::mutex mutex_;
-  std::shared_ptr<platform::net::TcpStream> connection_;
+  std::shared_ptr<platform::net::ByteStream> connection_;
   std::weak_ptr<TransportEventClient> delegate_;
   bool isRunning_ = false;
   bool isTLS_ = false;

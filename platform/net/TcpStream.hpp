@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/ByteStream.hpp"
 #include "platform/net/IoLoop.hpp"
 #include "platform/net/NetworkError.hpp"
 #include "platform/net/ServerTrust.hpp"
@@ -21,47 +22,27 @@ struct x509_store_ctx_st;
 
 namespace platform::net {
 
-struct StreamOptions {
-  std::string host;
-  std::uint16_t port = 0;
-  bool useTLS = false;
-  // Covers resolution, the TCP connect and the TLS handshake; zero waits forever.
-  std::chrono::milliseconds connectTimeout{0};
-  // Decides on the server's chain in place of the trust store; the host name
-  // is not checked then either.
-  std::function<bool(const ServerTrust&)> verifyTrust;
-};
-
-struct StreamEvent {
-  enum class Kind { connected, received, peerClosed, failed, cancelled };
-  Kind kind;
-  std::vector<std::uint8_t> data;     // received
-  std::optional<NetworkError> error;  // failed
-};
-
 // A TCP connection, optionally with TLS, served by the network thread.
 // Events reach the handler on that thread, in order; after disconnect()
 // the only event left is `cancelled`, which always comes asynchronously.
-class TcpStream : public std::enable_shared_from_this<TcpStream> {
+class TcpStream : public ByteStream, public std::enable_shared_from_this<TcpStream> {
 public:
-  using EventHandler = std::function<void(StreamEvent)>;
-  using WriteCompletion = std::function<void(std::optional<NetworkError>)>;
   static constexpr std::size_t maxReadSize = 4096;
 
   static std::shared_ptr<TcpStream> make(EventHandler handler);
-  ~TcpStream();
+  ~TcpStream() override;
   TcpStream(const TcpStream&) = delete;
   TcpStream& operator=(const TcpStream&) = delete;
 
-  void connect(StreamOptions options);
+  void connect(StreamOptions options) override;
   // Takes over a connected, non-blocking socket (a listener's accepted
   // connection) in place of connect(): `connected` is the first event.
   void adopt(int socket);
   // Writes go out in call order. The completion runs on the network thread
   // once the bytes are handed to the system, or with the error that stopped
   // them. After disconnect() a write is dropped and its completion never runs.
-  void write(std::vector<std::uint8_t> bytes, WriteCompletion completion);
-  void disconnect();
+  void write(std::vector<std::uint8_t> bytes, WriteCompletion completion) override;
+  void disconnect() override;
 
 private:
   enum class State { idle, resolving, connecting, handshaking, open, failed, closed };

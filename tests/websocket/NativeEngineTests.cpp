@@ -1,4 +1,4 @@
-// The engine on the platform's WebSocket task against the `ws` server.
+// The engine over the platform's libwebsockets stream against the `ws` server.
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -25,14 +25,6 @@ protected:
     recorder.attach(*socket);
     socket->connect();
   }
-  // Names up to the first error event, which ends what the engine reports.
-  std::vector<std::string> namesUntilError() {
-    auto all = recorder.names();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      if (all[i].rfind("error", 0) == 0) return std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(i) + 1);
-    }
-    return all;
-  }
 
   static std::unique_ptr<talvik::test::NodePeer> peer;
   std::shared_ptr<WebSocket> socket;
@@ -44,7 +36,7 @@ std::unique_ptr<talvik::test::NodePeer> NativeEngineTest::peer;
 TEST_F(NativeEngineTest, ConnectsEchoesAndCompletesWrites) {
   open("/echo");
   ASSERT_TRUE(recorder.waitFor<Event::Connected>());
-  EXPECT_EQ(recorder.events[0], Event::connected(Headers{{"Sec-WebSocket-Protocol", ""}}));
+  EXPECT_EQ(recorder.last<Event::Connected>()->headers.get("upgrade"), "websocket");
   std::atomic<int> completions{0};
   const std::string large(100'000, 'n');
   socket->write("hello", [&] { ++completions; });
@@ -59,67 +51,66 @@ TEST_F(NativeEngineTest, ConnectsEchoesAndCompletesWrites) {
   EXPECT_TRUE(waitUntil([&] { return completions == 4; }));
 }
 
-TEST_F(NativeEngineTest, PingCompletesWhenThePongArrivesAndOtherOpcodesSendNothing) {
+TEST_F(NativeEngineTest, PingCarriesItsPayloadToThePong) {
   open("/echo");
   ASSERT_TRUE(recorder.waitFor<Event::Connected>());
-  std::atomic<bool> ponged{false};
-  std::atomic<bool> unsupported{false};
-  socket->writePong(toData("x"), [&] { unsupported = true; });
-  socket->writeStringData(Data{0xFF, 0xFE}, [&] { unsupported = true; });
-  socket->writePing(toData("ignored"), [&] { ponged = true; });
-  ASSERT_TRUE(waitUntil([&] { return ponged.load(); }));
-  socket->write("after");
-  ASSERT_TRUE(recorder.waitFor<Event::Text>());
-  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "text(after)"}));
-  EXPECT_FALSE(unsupported);
+  socket->writePing(toData("abc"));
+  ASSERT_TRUE(recorder.waitFor<Event::Pong>());
+  EXPECT_EQ(recorder.last<Event::Pong>()->data, toData("abc"));
 }
 
-TEST_F(NativeEngineTest, ServerCloseCarriesCodeAndReason) {
+TEST_F(NativeEngineTest, ServerCloseIsEchoedThenCancelled) {
   open("/close?code=4001&reason=bye");
-  ASSERT_TRUE(recorder.waitFor<Event::ErrorEvent>());
-  EXPECT_THAT(namesUntilError(),
-              ::testing::ElementsAre("connected", "disconnected(bye, 4001)", ::testing::StartsWith("error")));
-  EXPECT_EQ(recorder.events[2], Event::error(std::nullopt));
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "disconnected(bye, 4001)", "cancelled"}));
 }
 
-TEST_F(NativeEngineTest, LocalCloseAndForcedStop) {
+TEST_F(NativeEngineTest, LocalCloseAndForcedStopEndInCancelledAndConnectWorksAgain) {
   open("/echo");
   ASSERT_TRUE(recorder.waitFor<Event::Connected>());
   socket->disconnect(4005);
-  ASSERT_TRUE(recorder.waitFor<Event::Disconnected>());
-  EXPECT_EQ(*recorder.last<Event::Disconnected>(), (Event::Disconnected{"", 4005}));
-
-  recorder.events.clear();
-  open("/echo");
-  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>(2));
   socket->forceDisconnect();
-  ASSERT_TRUE(recorder.waitFor<Event::Disconnected>());
-  EXPECT_EQ(*recorder.last<Event::Disconnected>(), (Event::Disconnected{"", 1006}));
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>(2));
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>(3));
+  socket->write("again");
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "cancelled", "connected", "cancelled", "connected",
+                                                        "text(again)"}));
 }
 
-TEST_F(NativeEngineTest, VanishingServerEndsTheReceiveLoop) {
+TEST_F(NativeEngineTest, VanishingServerIsReportedOnce) {
   open("/abrupt");
   ASSERT_TRUE(recorder.waitFor<Event::Connected>());
   socket->write("bye");
-  ASSERT_TRUE(recorder.waitFor<Event::ErrorEvent>());
-  EXPECT_EQ(recorder.count<Event::Text>(), 0u);
-  EXPECT_EQ(*recorder.last<Event::Disconnected>(), (Event::Disconnected{"", 1006}));
+  ASSERT_TRUE(waitUntil([&] { return recorder.events.size() >= 2; }));
+  waitUntil([] { return false; }, 0.3);
+  ASSERT_EQ(recorder.events.size(), 2u) << ::testing::PrintToString(recorder.names());
+  EXPECT_TRUE(recorder.events[1].is<Event::PeerClosed>() || recorder.events[1].is<Event::ErrorEvent>())
+      << ::testing::PrintToString(recorder.names());
 }
 
-TEST_F(NativeEngineTest, RefusedUpgradeIsAnError) {
-  open("/forbidden");
+TEST_F(NativeEngineTest, RefusedConnectionIsOneError) {
+  socket = WebSocket::make(URLRequest(URL::parse("ws://127.0.0.1:1/"), 5.0), nullptr, nullptr, false);
+  recorder.attach(*socket);
+  socket->connect();
   ASSERT_TRUE(recorder.waitFor<Event::ErrorEvent>());
-  EXPECT_EQ(recorder.count<Event::Connected>(), 0u);
+  waitUntil([] { return false; }, 0.3);
+  ASSERT_EQ(recorder.events.size(), 1u) << ::testing::PrintToString(recorder.names());
   const auto& error = recorder.events[0].as<Event::ErrorEvent>()->error;
-  ASSERT_TRUE(error && std::holds_alternative<NetworkError>(*error));
+  EXPECT_TRUE(error && std::holds_alternative<NetworkError>(*error));
 }
 
-TEST_F(NativeEngineTest, CallsWithoutATaskDoNothing) {
+TEST_F(NativeEngineTest, CallsBeforeConnectDoNothing) {
   auto engine = std::make_shared<NativeEngine>();
   std::atomic<bool> called{false};
   engine->write("x", [&] { called = true; });
   engine->stop(1000);
   engine->forceStop();
+  waitUntil([] { return false; }, 0.1);
   EXPECT_FALSE(called);
 }
 

@@ -387,6 +387,22 @@ TEST_F(WebSocketTLSTest, HostNameMismatchIsRefused) {
   expectTLSFailure();
 }
 
+TEST_F(WebSocketTLSTest, NativeEngineChecksTheChainToo) {
+  auto openNative = [&] {
+    recorder.events.clear();
+    socket = WebSocket::make(requestFor(peer->url("/echo", true, "localhost")), nullptr, nullptr, false);
+    recorder.attach(*socket);
+    socket->connect();
+  };
+  openNative();
+  expectTLSFailure();
+  platform::net::ServerTrust::setExtraCAFile(certificates->caFile());
+  openNative();
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>());
+  socket->write("over tls");
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+}
+
 TEST_F(WebSocketTLSTest, SelfSignedAllowedOnlyWhenAskedFor) {
   open("127.0.0.1", std::make_shared<FoundationSecurity>(true));
   ASSERT_TRUE(recorder.waitFor<Event::Connected>());
