@@ -18,8 +18,10 @@
 namespace websocket {
 
 // Runs one connection at a time over exchangeable pieces: transport, upgrade
-// handshake, framer and message collector. Whatever way a connection ends,
-// the engine stops its transport and returns to idle, so connect() works again.
+// handshake, framer and message collector. The upgrade must be done within the
+// request's time-out, else it fails as timed out. Whatever way a connection
+// ends, the engine stops its transport and returns to idle, so connect() works
+// again; a start while an attempt is pending replaces that attempt.
 class WSEngine : public Engine,
                  public TransportEventClient,
                  public HTTPHandlerDelegate,

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/dispatch/Queue.hpp"
@@ -52,9 +53,12 @@ protected:
   void SetUp() override {
     server = WebSocketServer::make();
     // Events come on the connections' threads; the test reads them on the main loop.
-    server->setOnEvent([this](const ServerEvent& event) {
+    // An event that reaches the main loop after this test ended belongs to nobody.
+    server->setOnEvent([this, alive = std::weak_ptr<bool>(alive)](const ServerEvent& event) {
       if (echo) reflect(event);
-      platform::dispatch::Queue::main()->async([this, event] { events.push_back(event); });
+      platform::dispatch::Queue::main()->async([this, alive, event] {
+        if (alive.lock()) events.push_back(event);
+      });
     });
     ASSERT_EQ(server->start("127.0.0.1", 0), std::nullopt);
     ASSERT_NE(server->listeningPort(), 0);
@@ -82,7 +86,8 @@ protected:
 
   std::shared_ptr<WebSocketServer> server;
   std::vector<ServerEvent> events;
-  bool echo = false;
+  std::atomic<bool> echo = false;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 class WsClientTest : public WebSocketServerTest {
