@@ -18,8 +18,8 @@ class WebSocket : public WebSocketClient, public EngineDelegate, public std::ena
 public:
   WebSocket(URLRequest request, std::shared_ptr<Engine> engine);
 
-  // The standard engine over TCP; with `useCustomEngine` false the engine on
-  // the platform's WebSocket task, which takes neither the pinner nor compression.
+  // The standard engine over TCP; with `useCustomEngine` false the engine over
+  // the platform's libwebsockets stream, which takes neither the pinner nor compression.
   static std::shared_ptr<WebSocket> make(URLRequest request, std::shared_ptr<CertificatePinning> certPinner = nullptr,
                                          std::shared_ptr<CompressionHandler> compressionHandler = nullptr,
                                          bool useCustomEngine = true);

@@ -77,9 +77,9 @@ ScriptedServer::Step ScriptedServer::Step::acceptUpgrade(Bytes behind) {
   return send([behind = std::move(behind)](const std::string& key) {
     const std::string head = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                              "Sec-WebSocket-Accept: " + acceptValue(key) + "\r\n\r\n";
-    Bytes bytes(head.begin(), head.end());
-    bytes.insert(bytes.end(), behind.begin(), behind.end());
-    return bytes;
+    Bytes response(head.begin(), head.end());
+    response.insert(response.end(), behind.begin(), behind.end());
+    return response;
   });
 }
 
