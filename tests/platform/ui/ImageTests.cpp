@@ -1,4 +1,3 @@
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "platform/ui/ImageContext.hpp"
 #include "platform/ui/ImageSource.hpp"
 #include "platform/ui/SvgRenderer.hpp"
+#include "tests/support/GifWriter.hpp"
 
 using namespace ui;
 using Bytes = std::vector<std::uint8_t>;
@@ -45,42 +45,8 @@ std::array<std::uint8_t, 4> at(const Bitmap& bitmap, int x, int y) {
   return {pixel[0], pixel[1], pixel[2], pixel[3]};
 }
 
-// A GIF written with giflib: colours 0 red, 1 green, 2 blue, 3 white.
-struct GifFrame {
-  int left = 0, top = 0, width = 2, height = 2;
-  std::vector<std::uint8_t> indices;
-  std::optional<int> delayCentiseconds;  // no control block when absent
-  int disposal = DISPOSAL_UNSPECIFIED;
-  int transparent = NO_TRANSPARENT_COLOR;
-};
-
-Bytes writeGif(int width, int height, const std::vector<GifFrame>& frames) {
-  Bytes out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, [](GifFileType* file, const GifByteType* data, int length) {
-    auto* bytes = static_cast<Bytes*>(file->UserData);
-    bytes->insert(bytes->end(), data, data + length);
-    return length;
-  }, &error);
-  GifColorType colors[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-  ColorMapObject* map = GifMakeMapObject(4, colors);
-  EGifSetGifVersion(gif, true);
-  EGifPutScreenDesc(gif, width, height, 2, 0, map);
-  for (const auto& frame : frames) {
-    if (frame.delayCentiseconds) {
-      GraphicsControlBlock control{frame.disposal, false, *frame.delayCentiseconds, frame.transparent};
-      GifByteType extension[4];
-      std::size_t length = EGifGCBToExtension(&control, extension);
-      EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension);
-    }
-    EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, false, nullptr);
-    auto rows = frame.indices;
-    for (int y = 0; y < frame.height; ++y) EGifPutLine(gif, rows.data() + y * frame.width, frame.width);
-  }
-  EGifCloseFile(gif, &error);
-  GifFreeMapObject(map);
-  return out;
-}
+using talvik::test::GifFrame;
+using talvik::test::writeGif;
 
 const std::array<std::uint8_t, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
     clear{0, 0, 0, 0};

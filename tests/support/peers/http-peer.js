@@ -14,6 +14,7 @@
 //   /gzip?repeat=N         "hello gzip " N times, gzip-encoded when the client accepts gzip
 //   /bad-gzip              claims gzip, sends bytes that are not
 //   /bytes?n=N             N bytes, byte i being i % 251
+//   /hex?data=H&ms=M       the bytes written in hexadecimal as H, after M ms (0 by default)
 //   /stall                 reads the request and never answers
 //   /stall-body            sends the head and half of a 10-byte body, then stalls
 //   /trickle?chunks=N&ms=M N chunks of "x", one every M ms
@@ -75,6 +76,12 @@ const routes = {
     const bytes = Buffer.alloc(n);
     for (let i = 0; i < n; i++) bytes[i] = i % 251;
     send(response, 200, bytes, { 'Content-Type': 'application/octet-stream' });
+  },
+  '/hex': (request, response, query) => {
+    const bytes = Buffer.from(query.get('data') || '', 'hex');
+    const timer = setTimeout(() => send(response, 200, bytes, { 'Content-Type': 'image/gif' }),
+      Number(query.get('ms') || 0));
+    response.on('close', () => clearTimeout(timer));
   },
   '/stall': () => {},
   '/stall-body': (request, response) => {
