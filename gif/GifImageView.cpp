@@ -200,6 +200,7 @@ std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(
     ui::ImageView& view, const platform::URL& url, std::shared_ptr<GifManager> manager, std::int64_t loopCount,
     float levelOfIntegrity, std::shared_ptr<platform::net::DataTaskSession> session, bool showLoader,
     std::shared_ptr<ui::View> customLoader) {
+  if (!manager) manager = GifManager::defaultManager();
   auto playback = attachedGifPlayback(view);
   LoadRequest request{++lastLoad, url, manager, loopCount, levelOfIntegrity};
   endGifPlayback(view, manager);

@@ -36,7 +36,8 @@ void setGifImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::sha
 // ends the view's current GIF playback. The loader (the custom view, else an
 // activity indicator) covers the view's centre while the download runs. Only
 // the view's latest load may set it up; an earlier one only stores its bytes.
-// Failures go to the delegate and leave the view as it was.
+// Failures go to the delegate and leave the view as it was. Without a
+// manager the default one plays it.
 std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(
     ui::ImageView& view, const platform::URL& url, std::shared_ptr<GifManager> manager, std::int64_t loopCount,
     float levelOfIntegrity, std::shared_ptr<platform::net::DataTaskSession> session, bool showLoader,

@@ -1,8 +1,10 @@
 #include "gif/GifTiming.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace gif {
 
@@ -16,10 +18,11 @@ float toFloat(double value) {
   return static_cast<float>(value);
 }
 
-std::vector<int> refreshFactors(int maximumFramesPerSecond) {
-  std::vector<int> factors{60, 30, 20, 15, 12, 10, 6, 5, 4, 3, 2, 1};
-  if (maximumFramesPerSecond == 120) factors.insert(factors.begin(), 120);
-  return factors;
+// Refreshes per slot, coarsest first; the first entry is the refresh rate the
+// slots are laid out for.
+std::span<const int> refreshFactors(int maximumFramesPerSecond) {
+  static constexpr std::array<int, 13> factors{120, 60, 30, 20, 15, 12, 10, 6, 5, 4, 3, 2, 1};
+  return std::span<const int>(factors).subspan(maximumFramesPerSecond == 120 ? 0 : 1);
 }
 
 // Frames that get no slot of their own: those ending in the slot of the frame
@@ -81,7 +84,7 @@ std::variant<std::vector<float>, GifParseError> frameDelays(const ui::ImageSourc
 std::variant<DisplayOrder, GifParseError> displayOrder(const std::vector<float>& delays, float levelOfIntegrity,
                                                        int maximumFramesPerSecond) {
   const float tolerance = levelOfIntegrity < 1.0f ? 1.0f - std::max(levelOfIntegrity, 0.0f) : 0.0f;
-  const std::vector<int> factors = refreshFactors(maximumFramesPerSecond);
+  const std::span<const int> factors = refreshFactors(maximumFramesPerSecond);
 
   std::vector<float> ends = delays;
   for (std::size_t k = 1; k < ends.size(); ++k) ends[k] = ends[k - 1] + delays[k];
