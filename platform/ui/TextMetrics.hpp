@@ -46,7 +46,8 @@ public:
   }
 };
 
-// Decodes UTF-8; malformed bytes decode as U+FFFD one byte at a time.
+// Decodes UTF-8; malformed bytes (overlong forms, surrogates and values
+// above U+10FFFF included) decode as U+FFFD one byte at a time.
 std::vector<char32_t> decodeUtf8(std::string_view text);
 struct DecodedCharacter {
   char32_t codePoint = 0;
