@@ -49,7 +49,8 @@ inline const std::string objectReplacementCharacter = "\xEF\xBF\xBC";
 
 // Text with attributes over ranges. The text is UTF-8; every location,
 // range and length counts UTF-16 code units, as the platform does. Ranges
-// beyond the text are cut to it. A value type: copies are independent.
+// beyond the text are cut to it; a range that ends inside a surrogate pair
+// takes the whole character. A value type: copies are independent.
 class AttributedString {
 public:
   struct Run {
