@@ -8,7 +8,7 @@
 namespace ui {
 
 AttributedString::AttributedString(std::string text, Attributes attributes)
-    : text_(std::move(text)), length_(utf16Length(text_)) {
+    : text_(wellFormedUtf8(std::move(text))), length_(utf16Length(text_)) {
   if (length_ > 0) segments_.push_back({length_, std::move(attributes)});
 }
 

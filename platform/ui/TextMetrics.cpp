@@ -192,4 +192,11 @@ std::string encodeUtf8(char32_t c) {
   return out;
 }
 
+std::string wellFormedUtf8(std::string text) {
+  if (platform::isValidUtf8(text)) return text;
+  std::string out;
+  for (char32_t c : decodeUtf8(text)) out += encodeUtf8(c);
+  return out;
+}
+
 }  // namespace ui

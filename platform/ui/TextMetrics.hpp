@@ -56,5 +56,7 @@ struct DecodedCharacter {
 // The character that starts at byte `offset` (< text.size()), decoded as decodeUtf8 does.
 DecodedCharacter decodeUtf8Character(std::string_view text, std::size_t offset);
 std::string encodeUtf8(char32_t codePoint);
+// `text` with each malformed byte replaced by U+FFFD, as decodeUtf8 reads it.
+std::string wellFormedUtf8(std::string text);
 
 }  // namespace ui

@@ -104,6 +104,12 @@ TEST(AttributedStringTest, RangesEndingInsideASurrogatePairTakeTheWholeCharacter
     expectConsistent(text, c.expected);
   }
 
+  // Malformed bytes are U+FFFD from the start, so deleting what stands
+  // between two of them cannot join them into one character.
+  AttributedString malformed("\xD1" "x" "\x9F");
+  malformed.deleteCharacters({1, 1});
+  expectConsistent(malformed, "\xEF\xBF\xBD\xEF\xBF\xBD");
+
   AttributedString struck = original;
   struck.addAttribute(AttributeKey::strikethroughStyle, 1, {2, 1});
   TextRange range;
