@@ -103,6 +103,26 @@ std::optional<std::map<std::string, std::string>> preferredContext(
   return stored ? stored : callers;
 }
 
+// A call bound to the chat that posts a JSON body: the token, the body from
+// `encode` (what it throws rejects), the request and its settling.
+template <class T, class Encode, class Decode>
+Promise<T> postToChat(std::string_view path, Encode encode, Decode decode,
+                      std::optional<std::string> failureLine = std::nullopt) {
+  Promise<T> result;
+  auto token = requireToken(result);
+  if (!token) return result;
+  Data body;
+  try {
+    body = encode();
+  } catch (...) {
+    result.reject(Error::current());
+    return result;
+  }
+  settle(ChatAPI::makeRequest(path, HTTPMethod::post, tokenHeaders(*token, true), {}, body), result, decode,
+         std::move(failureLine));
+  return result;
+}
+
 std::string bundleIdentifier() {
   auto package = platform::HostApplication::info().package;
   // "unknown" stands for an identifier the host never gave.
@@ -216,31 +236,21 @@ Promise<std::string> ChatAPI::authenticatePusher(const std::string& socketId, co
 }
 
 Promise<SentMessageResponse> ChatAPI::sendMessage(const UserMessage& message) {
-  Promise<SentMessageResponse> result;
-  auto token = requireToken(result);
-  if (!token) return result;
   UserMessage body = message;
   body.newContext = preferredContext(message.newContext);
-  Data encoded;
-  try {
-    encoded = encodeBody(body);
-  } catch (...) {
-    result.reject(Error::current());
-    return result;
-  }
-  settle(makeRequest("message", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result,
-         [](const Data& data) {
-           // Any answer means the context reached the backend.
-           sessionSource()->clearNewContext();
-           try {
-             return decodeStrictly<SentMessageResponse>(data);
-           } catch (const std::exception& error) {
-             LogHelper::log<ChatAPI>({std::string("Failed to decode sent message response: ") + error.what()},
-                                     LogType::error);
-             throw;
-           }
-         });
-  return result;
+  return postToChat<SentMessageResponse>(
+      "message", [&] { return encodeBody(body); },
+      [](const Data& data) {
+        // Any answer means the context reached the backend.
+        sessionSource()->clearNewContext();
+        try {
+          return decodeStrictly<SentMessageResponse>(data);
+        } catch (const std::exception& error) {
+          LogHelper::log<ChatAPI>({std::string("Failed to decode sent message response: ") + error.what()},
+                                  LogType::error);
+          throw;
+        }
+      });
 }
 
 Promise<LatestMessageDTO> ChatAPI::fetchLatestMessages(const std::string& since) {
@@ -253,56 +263,32 @@ Promise<LatestMessageDTO> ChatAPI::fetchLatestMessages(const std::string& since)
 }
 
 Promise<> ChatAPI::clickButton(const ButtonInteractionDTO& interaction) {
-  Promise<> result;
-  auto token = requireToken(result);
-  if (!token) return result;
   ButtonInteractionDTO body = interaction;
   body.newContext = preferredContext(interaction.newContext);
-  Data encoded;
-  try {
-    encoded = encodeBody(body);
-  } catch (...) {
-    result.reject(Error::current());
-    return result;
-  }
-  settle(
-      makeRequest("button/click", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result,
+  return postToChat<Void>(
+      "button/click", [&] { return encodeBody(body); },
       [](const Data&) {
         sessionSource()->clearNewContext();
         return Void{};
       },
       "Failed to submit button press: ");
-  return result;
 }
 
 Promise<TriggerDialogueResponseModel> ChatAPI::triggerDialogue(const TriggerDialogueRequest& request) {
-  Promise<TriggerDialogueResponseModel> result;
-  auto token = requireToken(result);
-  if (!token) return result;
-  Data encoded;
-  try {
-    encoded = encodeBody(request);
-  } catch (...) {
-    result.reject(Error::current());
-    return result;
-  }
-  settle(makeRequest("trigger", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result,
-         decodeOrInvalid<TriggerDialogueResponseModel>, "Failed to submit button press: ");
-  return result;
+  return postToChat<TriggerDialogueResponseModel>("trigger", [&] { return encodeBody(request); },
+                                                  decodeOrInvalid<TriggerDialogueResponseModel>,
+                                                  "Failed to submit button press: ");
 }
 
 Promise<SubmitFormResponse> ChatAPI::submitForm(const SubmitFormRequest& request) {
-  Promise<SubmitFormResponse> result;
-  auto token = requireToken(result);
-  if (!token) return result;
-  auto encoded = encodeJSON(request);
-  if (!encoded) {
-    result.reject(TalvikSDKError::invalidData());
-    return result;
-  }
-  settle(makeRequest("form/submit", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result,
-         decodeOrInvalid<SubmitFormResponse>);
-  return result;
+  return postToChat<SubmitFormResponse>(
+      "form/submit",
+      [&] {
+        auto encoded = encodeJSON(request);
+        if (!encoded) throw TalvikSDKError::invalidData();
+        return std::move(*encoded);
+      },
+      decodeOrInvalid<SubmitFormResponse>);
 }
 
 Promise<> ChatAPI::submitFeedback(const SubmitFeedbackRequest& request) {

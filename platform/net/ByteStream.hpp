@@ -22,6 +22,8 @@ struct StreamOptions {
   // Decides on the server's chain in place of the trust store; the host name
   // is not checked then either.
   std::function<bool(const ServerTrust&)> verifyTrust;
+  // Runs on each new socket before it connects (buffer sizes, keep-alive, ...).
+  std::function<void(int socket)> configureSocket;
 };
 
 struct StreamEvent {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,15 +13,16 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/net/NetworkError.hpp"
 #include "platform/net/ServerTrust.hpp"
-
-struct ssl_st;
+#include "platform/net/TcpStream.hpp"
 
 namespace platform::net {
 
-// A byte stream over one TCP socket, with TLS when asked for (any version the
-// system offers from 1.2 on; the peer's chain is left to the caller through
-// peerTrust()). Readiness comes as events on a serial queue, one event at a
-// time; reads and writes never block, waitForSpace() does, for a bounded time.
+// A byte stream over one TCP connection, with TLS when asked for (any version
+// the system offers from 1.2 on; the peer's chain is left to the caller through
+// peerTrust()), in the pull style: readiness comes as events on a serial queue,
+// one event at a time, and the owner reads and writes then. Reads and writes
+// never block, waitForSpace() does, for a bounded time. The connection itself
+// is a TcpStream; this only buffers between it and the queue.
 class SocketStream : public std::enable_shared_from_this<SocketStream> {
 public:
   enum class Event { openCompleted, hasBytesAvailable, errorOccurred, endEncountered };
@@ -49,12 +52,12 @@ public:
 
 private:
   SocketStream(std::string host, std::uint16_t port, bool useTLS);
-  void start(SocketOptions options);
-  void armFor(std::uint32_t events);
-  void ready();
-  void continueHandshake();
-  void deliver(Event event);
-  void fail(NetworkError error);
+  void handle(StreamEvent event);  // network thread
+  void scheduleRead();
+  void deliverRead();
+  void deliverOpen();
+  void deliverFailure();
+  void sent(std::size_t count);
 
   const std::string host_;
   const std::uint16_t port_;
@@ -63,11 +66,15 @@ private:
   Handler handler_;  // queue only
 
   mutable std::mutex mutex_;  // guards the fields below
-  int fd_ = -1;
-  ssl_st* ssl_ = nullptr;
-  enum class State { idle, connecting, handshaking, open, ended, closed } state_ = State::idle;
-  std::optional<NetworkError> error_;
+  std::condition_variable spaceFreed_;
+  std::shared_ptr<TcpStream> connection_;
+  enum class State { idle, connecting, open, ended, closed } state_ = State::idle;
+  std::deque<std::uint8_t> received_;  // not yet read
+  bool readScheduled_ = false;
   bool endSeen_ = false;
+  std::optional<NetworkError> error_;
+  std::optional<ServerTrust> trust_;
+  std::size_t unsent_ = 0;  // written, not yet handed to the system
 };
 
 }  // namespace platform::net

@@ -7,6 +7,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -14,9 +16,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <thread>
-
-#include "platform/net/TlsContext.hpp"
 
 namespace platform::net {
 
@@ -27,10 +28,45 @@ int streamIndex() {
   return index;
 }
 
+// TLS 1.2 at least, partial writes, an unexpected EOF read as a plain end.
 SSL_CTX* clientContext() {
-  static SSL_CTX* context = newClientTlsContext(true);
+  static SSL_CTX* context = [] {
+    SSL_CTX* created = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(created, TLS1_2_VERSION);
+    SSL_CTX_set_options(created, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_mode(created, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_verify(created, SSL_VERIFY_PEER, nullptr);
+    return created;
+  }();
   return context;
 }
+
+// A TLS write goes through write(2), which raises SIGPIPE on a closed socket;
+// the signal is held back on this thread and swallowed.
+class SigpipeGuard {
+public:
+  SigpipeGuard() { pthread_sigmask(SIG_BLOCK, &pipeSignal(), &previous_); }
+  ~SigpipeGuard() {
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipeSignal(), nullptr, &none) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+private:
+  static const sigset_t& pipeSignal() {
+    static const sigset_t set = [] {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      return pipe;
+    }();
+    return set;
+  }
+  sigset_t previous_;
+};
 
 NetworkError systemError(NetworkError::Kind kind, int code) {
   return NetworkError{kind, code, std::strerror(code)};
@@ -166,6 +202,7 @@ void TcpStream::tryNextAddress() {
     }
     int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (options_.configureSocket) options_.configureSocket(fd_);
     if (::connect(fd_, address->ai_addr, address->ai_addrlen) == 0 || errno == EINPROGRESS) {
       interest_ = EPOLLOUT;
       loop_.watch(fd_, interest_, [weak = weak_from_this()](std::uint32_t events) {
@@ -388,6 +425,7 @@ void TcpStream::flushWrites() {
 
     long written;
     if (ssl_ != nullptr) {
+      SigpipeGuard guard;
       written = vectors[0].iov_len == 0 ? 0 : SSL_write(ssl_, vectors[0].iov_base, static_cast<int>(vectors[0].iov_len));
       if (written <= 0 && vectors[0].iov_len > 0) {
         int error = SSL_get_error(ssl_, static_cast<int>(written));

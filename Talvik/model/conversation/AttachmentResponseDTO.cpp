@@ -1,20 +1,25 @@
 #include "Talvik/model/conversation/AttachmentResponseDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
+
 namespace talvik {
 
-AttachmentResponseDTO AttachmentResponseDTO::decode(const platform::coding::Decoder& d) {
-  return {
-      .name = d.required<std::string>("name"),
-      .type = d.required<std::string>("type"),
-      .status = d.required<std::string>("status"),
-      .sender = d.required<std::string>("sender"),
-      .temporaryID = d.required<std::string>("temporary_id"),
-      .sizeKB = d.required<std::int64_t>("size_kb"),
-      .storagePath = d.required<std::string>("storage_path"),
-      .id = d.required<std::string>("id"),
-      .uploadURL = d.optional<std::string>("upload_url"),
-  };
-}
+namespace {
+
+constexpr auto wireFields = fields::table<AttachmentResponseDTO>(
+    fields::field("name", &AttachmentResponseDTO::name),
+    fields::field("type", &AttachmentResponseDTO::type),
+    fields::field("status", &AttachmentResponseDTO::status),
+    fields::field("sender", &AttachmentResponseDTO::sender),
+    fields::field("temporary_id", &AttachmentResponseDTO::temporaryID),
+    fields::field("size_kb", &AttachmentResponseDTO::sizeKB),
+    fields::field("storage_path", &AttachmentResponseDTO::storagePath),
+    fields::field("id", &AttachmentResponseDTO::id),
+    fields::field("upload_url", &AttachmentResponseDTO::uploadURL));
+
+}  // namespace
+
+AttachmentResponseDTO AttachmentResponseDTO::decode(const platform::coding::Decoder& d) { return wireFields.decode(d); }
 
 std::string AttachmentResponseDTO::description() const {
   return platform::coding::Description("AttachmentResponseDTO")

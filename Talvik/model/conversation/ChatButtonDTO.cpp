@@ -1,28 +1,35 @@
 #include "Talvik/model/conversation/ChatButtonDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
 #include "Talvik/model/conversation/AnyDecodable.hpp"
 
 namespace talvik {
 
-ChatButtonDTO ChatButtonDTO::decode(const platform::coding::Decoder& d) {
-  ChatButtonDTO button{
-      .id = d.optional<std::string>("id"),
-      .buttonType = d.optional<std::string>("button_type"),
-      .label = d.required<std::string>("label"),
-      .value = d.optional<std::string>("value"),
-      .index = d.optional<std::int64_t>("index"),
-      .context = std::nullopt,
-  };
-  // Any JSON value decodes as AnyDecodable; only an object becomes the context.
-  if (const auto context = d["context"]; !context.isAbsent() && context.json().is_object()) {
+namespace {
+
+// Any JSON value decodes as AnyDecodable; only an object becomes the context.
+struct ContextCoding {
+  static std::optional<ButtonContext> decode(const platform::coding::Decoder& value) {
+    if (value.isAbsent() || !value.json().is_object()) return std::nullopt;
     ButtonContext entries;
-    context.forEachMember([&](const std::string& key, const platform::coding::Decoder& member) {
+    value.forEachMember([&](const std::string& key, const platform::coding::Decoder& member) {
       entries.emplace_hint(entries.end(), key, AnyDecodable::dynamicValue(member.json()));
     });
-    button.context = std::move(entries);
+    return entries;
   }
-  return button;
-}
+};
+
+constexpr auto wireFields = fields::table<ChatButtonDTO>(
+    fields::field("id", &ChatButtonDTO::id),
+    fields::field("button_type", &ChatButtonDTO::buttonType),
+    fields::field("label", &ChatButtonDTO::label),
+    fields::field("value", &ChatButtonDTO::value),
+    fields::field("index", &ChatButtonDTO::index),
+    fields::field<ContextCoding>("context", &ChatButtonDTO::context));
+
+}  // namespace
+
+ChatButtonDTO ChatButtonDTO::decode(const platform::coding::Decoder& d) { return wireFields.decode(d); }
 
 ChatButton ChatButtonDTO::toChatButton() const {
   return {

@@ -4,6 +4,7 @@
 #include "Talvik/model/conversation/Attachment.hpp"
 #include "Talvik/model/conversation/ChatButton.hpp"
 #include "Talvik/model/conversation/ChatImage.hpp"
+#include "Talvik/model/conversation/ChatMessageFields.hpp"
 #include "Talvik/model/conversation/ChatMessageReference.hpp"
 #include "Talvik/model/conversation/ChatMessageSender.hpp"
 #include "Talvik/model/conversation/ExchangeType.hpp"
@@ -27,7 +28,6 @@
 
 namespace talvik {
 
-
 // One message of the conversation, shared by the session's list, the rows and
 // the cells. Only the id (a sent message gets the backend's id) and the creation
 // text change after construction; both are guarded because the session changes
@@ -38,46 +38,20 @@ public:
   struct Fields {
     std::string id{};
     std::optional<std::string> persistentLocalId{};  // the id when not given
-    std::optional<std::string> sessionId{};
     std::optional<std::int64_t> botId{};
     std::optional<std::string> chatSource{};
     std::optional<std::string> chatLanguageCode{};
-    std::optional<std::string> text{};
-    std::vector<ChatButton> buttons{};
-    std::vector<ChatImage> imagesCarousel{};
-    std::vector<Attachment> attachments{};
-    std::optional<ImageCarouselSize> imageCarouselSize{};
-    std::optional<ExchangeType> exchangeType{};
+    TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_FIELD_MEMBER)
     ChatMessageSender sender = ChatMessageSender::unknown;
     std::optional<platform::URL> videoSource{};
     std::string created{};
     Date createdAsDate{};
-    std::optional<std::string> exchangeID{};
-    std::optional<std::string> chatId{};
-    std::optional<bool> fromBot{};
-    std::optional<bool> isFollowup{};
     std::optional<MessageFormatType> messageFormat{};
     std::optional<HandlerType> handler{};
     std::optional<ReplyType> replyType{};
-    std::optional<bool> fromWebhook{};
-    std::optional<bool> agentJoined{};
     std::optional<SystemDialogueCategoryType> systemDialogueCategory{};
     std::optional<SystemDialogueMessageType> systemDialogueMessageType{};
-    std::optional<std::string> name{};
-    std::optional<std::string> avatar{};
-    std::optional<bool> chatbubbleHideInputField{};
-    std::optional<std::string> replyToId{};
-    std::optional<std::string> replyToMessage{};
-    std::optional<std::string> skillSubscriptionId{};
-    std::optional<bool> duringBusinessHours{};
-    std::optional<std::string> title{};
-    std::optional<std::string> parentExchangeId{};
-    std::optional<bool> handoverRequestWhenTriggered{};
-    std::optional<bool> triggeredChatStart{};
-    std::shared_ptr<FormDTO> form{};  // shared, not copied; null when none
-    std::optional<std::vector<ChatMessageReference>> messageReferences{};
-    std::optional<std::int64_t> v{};
-    std::optional<std::string> eventMessage{};
+    TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_MEMBER)
     bool isFromUser = false;
   };
 
@@ -97,45 +71,19 @@ public:
   void setCreated(std::string created);
 
   const std::string persistentLocalId;
-  const std::optional<std::string> sessionId;
   const std::optional<std::int64_t> botId;
   const std::optional<std::string> chatSource;
   const std::optional<std::string> chatLanguageCode;
-  const std::optional<std::string> text;
-  const std::vector<ChatButton> buttons;
-  const std::vector<ChatImage> imagesCarousel;
-  const std::vector<Attachment> attachments;
-  const std::optional<ImageCarouselSize> imageCarouselSize;
-  const std::optional<ExchangeType> exchangeType;
+  TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_FIELD_CONST_MEMBER)
   const ChatMessageSender sender;
   const std::optional<platform::URL> videoSource;
   const Date createdAsDate;  // the ordering key; not changed with `created`
-  const std::optional<std::string> exchangeID;
-  const std::optional<std::string> chatId;
-  const std::optional<bool> fromBot;
-  const std::optional<bool> isFollowup;
   const std::optional<MessageFormatType> messageFormat;
   const std::optional<HandlerType> handler;
   const std::optional<ReplyType> replyType;
-  const std::optional<bool> fromWebhook;
-  const std::optional<bool> agentJoined;
   const std::optional<SystemDialogueCategoryType> systemDialogueCategory;
   const std::optional<SystemDialogueMessageType> systemDialogueMessageType;
-  const std::optional<std::string> name;
-  const std::optional<std::string> avatar;
-  const std::optional<bool> chatbubbleHideInputField;
-  const std::optional<std::string> replyToId;
-  const std::optional<std::string> replyToMessage;
-  const std::optional<std::string> skillSubscriptionId;
-  const std::optional<bool> duringBusinessHours;
-  const std::optional<std::string> title;
-  const std::optional<std::string> parentExchangeId;
-  const std::optional<bool> handoverRequestWhenTriggered;
-  const std::optional<bool> triggeredChatStart;
-  const std::shared_ptr<FormDTO> form;
-  const std::optional<std::vector<ChatMessageReference>> messageReferences;
-  const std::optional<std::int64_t> v;
-  const std::optional<std::string> eventMessage;
+  TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_CONST_MEMBER)
   const bool isFromUser;
 
   // Identity is the id alone: equal messages must hash alike, so the hash

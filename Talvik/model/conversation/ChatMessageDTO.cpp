@@ -2,8 +2,8 @@
 
 #include "Talvik/core/LogConstants.hpp"
 #include "Talvik/core/LogHelper.hpp"
+#include "Talvik/model/FieldTable.hpp"
 #include "Talvik/model/conversation/ChatMessage.hpp"
-#include "Talvik/model/conversation/ObjectFields.hpp"
 #include "Talvik/model/conversation/ServerDate.hpp"
 
 #include <algorithm>
@@ -19,94 +19,32 @@ using platform::coding::Description;
 using platform::coding::fromRawValue;
 using platform::coding::fromRawValueOrUnknown;
 
-// The wire message's keys, sorted as JSON objects keep their members.
-enum Key : std::size_t {
-  v,
-  agent_joined,
-  attachment_ids,
-  avatar,
-  bot_id,
-  buttons,
-  chat_id,
-  chat_language_code,
-  chat_source,
-  chatbubble_hide_input_field,
-  created,
-  during_business_hours,
-  event_message,
-  exchange_id,
-  exchange_type,
-  form,
-  from_bot,
-  from_webhook,
-  handler,
-  handover_request_when_triggered,
-  id,
-  image_carousel,
-  image_carousel_size,
-  is_followup,
-  message,
-  message_format,
-  message_references,
-  name,
-  parent_exchange_id,
-  reply_to_id,
-  reply_to_message,
-  reply_type,
-  sender,
-  session_id,
-  skill_subscription_id,
-  system_dialogue_category,
-  system_dialogue_message_type,
-  title,
-  triggered_chat_start,
-  video_source,
-  keyCount
-};
+void readCreated(ChatMessageDTO& message, const Decoder& value) {
+  std::tie(message.created, message.createdAsDate) = decodeServerDate(value);
+}
 
-constexpr ObjectFields<keyCount>::Keys keys{
-    "__v",
-    "agent_joined",
-    "attachment_ids",
-    "avatar",
-    "bot_id",
-    "buttons",
-    "chat_id",
-    "chat_language_code",
-    "chat_source",
-    "chatbubble_hide_input_field",
-    "created",
-    "during_business_hours",
-    "event_message",
-    "exchange_id",
-    "exchange_type",
-    "form",
-    "from_bot",
-    "from_webhook",
-    "handler",
-    "handover_request_when_triggered",
-    "id",
-    "image_carousel",
-    "image_carousel_size",
-    "is_followup",
-    "message",
-    "message_format",
-    "message_references",
-    "name",
-    "parent_exchange_id",
-    "reply_to_id",
-    "reply_to_message",
-    "reply_type",
-    "sender",
-    "session_id",
-    "skill_subscription_id",
-    "system_dialogue_category",
-    "system_dialogue_message_type",
-    "title",
-    "triggered_chat_start",
-    "video_source",
-};
-static_assert(ObjectFields<keyCount>::isSorted(keys));
+#define TALVIK_WIRE_FIELD(Type, member, key) fields::field(key, &ChatMessageDTO::member),
+constexpr auto wireFields = fields::table<ChatMessageDTO>(
+    fields::field("id", &ChatMessageDTO::id),
+    fields::field("bot_id", &ChatMessageDTO::botId),
+    fields::field("message", &ChatMessageDTO::message),
+    fields::field("chat_source", &ChatMessageDTO::chatSource),
+    fields::field("chat_language_code", &ChatMessageDTO::chatLanguageCode),
+    fields::field("buttons", &ChatMessageDTO::buttons),
+    fields::field("image_carousel", &ChatMessageDTO::imageCarousel),
+    fields::field("image_carousel_size", &ChatMessageDTO::imageCarouselSize),
+    fields::field("exchange_type", &ChatMessageDTO::exchangeType),
+    fields::field("sender", &ChatMessageDTO::sender),
+    fields::field("video_source", &ChatMessageDTO::videoSource),
+    fields::reader("created", &readCreated),
+    fields::field("message_format", &ChatMessageDTO::messageFormat),
+    fields::field("handler", &ChatMessageDTO::handler),
+    fields::field("reply_type", &ChatMessageDTO::replyType),
+    fields::field("system_dialogue_category", &ChatMessageDTO::systemDialogueCategory),
+    fields::field("system_dialogue_message_type", &ChatMessageDTO::systemDialogueMessageType),
+    TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_WIRE_FIELD)
+    fields::field("attachment_ids", &ChatMessageDTO::attachmentIds));
+#undef TALVIK_WIRE_FIELD
 
 template <class E>
 std::optional<E> caseOf(const std::optional<std::string>& text) {
@@ -162,58 +100,18 @@ std::vector<ChatImage> chatImages(const std::optional<std::vector<ChatImageDTO>>
 }  // namespace
 
 std::shared_ptr<const ChatMessageDTO> ChatMessageDTO::decode(const Decoder& d) {
-  const ObjectFields<keyCount> f(d, keys);
   auto m = std::make_shared<ChatMessageDTO>();
-  m->id = f.required<std::string>(Key::id);
-  m->sessionId = f.optional<std::string>(Key::session_id);
-  m->botId = f.required<std::int64_t>(Key::bot_id);
-  m->message = f.required<std::string>(Key::message);
-  m->chatSource = f.required<std::string>(Key::chat_source);
-  m->chatLanguageCode = f.required<std::string>(Key::chat_language_code);
-  m->buttons = f.optional<std::vector<ChatButtonDTO>>(Key::buttons);
-  m->imageCarousel = f.optional<std::vector<ChatImageDTO>>(Key::image_carousel);
-  m->imageCarouselSize = f.optional<std::int64_t>(Key::image_carousel_size);
-  m->exchangeType = f.optional<std::string>(Key::exchange_type);
-  m->sender = f.optional<std::string>(Key::sender);
-  m->videoSource = f.optional<std::string>(Key::video_source);
-  std::tie(m->created, m->createdAsDate) = decodeServerDate(f[Key::created]);
-  m->exchangeID = f.optional<std::string>(Key::exchange_id);
-  m->chatId = f.optional<std::string>(Key::chat_id);
-  m->fromBot = f.optional<bool>(Key::from_bot);
-  m->isFollowup = f.optional<bool>(Key::is_followup);
-  m->messageFormat = f.optional<std::string>(Key::message_format);
-  m->handler = f.optional<std::string>(Key::handler);
-  m->replyType = f.optional<std::string>(Key::reply_type);
-  m->fromWebhook = f.optional<bool>(Key::from_webhook);
-  m->agentJoined = f.optional<bool>(Key::agent_joined);
-  m->systemDialogueCategory = f.optional<std::string>(Key::system_dialogue_category);
-  m->systemDialogueMessageType = f.optional<std::string>(Key::system_dialogue_message_type);
-  m->name = f.optional<std::string>(Key::name);
-  m->avatar = f.optional<std::string>(Key::avatar);
-  m->chatbubbleHideInputField = f.optional<bool>(Key::chatbubble_hide_input_field);
-  m->replyToId = f.optional<std::string>(Key::reply_to_id);
-  m->replyToMessage = f.optional<std::string>(Key::reply_to_message);
-  m->skillSubscriptionId = f.optional<std::string>(Key::skill_subscription_id);
-  m->duringBusinessHours = f.optional<bool>(Key::during_business_hours);
-  m->title = f.optional<std::string>(Key::title);
-  m->parentExchangeId = f.optional<std::string>(Key::parent_exchange_id);
-  m->handoverRequestWhenTriggered = f.optional<bool>(Key::handover_request_when_triggered);
-  m->triggeredChatStart = f.optional<bool>(Key::triggered_chat_start);
-  if (const auto form = f[Key::form]; !form.isNull()) m->form = form.decode<std::shared_ptr<FormDTO>>();
-  m->v = f.optional<std::int64_t>(Key::v);
-  m->messageReferences = f.optional<std::vector<ChatMessageReference>>(Key::message_references);
-  m->eventMessage = f.optional<std::string>(Key::event_message);
-  m->attachmentIds = f.optional<std::vector<std::string>>(Key::attachment_ids);
+  wireFields.decodeInto(d, *m);
   return m;
 }
 
 std::shared_ptr<ChatMessage> ChatMessageDTO::toChatMessage(
     const std::optional<std::vector<AttachmentResponseDTO>>& attachments) const {
   const auto messageSender = fromRawValueOrUnknown<ChatMessageSender>(sender.value_or(""));
+#define TALVIK_FIELD_AS_IS(Type, member, ...) .member = member,
   return ChatMessage::make({
       .id = id,
       .persistentLocalId = std::nullopt,
-      .sessionId = sessionId,
       .botId = botId,
       .chatSource = chatSource,
       .chatLanguageCode = chatLanguageCode,
@@ -227,34 +125,15 @@ std::shared_ptr<ChatMessage> ChatMessageDTO::toChatMessage(
       .videoSource = videoSource ? platform::URL::parse(*videoSource) : std::nullopt,
       .created = created,
       .createdAsDate = createdAsDate,
-      .exchangeID = exchangeID,
-      .chatId = chatId,
-      .fromBot = fromBot,
-      .isFollowup = isFollowup,
       .messageFormat = caseOf<MessageFormatType>(messageFormat),
       .handler = caseOf<HandlerType>(handler),
       .replyType = caseOf<ReplyType>(replyType),
-      .fromWebhook = fromWebhook,
-      .agentJoined = agentJoined,
       .systemDialogueCategory = caseOf<SystemDialogueCategoryType>(systemDialogueCategory),
       .systemDialogueMessageType = caseOf<SystemDialogueMessageType>(systemDialogueMessageType),
-      .name = name,
-      .avatar = avatar,
-      .chatbubbleHideInputField = chatbubbleHideInputField,
-      .replyToId = replyToId,
-      .replyToMessage = replyToMessage,
-      .skillSubscriptionId = skillSubscriptionId,
-      .duringBusinessHours = duringBusinessHours,
-      .title = title,
-      .parentExchangeId = parentExchangeId,
-      .handoverRequestWhenTriggered = handoverRequestWhenTriggered,
-      .triggeredChatStart = triggeredChatStart,
-      .form = form,
-      .messageReferences = messageReferences,
-      .v = v,
-      .eventMessage = eventMessage,
+      TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_AS_IS)
       .isFromUser = messageSender == ChatMessageSender::user,
   });
+#undef TALVIK_FIELD_AS_IS
 }
 
 std::string ChatMessageDTO::description() const {

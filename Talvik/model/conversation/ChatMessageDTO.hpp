@@ -4,6 +4,7 @@
 #include "Talvik/model/conversation/AttachmentResponseDTO.hpp"
 #include "Talvik/model/conversation/ChatButtonDTO.hpp"
 #include "Talvik/model/conversation/ChatImageDTO.hpp"
+#include "Talvik/model/conversation/ChatMessageFields.hpp"
 #include "Talvik/model/conversation/ChatMessageReference.hpp"
 #include "Talvik/model/settings/FormDTO.hpp"
 #include "platform/coding/Coding.hpp"
@@ -24,7 +25,6 @@ class ChatMessage;
 // decoded (std::shared_ptr<const ChatMessageDTO>).
 struct ChatMessageDTO {
   std::string id{};
-  std::optional<std::string> sessionId{};
   std::int64_t botId = 0;
   std::string message{};
   std::string chatSource{};
@@ -37,32 +37,12 @@ struct ChatMessageDTO {
   std::optional<std::string> videoSource{};
   std::string created{};
   Date createdAsDate{};
-  std::optional<std::string> exchangeID{};
-  std::optional<std::string> chatId{};
-  std::optional<bool> fromBot{};
-  std::optional<bool> isFollowup{};
   std::optional<std::string> messageFormat{};
   std::optional<std::string> handler{};
   std::optional<std::string> replyType{};
-  std::optional<bool> fromWebhook{};
-  std::optional<bool> agentJoined{};
   std::optional<std::string> systemDialogueCategory{};
   std::optional<std::string> systemDialogueMessageType{};
-  std::optional<std::string> name{};
-  std::optional<std::string> avatar{};
-  std::optional<bool> chatbubbleHideInputField{};
-  std::optional<std::string> replyToId{};
-  std::optional<std::string> replyToMessage{};
-  std::optional<std::string> skillSubscriptionId{};
-  std::optional<bool> duringBusinessHours{};
-  std::optional<std::string> title{};
-  std::optional<std::string> parentExchangeId{};
-  std::optional<bool> handoverRequestWhenTriggered{};
-  std::optional<bool> triggeredChatStart{};
-  std::shared_ptr<FormDTO> form{};  // null when none
-  std::optional<std::vector<ChatMessageReference>> messageReferences{};
-  std::optional<std::int64_t> v{};
-  std::optional<std::string> eventMessage{};
+  TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_MEMBER)
   std::optional<std::vector<std::string>> attachmentIds{};
 
   static std::shared_ptr<const ChatMessageDTO> decode(const platform::coding::Decoder& decoder);

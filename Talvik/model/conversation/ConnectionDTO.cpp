@@ -1,28 +1,24 @@
 #include "Talvik/model/conversation/ConnectionDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
+
 namespace talvik {
 
 namespace {
 
-std::shared_ptr<const ChatMessageDTO> optionalMessage(const platform::coding::Decoder& field) {
-  if (field.isNull()) return nullptr;
-  return field.decode<std::shared_ptr<const ChatMessageDTO>>();
-}
+constexpr auto wireFields = fields::table<ConnectionDTO>(
+    fields::field("chat_id", &ConnectionDTO::chatID),
+    fields::field("token", &ConnectionDTO::token),
+    fields::field("all_greetings_hide_input", &ConnectionDTO::allGreetingsHideInput),
+    fields::field("bot_name", &ConnectionDTO::botName),
+    fields::field("bot_avatar", &ConnectionDTO::botAvatar),
+    fields::field("bot_typing_duration", &ConnectionDTO::botTypingDuration),
+    fields::field("bot_typing_indicator", &ConnectionDTO::botTypingIndicator),
+    fields::field("greeting", &ConnectionDTO::greeting),
+    fields::field("live_translation_system_dialogue", &ConnectionDTO::liveTranslationSystemDialogue));
 
 }  // namespace
 
-ConnectionDTO ConnectionDTO::decode(const platform::coding::Decoder& d) {
-  return {
-      .chatID = d.required<std::string>("chat_id"),
-      .token = d.required<std::string>("token"),
-      .allGreetingsHideInput = d.required<bool>("all_greetings_hide_input"),
-      .botName = d.required<std::string>("bot_name"),
-      .botAvatar = d.optional<std::string>("bot_avatar"),
-      .botTypingDuration = d.required<std::int64_t>("bot_typing_duration"),
-      .botTypingIndicator = d.required<bool>("bot_typing_indicator"),
-      .greeting = optionalMessage(d["greeting"]),
-      .liveTranslationSystemDialogue = optionalMessage(d["live_translation_system_dialogue"]),
-  };
-}
+ConnectionDTO ConnectionDTO::decode(const platform::coding::Decoder& d) { return wireFields.decode(d); }
 
 }  // namespace talvik

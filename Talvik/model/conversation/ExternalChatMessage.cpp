@@ -6,20 +6,17 @@
 namespace talvik {
 
 ExternalChatMessage ExternalChatMessage::from(const ChatMessage& message) {
+#define TALVIK_FIELD_FROM_MESSAGE(Type, member, ...) .member = message.member,
   return {
       .id = message.id(),
-      .text = message.text,
-      .buttons = message.buttons,
-      .imagesCarousel = message.imagesCarousel,
-      .attachments = message.attachments,
-      .imageCarouselSize = message.imageCarouselSize,
-      .exchangeType = message.exchangeType,
+      TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_FIELD_FROM_MESSAGE)
       .sender = message.sender,
       .videoSource = message.videoSource,
       .created = message.createdAsDate,
       .exchangeID = message.exchangeID,
       .isFromUser = message.isFromUser,
   };
+#undef TALVIK_FIELD_FROM_MESSAGE
 }
 
 std::size_t ExternalChatMessage::hashValue() const {

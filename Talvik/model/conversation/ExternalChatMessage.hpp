@@ -4,6 +4,7 @@
 #include "Talvik/model/conversation/Attachment.hpp"
 #include "Talvik/model/conversation/ChatButton.hpp"
 #include "Talvik/model/conversation/ChatImage.hpp"
+#include "Talvik/model/conversation/ChatMessageFields.hpp"
 #include "Talvik/model/conversation/ChatMessageSender.hpp"
 #include "Talvik/model/conversation/ExchangeType.hpp"
 #include "Talvik/model/conversation/ImageCarouselSize.hpp"
@@ -23,12 +24,7 @@ class ChatMessage;
 // exchange type and sender ("system-dialogue", "WEBHOOK").
 struct ExternalChatMessage {
   std::string id{};
-  std::optional<std::string> text{};
-  std::vector<ChatButton> buttons{};
-  std::vector<ChatImage> imagesCarousel{};
-  std::vector<Attachment> attachments{};
-  std::optional<ImageCarouselSize> imageCarouselSize{};
-  std::optional<ExchangeType> exchangeType{};
+  TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_FIELD_MEMBER)
   ChatMessageSender sender = ChatMessageSender::unknown;
   std::optional<platform::URL> videoSource{};
   std::optional<Date> created{};

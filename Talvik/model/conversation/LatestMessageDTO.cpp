@@ -1,17 +1,22 @@
 #include "Talvik/model/conversation/LatestMessageDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
+
 namespace talvik {
 
-LatestMessageDTO LatestMessageDTO::decode(const platform::coding::Decoder& d) {
-  return {
-      .chatMessages = d.required<std::vector<std::shared_ptr<const ChatMessageDTO>>>("chatMessages"),
-      .takenOver = d.optional<bool>("takenOver"),
-      .requestedTakeover = d.optional<bool>("requestedTakeover"),
-      .buttonClicks = d.required<std::vector<ChatButtonDTO>>("buttonClicks"),
-      .attachments = d.optional<std::vector<AttachmentResponseDTO>>("attachments"),
-      .supportsAttachments = d.optional<bool>("supports_attachments"),
-  };
-}
+namespace {
+
+constexpr auto wireFields = fields::table<LatestMessageDTO>(
+    fields::field("chatMessages", &LatestMessageDTO::chatMessages),
+    fields::field("takenOver", &LatestMessageDTO::takenOver),
+    fields::field("requestedTakeover", &LatestMessageDTO::requestedTakeover),
+    fields::field("buttonClicks", &LatestMessageDTO::buttonClicks),
+    fields::field("attachments", &LatestMessageDTO::attachments),
+    fields::field("supports_attachments", &LatestMessageDTO::supportsAttachments));
+
+}  // namespace
+
+LatestMessageDTO LatestMessageDTO::decode(const platform::coding::Decoder& d) { return wireFields.decode(d); }
 
 std::string LatestMessageDTO::description() const {
   // This one ends its last line with a comma too.

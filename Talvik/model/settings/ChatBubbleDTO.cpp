@@ -1,5 +1,6 @@
 #include "Talvik/model/settings/ChatBubbleDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
 #include "platform/coding/Decoder.hpp"
 #include "platform/coding/Encoder.hpp"
 
@@ -8,42 +9,25 @@ namespace talvik {
 using platform::coding::Decoder;
 using platform::coding::Encoder;
 
-ChatBubbleDTO ChatBubbleDTO::decode(const Decoder& decoder) {
-    ChatBubbleDTO value;
-    value.domains = decoder.optional<std::vector<std::string>>("domains");
-    value.key = decoder.optional<std::string>("key");
-    value.realtimeAnalytics = decoder.optional<bool>("realtime_analytics");
-    value.heartbeatEnabled = decoder.optional<bool>("heartbeat_enabled");
-    value.heartbeatTtlS = decoder.optional<std::int64_t>("heartbeat_ttl_s");
-    value.iconAvatarImage = decoder.optional<std::string>("icon_avatar_image");
-    value.persistState = decoder.optional<bool>("persist_state");
-    value.persistStateLifespanSeconds = decoder.optional<std::int64_t>("persist_state_lifespan_seconds");
-    value.autopopup = decoder.optional<bool>("autopopup");
-    value.autopopupTime = decoder.optional<std::int64_t>("autopopup_time");
-    value.keepOpen = decoder.optional<bool>("keep_open");
-    value.keepOpenMobile = decoder.optional<bool>("keep_open_mobile");
-    value.inputLimitEnabled = decoder.optional<bool>("input_limit_enabled");
-    value.inputLimit = decoder.optional<std::int64_t>("input_limit");
-    value.authPublicKey = decoder.optional<std::string>("auth_public_key");
-    return value;
-}
+constexpr auto chatBubbleDTOFields = fields::table<ChatBubbleDTO>(
+    fields::field("domains", &ChatBubbleDTO::domains),
+    fields::field("key", &ChatBubbleDTO::key),
+    fields::field("realtime_analytics", &ChatBubbleDTO::realtimeAnalytics),
+    fields::field("heartbeat_enabled", &ChatBubbleDTO::heartbeatEnabled),
+    fields::field("heartbeat_ttl_s", &ChatBubbleDTO::heartbeatTtlS),
+    fields::field("icon_avatar_image", &ChatBubbleDTO::iconAvatarImage),
+    fields::field("persist_state", &ChatBubbleDTO::persistState),
+    fields::field("persist_state_lifespan_seconds", &ChatBubbleDTO::persistStateLifespanSeconds),
+    fields::field("autopopup", &ChatBubbleDTO::autopopup),
+    fields::field("autopopup_time", &ChatBubbleDTO::autopopupTime),
+    fields::field("keep_open", &ChatBubbleDTO::keepOpen),
+    fields::field("keep_open_mobile", &ChatBubbleDTO::keepOpenMobile),
+    fields::field("input_limit_enabled", &ChatBubbleDTO::inputLimitEnabled),
+    fields::field("input_limit", &ChatBubbleDTO::inputLimit),
+    fields::field("auth_public_key", &ChatBubbleDTO::authPublicKey));
 
-void ChatBubbleDTO::encode(Encoder& encoder) const {
-    encoder.setIfPresent("domains", domains);
-    encoder.setIfPresent("key", key);
-    encoder.setIfPresent("realtime_analytics", realtimeAnalytics);
-    encoder.setIfPresent("heartbeat_enabled", heartbeatEnabled);
-    encoder.setIfPresent("heartbeat_ttl_s", heartbeatTtlS);
-    encoder.setIfPresent("icon_avatar_image", iconAvatarImage);
-    encoder.setIfPresent("persist_state", persistState);
-    encoder.setIfPresent("persist_state_lifespan_seconds", persistStateLifespanSeconds);
-    encoder.setIfPresent("autopopup", autopopup);
-    encoder.setIfPresent("autopopup_time", autopopupTime);
-    encoder.setIfPresent("keep_open", keepOpen);
-    encoder.setIfPresent("keep_open_mobile", keepOpenMobile);
-    encoder.setIfPresent("input_limit_enabled", inputLimitEnabled);
-    encoder.setIfPresent("input_limit", inputLimit);
-    encoder.setIfPresent("auth_public_key", authPublicKey);
-}
+ChatBubbleDTO ChatBubbleDTO::decode(const Decoder& decoder) { return chatBubbleDTOFields.decode(decoder); }
+
+void ChatBubbleDTO::encode(Encoder& encoder) const { chatBubbleDTOFields.encode(encoder, *this); }
 
 }  // namespace talvik

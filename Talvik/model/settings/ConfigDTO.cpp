@@ -1,22 +1,22 @@
 #include "Talvik/model/settings/ConfigDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
 #include "platform/coding/Decoder.hpp"
 
 namespace talvik {
 
 using platform::coding::Decoder;
 
-ConfigDTO ConfigDTO::decode(const Decoder& decoder) {
-    ConfigDTO value;
-    value.settings = decoder.required<SettingsDTO>("settings");
-    value.style = decoder.required<StyleDTO>("style");
-    value.text = decoder.required<TextDTO>("text");
-    value.maintenanceAlert = decoder.optional<MaintenanceAlert>("maintenance_alert");
-    value.notifications = decoder.optional<NotificationsDTO>("notifications");
-    value.welcomePage = decoder.optional<WelcomePageDTO>("welcome_page");
-    value.chatBubble = decoder.optional<ChatBubbleDTO>("chatbubble");
-    value.feedbackForm = decoder.optional<FeedbackFormDTO>("feedback_form");
-    return value;
-}
+constexpr auto configDTOFields = fields::table<ConfigDTO>(
+    fields::field("settings", &ConfigDTO::settings),
+    fields::field("style", &ConfigDTO::style),
+    fields::field("text", &ConfigDTO::text),
+    fields::field("maintenance_alert", &ConfigDTO::maintenanceAlert),
+    fields::field("notifications", &ConfigDTO::notifications),
+    fields::field("welcome_page", &ConfigDTO::welcomePage),
+    fields::field("chatbubble", &ConfigDTO::chatBubble),
+    fields::field("feedback_form", &ConfigDTO::feedbackForm));
+
+ConfigDTO ConfigDTO::decode(const Decoder& decoder) { return configDTOFields.decode(decoder); }
 
 }  // namespace talvik

@@ -1,5 +1,6 @@
 #include "Talvik/model/settings/FeedbackForm.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
 #include "platform/coding/Decoder.hpp"
 
 #include <mutex>
@@ -47,74 +48,67 @@ const FeedbackForm* firstForm(TriggerType triggerType, const std::string& langua
 
 }  // namespace
 
-EditLabel EditLabel::decode(const Decoder& decoder) {
-    EditLabel label;
-    label.id = decoder.required<std::string>("id");
-    label.image = decoder.required<std::string>("image");
-    label.rating = decoder.required<std::string>("rating");
-    label.sentiment = decoder.required<std::string>("sentiment");
-    label.showRating = decoder.required<bool>("show_rating");
-    return label;
-}
+constexpr auto editLabelFields = fields::table<EditLabel>(
+    fields::field("id", &EditLabel::id),
+    fields::field("image", &EditLabel::image),
+    fields::field("rating", &EditLabel::rating),
+    fields::field("sentiment", &EditLabel::sentiment),
+    fields::field("show_rating", &EditLabel::showRating));
 
-RatingScale RatingScale::decode(const Decoder& decoder) {
-    RatingScale scale;
-    scale.title = decoder.required<std::string>("title");
-    scale.editLabels = decoder.required<std::vector<EditLabel>>("edit_labels");
-    scale.ratingSystem = decoder.required<std::int64_t>("rating_system");
-    return scale;
-}
+EditLabel EditLabel::decode(const Decoder& decoder) { return editLabelFields.decode(decoder); }
 
-SentimentButton SentimentButton::decode(const Decoder& decoder) {
-    SentimentButton button;
-    button.id = decoder.required<std::string>("id");
-    button.text = decoder.required<std::string>("text");
-    return button;
-}
+constexpr auto ratingScaleFields = fields::table<RatingScale>(
+    fields::field("title", &RatingScale::title),
+    fields::field("edit_labels", &RatingScale::editLabels),
+    fields::field("rating_system", &RatingScale::ratingSystem));
 
-Sentiment Sentiment::decode(const Decoder& decoder) {
-    Sentiment sentiment;
-    sentiment.title = decoder.required<std::string>("title");
-    sentiment.buttons = decoder.required<std::vector<SentimentButton>>("buttons");
-    return sentiment;
-}
+RatingScale RatingScale::decode(const Decoder& decoder) { return ratingScaleFields.decode(decoder); }
 
-PredefinedButtons PredefinedButtons::decode(const Decoder& decoder) {
-    PredefinedButtons buttons;
-    buttons.enableStep = decoder.required<bool>("enable_step");
-    buttons.useSentimentButtons = decoder.required<bool>("use_sentiment_buttons");
-    buttons.sentiments = decoder.required<std::map<SentimentKey, Sentiment>>("sentiments");
-    return buttons;
-}
+constexpr auto sentimentButtonFields = fields::table<SentimentButton>(
+    fields::field("id", &SentimentButton::id),
+    fields::field("text", &SentimentButton::text));
 
-FreeForm FreeForm::decode(const Decoder& decoder) {
-    FreeForm freeForm;
-    freeForm.title = decoder.required<std::string>("title");
-    freeForm.enableStep = decoder.required<bool>("enable_step");
-    freeForm.placeholder = decoder.required<std::string>("placeholder");
-    return freeForm;
-}
+SentimentButton SentimentButton::decode(const Decoder& decoder) { return sentimentButtonFields.decode(decoder); }
 
-FeedbackForm FeedbackForm::decode(const Decoder& decoder) {
-    FeedbackForm form;
-    form.id = decoder.required<std::string>("id");
-    form.isActive = decoder.required<bool>("is_active");
-    form.formTitle = decoder.required<std::string>("form_title");
-    form.headline = decoder.required<std::string>("headline");
-    form.buttonLabel = decoder.required<std::string>("button_label");
-    form.nextButton = decoder.required<std::string>("next_button");
-    form.backButton = decoder.required<std::string>("back_button");
-    form.sendButton = decoder.required<std::string>("send_button");
-    form.thanksText = decoder.required<std::string>("thanks_text");
-    form.feedbackType = decoder.required<std::string>("feedback_type");
-    form.triggerType = decoder.required<TriggerType>("trigger_type");
-    form.ratingScale = decoder.optional<RatingScale>("rating_scale");
-    form.predefinedButtons = decoder.optional<PredefinedButtons>("predefined_buttons");
-    form.freeForm = decoder.optional<FreeForm>("free_form");
-    form.urlForFeedback = decoder.optional<std::string>("url_for_feedback");
-    form.allowBotFeedbackAfterHandoverFeedback = decoder.required<bool>("allow_bot_feedback_after_handover_feedback");
-    return form;
-}
+constexpr auto sentimentFields = fields::table<Sentiment>(
+    fields::field("title", &Sentiment::title),
+    fields::field("buttons", &Sentiment::buttons));
+
+Sentiment Sentiment::decode(const Decoder& decoder) { return sentimentFields.decode(decoder); }
+
+constexpr auto predefinedButtonsFields = fields::table<PredefinedButtons>(
+    fields::field("enable_step", &PredefinedButtons::enableStep),
+    fields::field("use_sentiment_buttons", &PredefinedButtons::useSentimentButtons),
+    fields::field("sentiments", &PredefinedButtons::sentiments));
+
+PredefinedButtons PredefinedButtons::decode(const Decoder& decoder) { return predefinedButtonsFields.decode(decoder); }
+
+constexpr auto freeFormFields = fields::table<FreeForm>(
+    fields::field("title", &FreeForm::title),
+    fields::field("enable_step", &FreeForm::enableStep),
+    fields::field("placeholder", &FreeForm::placeholder));
+
+FreeForm FreeForm::decode(const Decoder& decoder) { return freeFormFields.decode(decoder); }
+
+constexpr auto feedbackFormFields = fields::table<FeedbackForm>(
+    fields::field("id", &FeedbackForm::id),
+    fields::field("is_active", &FeedbackForm::isActive),
+    fields::field("form_title", &FeedbackForm::formTitle),
+    fields::field("headline", &FeedbackForm::headline),
+    fields::field("button_label", &FeedbackForm::buttonLabel),
+    fields::field("next_button", &FeedbackForm::nextButton),
+    fields::field("back_button", &FeedbackForm::backButton),
+    fields::field("send_button", &FeedbackForm::sendButton),
+    fields::field("thanks_text", &FeedbackForm::thanksText),
+    fields::field("feedback_type", &FeedbackForm::feedbackType),
+    fields::field("trigger_type", &FeedbackForm::triggerType),
+    fields::field("rating_scale", &FeedbackForm::ratingScale),
+    fields::field("predefined_buttons", &FeedbackForm::predefinedButtons),
+    fields::field("free_form", &FeedbackForm::freeForm),
+    fields::field("url_for_feedback", &FeedbackForm::urlForFeedback),
+    fields::field("allow_bot_feedback_after_handover_feedback", &FeedbackForm::allowBotFeedbackAfterHandoverFeedback));
+
+FeedbackForm FeedbackForm::decode(const Decoder& decoder) { return feedbackFormFields.decode(decoder); }
 
 std::optional<FeedbackForm> FeedbackForm::find(TriggerType triggerType, const std::optional<std::string>& languageCode,
                                                const std::map<std::string, LanguageFeedbackSetting>& settings) {
@@ -130,11 +124,12 @@ void FeedbackForm::setCurrentLanguageCodeSource(LanguageCodeSource source) {
     currentLanguage().source = std::move(source);
 }
 
+constexpr auto languageFeedbackSettingFields = fields::table<LanguageFeedbackSetting>(
+    fields::field("id", &LanguageFeedbackSetting::id),
+    fields::field("forms", &LanguageFeedbackSetting::forms));
+
 LanguageFeedbackSetting LanguageFeedbackSetting::decode(const Decoder& decoder) {
-    LanguageFeedbackSetting setting;
-    setting.id = decoder.required<std::string>("id");
-    setting.forms = decoder.required<std::vector<FeedbackForm>>("forms");
-    return setting;
+    return languageFeedbackSettingFields.decode(decoder);
 }
 
 }  // namespace talvik

@@ -1,29 +1,29 @@
 #include "Talvik/model/settings/FeedbackFormDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
 #include "platform/coding/Decoder.hpp"
 
 namespace talvik {
 
 using platform::coding::Decoder;
 
-FeedbackFormDTO FeedbackFormDTO::decode(const Decoder& decoder) {
-    FeedbackFormDTO value;
-    value.type = decoder.optional<std::string>("type");
-    value.freeformEnabled = decoder.optional<bool>("freeform_enabled");
-    value.binaryHeadline = decoder.optional<PerLanguageText>("binary_headline");
-    value.binary1 = decoder.optional<PerLanguageText>("binary_1");
-    value.binary0 = decoder.optional<PerLanguageText>("binary_0");
-    value.emojiHeadline = decoder.optional<PerLanguageText>("emoji_headline");
-    value.emojiGuideline = decoder.optional<PerLanguageText>("emoji_guideline");
-    value.freeformDescription = decoder.optional<PerLanguageText>("freeform_description");
-    value.freeformPlaceholder = decoder.optional<PerLanguageText>("freeform_placeholder");
-    value.back = decoder.optional<PerLanguageText>("back");
-    value.send = decoder.optional<PerLanguageText>("send");
-    value.thanks = decoder.optional<PerLanguageText>("thanks");
-    value.externalLinkHeadline = decoder.optional<PerLanguageText>("external_link_headline");
-    value.externalLinkText = decoder.optional<PerLanguageText>("external_link_text");
-    value.externalLinkURL = decoder.optional<PerLanguageText>("external_link_url");
-    return value;
-}
+constexpr auto feedbackFormDTOFields = fields::table<FeedbackFormDTO>(
+    fields::field("type", &FeedbackFormDTO::type),
+    fields::field("freeform_enabled", &FeedbackFormDTO::freeformEnabled),
+    fields::field("binary_headline", &FeedbackFormDTO::binaryHeadline),
+    fields::field("binary_1", &FeedbackFormDTO::binary1),
+    fields::field("binary_0", &FeedbackFormDTO::binary0),
+    fields::field("emoji_headline", &FeedbackFormDTO::emojiHeadline),
+    fields::field("emoji_guideline", &FeedbackFormDTO::emojiGuideline),
+    fields::field("freeform_description", &FeedbackFormDTO::freeformDescription),
+    fields::field("freeform_placeholder", &FeedbackFormDTO::freeformPlaceholder),
+    fields::field("back", &FeedbackFormDTO::back),
+    fields::field("send", &FeedbackFormDTO::send),
+    fields::field("thanks", &FeedbackFormDTO::thanks),
+    fields::field("external_link_headline", &FeedbackFormDTO::externalLinkHeadline),
+    fields::field("external_link_text", &FeedbackFormDTO::externalLinkText),
+    fields::field("external_link_url", &FeedbackFormDTO::externalLinkURL));
+
+FeedbackFormDTO FeedbackFormDTO::decode(const Decoder& decoder) { return feedbackFormDTOFields.decode(decoder); }
 
 }  // namespace talvik

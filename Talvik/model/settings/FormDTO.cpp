@@ -1,5 +1,6 @@
 #include "Talvik/model/settings/FormDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
 #include "Talvik/model/settings/Hashing.hpp"
 #include "platform/coding/CodingError.hpp"
 #include "platform/coding/Decoder.hpp"
@@ -8,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <tuple>
 #include <utility>
 
 namespace talvik {
@@ -32,29 +34,41 @@ std::size_t hashDate(Date date) {
     return std::hash<Date::rep>{}(date.time_since_epoch().count());
 }
 
-Date decodeDate(const Decoder& decoder, std::string_view key) {
-    const Decoder member = decoder[key];
-    const auto text = member.decode<std::string>();
-    try {
-        return DateUtils::date(text);
-    } catch (const CodingError& error) {
-        // Reported at the date's own key, not at the document root.
-        member.fail(error.kind(), error.reason());
+// A date reads as text; one that does not parse fails at its own key, not at the document root.
+struct DateCoding {
+    static Date decode(const Decoder& member) {
+        const auto text = member.decode<std::string>();
+        try {
+            return DateUtils::date(text);
+        } catch (const CodingError& error) {
+            member.fail(error.kind(), error.reason());
+        }
     }
-}
+};
+
+constexpr auto formTextsDTOFields = fields::table<FormTextsDTO>(
+    fields::field("title", &FormTextsDTO::title),
+    fields::field("submit_button_text", &FormTextsDTO::submitButtonText),
+    fields::field("cancel_button_text", &FormTextsDTO::cancelButtonText),
+    fields::field("cancel_text", &FormTextsDTO::cancelText),
+    fields::field("error_text", &FormTextsDTO::errorText),
+    fields::field("unanswered_text", &FormTextsDTO::unansweredText));
+
+// In the order of FormDTO's constructor.
+constexpr auto formDTOFields = fields::table<FormDTO>(
+    fields::field("id", &FormDTO::id),
+    fields::field<DateCoding>("created_at", &FormDTO::createdAt),
+    fields::field<DateCoding>("updated_at", &FormDTO::updatedAt),
+    fields::field("submit_dialogue_id", &FormDTO::submitDialogueId),
+    fields::field("cancel_dialogue_id", &FormDTO::cancelDialogueId),
+    fields::field("language_code", &FormDTO::languageCode),
+    fields::field("texts", &FormDTO::texts),
+    fields::field("fields", &FormDTO::fields),
+    fields::field("submission_id", &FormDTO::submissionId));
 
 }  // namespace
 
-FormTextsDTO FormTextsDTO::decode(const Decoder& decoder) {
-    FormTextsDTO texts;
-    texts.title = decoder.optional<std::string>("title");
-    texts.submitButtonText = decoder.required<std::string>("submit_button_text");
-    texts.cancelButtonText = decoder.required<std::string>("cancel_button_text");
-    texts.cancelText = decoder.required<std::string>("cancel_text");
-    texts.errorText = decoder.required<std::string>("error_text");
-    texts.unansweredText = decoder.required<std::string>("unanswered_text");
-    return texts;
-}
+FormTextsDTO FormTextsDTO::decode(const Decoder& decoder) { return formTextsDTOFields.decode(decoder); }
 
 std::string FormTextsDTO::description() const {
     return Description("FormTextsDTO")
@@ -85,18 +99,8 @@ FormDTO::FormDTO(std::string formId, Date created, Date updated, std::string sub
       submissionId(std::move(submission)) {}
 
 std::shared_ptr<FormDTO> FormDTO::decode(const Decoder& decoder) {
-    auto id = decoder.required<std::string>("id");
-    auto createdAt = decodeDate(decoder, "created_at");
-    auto updatedAt = decodeDate(decoder, "updated_at");
-    auto submitDialogueId = decoder.required<std::string>("submit_dialogue_id");
-    auto cancelDialogueId = decoder.required<std::string>("cancel_dialogue_id");
-    auto languageCode = decoder.required<std::string>("language_code");
-    auto texts = decoder.required<FormTextsDTO>("texts");
-    auto fields = decoder.required<std::vector<FormFieldDTO>>("fields");
-    auto submissionId = decoder.required<std::string>("submission_id");
-    return std::make_shared<FormDTO>(std::move(id), createdAt, updatedAt, std::move(submitDialogueId),
-                                     std::move(cancelDialogueId), std::move(languageCode), std::move(texts),
-                                     std::move(fields), std::move(submissionId));
+    return std::apply([](auto&&... values) { return std::make_shared<FormDTO>(std::move(values)...); },
+                      formDTOFields.values(decoder));
 }
 
 FormDTO::SubmittedFields FormDTO::submittedFields() const {
@@ -130,10 +134,7 @@ std::size_t FormDTO::hashValue() const {
 }
 
 bool operator==(const FormDTO& lhs, const FormDTO& rhs) {
-    return lhs.id == rhs.id && lhs.createdAt == rhs.createdAt && lhs.updatedAt == rhs.updatedAt &&
-           lhs.submitDialogueId == rhs.submitDialogueId && lhs.cancelDialogueId == rhs.cancelDialogueId &&
-           lhs.languageCode == rhs.languageCode && lhs.texts == rhs.texts && lhs.fields == rhs.fields &&
-           lhs.submissionId == rhs.submissionId;
+    return formDTOFields.equal(lhs, rhs);
 }
 
 }  // namespace talvik

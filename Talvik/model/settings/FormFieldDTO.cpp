@@ -1,10 +1,13 @@
 #include "Talvik/model/settings/FormFieldDTO.hpp"
 
 #include "Talvik/model/settings/Hashing.hpp"
+#include "Talvik/model/FieldTable.hpp"
 #include "platform/coding/Decoder.hpp"
 #include "platform/coding/Description.hpp"
 
+#include <tuple>
 #include <utility>
+
 
 namespace talvik {
 
@@ -12,13 +15,12 @@ using platform::coding::Decoder;
 using platform::coding::Description;
 using platform::coding::describeNumber;
 
-FormFieldTextsDTO FormFieldTextsDTO::decode(const Decoder& decoder) {
-    FormFieldTextsDTO texts;
-    texts.label = decoder.required<std::string>("label");
-    texts.placeholderText = decoder.optional<std::string>("placeholder_text");
-    texts.helpText = decoder.optional<std::string>("help_text");
-    return texts;
-}
+constexpr auto formFieldTextsDTOFields = fields::table<FormFieldTextsDTO>(
+    fields::field("label", &FormFieldTextsDTO::label),
+    fields::field("placeholder_text", &FormFieldTextsDTO::placeholderText),
+    fields::field("help_text", &FormFieldTextsDTO::helpText));
+
+FormFieldTextsDTO FormFieldTextsDTO::decode(const Decoder& decoder) { return formFieldTextsDTOFields.decode(decoder); }
 
 std::string FormFieldTextsDTO::description() const {
     return Description("FormFieldTextsDTO")
@@ -32,12 +34,13 @@ std::size_t FormFieldTextsDTO::hashValue() const {
     return hashing::hashFields(label, placeholderText, helpText);
 }
 
+constexpr auto formFieldOptionDTOFields = fields::table<FormFieldOptionDTO>(
+    fields::field("id", &FormFieldOptionDTO::id),
+    fields::field("label", &FormFieldOptionDTO::label),
+    fields::field("value", &FormFieldOptionDTO::value));
+
 FormFieldOptionDTO FormFieldOptionDTO::decode(const Decoder& decoder) {
-    FormFieldOptionDTO option;
-    option.id = decoder.optional<std::string>("id");
-    option.label = decoder.required<std::string>("label");
-    option.value = decoder.required<std::string>("value");
-    return option;
+    return formFieldOptionDTOFields.decode(decoder);
 }
 
 std::string FormFieldOptionDTO::description() const {
@@ -48,11 +51,12 @@ std::size_t FormFieldOptionDTO::hashValue() const {
     return hashing::hashFields(id, label, value);
 }
 
+constexpr auto formFieldAttributesDTOFields = fields::table<FormFieldAttributesDTO>(
+    fields::field("step", &FormFieldAttributesDTO::step),
+    fields::field("options", &FormFieldAttributesDTO::options));
+
 FormFieldAttributesDTO FormFieldAttributesDTO::decode(const Decoder& decoder) {
-    FormFieldAttributesDTO attributes;
-    attributes.step = decoder.optional<double>("step");
-    attributes.options = decoder.optional<std::vector<FormFieldOptionDTO>>("options");
-    return attributes;
+    return formFieldAttributesDTOFields.decode(decoder);
 }
 
 std::string FormFieldAttributesDTO::description() const {
@@ -67,13 +71,14 @@ std::size_t FormFieldAttributesDTO::hashValue() const {
     return hashing::hashFields(step, options);
 }
 
+constexpr auto formFieldValidatorDTOFields = fields::table<FormFieldValidatorDTO>(
+    fields::field("minimum", &FormFieldValidatorDTO::minimum),
+    fields::field("maximum", &FormFieldValidatorDTO::maximum),
+    fields::field("max_length", &FormFieldValidatorDTO::maxLength),
+    fields::field("pattern", &FormFieldValidatorDTO::pattern));
+
 FormFieldValidatorDTO FormFieldValidatorDTO::decode(const Decoder& decoder) {
-    FormFieldValidatorDTO validator;
-    validator.minimum = decoder.optional<std::int64_t>("minimum");
-    validator.maximum = decoder.optional<std::int64_t>("maximum");
-    validator.maxLength = decoder.optional<std::int64_t>("max_length");
-    validator.pattern = decoder.optional<std::string>("pattern");
-    return validator;
+    return formFieldValidatorDTOFields.decode(decoder);
 }
 
 std::string FormFieldValidatorDTO::description() const {
@@ -90,23 +95,19 @@ std::size_t FormFieldValidatorDTO::hashValue() const {
     return hashing::hashFields(minimum, maximum, maxLength, pattern);
 }
 
+constexpr auto formFieldDTOFields = fields::table<FormFieldDTO>(
+    fields::field("input_type", &FormFieldDTO::inputType),
+    fields::field("required", &FormFieldDTO::required),
+    fields::field("order", &FormFieldDTO::order),
+    fields::field("slug", &FormFieldDTO::slug),
+    fields::field("texts", &FormFieldDTO::texts),
+    fields::field("attributes", &FormFieldDTO::attributes),
+    fields::field("validators", &FormFieldDTO::validators));
+
 FormFieldDTO FormFieldDTO::decode(const Decoder& decoder) {
-    auto inputType = decoder.required<FormFieldInputType>("input_type");
-    auto required = decoder.required<bool>("required");
-    auto order = decoder.required<std::int64_t>("order");
-    auto slug = decoder.required<std::string>("slug");
-    auto texts = decoder.required<FormFieldTextsDTO>("texts");
-    auto attributes = decoder.optional<FormFieldAttributesDTO>("attributes");
-    auto validators = decoder.optional<std::vector<FormFieldValidatorDTO>>("validators");
-    return FormFieldDTO{
-        .inputType = std::move(inputType),
-        .required = required,
-        .order = order,
-        .slug = std::move(slug),
-        .texts = std::move(texts),
-        .attributes = std::move(attributes),
-        .validators = std::move(validators),
-    };
+    // Built from every member in declaration order: an input type has no default.
+    return std::apply([](auto&&... values) { return FormFieldDTO{std::move(values)...}; },
+                      formFieldDTOFields.values(decoder));
 }
 
 std::string FormFieldDTO::description() const {

@@ -1,5 +1,6 @@
 #include "Talvik/model/settings/MaintenanceAlert.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
 #include "platform/coding/Decoder.hpp"
 #include "platform/coding/Encoder.hpp"
 
@@ -8,20 +9,14 @@ namespace talvik {
 using platform::coding::Decoder;
 using platform::coding::Encoder;
 
-MaintenanceAlert MaintenanceAlert::decode(const Decoder& decoder) {
-    MaintenanceAlert value;
-    value.alertEnabled = decoder.optional<bool>("alert_enabled");
-    value.linkText = decoder.optional<PerLanguageText>("link_text");
-    value.linkLocation = decoder.optional<PerLanguageText>("link_location");
-    value.textContent = decoder.optional<PerLanguageText>("text_content");
-    return value;
-}
+constexpr auto maintenanceAlertFields = fields::table<MaintenanceAlert>(
+    fields::field("alert_enabled", &MaintenanceAlert::alertEnabled),
+    fields::field("link_text", &MaintenanceAlert::linkText),
+    fields::field("link_location", &MaintenanceAlert::linkLocation),
+    fields::field("text_content", &MaintenanceAlert::textContent));
 
-void MaintenanceAlert::encode(Encoder& encoder) const {
-    encoder.setIfPresent("alert_enabled", alertEnabled);
-    encoder.setIfPresent("link_text", linkText);
-    encoder.setIfPresent("link_location", linkLocation);
-    encoder.setIfPresent("text_content", textContent);
-}
+MaintenanceAlert MaintenanceAlert::decode(const Decoder& decoder) { return maintenanceAlertFields.decode(decoder); }
+
+void MaintenanceAlert::encode(Encoder& encoder) const { maintenanceAlertFields.encode(encoder, *this); }
 
 }  // namespace talvik

@@ -1,5 +1,6 @@
 #include "Talvik/model/settings/NotificationsDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
 #include "platform/coding/Decoder.hpp"
 #include "platform/coding/Encoder.hpp"
 
@@ -8,40 +9,30 @@ namespace talvik {
 using platform::coding::Decoder;
 using platform::coding::Encoder;
 
+constexpr auto notificationsPushGreetingsDTOFields = fields::table<NotificationsPushGreetingsDTO>(
+    fields::field("enabled", &NotificationsPushGreetingsDTO::enabled),
+    fields::field("title", &NotificationsPushGreetingsDTO::title),
+    fields::field("url", &NotificationsPushGreetingsDTO::url),
+    fields::field("message", &NotificationsPushGreetingsDTO::message),
+    fields::field("autopopup_time", &NotificationsPushGreetingsDTO::autopopupTime));
+
 NotificationsPushGreetingsDTO NotificationsPushGreetingsDTO::decode(const Decoder& decoder) {
-    NotificationsPushGreetingsDTO value;
-    value.enabled = decoder.optional<std::map<std::string, bool>>("enabled");
-    value.title = decoder.optional<PerLanguageText>("title");
-    value.url = decoder.optional<std::string>("url");
-    value.message = decoder.optional<PerLanguageText>("message");
-    value.autopopupTime = decoder.optional<std::int64_t>("autopopup_time");
-    return value;
+    return notificationsPushGreetingsDTOFields.decode(decoder);
 }
 
 void NotificationsPushGreetingsDTO::encode(Encoder& encoder) const {
-    encoder.setIfPresent("enabled", enabled);
-    encoder.setIfPresent("title", title);
-    encoder.setIfPresent("url", url);
-    encoder.setIfPresent("message", message);
-    encoder.setIfPresent("autopopup_time", autopopupTime);
+    notificationsPushGreetingsDTOFields.encode(encoder, *this);
 }
 
-NotificationsDTO NotificationsDTO::decode(const Decoder& decoder) {
-    NotificationsDTO value;
-    value.tabNotification = decoder.optional<bool>("tab_notification");
-    value.soundNotification = decoder.optional<bool>("sound_notification");
-    value.bubbleNotification = decoder.optional<bool>("bubble_notification");
-    value.usePushGreetings = decoder.optional<bool>("use_push_greetings");
-    value.pushGreetings = decoder.optional<std::vector<NotificationsPushGreetingsDTO>>("push_greetings");
-    return value;
-}
+constexpr auto notificationsDTOFields = fields::table<NotificationsDTO>(
+    fields::field("tab_notification", &NotificationsDTO::tabNotification),
+    fields::field("sound_notification", &NotificationsDTO::soundNotification),
+    fields::field("bubble_notification", &NotificationsDTO::bubbleNotification),
+    fields::field("use_push_greetings", &NotificationsDTO::usePushGreetings),
+    fields::field("push_greetings", &NotificationsDTO::pushGreetings));
 
-void NotificationsDTO::encode(Encoder& encoder) const {
-    encoder.setIfPresent("tab_notification", tabNotification);
-    encoder.setIfPresent("sound_notification", soundNotification);
-    encoder.setIfPresent("bubble_notification", bubbleNotification);
-    encoder.setIfPresent("use_push_greetings", usePushGreetings);
-    encoder.setIfPresent("push_greetings", pushGreetings);
-}
+NotificationsDTO NotificationsDTO::decode(const Decoder& decoder) { return notificationsDTOFields.decode(decoder); }
+
+void NotificationsDTO::encode(Encoder& encoder) const { notificationsDTOFields.encode(encoder, *this); }
 
 }  // namespace talvik

@@ -1,63 +1,63 @@
 #include "Talvik/model/settings/SettingsDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
 #include "platform/coding/Decoder.hpp"
 
 namespace talvik {
 
 using platform::coding::Decoder;
 
-LanguageDTO LanguageDTO::decode(const Decoder& decoder) {
-    LanguageDTO value;
-    value.code = decoder.required<std::string>("code");
-    value.name = decoder.required<std::string>("name");
-    value.active = decoder.required<bool>("active");
-    return value;
-}
+constexpr auto languageDTOFields = fields::table<LanguageDTO>(
+    fields::field("code", &LanguageDTO::code),
+    fields::field("name", &LanguageDTO::name),
+    fields::field("active", &LanguageDTO::active));
+
+LanguageDTO LanguageDTO::decode(const Decoder& decoder) { return languageDTOFields.decode(decoder); }
+
+constexpr auto supportedLanguageDTOFields = fields::table<SupportedLanguageDTO>(
+    fields::field("code", &SupportedLanguageDTO::code),
+    fields::field("name_local", &SupportedLanguageDTO::nameLocal),
+    fields::field("name_english", &SupportedLanguageDTO::nameEnglish),
+    fields::field("is_active", &SupportedLanguageDTO::isActive),
+    fields::field("is_primary", &SupportedLanguageDTO::isPrimary),
+    fields::field("is_live_translation", &SupportedLanguageDTO::isLiveTranslation));
 
 SupportedLanguageDTO SupportedLanguageDTO::decode(const Decoder& decoder) {
-    SupportedLanguageDTO value;
-    value.code = decoder.required<std::string>("code");
-    value.nameLocal = decoder.required<std::string>("name_local");
-    value.nameEnglish = decoder.required<std::string>("name_english");
-    value.isActive = decoder.required<bool>("is_active");
-    value.isPrimary = decoder.required<bool>("is_primary");
-    value.isLiveTranslation = decoder.required<bool>("is_live_translation");
-    return value;
+    return supportedLanguageDTOFields.decode(decoder);
 }
 
-SettingsDTO SettingsDTO::decode(const Decoder& decoder) {
-    SettingsDTO value;
-    value.id = decoder.required<std::int64_t>("id");
-    value.avatar = decoder.optional<std::string>("avatar");
-    value.bubbleSize = decoder.optional<std::string>("bubble_size");
-    value.chatBubbleHeartbeatEnabled = decoder.optional<bool>("chatbubble_heartbeat_enabled");
-    value.chatBubbleHeartbeatTtlS = decoder.optional<std::int64_t>("chatbubble_heartbeat_ttl_s");
-    value.conversionPageURL = decoder.optional<std::string>("conversion_page_url");
-    value.disabledTransports = decoder.optional<std::vector<std::string>>("disabled_transports");
-    value.emailEnabled = decoder.optional<bool>("email_enabled");
-    value.handoverMode = decoder.optional<std::string>("handover_mode");
-    value.languages = decoder.required<std::vector<LanguageDTO>>("languages");
-    value.supportedLanguages = decoder.optional<std::vector<SupportedLanguageDTO>>("supported_languages");
-    value.liveTranslationLanguageCodes = decoder.optional<std::vector<std::string>>("live_translation_language_codes");
-    value.name = decoder.required<std::string>("name");
-    value.noFeedbackAfterHandover = decoder.optional<bool>("no_feedback_after_handover");
-    value.refreshedAt = decoder.optional<std::string>("refreshed_at");
-    value.seasonalAppearance = decoder.optional<std::string>("seasonal_appearance");
-    value.showHandoverQueue = decoder.optional<bool>("show_handover_queue");
-    value.showTakeoverQueue = decoder.optional<bool>("show_takeover_queue");
-    value.splitTestEnabled = decoder.optional<bool>("split_test_enabled");
-    value.globalIconsEnabled = decoder.optional<bool>("global_icons_enabled");
-    value.textRightToLeft = decoder.optional<bool>("text_right_to_left");
-    value.trackUtm = decoder.optional<bool>("track_utm");
-    value.typingDuration = decoder.optional<std::int64_t>("typing_duration");
-    value.typingIndicator = decoder.optional<bool>("typing_indicator");
-    value.updatedAt = decoder.optional<std::string>("updated_at");
-    value.useBubbleOutline = decoder.optional<bool>("use_bubble_outline");
-    value.useChatBubbleText = decoder.optional<bool>("use_chatbubble_text");
-    value.userIdleTimeoutSeconds = decoder.optional<std::int64_t>("user_idle_timeout_seconds");
-    value.whiteLabelEnabled = decoder.optional<bool>("whitelabel_enabled");
-    value.feedbackSettings = decoder.optional<std::map<std::string, LanguageFeedbackSetting>>("feedback_settings");
-    return value;
-}
+constexpr auto settingsDTOFields = fields::table<SettingsDTO>(
+    fields::field("id", &SettingsDTO::id),
+    fields::field("avatar", &SettingsDTO::avatar),
+    fields::field("bubble_size", &SettingsDTO::bubbleSize),
+    fields::field("chatbubble_heartbeat_enabled", &SettingsDTO::chatBubbleHeartbeatEnabled),
+    fields::field("chatbubble_heartbeat_ttl_s", &SettingsDTO::chatBubbleHeartbeatTtlS),
+    fields::field("conversion_page_url", &SettingsDTO::conversionPageURL),
+    fields::field("disabled_transports", &SettingsDTO::disabledTransports),
+    fields::field("email_enabled", &SettingsDTO::emailEnabled),
+    fields::field("handover_mode", &SettingsDTO::handoverMode),
+    fields::field("languages", &SettingsDTO::languages),
+    fields::field("supported_languages", &SettingsDTO::supportedLanguages),
+    fields::field("live_translation_language_codes", &SettingsDTO::liveTranslationLanguageCodes),
+    fields::field("name", &SettingsDTO::name),
+    fields::field("no_feedback_after_handover", &SettingsDTO::noFeedbackAfterHandover),
+    fields::field("refreshed_at", &SettingsDTO::refreshedAt),
+    fields::field("seasonal_appearance", &SettingsDTO::seasonalAppearance),
+    fields::field("show_handover_queue", &SettingsDTO::showHandoverQueue),
+    fields::field("show_takeover_queue", &SettingsDTO::showTakeoverQueue),
+    fields::field("split_test_enabled", &SettingsDTO::splitTestEnabled),
+    fields::field("global_icons_enabled", &SettingsDTO::globalIconsEnabled),
+    fields::field("text_right_to_left", &SettingsDTO::textRightToLeft),
+    fields::field("track_utm", &SettingsDTO::trackUtm),
+    fields::field("typing_duration", &SettingsDTO::typingDuration),
+    fields::field("typing_indicator", &SettingsDTO::typingIndicator),
+    fields::field("updated_at", &SettingsDTO::updatedAt),
+    fields::field("use_bubble_outline", &SettingsDTO::useBubbleOutline),
+    fields::field("use_chatbubble_text", &SettingsDTO::useChatBubbleText),
+    fields::field("user_idle_timeout_seconds", &SettingsDTO::userIdleTimeoutSeconds),
+    fields::field("whitelabel_enabled", &SettingsDTO::whiteLabelEnabled),
+    fields::field("feedback_settings", &SettingsDTO::feedbackSettings));
+
+SettingsDTO SettingsDTO::decode(const Decoder& decoder) { return settingsDTOFields.decode(decoder); }
 
 }  // namespace talvik

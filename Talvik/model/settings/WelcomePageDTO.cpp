@@ -1,5 +1,6 @@
 #include "Talvik/model/settings/WelcomePageDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
 #include "platform/coding/Decoder.hpp"
 #include "platform/coding/Encoder.hpp"
 
@@ -8,24 +9,16 @@ namespace talvik {
 using platform::coding::Decoder;
 using platform::coding::Encoder;
 
-WelcomePageDTO WelcomePageDTO::decode(const Decoder& decoder) {
-    WelcomePageDTO value;
-    value.welcomePageEnabled = decoder.optional<bool>("welcome_page_enabled");
-    value.backgroundImage = decoder.optional<std::string>("background_image");
-    value.logo = decoder.optional<std::string>("logo");
-    value.heading = decoder.optional<PerLanguageText>("heading");
-    value.subheading = decoder.optional<PerLanguageText>("subheading");
-    value.buttonText = decoder.optional<PerLanguageText>("button_text");
-    return value;
-}
+constexpr auto welcomePageDTOFields = fields::table<WelcomePageDTO>(
+    fields::field("welcome_page_enabled", &WelcomePageDTO::welcomePageEnabled),
+    fields::field("background_image", &WelcomePageDTO::backgroundImage),
+    fields::field("logo", &WelcomePageDTO::logo),
+    fields::field("heading", &WelcomePageDTO::heading),
+    fields::field("subheading", &WelcomePageDTO::subheading),
+    fields::field("button_text", &WelcomePageDTO::buttonText));
 
-void WelcomePageDTO::encode(Encoder& encoder) const {
-    encoder.setIfPresent("welcome_page_enabled", welcomePageEnabled);
-    encoder.setIfPresent("background_image", backgroundImage);
-    encoder.setIfPresent("logo", logo);
-    encoder.setIfPresent("heading", heading);
-    encoder.setIfPresent("subheading", subheading);
-    encoder.setIfPresent("button_text", buttonText);
-}
+WelcomePageDTO WelcomePageDTO::decode(const Decoder& decoder) { return welcomePageDTOFields.decode(decoder); }
+
+void WelcomePageDTO::encode(Encoder& encoder) const { welcomePageDTOFields.encode(encoder, *this); }
 
 }  // namespace talvik
