@@ -1,6 +1,7 @@
 #include "gif/GifImageView.hpp"
 
 #include <atomic>
+#include <map>
 
 #include "platform/dispatch/Queue.hpp"
 #include "platform/net/URLSession.hpp"
@@ -45,10 +46,14 @@ void fillFrameCache(GifPlayback& playback) {
   cache->removeAllObjects();
   auto info = infoOf(playback.gifImage);
   if (!info || !info->displayOrder || !info->imageSource) return;
+  // A frame spans many slots: each is decoded once, and its slots share the image.
+  std::map<std::int64_t, std::shared_ptr<ui::Image>> decoded;
   const auto& order = *info->displayOrder;
-  for (std::size_t slot = 0; slot < order.size(); ++slot)
-    if (auto frame = info->imageSource->image(static_cast<std::size_t>(order[slot])))
-      cache->setObject(frame, static_cast<std::int64_t>(slot));
+  for (std::size_t slot = 0; slot < order.size(); ++slot) {
+    auto [found, isNew] = decoded.try_emplace(order[slot]);
+    if (isNew) found->second = info->imageSource->image(static_cast<std::size_t>(order[slot]));
+    if (found->second) cache->setObject(found->second, static_cast<std::int64_t>(slot));
+  }
 }
 
 void prepareFrame(ui::ImageView& view, GifPlayback& playback) {

@@ -41,12 +41,15 @@ void TCPTransport::report(ConnectionState state) {
   if (delegate) delegate->connectionChanged(std::move(state));
 }
 
-std::shared_ptr<platform::net::ByteStream> TCPTransport::newStream(const platform::net::StreamOptions& options) {
-  auto handler = [weak = weak_from_this()](StreamEvent event) {
+platform::net::ByteStream::EventHandler TCPTransport::eventHandler() {
+  return [weak = weak_from_this()](StreamEvent event) {
     if (auto self = weak.lock()) self->handle(std::move(event));
   };
-  if (makeStream_) return makeStream_(options, std::move(handler));
-  return platform::net::TcpStream::make(std::move(handler));
+}
+
+std::shared_ptr<platform::net::ByteStream> TCPTransport::newStream(const platform::net::StreamOptions& options) {
+  if (makeStream_) return makeStream_(options, eventHandler());
+  return platform::net::TcpStream::make(eventHandler());
 }
 
 void TCPTransport::connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) {
@@ -86,9 +89,7 @@ void TCPTransport::adopt(int acceptedSocket) {
   std::lock_guard lock(mutex_);
   awaitingCancel_ = true;
   isTLS_ = false;
-  auto stream = platform::net::TcpStream::make([weak = weak_from_this()](StreamEvent event) {
-    if (auto self = weak.lock()) self->handle(std::move(event));
-  });
+  auto stream = platform::net::TcpStream::make(eventHandler());
   connection_ = stream;
   isRunning_ = true;
   stream->adopt(acceptedSocket);

@@ -34,6 +34,7 @@ private:
   void report(ConnectionState state);
   void handle(platform::net::StreamEvent event);
 
+  platform::net::ByteStream::EventHandler eventHandler();
   std::shared_ptr<platform::net::ByteStream> newStream(const platform::net::StreamOptions& options);
 
   const platform::net::ByteStream::Factory makeStream_;

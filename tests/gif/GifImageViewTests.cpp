@@ -33,6 +33,15 @@ TEST_F(GifImageViewTest, SettingAGifPreparesFrameZeroAndRegisters) {
   EXPECT_EQ(view->image(), nullptr);  // shown by the first tick
 }
 
+TEST_F(GifImageViewTest, SlotsOfOneFrameShareOneDecodedImageInTheCache) {
+  auto view = onScreenView();
+  setGifImage(*view, gifImage(fourSlots), manager, -1);
+  const auto& cache = *playbackOf(*view).frameCache;
+  ASSERT_EQ(cache.count(), 4u);
+  EXPECT_EQ(cache.object(2), cache.object(3));  // both show frame 2
+  EXPECT_NE(cache.object(1), cache.object(2));
+}
+
 TEST_F(GifImageViewTest, EachSlotIsShownForItsRefreshesOneTickAfterItWasPrepared) {
   for (std::int64_t loopCount : {-1, 3}) {  // with and without a frame cache
     SCOPED_TRACE(loopCount);

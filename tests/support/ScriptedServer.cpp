@@ -218,6 +218,11 @@ void ScriptedServer::play(int connection) {
     switch (step.kind) {
       case Step::Kind::readRequest: {
         if (!readRequest(connection, pending, record)) break;
+        {
+          std::lock_guard lock(mutex_);
+          ++requestsRead_;
+          changed_.notify_all();
+        }
         const std::string field = "Sec-WebSocket-Key: ";
         const auto at = record.request.find(field);
         if (at != std::string::npos) {
@@ -241,6 +246,11 @@ void ScriptedServer::play(int connection) {
 bool ScriptedServer::waitForConnections(std::size_t count, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return records_.size() >= count; });
+}
+
+bool ScriptedServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return requestsRead_ >= count; });
 }
 
 std::vector<ScriptedServer::Record> ScriptedServer::records() const {

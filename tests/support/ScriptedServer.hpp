@@ -62,6 +62,8 @@ public:
   std::string url(const std::string& path = "/") const;
   // Waits until `count` connections have played the whole script.
   bool waitForConnections(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits until `count` connections have had their request head read.
+  bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   std::vector<Record> records() const;
 
   // The accept value for a key, as a server computes it.
@@ -89,6 +91,7 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Record> records_;
+  std::size_t requestsRead_ = 0;
 };
 
 }  // namespace talvik::test

@@ -215,25 +215,33 @@ TEST(WebSocketServerStartTest, AddressInUseIsAServerError) {
             Error(WSError{ErrorType::serverError, "unable to start the listener at: 127.0.0.1:" + std::to_string(port), 0}));
 }
 
+// What a connection tells, owned apart from the test: the end of the stream
+// that TearDown causes is told after the test object is gone.
+struct HeardFromConnection : ConnectionDelegate {
+  void didReceive(ServerEvent event) override {
+    std::lock_guard lock(mutex);
+    seen.push_back(nameOf(event));
+  }
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  std::vector<ConnectionEvent> own;
+};
+
 // One connection on one end of a socket pair; the test writes the client's bytes.
-class ServerConnectionTest : public ::testing::Test, public ConnectionDelegate {
+class ServerConnectionTest : public ::testing::Test {
 protected:
   void SetUp() override {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
     peer = pair[1];
-    connection = ServerConnection::make(std::weak_ptr<ConnectionDelegate>(self));
-    connection->setOnEvent([this](const ConnectionEvent& event) {
-      std::lock_guard lock(mutex);
-      own.push_back(event);
+    connection = ServerConnection::make(std::weak_ptr<ConnectionDelegate>(heard));
+    connection->setOnEvent([heard = heard](const ConnectionEvent& event) {
+      std::lock_guard lock(heard->mutex);
+      heard->own.push_back(event);
     });
     connection->start(pair[0]);
   }
   void TearDown() override { ::close(peer); }
-  void didReceive(ServerEvent event) override {
-    std::lock_guard lock(mutex);
-    seen.push_back(nameOf(event));
-  }
   void send(std::string_view bytes) { ASSERT_EQ(::write(peer, bytes.data(), bytes.size()), static_cast<long>(bytes.size())); }
   void send(const Data& bytes) { send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())); }
   std::string receive() {
@@ -255,12 +263,12 @@ protected:
     });
   }
 
-  std::shared_ptr<ServerConnectionTest> self{this, [](ServerConnectionTest*) {}};
+  std::shared_ptr<HeardFromConnection> heard = std::make_shared<HeardFromConnection>();
   std::shared_ptr<ServerConnection> connection;
   int peer = -1;
-  std::mutex mutex;
-  std::vector<std::string> seen;
-  std::vector<ConnectionEvent> own;
+  std::mutex& mutex = heard->mutex;
+  std::vector<std::string>& seen = heard->seen;
+  std::vector<ConnectionEvent>& own = heard->own;
 };
 
 const char* upgradeRequest =
@@ -277,6 +285,7 @@ TEST_F(ServerConnectionTest, RequestInTwoChunksGetsOneConformingResponse) {
   EXPECT_THAT(response, ::testing::HasSubstr("Connection: Upgrade\r\n"));
   EXPECT_THAT(response, ::testing::HasSubstr("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"));
   ASSERT_TRUE(waitFor([&] { return !own.empty(); }));
+  std::lock_guard lock(mutex);
   EXPECT_EQ(seen, (std::vector<std::string>{"connected"}));
   ASSERT_EQ(own.size(), 1u);
   EXPECT_EQ(own[0].as<ConnectionEvent::Connected>()->headers.get("Sec-WebSocket-Key"), "dGhlIHNhbXBsZSBub25jZQ==");
@@ -286,6 +295,7 @@ TEST_F(ServerConnectionTest, RequestsThatAreNoUpgrade) {
   send("POST /chat HTTP/1.1\r\nHost: h\r\nSec-WebSocket-Key: a\r\n\r\n");
   send("GET /chat HTTP/1.1\r\nHost: h\r\n\r\n");
   ASSERT_TRUE(waitFor([&] { return own.size() >= 2; }));
+  std::lock_guard lock(mutex);
   EXPECT_EQ(own[0], ConnectionEvent{ConnectionEvent::ErrorCase{HTTPUpgradeError::invalidData()}});
   EXPECT_EQ(own[1], ConnectionEvent{ConnectionEvent::ErrorCase{HTTPUpgradeError::invalidData()}});
   EXPECT_TRUE(seen.empty());

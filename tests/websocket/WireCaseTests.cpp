@@ -155,7 +155,7 @@ std::vector<WireCase> wireCases() {
               errorEvent(HTTPUpgradeError::notAnUpgrade(403, Headers{{"X-Reason", "refused"}}))),
       refused("AnswerThatIsNotHTTP", {respond("NOT HTTP\r\n\r\n")}, errorEvent(HTTPUpgradeError::invalidData())),
       refused("ServerNeverAnswers", {}, upgradeTimedOut, 0.3),
-      refused("AnswerAfterTheDeadline", {Step::pause(700ms), Step::acceptUpgrade(text("late"))}, upgradeTimedOut, 0.3),
+      refused("AnswerAfterTheDeadline", {Step::pause(1500ms), Step::acceptUpgrade(text("late"))}, upgradeTimedOut, 0.3),
   };
 }
 
@@ -225,7 +225,7 @@ TEST_P(EngineConnectTest, ConnectWhileAnAttemptHangsStartsOverWithTheNewRequest)
   ScriptedServer silent(silentServer);
   ScriptedServer answering(echoOnce);
   open(silent.url());
-  test::waitUntil([] { return false; }, 0.2);  // the request is out and unanswered
+  ASSERT_TRUE(silent.waitForRequests(1));  // the request is out and unanswered
   retarget(answering.url());
   socket->connect();
   ASSERT_TRUE(recorder.waitFor<Event::Text>());
