@@ -19,14 +19,14 @@ bool isModal(const ui::ViewController& controller);
 // What addBarButtonItem builds: a custom button from a title or an image, else
 // a system item, else the custom view, else a "." item.
 struct BarButtonItemOptions {
-  std::optional<std::string> title;
-  std::shared_ptr<ui::Image> image;
-  std::optional<ui::BarButtonSystemItem> systemItem;
-  std::shared_ptr<ui::View> customView;
+  std::optional<std::string> title{};
+  std::shared_ptr<ui::Image> image{};
+  std::optional<ui::BarButtonSystemItem> systemItem{};
+  std::shared_ptr<ui::View> customView{};
   bool isRight = false;
-  std::optional<ui::Color> tintColor;
+  std::optional<ui::Color> tintColor{};
   // Without one the item does nothing when pressed; never attached to a custom view.
-  std::function<void()> action;
+  std::function<void()> action{};
 };
 
 // Appends the item to the navigation item's right (or left) items, without animation.
