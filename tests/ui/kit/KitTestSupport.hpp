@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/ui/Application.hpp"
@@ -34,6 +35,10 @@ protected:
   }
 
   ~KitTest() override {
+    if (auto card = ConfirmationWindow::current()) {
+      card->dismiss();
+      clock.advance(0.3);
+    }
     clock.runUntilIdle();
     EXPECT_TRUE(programmingErrors.empty()) << "programming error: " << programmingErrors.front();
     ui::ProgrammingError::setHandler(previousHandler_);
