@@ -4,13 +4,13 @@
 #include "Talvik/model/conversation/ChatMessage.hpp"
 #include "Talvik/model/conversation/LatestMessageDTO.hpp"
 #include "bench/support/Figure.hpp"
+#include "bench/support/RecordingReporter.hpp"
 #include "platform/coding/Coding.hpp"
 #include "platform/foundation/Console.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,30 +127,15 @@ void DecodeLatestIntoChatMessages(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// The console table as usual, keeping each benchmark's CPU time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-  }
-  std::map<std::string, double> cpuTimes;  // in each benchmark's own unit
-};
-
 }  // namespace
 
 BENCHMARK(ParseJSONTextOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeLatestIntoChatMessages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto& times = reporter.cpuTimes;
+  const auto recorded = talvik::bench::runBenchmarks(argc, argv);
+  if (!recorded) return 1;
+  const auto& times = *recorded;
   if (times.count("DecodeLatestIntoChatMessages") && times.count("ParseJSONTextOnly")) {
     talvik::bench::Figure{"decode latest answer (1,000 messages) vs JSON parse alone",
                           times.at("DecodeLatestIntoChatMessages"), times.at("ParseJSONTextOnly"), "ms CPU"}

@@ -14,6 +14,7 @@
 //   /gzip?repeat=N         "hello gzip " N times, gzip-encoded when the client accepts gzip
 //   /bad-gzip              claims gzip, sends bytes that are not
 //   /bytes?n=N             N bytes, byte i being i % 251
+//   /hex?data=H            the bytes written in hexadecimal as H
 //   /stall                 reads the request and never answers
 //   /stall-body            sends the head and half of a 10-byte body, then stalls
 //   /trickle?chunks=N&ms=M N chunks of "x", one every M ms
@@ -76,6 +77,8 @@ const routes = {
     for (let i = 0; i < n; i++) bytes[i] = i % 251;
     send(response, 200, bytes, { 'Content-Type': 'application/octet-stream' });
   },
+  '/hex': (request, response, query) =>
+    send(response, 200, Buffer.from(query.get('data') || '', 'hex'), { 'Content-Type': 'image/gif' }),
   '/stall': () => {},
   '/stall-body': (request, response) => {
     response.writeHead(200, { 'Content-Length': 10 });
