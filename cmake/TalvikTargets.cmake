@@ -1,5 +1,12 @@
 # Helpers shared by every library directory: one static library per directory,
 # all gathered behind the exported umbrella target Talvik::talvik.
+#
+# Walls between the layers. A library sees (links, and includes the headers of)
+# its own directory and the libraries it names in DEPS and PRIVATE_DEPS, and
+# what those see in turn; every one of them must belong to a lower layer of
+# TALVIK_LAYERS. Each build checks the #include lines of every library, test
+# suite and fuzz target against what it sees and fails naming file and line.
+# A new library joins by calling talvik_add_library in a directory listed here.
 
 set(TALVIK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wnull-dereference)
@@ -14,6 +21,20 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND TALVIK_WARNINGS -Wno-maybe-uninitialized)
   endif()
 endif()
+# The layers, lowest first. Directories on one line are siblings: neither sees the other.
+set(TALVIK_LAYERS
+  "platform"
+  "json websocket gif"
+  "Talvik/core"
+  "Talvik/model"
+  "Talvik/api"
+  "Talvik/client"
+  "Talvik/ui/kit"
+  "Talvik/ui/cells"
+  "Talvik/ui/forms"
+  "Talvik/ui/chat"
+  "Talvik/ui/navigation")
+set(TALVIK_WALLS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CheckLayerWalls.cmake)
 set_property(GLOBAL PROPERTY TALVIK_LIBRARIES "")
 set_property(GLOBAL PROPERTY TALVIK_PKG_REQUIRES "")
 set_property(GLOBAL PROPERTY TALVIK_FIND_DEPENDENCIES "")
@@ -27,25 +48,124 @@ endfunction()
 
 # talvik_add_library(NAME <target> [DEPS ...] [PRIVATE_DEPS ...] [PKG_REQUIRES ...])
 # Sources are every .cpp below the calling directory; headers are installed
-# under the same relative path they have in the tree.
+# under the same relative path they have in the tree. The directory is the
+# library's layer (see TALVIK_LAYERS); the talvik libraries among DEPS and
+# PRIVATE_DEPS are the lower layers it sees.
 function(talvik_add_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS;PKG_REQUIRES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  _talvik_check_lower_layers(${ARG_NAME} ${rel} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   add_library(${ARG_NAME} STATIC ${sources} ${headers})
   add_library(Talvik::${ARG_NAME} ALIAS ${ARG_NAME})
   target_include_directories(${ARG_NAME} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  target_compile_options(${ARG_NAME} PRIVATE ${TALVIK_WARNINGS})
+  target_compile_options(${ARG_NAME} PRIVATE ${TALVIK_WARNINGS} $<$<BOOL:${TALVIK_FUZZ}>:-fsanitize=fuzzer-no-link>)
   set_target_properties(${ARG_NAME} PROPERTIES EXPORT_NAME ${ARG_NAME})
-  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  _talvik_seen_dirs(seen ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  set_target_properties(${ARG_NAME} PROPERTIES TALVIK_LAYER_DIR ${rel} TALVIK_SEES "${rel};${seen}")
+  talvik_check_walls(${ARG_NAME} FILES ${sources} ${headers} SEES ${rel} ${seen})
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${rel}
           FILES_MATCHING PATTERN "*.hpp")
   install(TARGETS ${ARG_NAME} EXPORT TalvikTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set_property(GLOBAL APPEND PROPERTY TALVIK_LIBRARIES ${ARG_NAME})
   set_property(GLOBAL APPEND PROPERTY TALVIK_PKG_REQUIRES ${ARG_PKG_REQUIRES})
+endfunction()
+
+# The index in TALVIK_LAYERS of the layer of <dir>, -1 when it is not listed.
+function(_talvik_layer_rank out dir)
+  set(rank -1)
+  set(index 0)
+  foreach(line IN LISTS TALVIK_LAYERS)
+    string(REPLACE " " ";" dirs "${line}")
+    if(dir IN_LIST dirs)
+      set(rank ${index})
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${out} ${rank} PARENT_SCOPE)
+endfunction()
+
+# A library links only talvik libraries already made, of a lower layer.
+function(_talvik_check_lower_layers name dir)
+  _talvik_layer_rank(rank ${dir})
+  if(rank EQUAL -1)
+    message(AUTHOR_WARNING "${dir} is not in TALVIK_LAYERS (cmake/TalvikTargets.cmake); only its links are checked")
+  endif()
+  foreach(dep IN LISTS ARGN)
+    string(REGEX REPLACE "^Talvik::" "" lib "${dep}")
+    if(NOT lib MATCHES "^talvik")
+      continue()
+    endif()
+    set(lower FALSE)
+    if(TARGET ${lib})
+      get_target_property(depDir ${lib} TALVIK_LAYER_DIR)
+      if(depDir)
+        _talvik_layer_rank(depRank ${depDir})
+        if(rank EQUAL -1 OR depRank EQUAL -1 OR depRank LESS rank)
+          set(lower TRUE)
+        endif()
+      endif()
+    endif()
+    if(NOT lower)
+      message(FATAL_ERROR "${name} (${dir}) links ${dep}, which is not a library of a lower layer; "
+                          "the layers are TALVIK_LAYERS in cmake/TalvikTargets.cmake")
+    endif()
+  endforeach()
+endfunction()
+
+# _talvik_seen_dirs(<out> <targets>...): the directories those targets see,
+# their own included; the umbrella target sees every library.
+function(_talvik_seen_dirs out)
+  set(dirs "")
+  foreach(dep IN LISTS ARGN)
+    string(REGEX REPLACE "^Talvik::" "" lib "${dep}")
+    if(lib STREQUAL "talvik")
+      get_property(libs GLOBAL PROPERTY TALVIK_LIBRARIES)
+      _talvik_seen_dirs(all ${libs})
+      list(APPEND dirs ${all})
+    elseif(TARGET ${lib})
+      get_target_property(sees ${lib} TALVIK_SEES)
+      if(sees)
+        list(APPEND dirs ${sees})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  set(${out} "${dirs}" PARENT_SCOPE)
+endfunction()
+
+# talvik_check_walls(<target> FILES <files>... SEES <dirs>... [TARGETS <targets>...])
+# Before <target> (and the TARGETS) build, checks that FILES include no file of
+# the repository outside the directories SEES (relative to the source root).
+# It runs again only when one of the files or the list changes.
+function(talvik_check_walls name)
+  cmake_parse_arguments(ARG "" "" "FILES;SEES;TARGETS" ${ARGN})
+  list(REMOVE_DUPLICATES ARG_SEES)
+  set(layers "")
+  foreach(line IN LISTS TALVIK_LAYERS)
+    string(REPLACE " " ";" dirs "${line}")
+    list(APPEND layers ${dirs})
+  endforeach()
+  set(config ${CMAKE_CURRENT_BINARY_DIR}/${name}.walls.cmake)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.walls.stamp)
+  file(CONFIGURE OUTPUT ${config} @ONLY CONTENT
+"set(NAME \"${name}\")\nset(ROOT \"${PROJECT_SOURCE_DIR}\")\nset(SEES \"${ARG_SEES}\")
+set(LAYERS \"${layers}\")\nset(FILES \"${ARG_FILES}\")\n")
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DCONFIG=${config} -DSTAMP=${stamp} -P ${TALVIK_WALLS_SCRIPT}
+    DEPENDS ${ARG_FILES} ${config} ${TALVIK_WALLS_SCRIPT}
+    COMMENT "Checking the includes of ${name} against its layer"
+    VERBATIM)
+  add_custom_target(${name}_walls DEPENDS ${stamp})
+  foreach(target IN ITEMS ${name} ${ARG_TARGETS})
+    if(TARGET ${target})
+      add_dependencies(${target} ${name}_walls)
+    endif()
+  endforeach()
 endfunction()
 
 function(talvik_finish_umbrella)
@@ -56,14 +176,65 @@ function(talvik_finish_umbrella)
   install(TARGETS talvik EXPORT TalvikTargets)
 endfunction()
 
+# The test directory of a library directory: tests/ and the path without "Talvik/".
+function(_talvik_test_dirs out)
+  set(dirs "")
+  foreach(dir IN LISTS ARGN)
+    string(REGEX REPLACE "^Talvik/" "" dir "${dir}")
+    list(APPEND dirs tests/${dir})
+  endforeach()
+  set(${out} "${dirs}" PARENT_SCOPE)
+endfunction()
+
+set_property(GLOBAL PROPERTY TALVIK_TEST_SUPPORT "")
+
+# talvik_add_test_support(NAME <target> FILES <sources and headers>... DEPS <libraries>...)
+# Test support (in tests/support) of one layer: a suite links it when it sees every talvik
+# library of DEPS. talvik_test_support, the first, is linked by every suite.
+function(talvik_add_test_support)
+  cmake_parse_arguments(ARG "" "NAME" "FILES;DEPS" ${ARGN})
+  add_library(${ARG_NAME} STATIC ${ARG_FILES})
+  target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} GTest::gmock GTest::gtest)
+  target_compile_options(${ARG_NAME} PRIVATE ${TALVIK_WARNINGS} $<$<BOOL:${TALVIK_UNOPTIMIZED_TESTS}>:-O0>)
+  target_compile_definitions(${ARG_NAME} PUBLIC
+    TALVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TALVIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  _talvik_seen_dirs(seen ${ARG_DEPS})
+  set_target_properties(${ARG_NAME} PROPERTIES TALVIK_SEES "tests/support;${seen}")
+  talvik_check_walls(${ARG_NAME} FILES ${ARG_FILES} SEES tests/support ${seen})
+  set_property(GLOBAL APPEND PROPERTY TALVIK_TEST_SUPPORT ${ARG_NAME})
+endfunction()
+
 # talvik_add_test_suite(NAME <binary> DEPS ...): one GoogleTest binary for a
-# whole test directory, every .cpp in it.
+# whole test directory, every .cpp in it. It links DEPS and the test support
+# of the layers DEPS see, nothing above; its files include only the headers of
+# those layers, of their test directories and of that test support.
 function(talvik_add_test_suite)
   cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
   add_executable(${ARG_NAME} ${sources})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} talvik_test_support GTest::gmock GTest::gtest)
-  target_compile_options(${ARG_NAME} PRIVATE ${TALVIK_WARNINGS})
+  _talvik_seen_dirs(seen ${ARG_DEPS})
+  set(support "")
+  get_property(supports GLOBAL PROPERTY TALVIK_TEST_SUPPORT)
+  foreach(candidate IN LISTS supports)
+    get_target_property(needs ${candidate} TALVIK_SEES)
+    set(fits TRUE)
+    foreach(dir IN LISTS needs)
+      if(NOT dir MATCHES "^tests/" AND NOT dir IN_LIST seen)
+        set(fits FALSE)
+      endif()
+    endforeach()
+    if(fits)
+      list(APPEND support ${candidate})
+    endif()
+  endforeach()
+  _talvik_seen_dirs(supportSees ${support})
+  _talvik_test_dirs(testDirs ${seen})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${support} GTest::gmock GTest::gtest)
+  target_compile_options(${ARG_NAME} PRIVATE ${TALVIK_WARNINGS} $<$<BOOL:${TALVIK_UNOPTIMIZED_TESTS}>:-O0>)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  talvik_check_walls(${ARG_NAME} FILES ${sources} ${headers} SEES ${rel} ${seen} ${testDirs} ${supportSees})
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TALVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

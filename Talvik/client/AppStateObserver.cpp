@@ -1,7 +1,6 @@
 #include "Talvik/client/AppStateObserver.hpp"
 
 #include "Talvik/client/AppLifecycle.hpp"
-#include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/Resolver.hpp"
 #include "platform/dispatch/Clock.hpp"
@@ -43,7 +42,7 @@ void AppStateObserver::didEnterBackground() {
 
 void AppStateObserver::willEnterForeground() {
   log("App did enter foreground");
-  auto client = Resolver::shared().resolve<std::shared_ptr<TalvikChatClient>>();
+  auto client = Resolver::shared().resolve<std::shared_ptr<AppStateClient>>();
   if (!client) return;
   auto since = lastBackgroundDate();
   auto away = since ? std::chrono::duration<double>(platform::dispatch::Clock::now() - *since).count() : 0.0;
@@ -52,8 +51,8 @@ void AppStateObserver::willEnterForeground() {
     return;
   }
   log("Background duration exceeded threshold, forcing complete reconnection");
-  if (auto socket = client->pusherSocket()) socket->disconnect();
-  std::weak_ptr<TalvikChatClient> weak = client;
+  client->disconnectSocket();
+  std::weak_ptr<AppStateClient> weak = client;
   platform::dispatch::Queue::main()->asyncAfter(
       platform::dispatch::seconds(reconnectionDelay),
       [weak] {

@@ -10,6 +10,16 @@
 
 namespace talvik {
 
+// What the observer asks of the chat client, which registers itself in the
+// locator under this interface.
+class AppStateClient {
+public:
+  virtual ~AppStateClient() = default;
+  virtual void reconnectSocketIfNeeded() = 0;
+  // Drops the realtime channel, so that the next check opens a new one.
+  virtual void disconnectSocket() = 0;
+};
+
 // Follows the application between background and foreground; after a long
 // absence it rebuilds the realtime channel, otherwise it only checks it.
 class AppStateObserver : public std::enable_shared_from_this<AppStateObserver>, public LoggableDefaults {

@@ -1,7 +1,6 @@
 #include "Talvik/client/ClientSessionSource.hpp"
 
 #include "Talvik/client/Session.hpp"
-#include "Talvik/client/TalvikChatClient.hpp"
 
 namespace talvik {
 
@@ -9,16 +8,13 @@ std::optional<std::string> ClientSessionSource::chatToken() const { return Sessi
 std::optional<std::string> ClientSessionSource::chatId() const { return Session::chatId(); }
 std::optional<std::string> ClientSessionSource::botId() const { return Session::botId(); }
 
-std::string ClientSessionSource::botKey() const {
-  auto client = TalvikChatClient::shared();
-  return client ? client->coreConfig().botKey : std::string();
-}
+std::string ClientSessionSource::botKey() const { return client_.botKey(); }
 
 std::optional<std::map<std::string, std::string>> ClientSessionSource::newContext() const {
-  return TalvikChatClient::newContext();
+  return client_.newContext();
 }
 
-void ClientSessionSource::clearNewContext() { TalvikChatClient::clearNewContext(); }
+void ClientSessionSource::clearNewContext() { client_.clearNewContext(); }
 
 std::optional<std::string> ClientSessionSource::languageCode() const { return Session::languageCode(); }
 

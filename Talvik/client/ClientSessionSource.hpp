@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "Talvik/api/ChatSessionSource.hpp"
 
 namespace talvik {
@@ -9,6 +11,16 @@ namespace talvik {
 // the chat language.
 class ClientSessionSource final : public ChatSessionSource {
 public:
+  // What the source reads of the chat client, which hands it over when the
+  // host starts it.
+  struct Client {
+    std::function<std::string()> botKey;
+    std::function<std::optional<std::map<std::string, std::string>>()> newContext;
+    std::function<void()> clearNewContext;
+  };
+
+  explicit ClientSessionSource(Client client) : client_(std::move(client)) {}
+
   std::optional<std::string> chatToken() const override;
   std::optional<std::string> chatId() const override;
   std::optional<std::string> botId() const override;
@@ -16,6 +28,9 @@ public:
   std::optional<std::map<std::string, std::string>> newContext() const override;
   void clearNewContext() override;
   std::optional<std::string> languageCode() const override;
+
+private:
+  Client client_;
 };
 
 }  // namespace talvik

@@ -4,7 +4,6 @@
 #include <deque>
 
 #include "Talvik/client/ActionHelper.hpp"
-#include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/LogHelper.hpp"
@@ -62,6 +61,7 @@ struct SharedState {
   std::optional<std::string> sdkVersion;
   std::optional<Date> sessionStartDate;
   std::shared_ptr<SessionClient> clientOverride;
+  std::weak_ptr<SessionClient> startedClient;
 
   platform::reactive::CancellableSet cancellables;
 
@@ -133,7 +133,7 @@ std::shared_ptr<Session> Session::shared() {
 }
 
 Session::Session()
-    : resolvedClient_(Resolver::shared().resolve<std::shared_ptr<TalvikChatClient>>()),
+    : resolvedClient_(Resolver::shared().resolve<std::shared_ptr<SessionClient>>()),
       subscribers_(std::make_shared<platform::reactive::SubscriberList<MessageList>>()) {}
 
 std::shared_ptr<SessionClient> Session::talvikChatClient() const {
@@ -141,10 +141,10 @@ std::shared_ptr<SessionClient> Session::talvikChatClient() const {
     auto shared = state();
     std::lock_guard lock(shared->valuesMutex);
     if (shared->clientOverride) return shared->clientOverride;
+    // The client of the latest start, not the one registered when the session
+    // was made: a second start replaces the client, and the timers must reach it.
+    if (auto client = shared->startedClient.lock()) return client;
   }
-  // The client of the latest start, not the one registered when the session
-  // was made: a second start replaces the client, and the timers must reach it.
-  if (auto client = TalvikChatClient::shared()) return client;
   return resolvedClient_.lock();
 }
 
@@ -369,6 +369,10 @@ std::string Session::sdkVersion() {
     shared->sdkVersion = value && value->string() ? *value->string() : "0.0.0";
   }
   return *shared->sdkVersion;
+}
+
+void Session::setStartedClient(std::weak_ptr<SessionClient> client) {
+  writeValue(&SharedState::startedClient, std::move(client));
 }
 
 void Session::setClientForTesting(std::shared_ptr<SessionClient> client) {

@@ -23,8 +23,6 @@
 
 namespace talvik {
 
-class TalvikChatClient;
-
 // The conversation: its ordered message list, changed one operation at a
 // time on the main queue, and the chat-wide state the client, the screens and
 // the backend layer share (subjects, credentials, flags, timers), which is
@@ -34,8 +32,9 @@ public:
   template <class T>
   using Subject = platform::reactive::CurrentValueSubject<T>;
 
-  // Created on first use, which must come after the client and its identity
-  // are registered in the locator (the client's initializer sees to that).
+  // Created on first use, which must come after the client (as SessionClient)
+  // and its identity are registered in the locator (the client's initializer
+  // sees to that).
   static std::shared_ptr<Session> shared();
 
   // The message list -------------------------------------------------------
@@ -64,6 +63,8 @@ public:
 
   // The client the timers call: the one the host started last.
   std::shared_ptr<SessionClient> talvikChatClient() const;
+  // The chat client hands itself over when the host starts it.
+  static void setStartedClient(std::weak_ptr<SessionClient> client);
   // The identity resolved when the session was made.
   const CoreSDKConfig& talvikSDKConfig() const { return talvikSDKConfig_.wrappedValue; }
 
@@ -138,7 +139,7 @@ private:
   // Sends the stored list to the subscribers, when there are any.
   void publish();
 
-  std::weak_ptr<TalvikChatClient> resolvedClient_;
+  std::weak_ptr<SessionClient> resolvedClient_;
   Injected<CoreSDKConfig> talvikSDKConfig_;
 
   mutable std::mutex listMutex_;

@@ -69,6 +69,35 @@ std::string versionText() {
 
 void logInfo(const std::string& line) { LogHelper::log<TalvikChatClient>({line}, LogType::info); }
 
+// The REST layer's views of the client of the latest start.
+std::shared_ptr<ClientSessionSource> makeSessionSource() {
+  return std::make_shared<ClientSessionSource>(ClientSessionSource::Client{
+      .botKey =
+          [] {
+            auto client = TalvikChatClient::shared();
+            return client ? client->coreConfig().botKey : std::string();
+          },
+      .newContext = [] { return TalvikChatClient::newContext(); },
+      .clearNewContext = [] { TalvikChatClient::clearNewContext(); },
+  });
+}
+
+std::shared_ptr<ClientChatAuthenticator> makeAuthenticator() {
+  return std::make_shared<ClientChatAuthenticator>(ClientChatAuthenticator::Client{
+      .isAuthenticated = [] { return TalvikChatClient::authState() == TalvikChatClient::AuthState::authenticated; },
+      .authenticateChat =
+          [](bool forceRefresh) {
+            auto client = TalvikChatClient::shared();
+            if (!client) return Promise<>::rejected(TalvikSDKError::generic("self not available"));
+            return client->authenticateChat(forceRefresh);
+          },
+      .refreshAuthToken =
+          [] {
+            if (auto client = TalvikChatClient::shared()) client->refreshAuthToken();
+          },
+  });
+}
+
 }  // namespace
 
 // Set-up and display -----------------------------------------------------------
@@ -78,8 +107,9 @@ void TalvikChatClient::start(const std::string& botKey, AuthTokenCallback authTo
   if (!identity) return;
   auto client = make(*identity, BehaviorTypeEnum::native);
   withStatics([&](ClientStatics& s) { s.shared = client; });
-  ChatAPI::setSessionSource(std::make_shared<ClientSessionSource>());
-  HTTPClient::setAuthenticator(std::make_shared<ClientChatAuthenticator>());
+  Session::setStartedClient(client);
+  ChatAPI::setSessionSource(makeSessionSource());
+  HTTPClient::setAuthenticator(makeAuthenticator());
   client->loadSettings();
 }
 
@@ -145,7 +175,13 @@ void TalvikChatClient::notificationResponseReceived(const Payload& userInfo) {
 }
 
 std::shared_ptr<NotificationDelegate> TalvikChatClient::notificationDelegate() {
-  static const auto delegate = std::make_shared<NotificationDelegate>();
+  static const auto delegate = std::make_shared<NotificationDelegate>(NotificationDelegate::Client{
+      .received =
+          [](const Payload& userInfo) {
+            if (auto client = shared()) client->processNotification(userInfo);
+          },
+      .opened = [](const Payload& userInfo) { notificationResponseReceived(userInfo); },
+  });
   return delegate;
 }
 
@@ -365,8 +401,11 @@ TalvikChatClient::TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behavi
 std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, BehaviorTypeEnum behaviorType) {
   auto client = std::make_shared<TalvikChatClient>(std::move(config), behaviorType);
   // The session resolves the client when it is first used, so the client is
-  // registered before the observers make that first use.
+  // registered before the observers make that first use; the session and the
+  // app-state observer know it by their own interfaces.
   Resolver::shared().register_(client);
+  Resolver::shared().register_(std::shared_ptr<SessionClient>(client));
+  Resolver::shared().register_(std::shared_ptr<AppStateClient>(client));
   Session::shared();
   Session::setupObservers();
 

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Talvik/client/AppStateObserver.hpp"
 #include "Talvik/client/BehaviorTypeEnum.hpp"
 #include "Talvik/client/ChatConnectionState.hpp"
 #include "Talvik/client/ChatPresentation.hpp"
@@ -31,13 +32,13 @@
 
 namespace talvik {
 
-class AppStateObserver;
 class NotificationDelegate;
 
 // The host's entry point and the one object that owns a conversation. The
 // host calls the static operations from its main thread; they reach the
 // client made by the last start(). Most published state lives in Session.
 class TalvikChatClient : public SessionClient,
+                         public AppStateClient,
                          public std::enable_shared_from_this<TalvikChatClient>,
                          public LoggableDefaults {
 public:
@@ -187,10 +188,11 @@ public:
   std::shared_ptr<PusherSocket> pusherSocket() const;
   std::shared_ptr<AppStateObserver> appStateObserver() const;
 
-  // What the session's timers call.
+  // What the session's timers and the app-state observer call.
   void fetchLatestMessages() override;
   void reconnectSocketIfNeeded() override;
   std::optional<bool> realtimeIsConnected() const override;
+  void disconnectSocket() override;
 
   const CoreSDKConfig& coreConfig() const { return coreConfig_; }
   const std::shared_ptr<ConfigServiceProtocol>& configService() const { return configService_; }

@@ -335,4 +335,8 @@ std::shared_ptr<PusherSocket> TalvikChatClient::pusherSocket() const {
   return pusherSocket_;
 }
 
+void TalvikChatClient::disconnectSocket() {
+  if (auto socket = pusherSocket()) socket->disconnect();
+}
+
 }  // namespace talvik

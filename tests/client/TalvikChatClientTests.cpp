@@ -54,7 +54,7 @@ TEST(ClientStartOrderDeathTest, TheSessionCannotBeMadeBeforeTheClientIsRegistere
         TalvikChatClient::resetForTesting();
         Session::shared();
       },
-      "TalvikChatClient");
+      "SessionClient");
 }
 
 TEST_F(ClientStartTest, SettingsLoadStoresTheAnswerAndRunsOnlyOnce) {
