@@ -1,6 +1,7 @@
 #include "Talvik/model/settings/FeedbackForm.hpp"
 
 #include "platform/coding/Decoder.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <mutex>
 
@@ -18,8 +19,8 @@ struct CurrentLanguage {
 };
 
 CurrentLanguage& currentLanguage() {
-    static CurrentLanguage shared;
-    return shared;
+    static platform::Immortal<CurrentLanguage> shared;
+    return *shared;
 }
 
 std::string currentLanguageCode() {
