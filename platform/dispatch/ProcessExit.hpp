@@ -5,18 +5,17 @@
 namespace platform::dispatch {
 
 // The library's part of the process exit. A host may return from main or call
-// exit() at any moment, with requests, sockets and timers in flight; the
-// background threads must be quiet before static destruction begins, and the
-// process-wide services they use live on (see Immortal). Armed when the first
-// background thread starts, which also keeps OpenSSL from freeing its state in
-// an exit handler of its own while a thread may still use it. The exit step
-// then runs once, from an exit handler, before the destructors of everything
-// made after it was armed:
+// exit() at any moment, with requests, sockets and timers in flight. The
+// library's process-wide objects are never destroyed (see Immortal), and its
+// background threads are quieted before the destructors of whatever existed
+// when the first of them started. Arming, done by that first thread, also
+// keeps OpenSSL from freeing its state in an exit handler of its own while a
+// thread may still be inside it. The exit step runs once, from an exit handler:
 //   1. timers stop firing,
 //   2. each service with a thread of its own stops it (the network loops),
 //      the last registered first,
-//   3. the worker pool starts no further task and waits a moment for the
-//      running ones to return.
+//   3. the worker pool starts no further task and gives the running ones at
+//      most a second to return.
 // Work handed over after that is kept, never run.
 class ProcessExit {
 public:

@@ -31,15 +31,17 @@ void ThreadPool::submit(std::function<void()> task) {
   }
 }
 
+// Once closed, what is queued never runs, so it does not count.
+bool ThreadPool::quiet() const { return (closed_ || tasks_.empty()) && running_ == 0; }
+
 bool ThreadPool::isIdle() {
   std::lock_guard lock(mutex_);
-  return tasks_.empty() && running_ == 0;
+  return quiet();
 }
 
 bool ThreadPool::waitIdle(double seconds) {
   std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, std::chrono::duration<double>(seconds),
-                        [this] { return tasks_.empty() && running_ == 0; });
+  return idle_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return quiet(); });
 }
 
 std::size_t ThreadPool::threadCount() {

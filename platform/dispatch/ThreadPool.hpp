@@ -31,6 +31,7 @@ public:
 private:
   ThreadPool() = default;
   void workerLoop();
+  bool quiet() const;  // under mutex_
 
   std::mutex mutex_;
   std::condition_variable work_;

@@ -17,9 +17,9 @@ public:
   template <class... Args>
   explicit Immortal(Args&&... args) {
     if constexpr (std::is_aggregate_v<T>) {
-      new (storage_) T{std::forward<Args>(args)...};
+      object_ = new (storage_) T{std::forward<Args>(args)...};
     } else {
-      new (storage_) T(std::forward<Args>(args)...);
+      object_ = new (storage_) T(std::forward<Args>(args)...);
     }
   }
   ~Immortal() = default;
@@ -28,10 +28,11 @@ public:
 
   T& operator*() const { return *get(); }
   T* operator->() const { return get(); }
-  T* get() const { return std::launder(reinterpret_cast<T*>(const_cast<unsigned char*>(storage_))); }
+  T* get() const { return object_; }
 
 private:
   alignas(T) unsigned char storage_[sizeof(T)];
+  T* object_;
 };
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+#include "platform/dispatch/ProcessExit.hpp"
+
 namespace platform::net {
 
 namespace {
@@ -110,12 +112,13 @@ struct WebSocketTask::Core : std::enable_shared_from_this<Core> {
 namespace {
 
 // One libwebsockets context and the thread that services it. Work for that
-// thread is queued and the service woken to run it.
+// thread is queued and the service woken to run it. It lives as long as the
+// process; the thread stops in the exit step.
 class Service {
 public:
   static Service& shared() {
-    static Service service;
-    return service;
+    static Service* service = new Service();
+    return *service;
   }
 
   void post(std::function<void()> work) {
@@ -144,6 +147,7 @@ public:
 
 private:
   Service() {
+    dispatch::ProcessExit::arm();
     // Callbacks may come while the context is being made, before shared() returns.
     instance_ = this;
     lws_set_log_level(0, nullptr);
@@ -159,13 +163,13 @@ private:
     info.timeout_secs = 20;
     context_ = lws_create_context(&info);
     if (context_) thread_ = std::thread([this] { run(); });
+    dispatch::ProcessExit::addStopStep([this] { stop(); });
   }
-  ~Service() {
+
+  void stop() {
     stopping_ = true;
     if (context_) lws_cancel_service(context_);
-    if (thread_.joinable()) thread_.join();
-    active_.clear();
-    if (context_) lws_context_destroy(context_);
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   }
 
   void run() {
