@@ -15,6 +15,7 @@
 #include "Talvik/model/conversation/PusherAuthResponseDTO.hpp"
 #include "Talvik/model/conversation/APNSDTO.hpp"
 #include "platform/system/Device.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
@@ -37,7 +38,7 @@ public:
 };
 
 std::mutex sourceMutex;
-std::shared_ptr<ChatSessionSource> installedSource;
+platform::Immortal<std::shared_ptr<ChatSessionSource>> installedSource;
 
 Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
 
@@ -132,22 +133,22 @@ std::string bundleIdentifier() {
 }  // namespace
 
 const HTTPClientProtocol& ChatAPI::httpClient() {
-  static const HTTPClient shared(256);
-  return shared;
+  static const platform::Immortal<HTTPClient> shared(256);
+  return *shared;
 }
 
 void ChatAPI::setSessionSource(std::shared_ptr<ChatSessionSource> source) {
   {
     std::lock_guard lock(sourceMutex);
-    installedSource = std::move(source);
+    *installedSource = std::move(source);
   }
   TalvikUtils::setNotificationRegistrar(std::make_shared<BackendNotificationRegistrar>());
 }
 
 std::shared_ptr<ChatSessionSource> ChatAPI::sessionSource() {
   std::lock_guard lock(sourceMutex);
-  if (!installedSource) installedSource = std::make_shared<NoChatSession>();
-  return installedSource;
+  if (!*installedSource) *installedSource = std::make_shared<NoChatSession>();
+  return *installedSource;
 }
 
 std::optional<platform::URL> ChatAPI::baseURL() {

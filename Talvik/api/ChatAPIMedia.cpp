@@ -4,24 +4,25 @@
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/foundation/Utf8.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
 namespace {
 
 std::mutex mediaMutex;
-std::shared_ptr<ImageDecoding> installedDecoding;
-std::shared_ptr<SVGRenderer> installedRenderer;
+platform::Immortal<std::shared_ptr<ImageDecoding>> installedDecoding;
+platform::Immortal<std::shared_ptr<SVGRenderer>> installedRenderer;
 
 std::shared_ptr<ImageDecoding> imageDecoding() {
   std::lock_guard lock(mediaMutex);
-  if (!installedDecoding) installedDecoding = std::make_shared<BitmapImageDecoding>();
-  return installedDecoding;
+  if (!*installedDecoding) *installedDecoding = std::make_shared<BitmapImageDecoding>();
+  return *installedDecoding;
 }
 
 std::shared_ptr<SVGRenderer> svgRenderer() {
   std::lock_guard lock(mediaMutex);
-  return installedRenderer;
+  return *installedRenderer;
 }
 
 // Anything that is no bitmap but readable text is taken for an SVG document.
@@ -52,12 +53,12 @@ void renderImage(const Data& data, const Promise<std::shared_ptr<ui::Image>>& re
 // Null puts the toolkit's decoding back.
 void ChatAPI::setImageDecoding(std::shared_ptr<ImageDecoding> decoding) {
   std::lock_guard lock(mediaMutex);
-  installedDecoding = std::move(decoding);
+  *installedDecoding = std::move(decoding);
 }
 
 void ChatAPI::setSVGRenderer(std::shared_ptr<SVGRenderer> renderer) {
   std::lock_guard lock(mediaMutex);
-  installedRenderer = std::move(renderer);
+  *installedRenderer = std::move(renderer);
 }
 
 Promise<OEmbedRespnse> ChatAPI::fetchVideoMetadata(const platform::URL& endpoint, const platform::URL& videoURL) {

@@ -10,13 +10,14 @@
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/FileLocations.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
 namespace {
 
 std::mutex configMutex;
-std::shared_ptr<const ConfigDTO> currentConfig;
+platform::Immortal<std::shared_ptr<const ConfigDTO>> currentConfig;
 
 ThemeColor colorOr(const std::optional<std::string>& setting, const char* fallback) {
   return colorFromHexString(setting ? setting : std::optional<std::string>(fallback));
@@ -52,7 +53,7 @@ Promise<ConfigFetchResult> ConfigService::fetchConfig(const std::string& botKey)
 ConfigFetchResult ConfigService::apply(const ConfigDTO& settings) {
   {
     std::lock_guard lock(configMutex);
-    currentConfig = std::make_shared<const ConfigDTO>(settings);
+    *currentConfig = std::make_shared<const ConfigDTO>(settings);
   }
   SentryHelper::configureScope(settings);
   themeManager->setApiTheme(std::make_shared<const CustomTheme>(theme(settings.style)));
@@ -65,7 +66,7 @@ ConfigFetchResult ConfigService::apply(const ConfigDTO& settings) {
 
 std::shared_ptr<const ConfigDTO> ConfigService::config() {
   std::lock_guard lock(configMutex);
-  return currentConfig;
+  return *currentConfig;
 }
 
 std::optional<platform::URL> ConfigService::settingsURL(const std::string& botKey) {
@@ -173,7 +174,7 @@ std::vector<Language> ConfigService::languages(const SettingsDTO& settings) {
 
 void ConfigService::resetForTesting() {
   std::lock_guard lock(configMutex);
-  currentConfig.reset();
+  currentConfig->reset();
 }
 
 }  // namespace talvik

@@ -12,6 +12,7 @@
 #include "platform/foundation/Utf8.hpp"
 #include "platform/net/URLCache.hpp"
 #include "platform/net/URLSession.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
@@ -26,17 +27,17 @@ namespace {
 constexpr double requestTimeout = 60.0;
 
 std::mutex hooksMutex;
-std::shared_ptr<platform::net::DataTaskSession> installedSession;
-std::shared_ptr<ChatAuthenticator> installedAuthenticator;
+platform::Immortal<std::shared_ptr<platform::net::DataTaskSession>> installedSession;
+platform::Immortal<std::shared_ptr<ChatAuthenticator>> installedAuthenticator;
 
 TokenRefresher& tokenRefresher() {
-  static TokenRefresher refresher([] { return HTTPClient::authenticator(); });
-  return refresher;
+  static platform::Immortal<TokenRefresher> refresher([] { return HTTPClient::authenticator(); });
+  return *refresher;
 }
 
 const std::string& sdkVersion() {
-  static const std::string version = Config::VERSION();
-  return version;
+  static const platform::Immortal<std::string> version(Config::VERSION());
+  return *version;
 }
 
 // The renewal's own request must never wait for a renewal.
@@ -257,23 +258,23 @@ DispatchQueue HTTPClient::backgroundQueue() { return platform::dispatch::Queue::
 
 std::shared_ptr<platform::net::DataTaskSession> HTTPClient::session() {
   std::lock_guard lock(hooksMutex);
-  if (!installedSession) installedSession = platform::net::URLSession::shared();
-  return installedSession;
+  if (!*installedSession) *installedSession = platform::net::URLSession::shared();
+  return *installedSession;
 }
 
 void HTTPClient::setSession(std::shared_ptr<platform::net::DataTaskSession> session) {
   std::lock_guard lock(hooksMutex);
-  installedSession = std::move(session);
+  *installedSession = std::move(session);
 }
 
 std::shared_ptr<ChatAuthenticator> HTTPClient::authenticator() {
   std::lock_guard lock(hooksMutex);
-  return installedAuthenticator;
+  return *installedAuthenticator;
 }
 
 void HTTPClient::setAuthenticator(std::shared_ptr<ChatAuthenticator> authenticator) {
   std::lock_guard lock(hooksMutex);
-  installedAuthenticator = std::move(authenticator);
+  *installedAuthenticator = std::move(authenticator);
 }
 
 }  // namespace talvik

@@ -3,24 +3,25 @@
 #include <mutex>
 
 #include "Talvik/core/LogHelper.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 namespace {
 
 std::mutex sharedMutex;
-std::shared_ptr<ActionHelper> sharedInstance;
+platform::Immortal<std::shared_ptr<ActionHelper>> sharedInstance;
 
 }  // namespace
 
 std::shared_ptr<ActionHelper> ActionHelper::shared() {
   std::lock_guard lock(sharedMutex);
-  if (!sharedInstance) sharedInstance = make();
-  return sharedInstance;
+  if (!*sharedInstance) *sharedInstance = make();
+  return *sharedInstance;
 }
 
 void ActionHelper::resetSharedForTesting() {
   std::lock_guard lock(sharedMutex);
-  sharedInstance.reset();
+  sharedInstance->reset();
 }
 
 std::shared_ptr<ActionHelper> ActionHelper::make() {

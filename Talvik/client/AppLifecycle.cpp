@@ -1,17 +1,18 @@
 #include "Talvik/client/AppLifecycle.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
 namespace {
 
 const platform::reactive::PassthroughSubject<AppLifecycle::Event>& backgroundSubject() {
-  static const platform::reactive::PassthroughSubject<AppLifecycle::Event> subject;
-  return subject;
+  static const platform::Immortal<platform::reactive::PassthroughSubject<AppLifecycle::Event>> subject;
+  return *subject;
 }
 
 const platform::reactive::PassthroughSubject<AppLifecycle::Event>& foregroundSubject() {
-  static const platform::reactive::PassthroughSubject<AppLifecycle::Event> subject;
-  return subject;
+  static const platform::Immortal<platform::reactive::PassthroughSubject<AppLifecycle::Event>> subject;
+  return *subject;
 }
 
 }  // namespace

@@ -6,12 +6,13 @@
 #include "Talvik/core/LogUtils.hpp"
 #include "Talvik/core/Resolver.hpp"
 #include "Talvik/core/SentryHelper.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
 const platform::log::Logger& CoreSDKConfig::logger() {
-  static const platform::log::Logger logger(std::string(LogConstants::subsystem), "CoreSDKConfig");
-  return logger;
+  static const platform::Immortal<platform::log::Logger> logger(std::string(LogConstants::subsystem), "CoreSDKConfig");
+  return *logger;
 }
 
 std::optional<CoreSDKConfig> CoreSDKConfig::setup(const std::string& botKey, AuthTokenCallback authTokenCallback) {

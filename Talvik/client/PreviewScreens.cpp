@@ -1,4 +1,5 @@
 #include "Talvik/client/PreviewScreens.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <mutex>
 
@@ -6,18 +7,18 @@ namespace talvik {
 
 namespace {
 std::mutex mutex;
-std::shared_ptr<PreviewScreens> installed;
+platform::Immortal<std::shared_ptr<PreviewScreens>> installed;
 }  // namespace
 
 std::shared_ptr<PreviewScreens> PreviewScreens::shared() {
   std::lock_guard lock(mutex);
-  if (!installed) installed = std::make_shared<PlaceholderPreviewScreens>();
-  return installed;
+  if (!*installed) *installed = std::make_shared<PlaceholderPreviewScreens>();
+  return *installed;
 }
 
 void PreviewScreens::setShared(std::shared_ptr<PreviewScreens> screens) {
   std::lock_guard lock(mutex);
-  installed = std::move(screens);
+  *installed = std::move(screens);
 }
 
 }  // namespace talvik

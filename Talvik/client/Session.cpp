@@ -15,6 +15,7 @@
 #include "platform/dispatch/Timer.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
@@ -77,12 +78,12 @@ struct SharedState {
 };
 
 std::mutex stateMutex;
-std::shared_ptr<SharedState> currentState = std::make_shared<SharedState>();
+platform::Immortal<std::shared_ptr<SharedState>> currentState(std::make_shared<SharedState>());
 std::atomic<bool> orderTraceEnabled{true};
 
 std::shared_ptr<SharedState> state() {
   std::lock_guard lock(stateMutex);
-  return currentState;
+  return *currentState;
 }
 
 void print(const std::string& line) { platform::Console::print(line); }
@@ -391,7 +392,7 @@ void Session::resetForTesting() {
   std::shared_ptr<SharedState> previous;
   {
     std::lock_guard lock(stateMutex);
-    previous = std::exchange(currentState, std::make_shared<SharedState>());
+    previous = std::exchange(*currentState, std::make_shared<SharedState>());
   }
   previous->cancellables.clear();
   std::lock_guard lock(previous->timersMutex);

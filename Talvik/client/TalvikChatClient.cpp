@@ -26,6 +26,7 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/system/Device.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
@@ -49,12 +50,12 @@ struct ClientStatics {
 };
 
 std::mutex staticsMutex;
-ClientStatics statics;
+platform::Immortal<ClientStatics> statics;
 
 template <class F>
 auto withStatics(F&& body) {
   std::lock_guard lock(staticsMutex);
-  return body(statics);
+  return body(*statics);
 }
 
 std::string effectiveLevelName() {
@@ -175,14 +176,15 @@ void TalvikChatClient::notificationResponseReceived(const Payload& userInfo) {
 }
 
 std::shared_ptr<NotificationDelegate> TalvikChatClient::notificationDelegate() {
-  static const auto delegate = std::make_shared<NotificationDelegate>(NotificationDelegate::Client{
-      .received =
-          [](const Payload& userInfo) {
-            if (auto client = shared()) client->processNotification(userInfo);
-          },
-      .opened = [](const Payload& userInfo) { notificationResponseReceived(userInfo); },
-  });
-  return delegate;
+  static const platform::Immortal<std::shared_ptr<NotificationDelegate>> delegate(
+      std::make_shared<NotificationDelegate>(NotificationDelegate::Client{
+          .received =
+              [](const Payload& userInfo) {
+                if (auto client = shared()) client->processNotification(userInfo);
+              },
+          .opened = [](const Payload& userInfo) { notificationResponseReceived(userInfo); },
+      }));
+  return *delegate;
 }
 
 bool TalvikChatClient::isTalvikNotification(const Payload& userInfo) {
@@ -376,7 +378,7 @@ void TalvikChatClient::resetForTesting() {
   ClientStatics previous;
   {
     std::lock_guard lock(staticsMutex);
-    previous = std::exchange(statics, ClientStatics{});
+    previous = std::exchange(*statics, ClientStatics{});
   }
   Session::resetForTesting();
   ActionHelper::resetSharedForTesting();

@@ -3,13 +3,14 @@
 #include <mutex>
 
 #include "Talvik/core/Resolver.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 namespace {
 
 // Set by the host's thread, read by the threads that need a token.
 std::mutex callbackMutex;
-AuthTokenCallback callbackSlot;
+platform::Immortal<AuthTokenCallback> callbackSlot;
 
 }  // namespace
 
@@ -20,12 +21,12 @@ TalvikSDKConfig::TalvikSDKConfig() {
 
 AuthTokenCallback TalvikSDKConfig::getAuthToken() {
   std::lock_guard lock(callbackMutex);
-  return callbackSlot;
+  return *callbackSlot;
 }
 
 void TalvikSDKConfig::setGetAuthToken(AuthTokenCallback callback) {
   std::lock_guard lock(callbackMutex);
-  callbackSlot = std::move(callback);
+  *callbackSlot = std::move(callback);
 }
 
 }  // namespace talvik

@@ -7,6 +7,7 @@
 #include "Talvik/core/LogConstants.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/Utils.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
@@ -16,7 +17,7 @@ constexpr std::string_view configList = "Config";
 constexpr int defaultPort = 80;
 
 std::mutex environmentMutex;
-std::optional<std::string> environmentName;
+platform::Immortal<std::optional<std::string>> environmentName;
 // Read by the log filter for every entry, so kept once read: 0 not yet, 1 local, 2 cloud.
 std::atomic<int> whereamiState{0};
 
@@ -39,8 +40,8 @@ std::string requiredString(std::string_view key) {
 
 std::string environment() {
   std::lock_guard lock(environmentMutex);
-  if (!environmentName) environmentName = requiredString("ENVIRONMENT");
-  return *environmentName;
+  if (!*environmentName) *environmentName = requiredString("ENVIRONMENT");
+  return **environmentName;
 }
 
 std::optional<std::string> optionalBaseURL(std::string_view key, bool required) {
@@ -108,7 +109,7 @@ std::string Config::whereami() {
 
 void Config::resetForTesting() {
   std::lock_guard lock(environmentMutex);
-  environmentName.reset();
+  environmentName->reset();
   whereamiState.store(0);
 }
 

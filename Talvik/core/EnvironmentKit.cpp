@@ -1,4 +1,5 @@
 #include "Talvik/core/EnvironmentKit.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -21,20 +22,20 @@ struct Flags {
 
 // Recursive: a derived flag reads others while it is worked out.
 std::recursive_mutex mutex;
-Flags flags;
+platform::Immortal<Flags> flags;
 
 template <class Compute>
 bool read(std::optional<bool> Flags::*flag, Compute compute) {
   std::lock_guard lock(mutex);
-  if (!(flags.*flag)) flags.*flag = compute();
-  return *(flags.*flag);
+  if (!((*flags).*flag)) (*flags).*flag = compute();
+  return *((*flags).*flag);
 }
 
 template <class Compute>
 void write(std::optional<bool> Flags::*flag, Compute compute, bool value) {
   std::lock_guard lock(mutex);
   read(flag, compute);
-  flags.*flag = value;
+  (*flags).*flag = value;
 }
 
 std::optional<fs::path> executablePath() {
@@ -116,15 +117,15 @@ bool EnvironmentKit::isCableConnected() { return read(&Flags::isCableConnected, 
 
 std::string EnvironmentKit::environmentName() {
   std::lock_guard lock(mutex);
-  if (!flags.environmentName) {
-    flags.environmentName = isSimulator()  ? "simulator"
+  if (!flags->environmentName) {
+    flags->environmentName = isSimulator()  ? "simulator"
                             : isDebug()    ? "debug"
                             : isAdHoc()    ? "adhoc"
                             : isTestflight() ? "testflight"
                             : isAppStore() ? "appStore"
                                            : "other";
   }
-  return *flags.environmentName;
+  return *flags->environmentName;
 }
 
 void EnvironmentKit::setIsSimulator(bool value) { write(&Flags::isSimulator, computeIsSimulator, value); }
@@ -166,7 +167,7 @@ void EnvironmentKit::executeWithNotAppStore(const std::function<void()>& notAppS
 
 void EnvironmentKit::resetForTesting() {
   std::lock_guard lock(mutex);
-  flags = Flags{};
+  *flags = Flags{};
 }
 
 }  // namespace talvik

@@ -1,4 +1,5 @@
 #include "Talvik/core/LifecycleVars.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <atomic>
 
@@ -9,8 +10,8 @@ std::atomic<bool> dismissed{false};
 }  // namespace
 
 platform::reactive::CurrentValueSubject<std::shared_ptr<const MaintenanceAlert>>& LifecycleVars::maintenanceAlert() {
-  static platform::reactive::CurrentValueSubject<std::shared_ptr<const MaintenanceAlert>> subject(nullptr);
-  return subject;
+  static platform::Immortal<platform::reactive::CurrentValueSubject<std::shared_ptr<const MaintenanceAlert>>> subject(nullptr);
+  return *subject;
 }
 
 bool LifecycleVars::maintenanceAlertDismissed() { return dismissed.load(); }

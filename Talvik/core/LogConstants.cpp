@@ -1,4 +1,5 @@
 #include "Talvik/core/LogConstants.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <string>
 
@@ -13,13 +14,13 @@ platform::log::Logger makeLogger(std::string category) {
 }  // namespace
 
 const LoggerCategory& LoggerCategory::networking() {
-  static const LoggerCategory category{makeLogger("networking")};
-  return category;
+  static const platform::Immortal<LoggerCategory> category{makeLogger("networking")};
+  return *category;
 }
 
 const LoggerCategory& LoggerCategory::misc() {
-  static const LoggerCategory category{makeLogger("misc")};
-  return category;
+  static const platform::Immortal<LoggerCategory> category{makeLogger("misc")};
+  return *category;
 }
 
 const platform::log::Logger& LogConstants::defaultLogger() {

@@ -1,4 +1,5 @@
 #include "Talvik/core/LogUtils.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -8,24 +9,24 @@ namespace talvik {
 namespace {
 
 std::mutex prefixMutex;
-std::string prefix;
+platform::Immortal<std::string> prefix;
 std::atomic<bool> verbose{false};
 
 }  // namespace
 
 std::string LogUtils::logPrefix() {
   std::lock_guard lock(prefixMutex);
-  return prefix;
+  return *prefix;
 }
 
 void LogUtils::setLogPrefix(std::string newPrefix) {
   std::lock_guard lock(prefixMutex);
-  prefix = std::move(newPrefix);
+  *prefix = std::move(newPrefix);
 }
 
 platform::reactive::PassthroughSubject<LogMessage>& LogUtils::logStream() {
-  static platform::reactive::PassthroughSubject<LogMessage> stream;
-  return stream;
+  static platform::Immortal<platform::reactive::PassthroughSubject<LogMessage>> stream;
+  return *stream;
 }
 
 bool LogUtils::verboseLogging() { return verbose.load(); }

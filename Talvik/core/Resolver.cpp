@@ -1,4 +1,5 @@
 #include "Talvik/core/Resolver.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <cxxabi.h>
 
@@ -38,8 +39,8 @@ void failResolution(std::string_view key, std::string_view problem) {
 
 
 Resolver& Resolver::shared() {
-  static Resolver resolver;
-  return resolver;
+  static platform::Immortal<Resolver> resolver;
+  return *resolver;
 }
 
 void Resolver::storeEntry(Entry entry) {

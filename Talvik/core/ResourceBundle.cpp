@@ -1,4 +1,5 @@
 #include "Talvik/core/ResourceBundle.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <cstdlib>
 #include <mutex>
@@ -10,7 +11,7 @@ namespace talvik {
 namespace {
 
 std::mutex mutex;
-std::optional<std::filesystem::path> hostDirectory;
+platform::Immortal<std::optional<std::filesystem::path>> hostDirectory;
 
 bool isDirectory(const std::filesystem::path& path) {
   std::error_code error;
@@ -22,7 +23,7 @@ bool isDirectory(const std::filesystem::path& path) {
 std::filesystem::path ResourceBundle::directory() {
   {
     std::lock_guard lock(mutex);
-    if (hostDirectory) return *hostDirectory;
+    if (*hostDirectory) return **hostDirectory;
   }
   if (const char* fromEnvironment = std::getenv(std::string(environmentVariable).c_str());
       fromEnvironment && *fromEnvironment) {
@@ -35,12 +36,12 @@ std::filesystem::path ResourceBundle::directory() {
 
 void ResourceBundle::setDirectory(std::filesystem::path directory) {
   std::lock_guard lock(mutex);
-  hostDirectory = std::move(directory);
+  *hostDirectory = std::move(directory);
 }
 
 void ResourceBundle::resetForTesting() {
   std::lock_guard lock(mutex);
-  hostDirectory.reset();
+  hostDirectory->reset();
 }
 
 std::optional<std::filesystem::path> ResourceBundle::path(std::string_view name, std::string_view type) {

@@ -9,6 +9,7 @@
 #include "Talvik/core/SentryHelper.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
@@ -19,11 +20,11 @@ std::atomic<bool> crashReportingActive{false};
 std::atomic<bool> crashReportingEnabled{false};
 
 std::mutex registrarMutex;
-std::shared_ptr<NotificationRegistrar> installedRegistrar;
+platform::Immortal<std::shared_ptr<NotificationRegistrar>> installedRegistrar;
 
 std::shared_ptr<NotificationRegistrar> registrar() {
   std::lock_guard lock(registrarMutex);
-  return installedRegistrar;
+  return *installedRegistrar;
 }
 
 // Saves one secret; the console learns its length, never the secret.
@@ -41,7 +42,7 @@ bool TalvikUtils::isCrashReportingActive() { return crashReportingActive.load();
 
 void TalvikUtils::setNotificationRegistrar(std::shared_ptr<NotificationRegistrar> newRegistrar) {
   std::lock_guard lock(registrarMutex);
-  installedRegistrar = std::move(newRegistrar);
+  *installedRegistrar = std::move(newRegistrar);
 }
 
 Promise<> TalvikUtils::uploadAPNSTokenIfNeeded() {

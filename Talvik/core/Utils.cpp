@@ -13,6 +13,7 @@
 #include "platform/foundation/Utf8.hpp"
 #include "platform/system/LocalNotifier.hpp"
 #include "platform/system/URLOpener.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
@@ -29,7 +30,7 @@ struct ParsedList {
 };
 
 std::mutex listsMutex;
-std::map<std::filesystem::path, ParsedList> parsedLists;
+platform::Immortal<std::map<std::filesystem::path, ParsedList>> parsedLists;
 
 std::optional<platform::plist::Value> readList(const std::filesystem::path& file) {
   std::error_code error;
@@ -37,13 +38,13 @@ std::optional<platform::plist::Value> readList(const std::filesystem::path& file
   auto size = error ? 0 : std::filesystem::file_size(file, error);
   std::lock_guard lock(listsMutex);
   if (!error) {
-    auto found = parsedLists.find(file);
-    if (found != parsedLists.end() && found->second.modified == modified && found->second.size == size) {
+    auto found = parsedLists->find(file);
+    if (found != parsedLists->end() && found->second.modified == modified && found->second.size == size) {
       return found->second.value;
     }
   }
   auto value = platform::plist::readFile(file);
-  if (!error) parsedLists[file] = ParsedList{modified, size, value};
+  if (!error) (*parsedLists)[file] = ParsedList{modified, size, value};
   return value;
 }
 

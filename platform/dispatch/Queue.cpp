@@ -9,9 +9,11 @@
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/Group.hpp"
 #include "platform/dispatch/MainLoop.hpp"
+#include "platform/dispatch/ProcessExit.hpp"
 #include "platform/dispatch/Scheduler.hpp"
 #include "platform/dispatch/Semaphore.hpp"
 #include "platform/dispatch/ThreadPool.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace platform::dispatch {
 
@@ -57,13 +59,13 @@ Queue::Queue(std::string label, Kind kind, bool isMain)
     : label_(std::move(label)), kind_(kind), isMain_(isMain), state_(std::make_shared<State>()) {}
 
 std::shared_ptr<Queue> Queue::main() {
-  static const std::shared_ptr<Queue> queue = std::make_shared<MainQueue>();
-  return queue;
+  static const Immortal<std::shared_ptr<Queue>> queue(std::make_shared<MainQueue>());
+  return *queue;
 }
 
 std::shared_ptr<Queue> Queue::global() {
-  static const std::shared_ptr<Queue> queue = std::make_shared<PoolQueue>("global", Kind::concurrent);
-  return queue;
+  static const Immortal<std::shared_ptr<Queue>> queue(std::make_shared<PoolQueue>("global", Kind::concurrent));
+  return *queue;
 }
 
 std::shared_ptr<Queue> Queue::makeSerial(std::string label) {
@@ -141,11 +143,17 @@ void Queue::syncImpl(const std::function<void()>& work, bool barrier) {
   // Like the platform, run the work on the calling thread once the queue lets it
   // start; a worker holds the queue's slot meanwhile, so ordering and barriers hold.
   auto admitted = std::make_shared<Semaphore>();
-  enqueue(WorkItem::make([admitted, done] {
-            admitted->signal();
-            done->wait();
-          }),
-          barrier);
+  if (ProcessExit::isExiting()) {
+    // The pool starts nothing once the process exits; a destructor that
+    // syncs then must not wait for it.
+    admitted->signal();
+  } else {
+    enqueue(WorkItem::make([admitted, done] {
+              admitted->signal();
+              done->wait();
+            }),
+            barrier);
+  }
   admitted->wait();
   Queue* previous = runningQueue;
   runningQueue = this;

@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/ProcessExit.hpp"
 #include "platform/dispatch/Queue.hpp"
 
 namespace platform::dispatch {
@@ -74,8 +75,15 @@ void Scheduler::setVirtualNow(TimePoint now) {
   if (now > virtualNow_) virtualNow_ = now;
 }
 
+void Scheduler::stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  changed_.notify_all();
+}
+
 void Scheduler::startTimerThreadIfNeeded() {
   if (timerThreadStarted_) return;
+  ProcessExit::arm();
   timerThreadStarted_ = true;
   std::thread([this] { timerThreadLoop(); }).detach();
 }
@@ -83,7 +91,7 @@ void Scheduler::startTimerThreadIfNeeded() {
 void Scheduler::timerThreadLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (virtual_ || entries_.empty()) {
+    if (stopped_ || virtual_ || entries_.empty()) {
       changed_.wait(lock);
       continue;
     }

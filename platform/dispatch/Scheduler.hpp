@@ -37,6 +37,8 @@ public:
   // Virtual time only: the earliest entry due at or before `limit`, if any.
   std::optional<Entry> popDue(TimePoint limit);
   void setVirtualNow(TimePoint now);
+  // At exit: nothing is handed to its queue any more.
+  void stop();
 
 private:
   Scheduler();
@@ -53,6 +55,7 @@ private:
   bool virtual_ = false;
   TimePoint virtualNow_{0};
   bool timerThreadStarted_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace platform::dispatch

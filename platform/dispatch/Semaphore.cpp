@@ -5,10 +5,10 @@
 namespace platform::dispatch {
 
 void Semaphore::signal() {
-  {
-    std::lock_guard lock(mutex_);
-    ++value_;
-  }
+  // Notified under the lock: the woken waiter may destroy the semaphore as
+  // soon as it returns, so nothing here may touch it after the unlock.
+  std::lock_guard lock(mutex_);
+  ++value_;
   available_.notify_one();
 }
 

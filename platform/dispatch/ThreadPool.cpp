@@ -3,11 +3,14 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/dispatch/ProcessExit.hpp"
+
 namespace platform::dispatch {
 
 namespace {
 constexpr std::size_t coreThreads = 4;
 constexpr auto idleRetirement = std::chrono::seconds(10);
+thread_local bool onWorker = false;
 }  // namespace
 
 ThreadPool& ThreadPool::shared() {
@@ -16,8 +19,10 @@ ThreadPool& ThreadPool::shared() {
 }
 
 void ThreadPool::submit(std::function<void()> task) {
+  ProcessExit::arm();
   std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));
+  if (closed_) return;
   if (tasks_.size() > idleThreads_) {
     ++threads_;
     std::thread([this] { workerLoop(); }).detach();
@@ -26,15 +31,17 @@ void ThreadPool::submit(std::function<void()> task) {
   }
 }
 
+// Once closed, what is queued never runs, so it does not count.
+bool ThreadPool::quiet() const { return (closed_ || tasks_.empty()) && running_ == 0; }
+
 bool ThreadPool::isIdle() {
   std::lock_guard lock(mutex_);
-  return tasks_.empty() && running_ == 0;
+  return quiet();
 }
 
 bool ThreadPool::waitIdle(double seconds) {
   std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, std::chrono::duration<double>(seconds),
-                        [this] { return tasks_.empty() && running_ == 0; });
+  return idle_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return quiet(); });
 }
 
 std::size_t ThreadPool::threadCount() {
@@ -42,9 +49,24 @@ std::size_t ThreadPool::threadCount() {
   return threads_;
 }
 
+void ThreadPool::close(double seconds) {
+  std::unique_lock lock(mutex_);
+  closed_ = true;
+  work_.notify_all();
+  // A worker that calls exit() waits for the others only.
+  const std::size_t own = onWorker ? 1 : 0;
+  idle_.wait_for(lock, std::chrono::duration<double>(seconds), [this, own] { return running_ <= own; });
+}
+
 void ThreadPool::workerLoop() {
+  onWorker = true;
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (closed_) {
+      // Parked for good: a thread that ended now would run its exit work
+      // beside the process's.
+      work_.wait(lock, [] { return false; });
+    }
     if (!tasks_.empty()) {
       auto task = std::move(tasks_.front());
       tasks_.pop_front();
@@ -54,11 +76,11 @@ void ThreadPool::workerLoop() {
       task = nullptr;  // release captures outside the lock
       lock.lock();
       --running_;
-      if (tasks_.empty() && running_ == 0) idle_.notify_all();
+      if (closed_ || (tasks_.empty() && running_ == 0)) idle_.notify_all();
       continue;
     }
     ++idleThreads_;
-    const bool woke = work_.wait_for(lock, idleRetirement, [this] { return !tasks_.empty(); });
+    const bool woke = work_.wait_for(lock, idleRetirement, [this] { return closed_ || !tasks_.empty(); });
     --idleThreads_;
     if (!woke && threads_ > coreThreads) {
       --threads_;

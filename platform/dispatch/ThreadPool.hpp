@@ -21,6 +21,9 @@ public:
   // Waits at most `seconds` for the pool to become idle.
   bool waitIdle(double seconds);
   std::size_t threadCount();
+  // At exit: no task starts any more (later ones are kept, never run), and the
+  // caller waits at most `seconds` for the running ones to return.
+  void close(double seconds);
 
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
@@ -28,6 +31,7 @@ public:
 private:
   ThreadPool() = default;
   void workerLoop();
+  bool quiet() const;  // under mutex_
 
   std::mutex mutex_;
   std::condition_variable work_;
@@ -36,6 +40,7 @@ private:
   std::size_t threads_ = 0;
   std::size_t idleThreads_ = 0;
   std::size_t running_ = 0;
+  bool closed_ = false;
 };
 
 }  // namespace platform::dispatch

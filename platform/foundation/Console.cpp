@@ -1,4 +1,5 @@
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,8 +25,8 @@ struct ConsoleState {
 };
 
 ConsoleState& state() {
-  static ConsoleState instance;
-  return instance;
+  static platform::Immortal<ConsoleState> instance;
+  return *instance;
 }
 
 }  // namespace

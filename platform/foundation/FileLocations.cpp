@@ -1,4 +1,5 @@
 #include "platform/foundation/FileLocations.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -28,8 +29,8 @@ struct Overrides {
 };
 
 Overrides& overrides() {
-  static Overrides instance;
-  return instance;
+  static platform::Immortal<Overrides> instance;
+  return *instance;
 }
 
 fs::path homeDirectory() {

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/foundation/UUID.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace platform {
 
@@ -22,8 +23,8 @@ struct State {
 };
 
 State& state() {
-  static State instance;
-  return instance;
+  static platform::Immortal<State> instance;
+  return *instance;
 }
 
 bool isHeaderSafe(const std::string& text) {

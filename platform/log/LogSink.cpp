@@ -1,4 +1,5 @@
 #include "platform/log/LogSink.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <cstdio>
 #include <mutex>
@@ -9,7 +10,7 @@ namespace platform::log {
 namespace {
 
 std::mutex mutex;
-LogSink::Sink installed;
+Immortal<LogSink::Sink> installed;
 
 void writeToStandardError(const LogEntry& entry) {
   std::string line = entry.subsystem + "[" + entry.category + "] " + std::string(name(entry.type)) + ": " +
@@ -21,8 +22,8 @@ void writeToStandardError(const LogEntry& entry) {
 
 void LogSink::write(const LogEntry& entry) {
   std::lock_guard lock(mutex);
-  if (installed) {
-    installed(entry);
+  if (*installed) {
+    (*installed)(entry);
   } else {
     writeToStandardError(entry);
   }
@@ -30,7 +31,7 @@ void LogSink::write(const LogEntry& entry) {
 
 LogSink::Sink LogSink::setSink(Sink sink) {
   std::lock_guard lock(mutex);
-  return std::exchange(installed, std::move(sink));
+  return std::exchange(*installed, std::move(sink));
 }
 
 void LogSink::resetSink() { setSink(nullptr); }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/net/URLText.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace platform::net {
 
@@ -110,8 +111,8 @@ bool pathMatches(const std::string& requestPath, const std::string& cookiePath) 
 }  // namespace
 
 CookieJar& CookieJar::shared() {
-  static CookieJar jar;
-  return jar;
+  static platform::Immortal<CookieJar> jar;
+  return *jar;
 }
 
 std::vector<Cookie> CookieJar::cookies(const HeaderMap& responseHeaders, const URL& url) {

@@ -10,16 +10,17 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/dispatch/ProcessExit.hpp"
+
 namespace platform::net {
 
 IoLoop& IoLoop::shared() {
-  static IoLoop loop;
-  return loop;
+  static IoLoop* loop = new IoLoop();
+  return *loop;
 }
 
 IoLoop::IoLoop() {
-  // OpenSSL first: its exit-time cleanup then runs after this loop has stopped,
-  // and the loop thread can hand back its per-thread TLS state.
+  dispatch::ProcessExit::arm();
   OPENSSL_init_ssl(0, nullptr);
   epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -29,15 +30,14 @@ IoLoop::IoLoop() {
   event.data.fd = wakeFd_;
   ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &event);
   thread_ = std::thread([this] { run(); });
+  dispatch::ProcessExit::addStopStep([this] { stop(); });
 }
 
-IoLoop::~IoLoop() {
+void IoLoop::stop() {
   stopping_ = true;
   std::uint64_t one = 1;
   [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
-  if (thread_.joinable()) thread_.join();
-  ::close(wakeFd_);
-  ::close(epollFd_);
+  if (thread_.joinable() && !isLoopThread()) thread_.join();
 }
 
 bool IoLoop::isLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }

@@ -15,6 +15,8 @@ namespace platform::net {
 
 // The one network thread: waits on every socket with epoll and runs the
 // network work posted to it. Watch, timer and unwatch calls belong on it.
+// It lives as long as the process: the thread stops in the exit step, and
+// work posted after that is kept, never run.
 class IoLoop {
 public:
   using Task = std::function<void()>;
@@ -22,7 +24,6 @@ public:
   using TimerId = std::uint64_t;
 
   static IoLoop& shared();
-  ~IoLoop();
   IoLoop(const IoLoop&) = delete;
   IoLoop& operator=(const IoLoop&) = delete;
 
@@ -39,6 +40,7 @@ public:
 
 private:
   IoLoop();
+  void stop();
   void run();
   void runPosted();
   void runDueTimers();

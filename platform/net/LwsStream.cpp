@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/dispatch/ProcessExit.hpp"
+#include "platform/net/IoLoop.hpp"
 
 namespace platform::net {
 
@@ -65,20 +67,24 @@ namespace {
 using Core = LwsStream::Core;
 
 // One libwebsockets context and the thread that services it. Work for that
-// thread is queued and the service woken to run it.
+// thread is queued and the service woken to run it. It lives as long as the
+// process; the thread stops in the exit step.
 class Service {
 public:
   static Service& shared() {
-    static Service service;
-    return service;
+    static Service* service = new Service();
+    return *service;
   }
 
   void post(std::function<void()> work) {
+    // Without a context no service round ever comes: the work (a connect that
+    // then fails at once, a disconnect) runs on the network thread instead.
+    if (!context_) return IoLoop::shared().post(std::move(work));
     {
       std::lock_guard lock(mutex_);
       work_.push_back(std::move(work));
     }
-    if (context_) lws_cancel_service(context_);
+    lws_cancel_service(context_);
   }
 
   void keep(std::shared_ptr<Core> core) { active_.insert(std::move(core)); }
@@ -99,6 +105,7 @@ public:
 
 private:
   Service() {
+    dispatch::ProcessExit::arm();
     // Callbacks may come while the context is being made, before shared() returns.
     instance_ = this;
     lws_set_log_level(0, nullptr);
@@ -114,13 +121,13 @@ private:
     info.timeout_secs = 20;
     context_ = lws_create_context(&info);
     if (context_) thread_ = std::thread([this] { run(); });
+    dispatch::ProcessExit::addStopStep([this] { stop(); });
   }
-  ~Service() {
+
+  void stop() {
     stopping_ = true;
     if (context_) lws_cancel_service(context_);
-    if (thread_.joinable()) thread_.join();
-    active_.clear();
-    if (context_) lws_context_destroy(context_);
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   }
 
   void run() {

@@ -17,14 +17,15 @@
 #include "platform/log/Logger.hpp"
 #include "platform/net/IoLoop.hpp"
 #include "platform/net/NetlinkPathState.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace platform::net {
 
 namespace {
 
 const log::Logger& logger() {
-  static const log::Logger instance("platform", "pathmonitor");
-  return instance;
+  static const platform::Immortal<log::Logger> instance("platform", "pathmonitor");
+  return *instance;
 }
 
 // Dump parts are at most 32 KiB; a larger read never truncates one.

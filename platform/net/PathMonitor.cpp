@@ -3,13 +3,14 @@
 #include <mutex>
 
 #include "platform/net/NetlinkPathMonitor.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace platform::net {
 
 namespace {
 
 std::mutex factoryMutex;
-PathMonitor::Factory installedFactory;
+Immortal<PathMonitor::Factory> installedFactory;
 
 }  // namespace
 
@@ -26,7 +27,7 @@ std::shared_ptr<PathMonitor> PathMonitor::make() {
   Factory factory;
   {
     std::lock_guard lock(factoryMutex);
-    factory = installedFactory;
+    factory = *installedFactory;
   }
   if (factory) return factory();
   return std::make_shared<NetlinkPathMonitor>();
@@ -34,7 +35,7 @@ std::shared_ptr<PathMonitor> PathMonitor::make() {
 
 void PathMonitor::setFactory(Factory factory) {
   std::lock_guard lock(factoryMutex);
-  installedFactory = std::move(factory);
+  *installedFactory = std::move(factory);
 }
 
 }  // namespace platform::net

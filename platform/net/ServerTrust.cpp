@@ -1,4 +1,5 @@
 #include "platform/net/ServerTrust.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
@@ -20,8 +21,8 @@ struct StoreCache {
 };
 
 StoreCache& cache() {
-  static StoreCache instance;
-  return instance;
+  static platform::Immortal<StoreCache> instance;
+  return *instance;
 }
 
 std::shared_ptr<X509_STORE> makeStore(const std::optional<std::string>& extraCAFile) {

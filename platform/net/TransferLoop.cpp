@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/dispatch/ProcessExit.hpp"
 #include "platform/net/CurlTransfer.hpp"
 
 namespace platform::net {
@@ -17,26 +18,23 @@ constexpr int idlePollMs = 60'000;
 }  // namespace
 
 TransferLoop& TransferLoop::shared() {
-  static TransferLoop loop;
-  return loop;
+  static TransferLoop* loop = new TransferLoop();
+  return *loop;
 }
 
 TransferLoop::TransferLoop() {
+  dispatch::ProcessExit::arm();
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("cannot initialise libcurl");
   multi_ = curl_multi_init();
   if (multi_ == nullptr) throw std::runtime_error("cannot create the libcurl multi handle");
   thread_ = std::thread([this] { run(); });
+  dispatch::ProcessExit::addStopStep([this] { stop(); });
 }
 
-TransferLoop::~TransferLoop() {
+void TransferLoop::stop() {
   stopping_ = true;
   curl_multi_wakeup(multi_);
-  if (thread_.joinable()) thread_.join();
-  for (auto& [easy, transfer] : running_) curl_multi_remove_handle(multi_, easy);
-  for (auto& [easy, transfer] : running_) curl_easy_cleanup(easy);
-  running_.clear();
-  for (auto* easy : spareHandles_) curl_easy_cleanup(easy);
-  curl_multi_cleanup(multi_);
+  if (thread_.joinable() && !isLoopThread()) thread_.join();
 }
 
 void TransferLoop::add(std::shared_ptr<CurlTransfer> transfer) { post(Command{false, std::move(transfer)}); }

@@ -14,10 +14,11 @@ class CurlTransfer;
 // The one libcurl multi handle and the thread that drives it. Transfers are
 // added and cancelled from any thread; everything else about them happens on
 // this thread. Finished easy handles are reset and kept for the next transfer.
+// It lives as long as the process: the thread stops in the exit step, and
+// transfers added after that never start.
 class TransferLoop {
 public:
   static TransferLoop& shared();
-  ~TransferLoop();
   TransferLoop(const TransferLoop&) = delete;
   TransferLoop& operator=(const TransferLoop&) = delete;
 
@@ -32,6 +33,7 @@ private:
   };
 
   TransferLoop();
+  void stop();
   void post(Command command);
   void run();
   void runCommands();

@@ -1,4 +1,5 @@
 #include "platform/net/URLCache.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace platform::net {
 
@@ -13,8 +14,8 @@ std::size_t costOf(const CachedURLResponse& cached) {
 }  // namespace
 
 std::shared_ptr<URLCache> URLCache::shared() {
-  static const auto cache = std::make_shared<URLCache>();
-  return cache;
+  static const Immortal<std::shared_ptr<URLCache>> cache(std::make_shared<URLCache>());
+  return *cache;
 }
 
 std::optional<std::string> URLCache::keyFor(const URLRequest& request) {

@@ -2,12 +2,13 @@
 
 #include "platform/dispatch/Queue.hpp"
 #include "platform/net/CurlTransfer.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace platform::net {
 
 std::shared_ptr<URLSession> URLSession::shared() {
-  static const auto session = make();
-  return session;
+  static const Immortal<std::shared_ptr<URLSession>> session(make());
+  return *session;
 }
 
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration) {

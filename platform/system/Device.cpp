@@ -1,4 +1,5 @@
 #include "platform/system/Device.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +12,8 @@ namespace platform {
 namespace {
 
 std::mutex mutex;
-std::optional<std::string> hostLocale;
-std::optional<std::string> hostTimeZone;
+Immortal<std::optional<std::string>> hostLocale;
+Immortal<std::optional<std::string>> hostTimeZone;
 
 std::optional<std::string> environmentValue(const char* name) {
   const char* value = std::getenv(name);
@@ -68,7 +69,7 @@ std::optional<std::string> zoneFromSystemFiles() {
 std::string Device::localeIdentifier() {
   {
     std::lock_guard lock(mutex);
-    if (hostLocale) return *hostLocale;
+    if (*hostLocale) return **hostLocale;
   }
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     auto value = environmentValue(name);
@@ -83,7 +84,7 @@ std::string Device::localeIdentifier() {
 std::string Device::timeZoneIdentifier() {
   {
     std::lock_guard lock(mutex);
-    if (hostTimeZone) return *hostTimeZone;
+    if (*hostTimeZone) return **hostTimeZone;
   }
   if (auto zone = zoneFromEnvironment()) return *zone;
   if (auto zone = zoneFromSystemFiles()) return *zone;
@@ -92,12 +93,12 @@ std::string Device::timeZoneIdentifier() {
 
 void Device::setLocaleIdentifier(std::optional<std::string> identifier) {
   std::lock_guard lock(mutex);
-  hostLocale = identifier && !identifier->empty() ? std::move(identifier) : std::nullopt;
+  *hostLocale = identifier && !identifier->empty() ? std::move(identifier) : std::nullopt;
 }
 
 void Device::setTimeZoneIdentifier(std::optional<std::string> identifier) {
   std::lock_guard lock(mutex);
-  hostTimeZone = identifier && !identifier->empty() ? std::move(identifier) : std::nullopt;
+  *hostTimeZone = identifier && !identifier->empty() ? std::move(identifier) : std::nullopt;
 }
 
 }  // namespace platform

@@ -3,30 +3,31 @@
 #include <mutex>
 
 #include "platform/log/Logger.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace platform {
 
 namespace {
 
 std::mutex mutex;
-std::shared_ptr<LocalNotifier> installed;
+Immortal<std::shared_ptr<LocalNotifier>> installed;
 
 }  // namespace
 
 std::shared_ptr<LocalNotifier> LocalNotifier::shared() {
   std::lock_guard lock(mutex);
-  if (!installed) installed = std::make_shared<LogNotifier>();
-  return installed;
+  if (!*installed) *installed = std::make_shared<LogNotifier>();
+  return *installed;
 }
 
 void LocalNotifier::setShared(std::shared_ptr<LocalNotifier> notifier) {
   std::lock_guard lock(mutex);
-  installed = std::move(notifier);
+  *installed = std::move(notifier);
 }
 
 void LogNotifier::add(const NotificationRequest& request, Completion completion) {
-  static const log::Logger logger("platform", "notifications");
-  logger.log(log::LogType::info, "notification " + request.identifier + " in " + std::to_string(request.interval) +
+  static const Immortal<log::Logger> logger("platform", "notifications");
+  logger->log(log::LogType::info, "notification " + request.identifier + " in " + std::to_string(request.interval) +
                                      " s: " + request.title);
   if (completion) completion(std::nullopt);
 }

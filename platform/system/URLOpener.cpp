@@ -1,4 +1,5 @@
 #include "platform/system/URLOpener.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,7 +22,7 @@ namespace platform {
 namespace {
 
 std::mutex mutex;
-std::shared_ptr<URLOpener> installed;
+Immortal<std::shared_ptr<URLOpener>> installed;
 
 bool hasOpenableScheme(const URL& url) {
   std::string scheme = url.scheme();
@@ -47,13 +48,13 @@ bool xdgOpenIsInstalled() {
 
 std::shared_ptr<URLOpener> URLOpener::shared() {
   std::lock_guard lock(mutex);
-  if (!installed) installed = std::make_shared<XdgURLOpener>();
-  return installed;
+  if (!*installed) *installed = std::make_shared<XdgURLOpener>();
+  return *installed;
 }
 
 void URLOpener::setShared(std::shared_ptr<URLOpener> opener) {
   std::lock_guard lock(mutex);
-  installed = std::move(opener);
+  *installed = std::move(opener);
 }
 
 bool XdgURLOpener::canOpen(const URL& url) const { return hasOpenableScheme(url) && xdgOpenIsInstalled(); }

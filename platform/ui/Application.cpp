@@ -10,8 +10,8 @@
 namespace ui {
 
 Application& Application::shared() {
-  static Application application;
-  return application;
+  static Application* application = new Application();  // lives as long as the process
+  return *application;
 }
 
 std::shared_ptr<Window> Application::keyWindow() const {

@@ -2,20 +2,21 @@
 
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/ui/Image.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace ui {
 
 const std::shared_ptr<Bundle>& Bundle::main() {
-  static const std::shared_ptr<Bundle> bundle = std::make_shared<Bundle>("main");
-  return bundle;
+  static const platform::Immortal<std::shared_ptr<Bundle>> bundle(std::make_shared<Bundle>("main"));
+  return *bundle;
 }
 
 std::shared_ptr<Bundle> Bundle::withIdentifier(const std::string& identifier) {
   static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<Bundle>> bundles;
+  static platform::Immortal<std::map<std::string, std::shared_ptr<Bundle>>> bundles;
   if (identifier == "main") return main();
   std::lock_guard lock(mutex);
-  auto& bundle = bundles[identifier];
+  auto& bundle = (*bundles)[identifier];
   if (!bundle) bundle = std::make_shared<Bundle>(identifier);
   return bundle;
 }

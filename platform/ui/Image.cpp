@@ -9,6 +9,7 @@
 #include "platform/ui/ImageCodec.hpp"
 #include "platform/ui/ImageContext.hpp"
 #include "platform/ui/ImageSource.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace ui {
 
@@ -17,13 +18,13 @@ namespace {
 std::mutex symbolsMutex;
 
 std::set<std::string>& knownSymbols() {
-  static std::set<std::string> symbols{
+  static platform::Immortal<std::set<std::string>> symbols(std::set<std::string>{
       "arrow.up.forward", "arrow.up.forward.app.fill", "camera", "checkmark", "chevron.down", "chevron.left",
       "chevron.right", "doc", "ellipsis.circle", "exclamationmark.triangle.fill", "link.circle.fill", "list.bullet",
       "paperclip", "photo", "play.circle.fill", "rectangle.portrait.and.arrow.right", "square.and.arrow.down.fill",
       "square.and.arrow.up.fill", "translate", "trash.fill", "xmark",
-  };
-  return symbols;
+  });
+  return *symbols;
 }
 
 bool swapsAxes(ImageOrientation orientation) {

@@ -5,8 +5,8 @@
 namespace ui {
 
 MenuController& MenuController::shared() {
-  static MenuController controller;
-  return controller;
+  static MenuController* controller = new MenuController();  // lives as long as the process
+  return *controller;
 }
 
 void MenuController::showMenu(View& targetView, Rect targetRect) {

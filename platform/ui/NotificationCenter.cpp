@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/MainLoop.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace ui {
 
@@ -11,8 +12,8 @@ NotificationToken::~NotificationToken() {
 }
 
 std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter() {
-  static std::shared_ptr<NotificationCenter> center = make();
-  return center;
+  static platform::Immortal<std::shared_ptr<NotificationCenter>> center(make());
+  return *center;
 }
 
 std::shared_ptr<NotificationCenter> NotificationCenter::make() {

@@ -5,8 +5,8 @@
 namespace ui {
 
 Pasteboard& Pasteboard::general() {
-  static Pasteboard pasteboard;
-  return pasteboard;
+  static Pasteboard* pasteboard = new Pasteboard();  // lives as long as the process
+  return *pasteboard;
 }
 
 std::optional<std::string> Pasteboard::string() const {

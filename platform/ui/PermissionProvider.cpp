@@ -5,8 +5,8 @@
 namespace ui {
 
 PermissionProvider& PermissionProvider::shared() {
-  static PermissionProvider provider;
-  return provider;
+  static PermissionProvider* provider = new PermissionProvider();  // lives as long as the process
+  return *provider;
 }
 
 AuthorizationStatus PermissionProvider::cameraStatus() const {

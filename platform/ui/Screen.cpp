@@ -3,8 +3,8 @@
 namespace ui {
 
 Screen& Screen::main() {
-  static Screen screen;
-  return screen;
+  static Screen* screen = new Screen();  // lives as long as the process
+  return *screen;
 }
 
 void Screen::reset() {

@@ -50,17 +50,22 @@ nlohmann::json DevBackend::control(const std::string& method, const std::string&
     auto text = body->dump();
     request.httpBody = std::vector<std::uint8_t>(text.begin(), text.end());
   }
-  platform::dispatch::Semaphore done;
-  platform::net::DataTaskResult result;
+  // Shared with the callback: an answer that comes after the time-out finds it still there.
+  struct Answer {
+    platform::dispatch::Semaphore done;
+    platform::net::DataTaskResult result;
+  };
+  auto answer = std::make_shared<Answer>();
   platform::net::URLSession::shared()
       ->dataTask(request,
-                 [&](platform::net::DataTaskResult outcome) {
-                   result = std::move(outcome);
-                   done.signal();
+                 [answer](platform::net::DataTaskResult outcome) {
+                   answer->result = std::move(outcome);
+                   answer->done.signal();
                  },
                  platform::dispatch::Queue::global())
       ->resume();
-  if (!done.waitFor(10.0)) throw std::runtime_error("control " + path + ": no answer");
+  if (!answer->done.waitFor(10.0)) throw std::runtime_error("control " + path + ": no answer");
+  const auto& result = answer->result;
   if (result.error || !result.response || result.response->statusCode >= 300 || !result.data) {
     throw std::runtime_error("control " + path + " failed");
   }

@@ -50,6 +50,9 @@ public:
   BackendConfig(const BackendConfig&) = delete;
   BackendConfig& operator=(const BackendConfig&) = delete;
 
+  // Where the list is, for a host in another process.
+  const std::filesystem::path& directory() const { return directory_; }
+
 private:
   std::filesystem::path directory_;
 };

@@ -7,6 +7,10 @@
 
 namespace {
 
+// Exiting takes a second or two; a process still there after this is stuck
+// (a sanitizer's report held up on a library thread, say) and is ended.
+constexpr unsigned exitBoundSeconds = 30;
+
 // Every test run writes its files below a fresh temporary home, never the user's.
 void isolateUserDirectories() {
   auto root = std::filesystem::temp_directory_path() / ("talvik-tests-" + std::to_string(::getpid()));
@@ -21,5 +25,7 @@ void isolateUserDirectories() {
 int main(int argc, char** argv) {
   isolateUserDirectories();
   ::testing::InitGoogleMock(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  ::alarm(exitBoundSeconds);
+  return status;
 }

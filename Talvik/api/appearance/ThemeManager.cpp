@@ -1,16 +1,17 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 
 #include "Talvik/api/appearance/TalvikTheme.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
 std::shared_ptr<ThemeManager> ThemeManager::shared() {
-  static const auto instance = [] {
+  static const platform::Immortal<std::shared_ptr<ThemeManager>> instance([] {
     auto manager = std::make_shared<ThemeManager>();
     manager->updateCurrentTheme();
     return manager;
-  }();
-  return instance;
+  }());
+  return *instance;
 }
 
 std::shared_ptr<const Theme> ThemeManager::currentTheme() const {

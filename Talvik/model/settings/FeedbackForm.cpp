@@ -2,6 +2,7 @@
 
 #include "Talvik/model/FieldTable.hpp"
 #include "platform/coding/Decoder.hpp"
+#include "platform/foundation/Immortal.hpp"
 
 #include <mutex>
 
@@ -19,8 +20,8 @@ struct CurrentLanguage {
 };
 
 CurrentLanguage& currentLanguage() {
-    static CurrentLanguage shared;
-    return shared;
+    static platform::Immortal<CurrentLanguage> shared;
+    return *shared;
 }
 
 std::string currentLanguageCode() {

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/support/DevBackend.hpp"
+#include "tests/support/Subprocess.hpp"
+
+namespace {
+
+using talvik::test::BackendConfig;
+using talvik::test::DevBackend;
+using talvik::test::Subprocess;
+using Clock = std::chrono::steady_clock;
+
+// A child that has not ended by then hangs.
+constexpr double exitBound = 20.0;
+constexpr int heldMs = 30'000;
+
+// The backend's part of a moment: what it holds back before the host starts,
+// and what it does once the host says it is connected.
+struct Moment {
+  std::string name;
+  std::vector<std::pair<std::string, nlohmann::json>> before;
+  std::vector<std::pair<std::string, nlohmann::json>> onceConnected;
+};
+
+const std::vector<Moment>& moments() {
+  using nlohmann::json;
+  static const std::vector<Moment> table{
+      {"idle", {}, {}},
+      {"started", {}, {}},
+      {"settings-held", {{"fail", json{{"endpoint", "settings"}, {"delayMs", heldMs}}}}, {}},
+      {"connect-held", {{"fail", json{{"endpoint", "connect"}, {"delayMs", heldMs}}}}, {}},
+      {"upgrade-held", {{"realtime", json{{"delayUpgradeMs", heldMs}}}}, {}},
+      {"connected", {}, {}},
+      {"mid-request", {{"fail", json{{"endpoint", "latest"}, {"delayMs", heldMs}, {"count", 20}}}}, {}},
+      {"reconnecting",
+       {},
+       {{"realtime", json{{"refuseUpgradesMs", heldMs}}}, {"realtime/drop", json{{"how", "close"}, {"code", 4200}}}}},
+      {"timers", {}, {}},
+      {"flood", {}, {{"chats/current/flood", json{{"count", 2000}, {"intervalMs", 1}}}}},
+  };
+  return table;
+}
+
+struct Outcome {
+  std::optional<int> status;  // nothing: still running at the bound
+  std::vector<std::string> lines;
+  double seconds = 0;
+
+  bool printed(const std::string& text) const {
+    for (const auto& line : lines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string transcript() const {
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    return all;
+  }
+};
+
+// Runs the exit host to its end, or kills it at the bound. Its standard
+// error joins its output, so a sanitizer's report is read too.
+Outcome runHost(const std::vector<std::string>& arguments, const std::function<void(const std::string&)>& onLine) {
+  std::vector<std::string> command{"sh", "-c", "exec \"$0\" \"$@\" 2>&1", TALVIK_EXIT_HOST};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  Outcome outcome;
+  const auto start = Clock::now();
+  auto left = [&] { return exitBound - std::chrono::duration<double>(Clock::now() - start).count(); };
+  Subprocess host(command);
+  while (left() > 0) {
+    auto line = host.readLine(left());
+    if (!line) break;
+    outcome.lines.push_back(*line);
+    onLine(*line);
+  }
+  outcome.status = host.waitFor(std::max(left(), 0.0));
+  outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return outcome;
+}
+
+bool reportedBySanitizer(const Outcome& outcome) {
+  return outcome.printed("Sanitizer") || outcome.printed("runtime error:");
+}
+
+// One backend for every case; each case starts from a clean one.
+class ExitTest : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {
+protected:
+  static void SetUpTestSuite() {
+    backend = std::make_unique<DevBackend>();
+    config = std::make_unique<BackendConfig>(backend->port());
+  }
+  static void TearDownTestSuite() {
+    config.reset();
+    backend.reset();
+  }
+
+  static std::unique_ptr<DevBackend> backend;
+  static std::unique_ptr<BackendConfig> config;
+};
+
+std::unique_ptr<DevBackend> ExitTest::backend;
+std::unique_ptr<BackendConfig> ExitTest::config;
+
+const Moment& momentNamed(const std::string& name) {
+  for (const auto& moment : moments()) {
+    if (moment.name == name) return moment;
+  }
+  throw std::invalid_argument(name);
+}
+
+TEST_P(ExitTest, TheHostLeavesWithStatusZeroNoReportAndNoHang) {
+  const auto& [name, how] = GetParam();
+  const auto& moment = momentNamed(name);
+  backend->reset(true);
+  for (const auto& [path, body] : moment.before) backend->control("POST", path, body);
+
+  auto outcome = runHost({name, how, std::to_string(backend->port()), config->directory().string()},
+                         [&](const std::string& line) {
+                           if (line != "connected") return;
+                           for (const auto& [path, body] : moment.onceConnected) backend->control("POST", path, body);
+                         });
+
+  ASSERT_TRUE(outcome.status.has_value()) << "still running after " << exitBound << " s:\n" << outcome.transcript();
+  EXPECT_TRUE(outcome.printed("reached " + name)) << outcome.transcript();
+  EXPECT_FALSE(reportedBySanitizer(outcome)) << outcome.transcript();
+  EXPECT_EQ(*outcome.status, 0) << outcome.transcript();
+  backend->control("DELETE", "fail");
+}
+
+std::vector<std::tuple<std::string, std::string>> everyMomentAndWayOut() {
+  std::vector<std::tuple<std::string, std::string>> cases;
+  for (const auto& moment : moments()) {
+    for (const char* how : {"return", "exit"}) cases.emplace_back(moment.name, how);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ExitTest, ::testing::ValuesIn(everyMomentAndWayOut()),
+                         [](const auto& testCase) {
+                           std::string name = std::get<0>(testCase.param) + "_" + std::get<1>(testCase.param);
+                           for (auto& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+// A fault on a worker thread during the exit: the report ends the process,
+// which must not be left hanging.
+TEST(ExitReportTest, ASanitizerReportDuringTheExitEndsTheProcess) {
+  auto outcome = runHost({"report", "exit"}, [](const std::string&) {});
+  if (outcome.printed("no sanitizer")) GTEST_SKIP() << "built without a sanitizer";
+  ASSERT_TRUE(outcome.status.has_value()) << "still running after " << exitBound << " s:\n" << outcome.transcript();
+  EXPECT_TRUE(reportedBySanitizer(outcome)) << outcome.transcript();
+  EXPECT_NE(*outcome.status, 0) << outcome.transcript();
+  EXPECT_LT(outcome.seconds, 10.0) << outcome.transcript();
+}
+
+}  // namespace
