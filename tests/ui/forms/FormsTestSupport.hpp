@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Talvik/api/appearance/ThemeManager.hpp"
+#include "platform/dispatch/Clock.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/ui/AlertController.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/ImagePickerController.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/NotificationCenter.hpp"
+#include "platform/ui/PermissionProvider.hpp"
+#include "platform/ui/ProgrammingError.hpp"
+#include "platform/ui/View.hpp"
+#include "platform/ui/ViewController.hpp"
+#include "platform/ui/Window.hpp"
+
+namespace talvik::testing {
+
+// A key window with a root controller on virtual time, captured console
+// lines, and programming errors (a missing image, ...) failing the test.
+class FormsTest : public ::testing::Test {
+protected:
+  FormsTest() {
+    ThemeManager::shared()->resetForTesting();
+    ui::PermissionProvider::shared().reset();
+    ui::ImagePickerController::resetAvailability();
+    previousHandler_ = ui::ProgrammingError::setHandler(
+        [this](const std::string& message) { programmingErrors.push_back(message); });
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    settle();
+  }
+
+  ~FormsTest() override {
+    settle();
+    EXPECT_TRUE(programmingErrors.empty()) << "programming error: " << programmingErrors.front();
+    ui::ProgrammingError::setHandler(previousHandler_);
+    ui::Application::shared().reset();
+    settle();
+    ui::NotificationCenter::defaultCenter()->removeAllObservers();
+    ui::View::clearRecordedAnimations();
+    ui::PermissionProvider::shared().reset();
+    ui::ImagePickerController::resetAvailability();
+    ThemeManager::shared()->resetForTesting();
+  }
+
+  void settle() { clock.runUntilIdle(); }
+  void advance(double seconds) {
+    clock.advance(seconds);
+    settle();
+  }
+
+  // The alert on screen last, if any.
+  static std::shared_ptr<ui::AlertController> shownAlert() {
+    auto alerts = ui::Inspector::alertsOnScreen();
+    return alerts.empty() ? nullptr : alerts.back();
+  }
+
+  // The view of type T under `root` whose shown text is `text`.
+  template <class T>
+  static std::shared_ptr<T> findWithText(ui::View& root, const std::string& text) {
+    for (auto& view : ui::Inspector::findByText(root, text)) {
+      if (auto typed = std::dynamic_pointer_cast<T>(view)) return typed;
+    }
+    return nullptr;
+  }
+
+  platform::dispatch::VirtualClock clock;
+  platform::ConsoleCapture console;
+  std::vector<std::string> programmingErrors;
+  std::shared_ptr<ui::ViewController> root = ui::ViewController::make();
+  std::shared_ptr<ui::Window> window = ui::Window::make();
+
+private:
+  ui::ProgrammingError::Handler previousHandler_;
+};
+
+}  // namespace talvik::testing
