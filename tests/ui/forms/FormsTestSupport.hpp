@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/core/LogHelper.hpp"
+#include "Talvik/core/LogUtils.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/ui/AlertController.hpp"
@@ -21,6 +23,22 @@
 #include "platform/ui/Window.hpp"
 
 namespace talvik::testing {
+
+// The lines of the library's log stream while it lives, without the level
+// and library prefixes.
+class LogStreamCapture {
+public:
+  LogStreamCapture()
+      : subscription_(LogUtils::logStream().sink([this](const LogMessage& entry) {
+          const auto prefix = LogHelper::emojiPrefix(entry.logLevel) + LogUtils::logPrefix();
+          lines.push_back(entry.message.rfind(prefix, 0) == 0 ? entry.message.substr(prefix.size()) : entry.message);
+        })) {}
+
+  std::vector<std::string> lines;
+
+private:
+  platform::reactive::AnyCancellable subscription_;
+};
 
 // A key window with a root controller on virtual time, captured console
 // lines, and programming errors (a missing image, ...) failing the test.
@@ -60,6 +78,15 @@ protected:
   static std::shared_ptr<ui::AlertController> shownAlert() {
     auto alerts = ui::Inspector::alertsOnScreen();
     return alerts.empty() ? nullptr : alerts.back();
+  }
+
+  // Console lines that begin with `start`, in order.
+  std::vector<std::string> linesStartingWith(const std::string& start) const {
+    std::vector<std::string> found;
+    for (const auto& line : console.lines()) {
+      if (line.rfind(start, 0) == 0) found.push_back(line);
+    }
+    return found;
   }
 
   // The view of type T under `root` whose shown text is `text`.
