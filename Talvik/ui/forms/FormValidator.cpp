@@ -118,6 +118,7 @@ FormValidator::Result FormValidator::validate(const FormFieldDTO& field, const s
 std::optional<FormValidator::Problem> FormValidator::firstProblem(const std::vector<FormFieldDTO>& fields,
                                                                   const Answers& answers) {
   for (const auto& field : fields) {
+    if (!field.inputType.isKnown()) continue;
     auto entry = answers.find(field.slug);
     if (entry == answers.end()) continue;
     if (!entry->second) {
@@ -127,7 +128,9 @@ std::optional<FormValidator::Problem> FormValidator::firstProblem(const std::vec
     if (auto message = answerProblem(field, *entry->second)) return Problem{field.slug, *message};
   }
   for (const auto& field : fields) {
-    if (field.required && !answers.contains(field.slug)) return Problem{field.slug, requiredText};
+    if (field.required && field.inputType.isKnown() && !answers.contains(field.slug)) {
+      return Problem{field.slug, requiredText};
+    }
   }
   return std::nullopt;
 }

@@ -36,7 +36,8 @@ public:
   static Result validate(const FormFieldDTO& field, const std::string& value);
 
   // The first problem among the answers, field by field in the form's order:
-  // first the answers given, then the required fields left without one.
+  // first the answers given, then the required fields left without one. A
+  // field of a kind the form cannot show is never asked for.
   static std::optional<Problem> firstProblem(const std::vector<FormFieldDTO>& fields, const Answers& answers);
 
   FormValidator() = delete;

@@ -73,6 +73,7 @@ TEST(FormValidator, FirstProblemFollowsTheFieldOrder) {
       field("FILE", "photo", true),
       field("FILE", "document", true),
       field("CHECKBOX", "topics", true),
+      field("COLOUR_PICKER", "tint", true),
   };
   FormValidator::Answers answers;
   EXPECT_EQ(FormValidator::firstProblem(fields, answers), (Problem{"name", "This field is required."}));
@@ -95,6 +96,7 @@ TEST(FormValidator, FirstProblemFollowsTheFieldOrder) {
   EXPECT_EQ(FormValidator::firstProblem(fields, answers), (Problem{"topics", "This field is required."}));
   answers["topics"] = FormFieldValue::multipleText({"a"});
   answers["unknown"] = std::nullopt;
+  // A required field of a kind nobody can answer does not hold the form back.
   EXPECT_EQ(FormValidator::firstProblem(fields, answers), std::nullopt);
   // A removed answer counts as none.
   answers["photo"] = std::nullopt;
