@@ -288,6 +288,15 @@ TEST_F(FormCellTest, RebuiltCellShowsWhatWasEntered) {
   EXPECT_EQ(cell->collectFieldValues(), before);
 }
 
+TEST_F(FormCellTest, GrowingTextAreaAsksTheTableForNewHeights) {
+  auto table = std::make_shared<ui::TableView>();
+  cell->containingTableView = table;
+  show(makeForm({field("TEXTAREA", "story")}));
+  ui::Simulator::type(*control<AIInput>()->textView, "one");
+  EXPECT_GE(table->endUpdatesCount(), 1U);
+  EXPECT_TRUE(ui::View::areAnimationsEnabled());
+}
+
 TEST_F(FormCellTest, ReuseForgetsTheForm) {
   show(makeForm(everyKindOfField()));
   ui::Simulator::type(*control<AIInput>(0)->textfield, "Ann");

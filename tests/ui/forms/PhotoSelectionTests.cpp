@@ -90,6 +90,22 @@ TEST_F(PhotoSelectionTest, RefusalsShowTheAccessAlert) {
   EXPECT_EQ(ui::Application::shared().openedURLs().back().absoluteString(), ui::Application::openSettingsURLString);
 }
 
+TEST_F(PhotoSelectionTest, PhotoPickerResultsArriveUprightOnTheMainThread) {
+  auto picker = ui::PhotoPickerViewController::make({ui::PhotoPickerFilter::images, 0});
+  picker->setDelegate(AIPhotoSelection::shared());
+  root->present(picker, false);
+  AIPhotoSelection::shared()->image_callback = [this](std::shared_ptr<ui::Image> image) { picked.push_back(image); };
+  auto turned = ui::Image::fromBitmap(ui::Bitmap::make(3, 1), 1, ui::ImageOrientation::left);
+  picker->simulatePick({{ui::ItemProvider::withImage(turned), std::nullopt},
+                        {ui::ItemProvider::withoutImage(), std::nullopt},
+                        {ui::ItemProvider::withImage(ui::Image::placeholder({4, 4})), std::nullopt}});
+  settle();
+  ASSERT_EQ(picked.size(), 2U);  // in the order their loads finish
+  for (const auto& image : picked) EXPECT_EQ(image->orientation(), ui::ImageOrientation::up);
+  EXPECT_TRUE(picked[0]->size() == turned->size() || picked[1]->size() == turned->size());
+  EXPECT_FALSE(root->presentedViewController());
+}
+
 TEST_F(PhotoSelectionTest, MissingCameraDoesNothing) {
   ui::PermissionProvider::shared().setCameraStatus(AuthorizationStatus::authorized);
   select(ImagePickerSourceType::camera);
