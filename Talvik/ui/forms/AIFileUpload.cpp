@@ -56,9 +56,7 @@ FileRead readFile(const std::filesystem::path& path) {
 
 // The pickers hold their delegates weakly; this object lives with the
 // control and hands their answers to it.
-class AIFileUpload::Pickers : public ui::DocumentPickerDelegate,
-                              public ui::PhotoPickerViewControllerDelegate,
-                              public ui::ImagePickerControllerDelegate {
+class AIFileUpload::Pickers : public ui::DocumentPickerDelegate, public ui::PhotoPickerViewControllerDelegate {
 public:
   explicit Pickers(AIFileUpload& owner) : owner_(&owner) {}
 
@@ -102,18 +100,6 @@ public:
       });
     });
   }
-
-  void didFinishPickingMedia(ui::ImagePickerController& picker, const ui::ImagePickerInfo& info) override {
-    if (info.originalImage) {
-      runOnMain([owner = owner_, image = info.originalImage] {
-        platform::Console::print("Photo library image selected (legacy)");
-        if (auto* upload = owner.get()) upload->selectImage(image);
-      });
-    }
-    picker.dismiss(true);
-  }
-
-  void didCancel(ui::ImagePickerController& picker) override { picker.dismiss(true); }
 
 private:
   ui::Weak<AIFileUpload> owner_;

@@ -64,7 +64,7 @@ std::vector<std::string> splitOnCommas(const std::string& text) {
 
 std::string joined(const std::vector<std::string>& pieces, const std::string& separator) {
   std::string text;
-  for (const auto& piece : pieces) text += (text.empty() ? "" : separator) + piece;
+  for (std::size_t index = 0; index < pieces.size(); ++index) text += (index == 0 ? "" : separator) + pieces[index];
   return text;
 }
 

@@ -16,7 +16,7 @@ protected:
     std::filesystem::create_directories(directory);
     upload->configure({"Attach a receipt", true, true});
     upload->fileSelectedCallback = [this](const AIFileUpload::Bytes& data, const std::string& name) {
-      files.emplace_back(data, name);
+      reportedFiles.emplace_back(data, name);
     };
     upload->imageSelectedCallback = [this](const std::shared_ptr<ui::Image>& image) { images.push_back(image); };
     upload->selectionClearedCallback = [this] { ++clears; };
@@ -25,7 +25,6 @@ protected:
   ~FileUploadTest() override {
     if (root->presentedViewController()) root->dismiss(false);
     settle();
-    std::filesystem::remove_all(directory);
   }
 
   std::filesystem::path writeFile(const std::string& name, const std::string& content) {
@@ -65,10 +64,9 @@ protected:
            !upload->buttonRemove()->isHidden();
   }
 
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("forms-upload-" + std::to_string(::getpid()));
+  const std::filesystem::path directory = FormsTest::files / "picked";
   std::shared_ptr<AIFileUpload> upload = std::make_shared<AIFileUpload>();
-  std::vector<std::pair<AIFileUpload::Bytes, std::string>> files;
+  std::vector<std::pair<AIFileUpload::Bytes, std::string>> reportedFiles;
   std::vector<std::shared_ptr<ui::Image>> images;
   int clears = 0;
 };
@@ -101,9 +99,9 @@ TEST_F(FileUploadTest, PickedFileIsShownAndReported) {
   EXPECT_FALSE(picker->allowsMultipleSelection());
   picker->simulatePick({writeFile("receipt.txt", "total 12")});
   settle();
-  ASSERT_EQ(files.size(), 1U);
-  EXPECT_EQ(files[0].second, "receipt.txt");
-  EXPECT_EQ(std::string(files[0].first.begin(), files[0].first.end()), "total 12");
+  ASSERT_EQ(reportedFiles.size(), 1U);
+  EXPECT_EQ(reportedFiles[0].second, "receipt.txt");
+  EXPECT_EQ(std::string(reportedFiles[0].first.begin(), reportedFiles[0].first.end()), "total 12");
   EXPECT_TRUE(showsFile("receipt.txt"));
 }
 
@@ -128,7 +126,7 @@ TEST_F(FileUploadTest, PhotoAndFileReplaceEachOther) {
   pickFile(writeFile("later.txt", "x"));
   EXPECT_EQ(upload->selectedImage, nullptr);
   EXPECT_TRUE(showsFile("later.txt"));
-  EXPECT_EQ(files.size(), 2U);
+  EXPECT_EQ(reportedFiles.size(), 2U);
 }
 
 TEST_F(FileUploadTest, TrashClearsTheChoiceAndSaysSo) {
@@ -164,7 +162,7 @@ TEST_F(FileUploadTest, UnreadableOrOversizedFilesAreRefusedWithAnAlert) {
   settle();
   ASSERT_TRUE(shownAlert());
   EXPECT_EQ(shownAlert()->message(), AIFileUpload::fileTooLargeText);
-  EXPECT_EQ(files.size(), 1U);
+  EXPECT_EQ(reportedFiles.size(), 1U);
   EXPECT_TRUE(showsFile("kept.txt"));
 }
 

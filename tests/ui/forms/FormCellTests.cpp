@@ -57,7 +57,6 @@ protected:
     if (root->presentedViewController()) root->dismiss(false);
     if (auto selector = AISelector::current()) selector->dismiss();
     advance(0.3);
-    std::filesystem::remove_all(directory);
   }
 
   void show(std::shared_ptr<FormDTO> form) {
@@ -135,8 +134,7 @@ protected:
     settle();
   }
 
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("forms-cell-" + std::to_string(::getpid()));
+  const std::filesystem::path directory = files / "picked";
   std::shared_ptr<FormCell> cell = std::make_shared<FormCell>();
   std::shared_ptr<ChatMessage> message = ChatMessage::fromUserText("form message");
   std::shared_ptr<ui::Image> photo = ui::Image::placeholder({30, 20});

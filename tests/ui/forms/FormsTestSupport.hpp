@@ -1,7 +1,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "Talvik/core/LogUtils.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/FileLocations.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/ImagePickerController.hpp"
@@ -41,10 +44,15 @@ private:
 };
 
 // A key window with a root controller on virtual time, captured console
-// lines, and programming errors (a missing image, ...) failing the test.
+// lines, programming errors (a missing image, ...) failing the test, and the
+// library's files in a directory of the test's own, so that settings other
+// tests store cannot change the texts shown.
 class FormsTest : public ::testing::Test {
 protected:
   FormsTest() {
+    platform::FileLocations::setDocumentsDirectory(files / "Documents");
+    platform::FileLocations::setCachesDirectory(files / "Caches");
+    platform::FileLocations::setDataDirectory(files / "Data");
     ThemeManager::shared()->resetForTesting();
     ui::PermissionProvider::shared().reset();
     ui::ImagePickerController::resetAvailability();
@@ -66,6 +74,8 @@ protected:
     ui::PermissionProvider::shared().reset();
     ui::ImagePickerController::resetAvailability();
     ThemeManager::shared()->resetForTesting();
+    platform::FileLocations::resetForTesting();
+    std::filesystem::remove_all(files);
   }
 
   void settle() { clock.runUntilIdle(); }
@@ -98,6 +108,8 @@ protected:
     return nullptr;
   }
 
+  const std::filesystem::path files =
+      std::filesystem::temp_directory_path() / ("forms-files-" + std::to_string(::getpid()));
   platform::dispatch::VirtualClock clock;
   platform::ConsoleCapture console;
   std::vector<std::string> programmingErrors;
