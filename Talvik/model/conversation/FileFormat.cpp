@@ -46,4 +46,19 @@ FileFormat fileFormatForFileExtension(std::string_view fileExtension) {
   return FileFormat::unsupported;
 }
 
+std::vector<ui::UTType> contentTypes(std::span<const FileFormat> formats) {
+  std::vector<ui::UTType> types;
+  types.reserve(formats.size());
+  for (auto format : formats) {
+    switch (format) {
+      case FileFormat::jpeg:
+      case FileFormat::png: types.push_back(ui::UTType::image()); break;
+      case FileFormat::pdf: types.push_back(ui::UTType::pdf()); break;
+      case FileFormat::txt:
+      case FileFormat::unsupported: types.push_back(ui::UTType::plainText()); break;
+    }
+  }
+  return types;
+}
+
 }  // namespace talvik

@@ -4,7 +4,11 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
+
+#include "platform/ui/UTType.hpp"
 
 namespace talvik {
 
@@ -23,6 +27,9 @@ FileFormat fileFormatForMimeType(std::optional<std::string_view> mimeType);
 FileFormat fileFormatForUTI(std::optional<std::string_view> uti);
 // From a file-name extension without its leading point, in any letter case.
 FileFormat fileFormatForFileExtension(std::string_view fileExtension);
+// What a file picker offers for each format, in order: images for jpeg and
+// png, PDF for pdf, plain text for txt and unsupported.
+std::vector<ui::UTType> contentTypes(std::span<const FileFormat> formats);
 
 }  // namespace talvik
 

@@ -144,6 +144,14 @@ TEST(FileFormats, MimeTypesAndAllCases) {
   EXPECT_EQ(allFileFormats.back(), FileFormat::unsupported);
 }
 
+TEST(FileFormats, PickerContentTypesFollowTheFormatsInOrder) {
+  const auto types = contentTypes(allFileFormats);
+  const std::vector<ui::UTType> expected{ui::UTType::image(), ui::UTType::pdf(), ui::UTType::image(),
+                                         ui::UTType::plainText(), ui::UTType::plainText()};
+  EXPECT_EQ(types, expected);
+  EXPECT_TRUE(contentTypes({}).empty());
+}
+
 TEST(ImageCarouselSizes, ChosenFromTheCarouselWidth) {
   const std::vector<std::pair<std::optional<std::int64_t>, ImageCarouselSize>> cases = {
       {600, ImageCarouselSize::small},  {1000, ImageCarouselSize::large}, {800, ImageCarouselSize::medium},
