@@ -8,7 +8,7 @@
 
 #include "Talvik/client/ChatRow.hpp"
 #include "Talvik/client/ChatSection.hpp"
-#include "Talvik/ui/chat/SafeTableViewDiffableDataSource.hpp"
+#include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/ui/NotificationCenter.hpp"
@@ -19,7 +19,7 @@
 
 namespace talvik::testing {
 
-using ChatDataSource = SafeTableViewDiffableDataSource<ChatSection, ChatRow>;
+
 
 // Virtual time, captured console lines, and a 300-point-high table of 40-point
 // rows inside a visible window; programming errors fail the test.
