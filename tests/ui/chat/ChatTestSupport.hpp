@@ -11,6 +11,7 @@
 #include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/NotificationCenter.hpp"
 #include "platform/ui/ProgrammingError.hpp"
 #include "platform/ui/TableView.hpp"
@@ -41,6 +42,8 @@ protected:
     clock.runUntilIdle();
     EXPECT_TRUE(programmingErrors.empty()) << "programming error: " << programmingErrors.front();
     ui::ProgrammingError::setHandler(previousHandler_);
+    ui::Application::shared().reset();
+    clock.runUntilIdle();
     ui::NotificationCenter::defaultCenter()->removeAllObservers();
   }
 
