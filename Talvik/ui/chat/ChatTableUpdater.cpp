@@ -72,8 +72,8 @@ bool ChatTableUpdater::viewIsReady() const {
   const bool hidden = view && view->isHidden();
   const bool table = env_.tableView->superview() != nullptr;
   if (view && window && superview && !hidden && table) return true;
-  print("⚠️ Skipping data source update - view not ready (window: " + flag(window) + ", superview: " + flag(superview) +
-        ", hidden: " + flag(hidden) + ", tableView: " + flag(table) + ")");
+  print("⚠️ Skipping data source update - view not ready (window: " + flag(window) +
+        ", superview: " + flag(superview) + ", hidden: " + flag(hidden) + ", tableView: " + flag(table) + ")");
   return false;
 }
 

@@ -49,9 +49,9 @@ public:
     auto current = this->snapshot();
     if (!current.contains(*item)) {
       const std::string name = describe(*item);
-      SafeTableFallback::warn("⚠️ SafeTableViewDiffableDataSource: Item identifier " + name +
-                                  " not found in current snapshot",
-                              "Item identifier not in snapshot: " + name);
+      SafeTableFallback::warn(
+          "⚠️ SafeTableViewDiffableDataSource: Item identifier " + name + " not found in current snapshot",
+          "Item identifier not in snapshot: " + name);
       return makeFallbackCell();
     }
     if (indexPath.section >= current.numberOfSections()) {

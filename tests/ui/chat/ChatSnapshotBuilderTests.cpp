@@ -18,18 +18,21 @@ protected:
 
 TEST_F(ChatSnapshotBuilderTest, DuplicateRowsKeepTheFirstAndLogTheRest) {
   auto first = textMessage("m1");
-  auto again = ChatMessage::make({.id = "other", .persistentLocalId = "m1", .text = "edited", .sender = ChatMessageSender::bot});
+  auto again =
+      ChatMessage::make({.id = "other", .persistentLocalId = "m1", .text = "edited", .sender = ChatMessageSender::bot});
   auto userSide = textMessage("m1", ChatMessageSender::user);
   auto rows = ChatSnapshotBuilder::removeDuplicateRows(
       {ChatRow::message(first), ChatRow::message(userSide), ChatRow::message(again), ChatRow::typingPlaceholder()});
 
-  EXPECT_EQ(identities(rows), (std::vector<std::string>{"message-m1-bot", "message-m1-user", "typingPlaceholder-static"}));
+  EXPECT_EQ(identities(rows),
+            (std::vector<std::string>{"message-m1-bot", "message-m1-user", "typingPlaceholder-static"}));
   EXPECT_EQ(std::get<ChatRow::Message>(rows[0].value).message, first);
   EXPECT_EQ(console.lines(), std::vector<std::string>{"⚠️ Skipping duplicate row with uniqueId: message-m1-bot"});
 }
 
 TEST_F(ChatSnapshotBuilderTest, SnapshotsHoldTheMessageRowsThenTheTypingRow) {
-  auto event = ChatMessage::make({.id = "e", .text = "hello", .sender = ChatMessageSender::system, .eventMessage = "joined"});
+  auto event =
+      ChatMessage::make({.id = "e", .text = "hello", .sender = ChatMessageSender::system, .eventMessage = "joined"});
   auto empty = ChatMessage::make({.id = "x", .text = "", .sender = ChatMessageSender::bot});
   struct Case {
     const char* name;

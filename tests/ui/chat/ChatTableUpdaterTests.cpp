@@ -16,8 +16,8 @@ class ChatTableUpdaterTest : public ChatTableTest {
 protected:
   ChatTableUpdaterTest() {
     table->registerClass<ui::TableViewCell>("Cell");
-    dataSource = std::make_shared<ChatDataSource>(
-        table, [](ui::TableView& view, const ui::IndexPath& path, const ChatRow&) {
+    dataSource =
+        std::make_shared<ChatDataSource>(table, [](ui::TableView& view, const ui::IndexPath& path, const ChatRow&) {
           return view.dequeueReusableCell("Cell", path);
         });
     updater = ChatTableUpdater::make({.screenView = root->view(),
@@ -83,9 +83,10 @@ TEST_F(ChatTableUpdaterTest, AViewOutsideTheWindowDropsTheBatch) {
   root->view()->setHidden(true);
   updater->scheduleDataSourceUpdate(messages(2));
   advance(0.2);
-  EXPECT_EQ(linesStartingWith("⚠️ Skipping data source update"),
-            std::vector<std::string>{"⚠️ Skipping data source update - view not ready (window: true, superview: true, "
-                                     "hidden: true, tableView: true)"});
+  EXPECT_EQ(
+      linesStartingWith("⚠️ Skipping data source update"),
+      std::vector<std::string>{"⚠️ Skipping data source update - view not ready (window: true, superview: true, "
+                               "hidden: true, tableView: true)"});
   EXPECT_EQ(mainRows(), 0);
   root->view()->setHidden(false);
   updater->scheduleDataSourceUpdate(messages(2));
@@ -109,8 +110,8 @@ TEST_F(ChatTableUpdaterTest, ListsBlockedByScrollingApplyOnlyTheNewestOnceScroll
   table->setDecelerating(false);
   advance(1);
   EXPECT_EQ(mainRows(), 3);
-  EXPECT_EQ(linesStartingWith("✅"), std::vector<std::string>{
-                                         "✅ Data source updated successfully with 3 rows, typing: false, animated: false"});
+  EXPECT_EQ(linesStartingWith("✅"),
+            std::vector<std::string>{"✅ Data source updated successfully with 3 rows, typing: false, animated: false"});
 }
 
 TEST_F(ChatTableUpdaterTest, OnlyTheTypingRowAloneAnimates) {
@@ -176,8 +177,10 @@ TEST_F(ChatTableUpdaterTest, TheTableFollowsTheConversationWhileTheReaderIsAtThe
     const char* line;
   };
   const std::vector<Case> cases{
-      {"short conversation never scrolls", 0, 0, 3, 40, 0, "⚠️ Skipping scroll to bottom - content doesn't exceed bounds"},
-      {"three messages taller than the table always follow", 2, 0, 3, 120, 60, "📍 Auto-scrolling to bottom (messageCount: 3)"},
+      {"short conversation never scrolls", 0, 0, 3, 40, 0,
+       "⚠️ Skipping scroll to bottom - content doesn't exceed bounds"},
+      {"three messages taller than the table always follow", 2, 0, 3, 120, 60,
+       "📍 Auto-scrolling to bottom (messageCount: 3)"},
       {"a first long load follows", 0, 0, 10, 40, 100, "📍 Auto-scrolling to bottom (messageCount: 10)"},
       {"at the bottom, one new row follows", 10, 100, 11, 40, 140, "📍 Auto-scrolling to bottom (messageCount: 11)"},
       {"at the bottom, three new rows follow", 10, 100, 13, 40, 220, "📍 Auto-scrolling to bottom (messageCount: 13)"},
@@ -210,7 +213,8 @@ TEST_F(ChatTableUpdaterTest, AReaderWhoScrollsAwayRightAfterTheUpdateIsLeftThere
   table->setContentOffset({0, 20});
   advance(0.1);
   EXPECT_EQ(offset(), 20);
-  EXPECT_EQ(linesStartingWith("📍"), std::vector<std::string>{"📍 Skipping auto-scroll - user has scrolled away from bottom"});
+  EXPECT_EQ(linesStartingWith("📍"),
+            std::vector<std::string>{"📍 Skipping auto-scroll - user has scrolled away from bottom"});
 }
 
 }  // namespace

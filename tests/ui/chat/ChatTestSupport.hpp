@@ -20,15 +20,13 @@
 
 namespace talvik::testing {
 
-
-
 // Virtual time, captured console lines, and a 300-point-high table of 40-point
 // rows inside a visible window; programming errors fail the test.
 class ChatTableTest : public ::testing::Test {
 protected:
   ChatTableTest() {
-    previousHandler_ = ui::ProgrammingError::setHandler(
-        [this](const std::string& message) { programmingErrors.push_back(message); });
+    previousHandler_ =
+        ui::ProgrammingError::setHandler([this](const std::string& message) { programmingErrors.push_back(message); });
     window->setRootViewController(root);
     window->makeKeyAndVisible();
     root->view()->setFrame(ui::Rect::make(0, 0, 320, 300));
@@ -70,7 +68,8 @@ private:
   ui::ProgrammingError::Handler previousHandler_;
 };
 
-inline std::shared_ptr<ChatMessage> textMessage(const std::string& id, ChatMessageSender sender = ChatMessageSender::bot) {
+inline std::shared_ptr<ChatMessage> textMessage(const std::string& id,
+                                                ChatMessageSender sender = ChatMessageSender::bot) {
   return ChatMessage::make({.id = id, .text = "text " + id, .sender = sender});
 }
 

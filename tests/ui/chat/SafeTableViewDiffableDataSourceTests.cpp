@@ -9,11 +9,11 @@ class SafeDataSourceTest : public ChatTableTest {
 protected:
   SafeDataSourceTest() {
     table->registerClass<ui::TableViewCell>("Cell");
-    dataSource = std::make_shared<ChatDataSource>(table, [this](ui::TableView& view, const ui::IndexPath& path,
-                                                                const ChatRow& row) {
-      provided.push_back(row.uniqueId());
-      return view.dequeueReusableCell("Cell", path);
-    });
+    dataSource = std::make_shared<ChatDataSource>(
+        table, [this](ui::TableView& view, const ui::IndexPath& path, const ChatRow& row) {
+          provided.push_back(row.uniqueId());
+          return view.dequeueReusableCell("Cell", path);
+        });
   }
 
   void show(const std::vector<std::shared_ptr<ChatMessage>>& messages) {
@@ -50,10 +50,9 @@ TEST_F(SafeDataSourceTest, IndexPathsOutsideTheTableGetTheFallbackCell) {
     console.clear();
     SCOPED_TRACE(path.description());
     expectFallback(dataSource->cellForRow(*table, path));
-    EXPECT_EQ(console.lines(),
-              (std::vector<std::string>{"⚠️ SafeTableViewDiffableDataSource: Invalid indexPath " + path.description() +
-                                            " for table with 1 sections",
-                                        "Sentry not available - skipping addBreadcrumb"}));
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{"⚠️ SafeTableViewDiffableDataSource: Invalid indexPath " +
+                                                             path.description() + " for table with 1 sections",
+                                                         "Sentry not available - skipping addBreadcrumb"}));
   }
   EXPECT_TRUE(provided.empty());
 }
