@@ -1,0 +1,211 @@
+#include "Talvik/ui/chat/ChatTableUpdater.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/dispatch/Queue.hpp"
+#include "platform/foundation/Console.hpp"
+
+namespace talvik {
+namespace {
+
+void print(const std::string& line) { platform::Console::print(line); }
+std::string flag(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+std::shared_ptr<ChatTableUpdater> ChatTableUpdater::make(Environment environment) {
+  return std::make_shared<ChatTableUpdater>(std::move(environment));
+}
+
+ChatTableUpdater::ChatTableUpdater(Environment environment) : env_(std::move(environment)) {}
+
+ChatTableUpdater::~ChatTableUpdater() {
+  if (updateBatchTimer_) updateBatchTimer_->invalidate();
+  if (typingIndicatorTimer_) typingIndicatorTimer_->invalidate();
+}
+
+void ChatTableUpdater::afterDelay(double seconds, std::function<void(ChatTableUpdater&)> step) {
+  std::weak_ptr<ChatTableUpdater> weak = weak_from_this();
+  auto run = [weak, step = std::move(step)] {
+    if (auto self = weak.lock()) step(*self);
+  };
+  if (seconds <= 0) {
+    platform::dispatch::Queue::main()->async(std::move(run));
+  } else {
+    platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(seconds), std::move(run));
+  }
+}
+
+void ChatTableUpdater::scheduleDataSourceUpdate(MessageList messages) {
+  print("🔄 Scheduling batched data source update with " + std::to_string(messages.size()) + " messages");
+  if (messages.empty() && !pendingMessages_.empty()) {
+    print("⚠️ Attempted to schedule update with empty messages while pending messages exist - ignoring");
+    return;
+  }
+  if (updateBatchTimer_) updateBatchTimer_->invalidate();
+  pendingMessages_ = std::move(messages);
+  std::weak_ptr<ChatTableUpdater> weak = weak_from_this();
+  updateBatchTimer_ = platform::dispatch::Timer::once(batchDelay, [weak] {
+    if (auto self = weak.lock()) self->executeBatchedUpdate();
+  });
+}
+
+void ChatTableUpdater::cancelPendingUpdates() {
+  if (updateBatchTimer_) updateBatchTimer_->invalidate();
+  updateBatchTimer_.reset();
+  pendingMessages_.clear();
+  scrollRetryMessages_.reset();
+}
+
+void ChatTableUpdater::executeBatchedUpdate() {
+  print("🚀 Executing batched data source update with " + std::to_string(pendingMessages_.size()) + " messages");
+  auto messages = std::exchange(pendingMessages_, {});
+  updateBatchTimer_.reset();
+  performDataSourceUpdate(std::move(messages));
+}
+
+bool ChatTableUpdater::viewIsReady() const {
+  auto view = env_.screenView.lock();
+  const bool window = view && view->window();
+  const bool superview = view && view->superview();
+  const bool hidden = view && view->isHidden();
+  const bool table = env_.tableView->superview() != nullptr;
+  if (view && window && superview && !hidden && table) return true;
+  print("⚠️ Skipping data source update - view not ready (window: " + flag(window) +
+        ", superview: " + flag(superview) + ", hidden: " + flag(hidden) + ", tableView: " + flag(table) + ")");
+  return false;
+}
+
+void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
+  print("🚀 Executing batched data source update with " + std::to_string(messages.size()) + " messages");
+  if (!viewIsReady()) return;
+  auto& table = *env_.tableView;
+  if (table.isDragging() || table.isDecelerating()) {
+    print("⚠️ Skipping data source update - table view is scrolling");
+    retryWhenScrollingEnds(std::move(messages));
+    return;
+  }
+  scrollRetryMessages_.reset();
+
+  auto current = env_.dataSource->snapshot();
+  const bool typingBefore = current.indexOfSection(ChatSection::typingIndicator).has_value();
+  const long rowsBefore = current.numberOfItems(ChatSection::main);
+  const bool typingNow = shouldShowTypingIndicator();
+  auto snapshot = ChatSnapshotBuilder::makeSnapshot(messages, typingNow);
+  const long rowsNow = snapshot.numberOfItems(ChatSection::main);
+  const bool animated = rowsNow == rowsBefore && typingBefore != typingNow;
+
+  const std::size_t messageCount = messages.size();
+  afterDelay(0, [snapshot, animated, messageCount](ChatTableUpdater& self) {
+    self.applySnapshot(snapshot, animated, messageCount);
+  });
+  print("✅ Data source updated successfully with " + std::to_string(rowsNow) + " rows, typing: " + flag(typingNow) +
+        ", animated: " + flag(animated));
+}
+
+void ChatTableUpdater::retryWhenScrollingEnds(MessageList messages) {
+  scrollRetryMessages_ = std::move(messages);
+  if (scrollRetryScheduled_) return;
+  scrollRetryScheduled_ = true;
+  afterDelay(scrollRetryDelay, [](ChatTableUpdater& self) {
+    self.scrollRetryScheduled_ = false;
+    if (!self.scrollRetryMessages_) return;
+    auto newest = std::move(*self.scrollRetryMessages_);
+    self.scrollRetryMessages_.reset();
+    self.performDataSourceUpdate(std::move(newest));
+  });
+}
+
+void ChatTableUpdater::applySnapshot(const ChatSnapshot& snapshot, bool animated, std::size_t messageCount) {
+  // Measured before the new rows grow the content: afterwards a reader who
+  // was at the bottom would be more than the tolerance away from it.
+  const bool wasAtBottom = isAtBottom();
+  std::weak_ptr<ChatTableUpdater> weak = weak_from_this();
+  env_.dataSource->apply(snapshot, animated, [weak, messageCount, wasAtBottom] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->env_.tableView->layoutIfNeeded();
+    self->scrollAfterUpdate(messageCount, wasAtBottom);
+  });
+}
+
+void ChatTableUpdater::scrollAfterUpdate(std::size_t messageCount, bool wasAtBottom) {
+  if (messageCount < 1) {
+    print("⚠️ Skipping post-update scrolling - no messages");
+    return;
+  }
+  const bool following = wasAtBottom || isAtBottom();
+  if (!following && messageCount >= initialLoadCount) {
+    print("📍 Skipping auto-scroll - not at bottom and not initial load");
+    return;
+  }
+  const double offset = env_.tableView->contentOffset().y;
+  afterDelay(scrollCheckDelay, [messageCount, following, offset](ChatTableUpdater& self) {
+    self.autoScrollIfStillAtBottom(messageCount, following, offset);
+  });
+}
+
+void ChatTableUpdater::autoScrollIfStillAtBottom(std::size_t messageCount, bool following, double offsetAfterApply) {
+  const auto& table = *env_.tableView;
+  // A follower who has not touched the table since the apply is still followed.
+  const bool untouched = table.contentOffset().y == offsetAfterApply && !table.isDragging() && !table.isDecelerating();
+  if (isAtBottom() || messageCount < initialLoadCount || (following && untouched)) {
+    print("📍 Auto-scrolling to bottom (messageCount: " + std::to_string(messageCount) + ")");
+    scrollToBottom(true);
+  } else {
+    print("📍 Skipping auto-scroll - user has scrolled away from bottom");
+  }
+}
+
+bool ChatTableUpdater::isAtBottom() const {
+  const auto& table = *env_.tableView;
+  const double contentHeight = table.contentSize().height;
+  const double boundsHeight = table.bounds().size.height;
+  if (contentHeight <= boundsHeight) return true;
+  return table.contentOffset().y >= contentHeight - boundsHeight + table.contentInset().bottom - bottomTolerance;
+}
+
+void ChatTableUpdater::scrollToBottom(bool animated) {
+  auto& table = *env_.tableView;
+  if (table.contentSize().height <= table.bounds().size.height) {
+    print("⚠️ Skipping scroll to bottom - content doesn't exceed bounds");
+    return;
+  }
+  table.layoutIfNeeded();
+  const double y = table.contentSize().height - table.bounds().size.height + table.contentInset().bottom;
+  table.setContentOffset({0, std::max(y, 0.0)}, animated);
+}
+
+bool ChatTableUpdater::shouldShowTypingIndicator() const {
+  if (env_.botAllowsTyping && !env_.botAllowsTyping()) return false;
+  return typingIndicatorTimer_ != nullptr;
+}
+
+void ChatTableUpdater::showTypingIndicator(bool scrollToBottom) {
+  if (env_.botAllowsTyping && !env_.botAllowsTyping()) return;
+  if (typingIndicatorTimer_) typingIndicatorTimer_->invalidate();
+  std::weak_ptr<ChatTableUpdater> weak = weak_from_this();
+  typingIndicatorTimer_ = platform::dispatch::Timer::once(typingIndicatorDuration, [weak] {
+    if (auto self = weak.lock()) self->hideTypingIndicator();
+  });
+  auto view = env_.screenView.lock();
+  if (view && view->window()) scheduleDataSourceUpdate(env_.currentMessages ? env_.currentMessages() : MessageList{});
+  if (scrollToBottom && isAtBottom()) {
+    afterDelay(scrollCheckDelay, [](ChatTableUpdater& self) { self.scrollForTypingIndicator(); });
+  }
+}
+
+void ChatTableUpdater::hideTypingIndicator() {
+  if (typingIndicatorTimer_) typingIndicatorTimer_->invalidate();
+  typingIndicatorTimer_.reset();
+  scheduleDataSourceUpdate(env_.currentMessages ? env_.currentMessages() : MessageList{});
+}
+
+void ChatTableUpdater::scrollForTypingIndicator() {
+  if (!isAtBottom()) return;
+  print("📍 Scrolling for typing indicator");
+  scrollToBottom(true);
+}
+
+}  // namespace talvik

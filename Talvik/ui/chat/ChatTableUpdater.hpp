@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Talvik/client/MessageOperation.hpp"
+#include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
+#include "platform/dispatch/Timer.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/View.hpp"
+
+namespace talvik {
+
+// Brings the chat table up to date with the newest message list: lists are
+// coalesced over a quiet period, applied only while the table stands still,
+// and the table follows the conversation while the user stays at the bottom.
+// Owned by the chat screen; every delayed step holds it weakly.
+class ChatTableUpdater : public std::enable_shared_from_this<ChatTableUpdater> {
+public:
+  static constexpr double batchDelay = 0.15;
+  static constexpr double scrollRetryDelay = 0.1;
+  static constexpr double scrollCheckDelay = 0.05;
+  static constexpr double typingIndicatorDuration = 3.0;
+  static constexpr double bottomTolerance = 50;
+  static constexpr std::size_t initialLoadCount = 4;
+
+  struct Environment {
+    std::weak_ptr<ui::View> screenView;  // the screen's root view, once loaded
+    std::shared_ptr<ui::TableView> tableView;
+    std::shared_ptr<ChatDataSource> dataSource;
+    std::function<MessageList()> currentMessages;  // the session's list
+    std::function<bool()> botAllowsTyping;         // false when the bot turns the indicator off
+  };
+
+  static std::shared_ptr<ChatTableUpdater> make(Environment environment);
+  explicit ChatTableUpdater(Environment environment);
+  ~ChatTableUpdater();
+  ChatTableUpdater(const ChatTableUpdater&) = delete;
+  ChatTableUpdater& operator=(const ChatTableUpdater&) = delete;
+
+  void scheduleDataSourceUpdate(MessageList messages);
+  // The screen going away: the waiting batch and any scrolling retry are dropped.
+  void cancelPendingUpdates();
+
+  bool shouldShowTypingIndicator() const;
+  void showTypingIndicator(bool scrollToBottom);
+  void hideTypingIndicator();
+
+  bool isAtBottom() const;
+  void scrollToBottom(bool animated);
+
+  bool hasPendingBatch() const { return updateBatchTimer_ != nullptr; }
+
+private:
+  void executeBatchedUpdate();
+  void performDataSourceUpdate(MessageList messages);
+  bool viewIsReady() const;
+  void retryWhenScrollingEnds(MessageList messages);
+  void applySnapshot(const ChatSnapshot& snapshot, bool animated, std::size_t messageCount);
+  void scrollAfterUpdate(std::size_t messageCount, bool wasAtBottom);
+  void autoScrollIfStillAtBottom(std::size_t messageCount, bool following, double offsetAfterApply);
+  void scrollForTypingIndicator();
+  void afterDelay(double seconds, std::function<void(ChatTableUpdater&)> step);
+
+  Environment env_;
+  std::shared_ptr<platform::dispatch::Timer> updateBatchTimer_;
+  MessageList pendingMessages_;
+  std::shared_ptr<platform::dispatch::Timer> typingIndicatorTimer_;
+  // One slot: a newer list blocked by scrolling replaces an older one, and a
+  // list applied normally empties it, so an older list never lands last.
+  std::optional<MessageList> scrollRetryMessages_;
+  bool scrollRetryScheduled_ = false;
+};
+
+}  // namespace talvik

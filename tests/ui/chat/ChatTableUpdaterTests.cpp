@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "ChatTestSupport.hpp"
+#include "Talvik/ui/chat/ChatTableUpdater.hpp"
+
+namespace talvik::testing {
+namespace {
+
+MessageList messages(int count, int firstNumber = 0) {
+  MessageList list;
+  for (int i = 0; i < count; ++i) list.push_back(textMessage("m" + std::to_string(firstNumber + i)));
+  return list;
+}
+
+class ChatTableUpdaterTest : public ChatTableTest {
+protected:
+  ChatTableUpdaterTest() {
+    table->registerClass<ui::TableViewCell>("Cell");
+    dataSource =
+        std::make_shared<ChatDataSource>(table, [](ui::TableView& view, const ui::IndexPath& path, const ChatRow&) {
+          return view.dequeueReusableCell("Cell", path);
+        });
+    updater = ChatTableUpdater::make({.screenView = root->view(),
+                                      .tableView = table,
+                                      .dataSource = dataSource,
+                                      .currentMessages = [this] { return session; },
+                                      .botAllowsTyping = [this] { return botAllowsTyping; }});
+  }
+
+  long mainRows() const { return dataSource->snapshot().numberOfItems(ChatSection::main); }
+  bool typingRowShown() const { return dataSource->snapshot().contains(ChatRow::typingPlaceholder()); }
+  double offset() const { return table->contentOffset().y; }
+
+  // Shows `count` messages and leaves the table at its bottom.
+  void showAtBottom(int count) {
+    session = messages(count);
+    updater->scheduleDataSourceUpdate(session);
+    advance(1);
+    ASSERT_EQ(mainRows(), count);
+    console.clear();
+  }
+
+  MessageList session;
+  bool botAllowsTyping = true;
+  std::shared_ptr<ChatDataSource> dataSource;
+  std::shared_ptr<ChatTableUpdater> updater;
+};
+
+TEST_F(ChatTableUpdaterTest, ListsAreAppliedOncePerQuietPeriodNewestLast) {
+  struct Step {
+    double wait;  // before the call
+    int count;
+  };
+  struct Case {
+    const char* name;
+    int shown;
+    std::vector<Step> steps;
+    double appliedAfter;  // seconds after the last call
+    long rows;
+  };
+  const std::vector<Case> cases{
+      {"two calls 0.1 s apart apply the second", 1, {{0, 2}, {0.1, 5}}, 0.15, 5},
+      {"an empty list while one is pending is ignored", 1, {{0, 2}, {0.1, 0}}, 0.05, 2},
+      {"an empty list with nothing pending empties the table", 3, {{0, 0}}, 0.15, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    showAtBottom(c.shown);
+    for (const auto& step : c.steps) {
+      advance(step.wait);
+      updater->scheduleDataSourceUpdate(messages(step.count, 100));
+    }
+    advance(c.appliedAfter - 0.01);
+    EXPECT_EQ(mainRows(), c.shown) << "applied before the quiet period ended";
+    advance(0.02);
+    EXPECT_EQ(mainRows(), c.rows);
+    advance(1);
+    EXPECT_EQ(linesStartingWith("✅").size(), 1u);
+  }
+}
+
+TEST_F(ChatTableUpdaterTest, AViewOutsideTheWindowDropsTheBatch) {
+  root->view()->setHidden(true);
+  updater->scheduleDataSourceUpdate(messages(2));
+  advance(0.2);
+  EXPECT_EQ(
+      linesStartingWith("⚠️ Skipping data source update"),
+      std::vector<std::string>{"⚠️ Skipping data source update - view not ready (window: true, superview: true, "
+                               "hidden: true, tableView: true)"});
+  EXPECT_EQ(mainRows(), 0);
+  root->view()->setHidden(false);
+  updater->scheduleDataSourceUpdate(messages(2));
+  advance(0.2);
+  EXPECT_EQ(mainRows(), 2);
+}
+
+TEST_F(ChatTableUpdaterTest, ListsBlockedByScrollingApplyOnlyTheNewestOnceScrollingStops) {
+  showAtBottom(1);
+  table->setDragging(true);
+  updater->scheduleDataSourceUpdate(messages(2));
+  advance(0.2);
+  updater->scheduleDataSourceUpdate(messages(3));
+  advance(0.35);
+  EXPECT_EQ(mainRows(), 1);
+  EXPECT_GE(linesStartingWith("⚠️ Skipping data source update - table view is scrolling").size(), 3u);
+  table->setDragging(false);
+  table->setDecelerating(true);
+  advance(0.1);
+  EXPECT_EQ(mainRows(), 1);
+  table->setDecelerating(false);
+  advance(1);
+  EXPECT_EQ(mainRows(), 3);
+  EXPECT_EQ(linesStartingWith("✅"),
+            std::vector<std::string>{"✅ Data source updated successfully with 3 rows, typing: false, animated: false"});
+}
+
+TEST_F(ChatTableUpdaterTest, OnlyTheTypingRowAloneAnimates) {
+  struct Case {
+    const char* name;
+    int messagesNow;
+    bool typingNow;
+    bool animated;
+  };
+  const std::vector<Case> cases{
+      {"typing row appears alone", 2, true, true},
+      {"typing row goes alone", 2, false, true},
+      {"typing row goes with a new message", 3, false, false},
+      {"new message, typing unchanged", 3, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    updater->hideTypingIndicator();
+    if (!c.typingNow) updater->showTypingIndicator(false);
+    session = messages(2);
+    updater->scheduleDataSourceUpdate(session);
+    advance(0.2);
+    console.clear();
+    session = messages(c.messagesNow);
+    if (c.typingNow) {
+      updater->showTypingIndicator(false);
+    } else {
+      updater->hideTypingIndicator();
+    }
+    advance(0.2);
+    EXPECT_EQ(typingRowShown(), c.typingNow);
+    EXPECT_EQ(linesStartingWith("✅").back().ends_with(c.animated ? "animated: true" : "animated: false"), true)
+        << linesStartingWith("✅").back();
+  }
+}
+
+TEST_F(ChatTableUpdaterTest, TheTypingRowShowsForThreeSecondsAfterTheLastRequest) {
+  updater->showTypingIndicator(false);
+  advance(2.0);
+  EXPECT_TRUE(typingRowShown());
+  updater->showTypingIndicator(false);
+  advance(2.9);
+  EXPECT_TRUE(typingRowShown()) << "a second request restarts the period";
+  advance(0.3);
+  EXPECT_FALSE(typingRowShown());
+
+  botAllowsTyping = false;
+  updater->showTypingIndicator(false);
+  advance(0.3);
+  EXPECT_FALSE(typingRowShown());
+  EXPECT_FALSE(updater->shouldShowTypingIndicator());
+}
+
+// The table is 300 points high with 40-point rows.
+TEST_F(ChatTableUpdaterTest, TheTableFollowsTheConversationWhileTheReaderIsAtTheBottom) {
+  struct Case {
+    const char* name;
+    int before;
+    double readerOffset;
+    int after;
+    double rowHeight;
+    double expectedOffset;
+    const char* line;
+  };
+  const std::vector<Case> cases{
+      {"short conversation never scrolls", 0, 0, 3, 40, 0,
+       "⚠️ Skipping scroll to bottom - content doesn't exceed bounds"},
+      {"three messages taller than the table always follow", 2, 0, 3, 120, 60,
+       "📍 Auto-scrolling to bottom (messageCount: 3)"},
+      {"a first long load follows", 0, 0, 10, 40, 100, "📍 Auto-scrolling to bottom (messageCount: 10)"},
+      {"at the bottom, one new row follows", 10, 100, 11, 40, 140, "📍 Auto-scrolling to bottom (messageCount: 11)"},
+      {"at the bottom, three new rows follow", 10, 100, 13, 40, 220, "📍 Auto-scrolling to bottom (messageCount: 13)"},
+      {"scrolled away stays put", 10, 0, 11, 40, 0, "📍 Skipping auto-scroll - not at bottom and not initial load"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    updater->scheduleDataSourceUpdate({});
+    advance(0.5);
+    table->setRowHeight(c.rowHeight);
+    table->setContentOffset({0, 0});
+    if (c.before > 0) {
+      updater->scheduleDataSourceUpdate(messages(c.before));
+      advance(0.5);
+    }
+    table->setContentOffset({0, c.readerOffset});
+    console.clear();
+    updater->scheduleDataSourceUpdate(messages(c.after));
+    advance(0.5);
+    EXPECT_EQ(offset(), c.expectedOffset);
+    EXPECT_EQ(linesStartingWith(std::string(c.line).substr(0, 4)).back(), c.line);
+  }
+}
+
+TEST_F(ChatTableUpdaterTest, AReaderWhoScrollsAwayRightAfterTheUpdateIsLeftThere) {
+  showAtBottom(10);
+  updater->scrollToBottom(false);
+  updater->scheduleDataSourceUpdate(messages(13));
+  advance(0.16);  // applied; the re-check is 0.05 s away
+  table->setContentOffset({0, 20});
+  advance(0.1);
+  EXPECT_EQ(offset(), 20);
+  EXPECT_EQ(linesStartingWith("📍"),
+            std::vector<std::string>{"📍 Skipping auto-scroll - user has scrolled away from bottom"});
+}
+
+}  // namespace
+}  // namespace talvik::testing
