@@ -40,6 +40,17 @@ void Button::setTitle(std::optional<std::string> title, ControlState state) {
 
 std::optional<std::string> Button::title(ControlState state) const { return lookup(titles_, state); }
 
+void Button::setAttributedTitle(std::optional<AttributedString> title, ControlState state) {
+  if (title) attributedTitles_[key(state)] = std::move(*title);
+  else attributedTitles_.erase(key(state));
+  refreshContent();
+  invalidateIntrinsicContentSize();
+}
+
+std::optional<AttributedString> Button::attributedTitle(ControlState state) const {
+  return lookup(attributedTitles_, state);
+}
+
 void Button::setTitleColor(std::optional<Color> color, ControlState state) {
   if (color) titleColors_[key(state)] = *color;
   else titleColors_.erase(key(state));
@@ -88,9 +99,12 @@ const std::shared_ptr<ImageView>& Button::imageView() {
 
 void Button::refreshContent() {
   auto title = currentTitle();
+  auto attributed = currentAttributedTitle();
+  if (attributed) title = attributed->string();
   if (title && !titleLabel_) titleLabel();
   if (titleLabel_) {
-    titleLabel_->setText(title);
+    if (attributed) titleLabel_->setAttributedText(attributed);
+    else titleLabel_->setText(title);
     titleLabel_->setTextColor(currentTitleColor());
     if (title && titleLabel_->superviewPointer() != this) addSubview(titleLabel_);
   }
@@ -124,7 +138,9 @@ void Button::setSelected(bool selected) {
 
 Size Button::intrinsicContentSize() const {
   Size content;
-  if (auto title = currentTitle()) {
+  auto title = currentTitle();
+  if (auto attributed = currentAttributedTitle()) title = attributed->string();
+  if (title) {
     Font font = titleLabel_ ? titleLabel_->font() : Font::system(type_ == ButtonType::system ? 15 : 18);
     content = TextMetrics::size(*title, font);
   }

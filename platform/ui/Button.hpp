@@ -27,6 +27,9 @@ public:
 
   void setTitle(std::optional<std::string> title, ControlState state = ControlState::normal);
   std::optional<std::string> title(ControlState state = ControlState::normal) const;
+  // Shown in place of the plain title of the same state when set.
+  void setAttributedTitle(std::optional<AttributedString> title, ControlState state = ControlState::normal);
+  std::optional<AttributedString> attributedTitle(ControlState state = ControlState::normal) const;
   void setTitleColor(std::optional<Color> color, ControlState state = ControlState::normal);
   // Without any title colour: the tint for system buttons, white for custom ones.
   Color titleColor(ControlState state = ControlState::normal) const;
@@ -36,6 +39,7 @@ public:
   std::shared_ptr<Image> backgroundImage(ControlState state = ControlState::normal) const;
 
   std::optional<std::string> currentTitle() const { return title(state()); }
+  std::optional<AttributedString> currentAttributedTitle() const { return attributedTitle(state()); }
   Color currentTitleColor() const { return titleColor(state()); }
   std::shared_ptr<Image> currentImage() const { return image(state()); }
 
@@ -70,6 +74,7 @@ private:
 
   ButtonType type_;
   std::map<unsigned, std::string> titles_;
+  std::map<unsigned, AttributedString> attributedTitles_;
   std::map<unsigned, Color> titleColors_;
   std::map<unsigned, std::shared_ptr<Image>> images_;
   std::map<unsigned, std::shared_ptr<Image>> backgroundImages_;

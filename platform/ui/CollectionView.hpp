@@ -67,7 +67,7 @@ public:
 
   long numberOfSections() const;
   long numberOfItems(long section) const;
-  void reloadData();
+  virtual void reloadData();
   std::size_t reloadCount() const { return reloadCount_; }
   std::vector<std::shared_ptr<CollectionViewCell>> visibleCells() const;
   std::vector<IndexPath> indexPathsForVisibleItems() const;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/View.hpp"
+
+namespace talvik {
+
+// Places its subviews left to right at their intrinsic sizes and wraps them
+// into left-aligned rows; keeps a height constraint equal to the height the
+// rows need.
+class FlowLayoutView : public ui::View {
+public:
+  static constexpr double itemSpacing = 8;
+  static constexpr double lineSpacing = 8;
+
+  explicit FlowLayoutView(ui::Rect frame = {}) : ui::View(frame) {}
+  std::string typeName() const override { return "FlowLayoutView"; }
+
+  // The bounds width (the screen's width less 32 before there is one) and the
+  // height of the rows; lays the subviews out on the way.
+  ui::Size intrinsicContentSize() const override;
+  const std::shared_ptr<ui::LayoutConstraint>& heightConstraint() const { return heightConstraint_; }
+
+protected:
+  void layoutSubviews() override;
+
+private:
+  // Sets the subviews' frames for `width`; answers the bottom of the last row.
+  double placeSubviews(double width) const;
+
+  std::shared_ptr<ui::LayoutConstraint> heightConstraint_;
+};
+
+// Wraps its subviews into rows like FlowLayoutView, centring every row; sizes
+// come from the subviews' compressed fitting sizes.
+class CenteredFlowLayoutView : public ui::View {
+public:
+  static constexpr double itemSpacing = 8;
+  static constexpr double lineSpacing = 8;
+
+  explicit CenteredFlowLayoutView(ui::Rect frame = {}) : ui::View(frame) {}
+  std::string typeName() const override { return "CenteredFlowLayoutView"; }
+
+  // No intrinsic width; the height reaches the bottom of the last subview.
+  ui::Size intrinsicContentSize() const override;
+
+protected:
+  void layoutSubviews() override;
+};
+
+}  // namespace talvik

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Talvik/client/HandoverState.hpp"
+#include "Talvik/ui/kit/StatusBarProtocol.hpp"
+#include "platform/dispatch/Timer.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Label.hpp"
+
+namespace talvik {
+
+// The banner shown while the chat is handed over to a human agent: waiting in
+// the agent queue (with a leave-queue button that waits 5 s for a second tap
+// that undoes it), then chatting with the agent (with a button that ends the
+// hand-over once the user confirms). Main thread only.
+class HandoverStateView : public StatusBarProtocol {
+public:
+  static constexpr double leaveQueueDelay = 5.0;
+
+  explicit HandoverStateView(ui::Rect frame = {});
+  std::string typeName() const override { return "HandoverStateView"; }
+
+  StatusBarPriority priority() const override { return StatusBarPriority::medium; }
+  std::string identifier() const override { return "HandoverStateView"; }
+
+  void setupButtonAction();
+  // Shows the texts of handoverState and agentName.
+  void updateContent();
+  // Underlines the button's title.
+  void updateButtonTitle();
+  void buttonTapped();
+
+  const std::shared_ptr<ui::Label>& infoLabel();
+  const std::shared_ptr<ui::Button>& buttonAction();
+
+  std::optional<HandoverState> handoverState;
+  std::optional<std::string> agentName;
+  std::shared_ptr<platform::dispatch::Timer> timer;
+  std::optional<std::string> originalTitle;
+  std::optional<std::string> originalButtonTitle;
+  bool leaveHandoverQueueInProgress = false;
+
+private:
+  void setupConstraints();
+  void setButtonTitle(std::optional<std::string> title);
+  void confirmEndingHandover();
+  void startLeavingQueue();
+  void undoLeavingQueue();
+
+  std::shared_ptr<ui::Label> infoLabel_;
+  std::shared_ptr<ui::Button> buttonAction_;
+};
+
+}  // namespace talvik

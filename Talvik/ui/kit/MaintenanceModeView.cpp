@@ -1,0 +1,138 @@
+#include "Talvik/ui/kit/MaintenanceModeView.hpp"
+
+#include "Talvik/client/Session.hpp"
+#include "Talvik/core/LifecycleVars.hpp"
+#include "Talvik/core/Utils.hpp"
+#include "Talvik/ui/kit/ControlActions.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/NotificationCenter.hpp"
+
+namespace talvik {
+
+namespace {
+
+std::string textFor(const std::optional<PerLanguageText>& texts, const std::string& language) {
+  if (!texts) return "";
+  auto found = texts->find(language);
+  return found == texts->end() ? "" : found->second;
+}
+
+}  // namespace
+
+MaintenanceModeView::MaintenanceModeView(ui::Rect frame) : StatusBarProtocol(frame) {
+  setBackgroundColor(ui::Color::clear());
+  setTranslatesAutoresizingMaskIntoConstraints(false);
+  addSubview(cardView());
+  cardView_->addSubview(contentStackView());
+  cardView_->addSubview(closeButton());
+  ui::LayoutConstraint::activate({
+      cardView_->topAnchor().equalTo(topAnchor(), 16),
+      cardView_->leadingAnchor().equalTo(leadingAnchor(), 16),
+      cardView_->trailingAnchor().equalTo(trailingAnchor(), -16),
+      cardView_->bottomAnchor().equalTo(bottomAnchor(), -16),
+      contentStackView_->topAnchor().equalTo(cardView_->topAnchor(), 24),
+      contentStackView_->leadingAnchor().equalTo(cardView_->leadingAnchor(), 24),
+      contentStackView_->trailingAnchor().equalTo(cardView_->trailingAnchor(), -56),
+      contentStackView_->bottomAnchor().equalTo(cardView_->bottomAnchor(), -24),
+      closeButton_->topAnchor().equalTo(cardView_->topAnchor(), 12),
+      closeButton_->trailingAnchor().equalTo(cardView_->trailingAnchor(), -12),
+      closeButton_->widthAnchor().equalToConstant(24),
+      closeButton_->heightAnchor().equalToConstant(24),
+  });
+}
+
+const std::shared_ptr<ui::View>& MaintenanceModeView::cardView() {
+  if (!cardView_) {
+    cardView_ = ui::View::make();
+    cardView_->setBackgroundColor(ui::Color::white());
+    auto& layer = *cardView_->layer();
+    layer.setCornerRadius(12);
+    layer.setShadowColor(ui::Color::black());
+    layer.setShadowOffset({0, 2});
+    layer.setShadowRadius(8);
+    layer.setShadowOpacity(0.1);
+    cardView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  }
+  return cardView_;
+}
+
+const std::shared_ptr<ui::StackView>& MaintenanceModeView::contentStackView() {
+  if (!contentStackView_) {
+    contentStackView_ = ui::StackView::make({infoLabel(), actionButton()});
+    contentStackView_->setAxis(ui::LayoutAxis::vertical);
+    contentStackView_->setSpacing(16);
+    contentStackView_->setAlignment(ui::StackViewAlignment::fill);
+    contentStackView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  }
+  return contentStackView_;
+}
+
+const std::shared_ptr<ui::Label>& MaintenanceModeView::infoLabel() {
+  if (!infoLabel_) {
+    infoLabel_ = ui::Label::make();
+    infoLabel_->setTextColor(ui::Color::black());
+    infoLabel_->setNumberOfLines(0);
+    infoLabel_->setFont(ui::Font::preferred(ui::TextStyle::body));
+    infoLabel_->setTextAlignment(ui::TextAlignment::center);
+    infoLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  }
+  return infoLabel_;
+}
+
+const std::shared_ptr<ActionButton>& MaintenanceModeView::actionButton() {
+  if (!actionButton_) {
+    actionButton_ = ActionButton::make();
+    actionButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    addAction(*actionButton_, ui::ControlEvents::touchUpInside, [weakSelf = ui::Weak<MaintenanceModeView>(this)] {
+      if (auto self = weakSelf.lock()) self->actionButtonTapped();
+    });
+  }
+  return actionButton_;
+}
+
+const std::shared_ptr<ui::Button>& MaintenanceModeView::closeButton() {
+  if (!closeButton_) {
+    closeButton_ = ui::Button::make(ui::ButtonType::custom);
+    closeButton_->setBackgroundColor(ui::Color::systemGray6());
+    closeButton_->layer()->setCornerRadius(12);
+    closeButton_->layer()->setBorderWidth(1);
+    closeButton_->layer()->setBorderColor(ui::Color::systemGray3());
+    closeButton_->setImage(ui::Image::systemSymbol("xmark", ui::SymbolConfiguration{10, ui::FontWeight::medium}));
+    closeButton_->setTintColor(ui::Color::darkGray());
+    closeButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    addAction(*closeButton_, ui::ControlEvents::touchUpInside, [weakSelf = ui::Weak<MaintenanceModeView>(this)] {
+      if (auto self = weakSelf.lock()) self->closeButtonTapped();
+    });
+  }
+  return closeButton_;
+}
+
+void MaintenanceModeView::applyModel() {
+  if (!model || !model->textContent) return;
+  const auto language = Session::languageCode().value_or("en");
+  infoLabel()->setText(textFor(model->textContent, language));
+  if (model->linkText && model->linkLocation) {
+    actionButton()->setTitle(textFor(model->linkText, language));
+    actionButton_->setAccessibilityLabel(textFor(model->linkLocation, language));
+    actionButton_->setHidden(false);
+  } else {
+    actionButton()->setHidden(true);
+  }
+}
+
+void MaintenanceModeView::actionButtonTapped() {
+  const auto& address = actionButton()->accessibilityLabel();
+  if (!address || address->empty()) return;
+  if (auto url = platform::URL::parse(*address)) Utils::openExternalURL(*url);
+}
+
+void MaintenanceModeView::closeButtonTapped() {
+  platform::Console::print("MaintenanceModeView: Close button tapped");
+  LifecycleVars::setMaintenanceAlertDismissed(true);
+  platform::Console::print("MaintenanceModeView: maintenanceAlertDismissed set to true");
+  ui::NotificationCenter::defaultCenter()->post("maintenanceAlertDismissed");
+  platform::Console::print("MaintenanceModeView: Posted maintenanceAlertDismissed notification");
+}
+
+}  // namespace talvik

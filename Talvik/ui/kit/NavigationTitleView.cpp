@@ -1,0 +1,37 @@
+#include "Talvik/ui/kit/NavigationTitleView.hpp"
+
+#include "Talvik/api/appearance/ThemeManager.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/StackView.hpp"
+
+namespace talvik {
+
+void setTitleView(ui::NavigationItem& item, std::shared_ptr<ui::Image> image, const std::string& title,
+                  double imageSize) {
+  auto stack = ui::StackView::make();
+  stack->setAxis(ui::LayoutAxis::horizontal);
+  stack->setSpacing(8);
+  stack->setAlignment(ui::StackViewAlignment::center);
+
+  auto label = ui::Label::make();
+  label->setText(title);
+  label->setFont(ui::Font::preferred(ui::TextStyle::headline));
+  label->setTextColor(ThemeManager::shared()->currentTheme()->navBarText());
+
+  auto avatar = std::make_shared<ui::ImageView>(std::move(image));
+  avatar->layer()->setCornerRadius(8);
+  avatar->setClipsToBounds(true);
+  ui::LayoutConstraint::activate({
+      avatar->widthAnchor().equalToConstant(imageSize),
+      avatar->heightAnchor().equalToConstant(imageSize),
+  });
+
+  stack->addArrangedSubview(avatar);
+  stack->addArrangedSubview(label);
+  item.setBackButtonTitle(title);
+  item.setTitleView(stack);
+}
+
+}  // namespace talvik

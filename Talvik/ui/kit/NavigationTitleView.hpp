@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/Image.hpp"
+#include "platform/ui/NavigationItem.hpp"
+
+namespace talvik {
+
+// Puts a square avatar with rounded corners and the title side by side into
+// the item's title view (a new stack each call), and makes the title the
+// back-button title of screens pushed on top. Main thread.
+void setTitleView(ui::NavigationItem& item, std::shared_ptr<ui::Image> image, const std::string& title,
+                  double imageSize);
+
+}  // namespace talvik

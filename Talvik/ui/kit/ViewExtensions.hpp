@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "platform/ui/Color.hpp"
+#include "platform/ui/GestureRecognizer.hpp"
+#include "platform/ui/StackView.hpp"
+#include "platform/ui/View.hpp"
+
+namespace talvik {
+
+// Small additions to views that every screen of the library uses.
+
+// Makes the view tappable and runs the closure on each tap; each call adds a
+// recognizer. The closure lives as long as the view and must not own it.
+void onTap(ui::View& view, std::function<void()> action);
+// The long-press counterpart; the closure gets the firing recognizer.
+void onLongTap(ui::View& view, std::function<void(ui::LongPressGestureRecognizer&)> action);
+void removeAllGestureRecognizers(ui::View& view);
+
+// A layer shadow: black, opacity 0.5, offset (2, 2), radius 4 unless given;
+// the layer stops clipping to its bounds.
+void addShadow(ui::View& view, std::optional<ui::Color> color = std::nullopt, std::optional<double> opacity = std::nullopt,
+               std::optional<ui::Size> offset = std::nullopt, std::optional<double> radius = std::nullopt);
+
+// Depth-first through the descendants; the receiver's own tag does not count.
+bool containsSubview(const ui::View& view, int tag);
+
+// Leading and trailing 20 points in from `other`: right-aligned fixes the
+// trailing edge and lets the leading one float, left-aligned the reverse.
+void pinHorizontally(ui::View& view, const ui::View& other, bool alignedRight);
+
+// Takes every arranged subview out of the arrangement and off the stack.
+void removeAllArrangedSubviews(ui::StackView& stack);
+
+}  // namespace talvik

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/ui/kit/ConfirmationWindow.hpp"
+#include "platform/dispatch/Clock.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/NotificationCenter.hpp"
+#include "platform/ui/ProgrammingError.hpp"
+#include "platform/ui/View.hpp"
+#include "platform/ui/ViewController.hpp"
+#include "platform/ui/Window.hpp"
+
+namespace talvik::testing {
+
+// Virtual time, captured console lines, a visible key window with a root
+// controller, the built-in theme, and programming errors recorded: any left
+// unexamined fails the test (a missing asset must never pass silently).
+class KitTest : public ::testing::Test {
+protected:
+  KitTest() {
+    ThemeManager::shared()->resetForTesting();
+    previousHandler_ = ui::ProgrammingError::setHandler(
+        [this](const std::string& message) { programmingErrors.push_back(message); });
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    clock.runUntilIdle();
+  }
+
+  ~KitTest() override {
+    if (auto card = ConfirmationWindow::current()) {
+      card->dismiss();
+      clock.advance(0.3);
+    }
+    clock.runUntilIdle();
+    EXPECT_TRUE(programmingErrors.empty()) << "programming error: " << programmingErrors.front();
+    ui::ProgrammingError::setHandler(previousHandler_);
+    ui::Application::shared().reset();
+    clock.runUntilIdle();
+    ui::NotificationCenter::defaultCenter()->removeAllObservers();
+    ui::View::clearRecordedAnimations();
+    ThemeManager::shared()->resetForTesting();
+  }
+
+  void settle() { clock.runUntilIdle(); }
+  void advance(double seconds) {
+    clock.advance(seconds);
+    settle();
+  }
+
+  // Console lines that begin with `start`, in order.
+  std::vector<std::string> linesStartingWith(const std::string& start) const {
+    std::vector<std::string> found;
+    for (const auto& line : console.lines()) {
+      if (line.rfind(start, 0) == 0) found.push_back(line);
+    }
+    return found;
+  }
+
+  platform::dispatch::VirtualClock clock;
+  platform::ConsoleCapture console;
+  std::vector<std::string> programmingErrors;
+  std::shared_ptr<ui::ViewController> root = ui::ViewController::make();
+  std::shared_ptr<ui::Window> window = ui::Window::make();
+
+private:
+  ui::ProgrammingError::Handler previousHandler_;
+};
+
+}  // namespace talvik::testing
