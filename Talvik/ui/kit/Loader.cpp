@@ -11,13 +11,6 @@ namespace talvik {
 
 namespace {
 
-std::shared_ptr<ui::View> keyWindow() {
-  for (const auto& window : ui::Application::shared().windows()) {
-    if (window->isKeyWindow()) return window;
-  }
-  return nullptr;
-}
-
 template <class T>
 std::shared_ptr<T> laidOut(std::shared_ptr<T> view) {
   view->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -49,7 +42,7 @@ Loader& Loader::shared() {
 
 void Loader::show(const std::shared_ptr<ui::View>& view, const std::optional<std::string>& message) {
   if (overlayView_) hide();
-  auto host = view ? view : keyWindow();
+  auto host = view ? view : std::shared_ptr<ui::View>(ui::Application::shared().keyWindow());
   if (!host) return;
   auto theme = ThemeManager::shared()->currentTheme();
 

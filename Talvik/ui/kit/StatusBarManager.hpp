@@ -14,7 +14,8 @@ namespace talvik {
 // Stacks the chat screen's banners at the top of its safe area, highest
 // priority first, fades those that come and go over 0.3 s, and keeps the
 // content below (the message table) starting under the last visible banner.
-// One per chat screen; main thread only.
+// One per chat screen, held in a shared_ptr (a banner whose deferred hide
+// fires reaches it through a weak link); main thread only.
 class StatusBarManager : public std::enable_shared_from_this<StatusBarManager> {
 public:
   StatusBarManager();

@@ -124,6 +124,21 @@ TEST_F(ControlTest, ButtonTitlesFallBackToTheNormalState) {
   EXPECT_EQ(button->intrinsicContentSize(), (Size{4 * 9 + 24, 18 * 1.2 + 16}));
 }
 
+TEST_F(ControlTest, AnAttributedTitleIsShownInPlaceOfThePlainOneOfItsState) {
+  auto button = Button::make();
+  button->setTitle("Plain");
+  AttributedString underlined("Underlined", {{AttributeKey::underlineStyle, 1}});
+  button->setAttributedTitle(underlined);
+  EXPECT_EQ(button->currentAttributedTitle(), underlined);
+  EXPECT_EQ(button->title(), "Plain");
+  EXPECT_EQ(button->titleLabel()->attributedText(), underlined);
+  EXPECT_EQ(button->titleLabel()->text(), "Underlined");
+  EXPECT_EQ(button->intrinsicContentSize().width, 10 * 9);
+  button->setAttributedTitle(std::nullopt);
+  EXPECT_EQ(button->titleLabel()->text(), "Plain");
+  EXPECT_FALSE(button->titleLabel()->attributedText());
+}
+
 TEST_F(ControlTest, TapsGoToTheNearestViewWithRecognizers) {
   auto backdrop = View::make(), card = View::make(), content = View::make();
   backdrop->addSubview(card);

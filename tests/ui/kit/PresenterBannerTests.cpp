@@ -79,6 +79,8 @@ protected:
 };
 
 TEST_F(PresenterBannerTest, AFirstReadingSoonAfterStartNeverFlashesTheOfflineBanner) {
+  // Before its first reading a monitor knows of no path.
+  paths.setInitialStatus(PathStatus::unsatisfied);
   makePresenter();
   auto monitor = paths.latest();
   ASSERT_TRUE(monitor);
