@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/ui/cells/WeakInterface.hpp"
 #include "Talvik/ui/kit/HTMLText.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
@@ -102,8 +103,7 @@ const std::shared_ptr<ui::TextView>& IncomingMessageCell::htmlTextView() {
     htmlTextView_->setBackgroundColor(ui::Color::clear());
     htmlTextView_->setTextContainerInset({});
     htmlTextView_->textContainer().lineFragmentPadding = 0;
-    // The cell's own lifetime token, so the link expires with the cell.
-    htmlTextView_->setDelegate(std::shared_ptr<ui::TextViewDelegate>(lifetime().lock(), this));
+    htmlTextView_->setDelegate(weakInterface<ui::TextViewDelegate>(*this, this));
     htmlTextView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     htmlTextView_->setFont(ui::Font::system(16));
     htmlTextView_->setTextColor(botMessageText());
