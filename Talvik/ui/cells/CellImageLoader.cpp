@@ -1,7 +1,10 @@
 #include "Talvik/ui/cells/CellImageLoader.hpp"
 
+#include <mutex>
+
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
+#include "Talvik/ui/cells/SVGWebViewDelegate.hpp"
 #include "gif/GifImageView.hpp"
 #include "gif/GifManager.hpp"
 #include "platform/foundation/Console.hpp"
@@ -22,6 +25,12 @@ std::function<void(std::shared_ptr<ui::Image>)> CellImageLoader::deliverer(
       if (view && turn->load() == expected) showStill(*view, image);
     });
   };
+}
+
+CellImageLoader::CellImageLoader() {
+  // Image answers that are SVG documents are drawn, not left as failures.
+  static std::once_flag installed;
+  std::call_once(installed, [] { SVGWebViewDelegate::install(); });
 }
 
 void CellImageLoader::load(const platform::URL& url, const std::shared_ptr<ui::ImageView>& into) {

@@ -19,6 +19,8 @@ namespace talvik {
 // library's still-image path, so a GIF the view played before stops.
 class CellImageLoader {
 public:
+  // The first loader installs the SVG renderer for image fetches.
+  CellImageLoader();
   // Drops every answer still on its way.
   void cancel() { ++*turn_; }
   // Fetches the picture at the address; a failure prints
