@@ -3,6 +3,7 @@
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "Talvik/ui/cells/ImageCell.hpp"
 #include "Talvik/ui/cells/SVGWebViewDelegate.hpp"
+#include "Talvik/ui/cells/VideoCell.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/net/URLCache.hpp"
 #include "platform/ui/Screen.hpp"
@@ -103,16 +104,21 @@ TEST_F(MediaBackendTest, ImageCellsShowBitmapsAndSvgAnswersFromTheBackend) {
   }
 }
 
-TEST_F(MediaBackendTest, TheOEmbedEndpointAnswersWithAThumbnailItServes) {
-  const auto endpoint = *platform::URL::parse(backend_->url("/oembed"));
-  auto answer = std::make_shared<std::optional<OEmbedRespnse>>();
-  ChatAPI::fetchVideoMetadata(endpoint, *platform::URL::parse("https://videos.example/watch?v=a&t=1"))
-      .whenFulfilled([answer](const OEmbedRespnse& metadata) { *answer = metadata; });
-  ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
-  ASSERT_TRUE((*answer)->thumbnailUrl);
-  EXPECT_EQ(*(*answer)->thumbnailUrl, backend_->url("/assets/video-thumbnail.png"));
+TEST_F(MediaBackendTest, AVideoCellGetsItsOEmbedDataAndThumbnailFromTheBackend) {
+  VideoCell::setOEmbedEndpoints(VideoCell::OEmbedEndpoints{*platform::URL::parse(backend_->url("/oembed")),
+                                                           *platform::URL::parse(backend_->url("/api/oembed.json"))});
+  for (const std::string link : {"https://www.youtube.com/watch?v=a&t=1", "https://vimeo.com/42"}) {
+    SCOPED_TRACE(link);
+    auto cell = VideoCell::make();
+    cell->configure(*platform::URL::parse(link));
+    ASSERT_TRUE(waitUntil([&] { return cell->videoBackground()->image() != nullptr; }));
+    EXPECT_EQ(cell->videoBackground()->image()->size(), (ui::Size{48, 27}));
+    ASSERT_TRUE(cell->embedData());
+    EXPECT_EQ(cell->embedData()->html, "<iframe src=\"" + link + "\"></iframe>");
+  }
   const auto requests = backend_->requests("oembed");
-  ASSERT_EQ(requests.size(), 1u);
+  ASSERT_EQ(requests.size(), 2u);
+  VideoCell::setOEmbedEndpoints(std::nullopt);
 }
 
 }  // namespace
