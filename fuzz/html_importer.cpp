@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the HTML importer and walks the attributed text
-// it gives: runs, attributes at every run start and substrings.
+// it gives: runs, attributes at every run start, substrings and deletions.
 #include "platform/ui/HTMLImporter.hpp"
+#include "platform/ui/TextRange.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   text->enumerateAttribute(ui::AttributeKey::font, {0, text->length()},
                            [](const auto&, ui::TextRange, bool&) {});
+  // Deleting one unit anywhere, even half a surrogate pair, keeps the text
+  // and its length in step.
+  for (std::size_t location = 0; location < std::min<std::size_t>(text->length(), 32); ++location) {
+    ui::AttributedString edited = *text;
+    edited.deleteCharacters({location, 1});
+    if (edited.length() != ui::utf16Length(edited.string())) __builtin_trap();
+  }
   (void)ui::HTMLImporter::plainText(html);
   return 0;
 }

@@ -54,6 +54,7 @@ def framer_seeds():
     write("websocket_framer", "long-control-frame", b"\x00" + frame(9, b"p" * 126))
     write("websocket_framer", "reserved-opcode", b"\x00" + frame(3, b"?"))
     write("websocket_framer", "unmasked-to-server", b"\x01" + frame(1, b"no mask"))
+    write("websocket_framer", "masked-close-to-server", b"\x01" + frame(8, struct.pack("!H", 4000) + b"bye", mask=MASK))
     write("websocket_framer", "prefix-cut-inside-header", b"\x83" + frame(1, b"cut", mask=MASK) * 2)
 
 
@@ -159,7 +160,8 @@ def image_seeds():
     oversized[6:10] = struct.pack("<HH", 65535, 65535)
     write("gif_image_source", "huge-canvas.gif", bytes(oversized))
     write("gif_image_source", "rgb-2x2.png", png(2, 2, [b"\xff\x00\x00\x00\xff\x00", b"\x00\x00\xff\xff\xff\xff"]))
-    # gray-8x8.jpg and rgb-progressive-4x3.jpg are stored files, made with libjpeg.
+    # The .jpg seeds are stored files, made with libjpeg: gray, progressive,
+    # CMYK with and without an Adobe marker, YCCK, and one with 101 scans.
 
 
 # Property lists -----------------------------------------------------------------

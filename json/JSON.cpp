@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace json {
 
@@ -129,29 +131,40 @@ JSON JSON::failure(JSONError error) {
 
 // Merging
 
-void JSON::merge(const JSON& other) { mergeInPlace(other, true); }
+namespace {
 
-JSON JSON::merged(const JSON& other) const {
-  JSON copy = *this;
-  copy.merge(other);
-  return copy;
+// Level by level from a work list rather than by recursion, so that values
+// nested to any depth merge safely. Nested dictionaries merge, arrays join,
+// anything else is replaced by the source's entry.
+void mergeDictionaries(Object& target, const Object& source) {
+  std::vector<std::pair<Object*, const Object*>> pending{{&target, &source}};
+  while (!pending.empty()) {
+    auto [into, from] = pending.back();
+    pending.pop_back();
+    Object::Dictionary& entries = into->mutableDictionary();
+    for (const auto& [key, value] : *from->dictionary()) {
+      auto found = entries.find(key);
+      if (found != entries.end() && found->second.dictionary() && value.dictionary()) {
+        pending.emplace_back(&found->second, &value);
+      } else if (found != entries.end() && found->second.array() && value.array()) {
+        Object::Array& joined = found->second.mutableArray();
+        joined.insert(joined.end(), value.array()->begin(), value.array()->end());
+      } else {
+        entries.insert_or_assign(key, JSON(value).object());
+      }
+    }
+  }
 }
 
-void JSON::mergeInPlace(const JSON& other, bool requireSameType) {
+}  // namespace
+
+void JSON::merge(const JSON& other) {
   if (type_ != other.type_) {
-    if (requireSameType) {
-      throw JSONError(JSONError::wrongType);
-    }
-    *this = other;
-    return;
+    throw JSONError(JSONError::wrongType);
   }
   if (type_ == Type::dictionary) {
     const Object source = other.object_;  // shared, so writing to this value cannot disturb it
-    for (const auto& [key, value] : *source.dictionary()) {
-      JSON target = (*this)[JSONKey(key)];
-      target.mergeInPlace(JSON(value), false);
-      set(JSONPath{JSONKey(key)}, target);
-    }
+    mergeDictionaries(object_, source);
   } else if (type_ == Type::array) {
     Object::Array joined = *object_.array();
     const Object::Array& tail = *other.object_.array();
@@ -160,6 +173,12 @@ void JSON::mergeInPlace(const JSON& other, bool requireSameType) {
   } else {
     *this = other;
   }
+}
+
+JSON JSON::merged(const JSON& other) const {
+  JSON copy = *this;
+  copy.merge(other);
+  return copy;
 }
 
 // Lookups and writes

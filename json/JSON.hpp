@@ -246,7 +246,6 @@ private:
   void encode(nlohmann::json& container, std::size_t depth) const;
   JSONError handedOnError() const { return error_.value_or(JSONError::wrongType); }
   void write(const JSONKey& key, const JSON& value);
-  void mergeInPlace(const JSON& other, bool requireSameType);
   std::optional<std::string> renderString(TextEncoding encoding, const WritingOptionsDictionary& options,
                                           int maxObjectDepth) const;
   std::optional<std::string> renderElements(TextEncoding encoding, const WritingOptionsDictionary& options,

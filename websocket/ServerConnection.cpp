@@ -62,6 +62,7 @@ void ServerConnection::disconnect() { transport_->disconnect(); }
 
 void ServerConnection::connectionChanged(ConnectionState state) {
   if (auto* received = state.as<ConnectionState::Receive>()) {
+    if (failed_) return;
     if (didUpgrade_) return framer_->add(std::move(received->data));
     return httpHandler_->parse(received->data);
   }
@@ -111,8 +112,21 @@ void ServerConnection::upgrade(const Headers& requestHeaders) {
 }
 
 void ServerConnection::frameProcessed(FrameEvent event) {
+  if (failed_) return;
   if (auto* frame = std::get_if<FrameEvent::FrameCase>(&event.value)) return frameHandler_.add(std::move(frame->frame));
-  emit({ConnectionEvent::ErrorCase{std::get<FrameEvent::ErrorCase>(event.value).error}});
+  failProtocol(std::get<FrameEvent::ErrorCase>(event.value).error);
+}
+
+void ServerConnection::failProtocol(const Error& error) {
+  if (failed_.exchange(true)) return;
+  emit({ConnectionEvent::ErrorCase{error}});
+  const auto* wsError = std::get_if<WSError>(&error);
+  const std::uint16_t code = wsError ? wsError->code : rawValue(CloseCode::protocolError);
+  Data payload(2);
+  writeUint16(payload.data(), 0, code);
+  write(std::move(payload), FrameOpCode::connectionClose);
+  transport_->disconnect();
+  disconnected(wsError ? wsError->message : describe(error), code);
 }
 
 void ServerConnection::didForm(FrameCollectorEvent event) {
@@ -135,7 +149,7 @@ void ServerConnection::didForm(FrameCollectorEvent event) {
         } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Closed>) {
           disconnected(std::move(e.reason), e.code);
         } else if constexpr (std::is_same_v<E, FrameCollectorEvent::ErrorCase>) {
-          emit({ConnectionEvent::ErrorCase{std::move(e.error)}});
+          failProtocol(e.error);
         }
       },
       event.value);

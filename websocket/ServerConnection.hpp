@@ -16,7 +16,10 @@ namespace websocket {
 
 // One accepted client: reads its upgrade request, answers 101, then
 // exchanges frames in the server role. It answers neither pings nor close
-// frames by itself; its user does, through write().
+// frames by itself; its user does, through write(). A client that breaks the
+// protocol (an unmasked frame, a bad fragment sequence, text that is not
+// UTF-8) is told so with a close frame carrying the error's code (1002) and
+// disconnected; nothing it sends after that is read.
 class ServerConnection : public Connection,
                          public HTTPServerDelegate,
                          public FramerEventClient,
@@ -51,6 +54,7 @@ private:
   void emit(ConnectionEvent event);
   void tell(ServerEvent::Value event);
   void disconnected(std::string reason, std::uint16_t code);
+  void failProtocol(const Error& error);
 
   std::shared_ptr<TCPTransport> transport_;
   std::shared_ptr<FoundationHTTPServerHandler> httpHandler_;
@@ -58,6 +62,7 @@ private:
   FrameCollector frameHandler_;  // framer's queue only
   std::atomic<bool> didUpgrade_{false};
   std::atomic<bool> disconnectReported_{false};
+  std::atomic<bool> failed_{false};
   const std::string id_;
 
   std::mutex mutex_;  // guards the receivers

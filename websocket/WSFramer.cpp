@@ -98,6 +98,7 @@ WSFramer::ParseResult WSFramer::parseFrame(std::span<const std::uint8_t> bytes, 
   if (!isServer && (isMasked || rsv != 0) && opcode != FrameOpCode::pong && !needsDecompression) {
     return failure("masked and rsv data is not currently supported");
   }
+  if (isServer && !isMasked) return failure("client frames must be masked");
   if (!isKnownFrameOpCode(opcode)) return failure("unknown opcode: " + std::to_string(rawOpCode));
   if (isControl(opcode) && !isFin) return failure("control frames can't be fragmented");
   if (isControl(opcode) && shortLength > 125) {

@@ -448,7 +448,9 @@ Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
   // applied after the list was emptied.
   Session::clearOperationQueue();
   Session::submit(MessageOperation::replace({}));
-  if (sendUserLeft) {
+  // Without a token there is no conversation left to leave (it ended
+  // before, or never opened).
+  if (sendUserLeft && Session::chatToken()) {
     ChatAPI::endChat().whenRejected(promisesQueue(), [](const Error& error) {
       LogHelper::log<TalvikChatClient>({"Failed to end chat " + error.description()}, LogType::error);
     });

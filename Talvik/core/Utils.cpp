@@ -10,6 +10,7 @@
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/UUID.hpp"
+#include "platform/foundation/Utf8.hpp"
 #include "platform/system/LocalNotifier.hpp"
 #include "platform/system/URLOpener.hpp"
 
@@ -49,24 +50,6 @@ std::optional<platform::plist::Value> readList(const std::filesystem::path& file
 std::mutex presenterMutex;
 Utils::InAppBrowserPresenter inAppPresenter;
 
-bool isValidUTF8(const std::vector<std::uint8_t>& bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto lead = bytes[i];
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > bytes.size()) return false;
-    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-      code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<platform::plist::Value> Utils::getValue(std::string_view plist, std::string_view key) {
@@ -104,7 +87,7 @@ Promise<std::string> Utils::decrypt(std::string_view cipherText, std::string_vie
     return Promise<std::string>::rejected(CryptoError(CryptoError::Case::invalidInputData));
   }
   auto plain = platform::crypto::aesCbcDecrypt(*keyBytes, *ivBytes, *cipherBytes);
-  if (!plain || !isValidUTF8(*plain)) {
+  if (!plain || !platform::isValidUtf8(*plain)) {
     return Promise<std::string>::rejected(CryptoError(CryptoError::Case::decryptionFailed));
   }
   return Promise<std::string>::fulfilled(std::string(plain->begin(), plain->end()));

@@ -8,7 +8,7 @@
 namespace ui {
 
 AttributedString::AttributedString(std::string text, Attributes attributes)
-    : text_(std::move(text)), length_(utf16Length(text_)) {
+    : text_(wellFormedUtf8(std::move(text))), length_(utf16Length(text_)) {
   if (length_ > 0) segments_.push_back({length_, std::move(attributes)});
 }
 
@@ -19,7 +19,9 @@ AttributedString AttributedString::attachment(std::shared_ptr<TextAttachment> at
 TextRange AttributedString::clamped(TextRange range) const {
   range.location = std::min(range.location, length_);
   range.length = std::min(range.length, length_ - range.location);
-  return range;
+  // Half a surrogate pair cannot be cut out of UTF-8 text: the text and the
+  // length would part.
+  return wholeCharacters(text_, range);
 }
 
 Attributes AttributedString::attributes(std::size_t location, TextRange* effectiveRange) const {

@@ -47,9 +47,12 @@ using Attributes = std::map<AttributeKey, AttributeValue>;
 // The character an attachment stands on, U+FFFC, in UTF-8.
 inline const std::string objectReplacementCharacter = "\xEF\xBF\xBC";
 
-// Text with attributes over ranges. The text is UTF-8; every location,
-// range and length counts UTF-16 code units, as the platform does. Ranges
-// beyond the text are cut to it. A value type: copies are independent.
+// Text with attributes over ranges. The text is UTF-8: malformed bytes given
+// to it become U+FFFD, so that no edit can join bytes into another character.
+// Every location, range and length counts UTF-16 code units, as the platform
+// does. Ranges beyond the text are cut to it; a range that ends inside a
+// surrogate pair takes the whole character. A value type: copies are
+// independent.
 class AttributedString {
 public:
   struct Run {

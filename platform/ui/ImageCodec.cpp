@@ -22,10 +22,38 @@ bool startsWith(ImageCodec::Bytes data, std::initializer_list<std::uint8_t> pref
 struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = "";
 };
 
-[[noreturn]] void jumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+[[noreturn]] void jumpOut(j_common_ptr info) {
+  auto* error = reinterpret_cast<JpegError*>(info->err);
+  error->manager.format_message(info, error->message);
+  std::longjmp(error->jump, 1);
+}
 void stayQuiet(j_common_ptr) {}
+
+// Each scan of a progressive picture is one more pass over all of its
+// coefficients, so a small file with thousands of scans would keep the
+// decoder busy for long.
+void limitScans(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= ImageCodec::maxJPEGScans) return;
+  auto* error = reinterpret_cast<JpegError*>(info->err);
+  std::snprintf(error->message, sizeof error->message, "more than %d scans", ImageCodec::maxJPEGScans);
+  std::longjmp(error->jump, 1);
+}
+
+// Four-colour pictures come as CMYK (or YCCK, which libjpeg turns into
+// CMYK). Those with an Adobe marker store the inks inverted, as the programs
+// that make them write them.
+void cmykToRGBA(JSAMPROW row, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x) {
+    JSAMPLE* pixel = row + std::size_t{x} * 4;
+    unsigned remaining[4];  // the share of each ink that is not laid down
+    for (int i = 0; i < 4; ++i) remaining[i] = inverted ? pixel[i] : 255u - pixel[i];
+    for (int i = 0; i < 3; ++i) pixel[i] = static_cast<JSAMPLE>((remaining[i] * remaining[3] + 127) / 255);
+    pixel[3] = 255;
+  }
+}
 
 void installErrorHandler(JpegError& error) {
   jpeg_std_error(&error.manager);
@@ -66,26 +94,38 @@ bool readJPEG(const std::uint8_t* data, std::size_t size, jpeg_decompress_struct
               ImageCodec::Decoded& out) {
   installErrorHandler(error);
   info.err = &error.manager;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = limitScans;
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
   jpeg_create_decompress(&info);
+  info.progress = &progress;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
-      !Bitmap::isAllowedSize(info.image_width, info.image_height)) {
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    std::snprintf(error.message, sizeof error.message, "no picture in the header");
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  if (!Bitmap::isAllowedSize(info.image_width, info.image_height)) {
+    std::snprintf(error.message, sizeof error.message, "%u x %u pixels is more than allowed", info.image_width,
+                  info.image_height);
     jpeg_destroy_decompress(&info);
     return false;
   }
   for (auto* marker = info.marker_list; marker; marker = marker->next)
     if (marker->marker == JPEG_APP0 + 1) out.exifOrientation = exifOrientation(marker->data, marker->data_length);
-  info.out_color_space = JCS_EXT_RGBA;
+  const bool fourColour = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  // CMYK has as many bytes a pixel as RGBA, so it is read into the bitmap's rows and turned there.
+  info.out_color_space = fourColour ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
   out.bitmap = Bitmap::make(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out.bitmap.pixel(0, static_cast<int>(info.output_scanline));
     jpeg_read_scanlines(&info, &row, 1);
+    if (fourColour) cmykToRGBA(row, info.output_width, info.saw_Adobe_marker);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
@@ -160,12 +200,18 @@ std::optional<ImageCodec::Decoded> ImageCodec::decodePNG(Bytes data) {
   return decoded;
 }
 
-std::optional<ImageCodec::Decoded> ImageCodec::decodeJPEG(Bytes data) {
-  if (detect(data) != ImageFormat::jpeg) return std::nullopt;
+std::optional<ImageCodec::Decoded> ImageCodec::decodeJPEG(Bytes data, std::string* failure) {
+  if (detect(data) != ImageFormat::jpeg) {
+    if (failure) *failure = "not a JPEG file";
+    return std::nullopt;
+  }
   jpeg_decompress_struct info;
   JpegError error;
   Decoded decoded;
-  if (!readJPEG(data.data(), data.size(), info, error, decoded)) return std::nullopt;
+  if (!readJPEG(data.data(), data.size(), info, error, decoded)) {
+    if (failure) *failure = error.message;
+    return std::nullopt;
+  }
   return decoded;
 }
 

@@ -35,8 +35,13 @@ public:
     Bitmap bitmap;
     int exifOrientation = 1;  // 1 to 8, from a JPEG's Exif block
   };
+  // Pictures with more scans than this are refused.
+  static constexpr int maxJPEGScans = 100;
+
   static std::optional<Decoded> decodePNG(Bytes data);
-  static std::optional<Decoded> decodeJPEG(Bytes data);
+  // Grey, RGB and YCbCr pictures, and CMYK and YCCK ones (turned into RGB).
+  // `failure`, when given, receives why a picture gives nothing.
+  static std::optional<Decoded> decodeJPEG(Bytes data, std::string* failure = nullptr);
 
   static std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap);
   // Quality from 0 to 1 (clamped); alpha is dropped.

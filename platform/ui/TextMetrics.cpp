@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Utf8.hpp"
+
 namespace ui {
 
 namespace {
@@ -150,17 +152,13 @@ TextMetrics::Layout TextMetrics::layout(std::string_view text, const Font& font,
 }
 
 DecodedCharacter decodeUtf8Character(std::string_view text, std::size_t offset) {
-  constexpr DecodedCharacter malformed{0xFFFD, 1};
-  auto byte = static_cast<unsigned char>(text[offset]);
-  int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
-  if (extra < 0 || offset + static_cast<std::size_t>(extra) >= text.size()) return malformed;
-  char32_t value = extra == 0 ? byte : byte & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    auto next = static_cast<unsigned char>(text[offset + static_cast<std::size_t>(k)]);
-    if ((next & 0xC0) != 0x80) return malformed;
-    value = (value << 6) | (next & 0x3F);
-  }
-  return {value, static_cast<std::size_t>(extra) + 1};
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const std::size_t length = platform::utf8CharacterLength(bytes, offset);
+  if (length == 0) return {0xFFFD, 1};
+  if (length == 1) return {bytes[offset], 1};
+  char32_t value = bytes[offset] & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (bytes[offset + k] & 0x3F);
+  return {value, length};
 }
 
 std::vector<char32_t> decodeUtf8(std::string_view text) {
@@ -191,6 +189,13 @@ std::string encodeUtf8(char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
+}
+
+std::string wellFormedUtf8(std::string text) {
+  if (platform::isValidUtf8(text)) return text;
+  std::string out;
+  for (char32_t c : decodeUtf8(text)) out += encodeUtf8(c);
   return out;
 }
 

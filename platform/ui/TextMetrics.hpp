@@ -46,7 +46,8 @@ public:
   }
 };
 
-// Decodes UTF-8; malformed bytes decode as U+FFFD one byte at a time.
+// Decodes UTF-8; malformed bytes (overlong forms, surrogates and values
+// above U+10FFFF included) decode as U+FFFD one byte at a time.
 std::vector<char32_t> decodeUtf8(std::string_view text);
 struct DecodedCharacter {
   char32_t codePoint = 0;
@@ -55,5 +56,7 @@ struct DecodedCharacter {
 // The character that starts at byte `offset` (< text.size()), decoded as decodeUtf8 does.
 DecodedCharacter decodeUtf8Character(std::string_view text, std::size_t offset);
 std::string encodeUtf8(char32_t codePoint);
+// `text` with each malformed byte replaced by U+FFFD, as decodeUtf8 reads it.
+std::string wellFormedUtf8(std::string text);
 
 }  // namespace ui

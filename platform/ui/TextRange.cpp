@@ -32,6 +32,22 @@ std::size_t utf8Offset(std::string_view utf8, std::size_t index) {
   return offset;
 }
 
+TextRange wholeCharacters(std::string_view utf8, TextRange range) {
+  std::size_t start = range.location;
+  std::size_t end = range.end();
+  std::size_t units = 0;
+  for (std::size_t offset = 0; offset < utf8.size() && units < range.end();) {
+    const auto character = decodeUtf8Character(utf8, offset);
+    const std::size_t next = units + unitsOf(character.codePoint);
+    if (units < range.location && range.location < next) start = units;
+    if (units < range.end() && range.end() < next) end = next;
+    units = next;
+    offset += character.bytes;
+  }
+  if (range.length == 0) end = start;
+  return {start, end - start};
+}
+
 std::string replacing(std::string_view utf8, TextRange range, std::string_view replacement) {
   std::size_t begin = utf8Offset(utf8, range.location);
   std::size_t end = std::max(begin, utf8Offset(utf8, range.end()));

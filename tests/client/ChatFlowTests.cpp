@@ -190,6 +190,18 @@ TEST_F(ChatFlowTest, EndChatSendsUserLeftAndEmptiesTheListAndRestartOpensANewCon
   EXPECT_NE(Session::chatId(), firstChat);
   EXPECT_EQ(backend.requests("connect").size(), 2u);
   EXPECT_FALSE(holdsText("before the end"));
+  // The chat had ended already: nothing was left to leave, and nothing failed.
+  EXPECT_EQ(backend.requests("user_left").size(), 1u);
+  EXPECT_FALSE(logged("Failed to end chat"));
+
+  // Restarting an open chat leaves it with its own token.
+  const auto openToken = Session::chatToken();
+  restarted = false;
+  TalvikChatClient::shared()->restartChat().whenFulfilled(platform::dispatch::Queue::main(),
+                                                           [&](const Void&) { restarted = true; });
+  ASSERT_TRUE(runUntil([&] { return restarted && backend.requests("user_left").size() == 2u; }));
+  ASSERT_TRUE(openToken);
+  EXPECT_EQ(backend.requests("user_left").at(1).at("headers").at("talvik-chatbubble-token"), *openToken);
 }
 
 }  // namespace

@@ -174,5 +174,17 @@ TEST(JSONMergeTest, MergeRules) {
   EXPECT_EQ(one, JSON(1));
 }
 
+// Built by hand, so no reader's depth limit stands in the way.
+TEST(JSONMergeTest, HandBuiltValuesNestedVeryDeepMerge) {
+  constexpr int depth = 100'000;
+  auto nested = [](Object leaf) {
+    for (int i = 0; i < depth; ++i) leaf = Object(D{{"a", std::move(leaf)}});
+    return JSON(std::move(leaf));
+  };
+  JSON target = nested(D{{"x", 1}, {"list", Object::Array{1}}});
+  target.merge(nested(D{{"y", 2}, {"list", Object::Array{2}}}));
+  EXPECT_EQ(target, nested(D{{"x", 1}, {"y", 2}, {"list", Object::Array{1, 2}}}));
+}
+
 }  // namespace
 }  // namespace json

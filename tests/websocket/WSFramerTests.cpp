@@ -81,6 +81,7 @@ struct ErrorCase {
   std::string message;
   std::uint16_t code = 1002;
   bool compression = false;
+  bool isServer = false;
 };
 
 TEST(ParseFrame, Errors) {
@@ -97,9 +98,12 @@ TEST(ParseFrame, Errors) {
       {"64-bit length with top bit", hex("82 7f 8000000000000001"), "payload length has the most significant bit set"},
       {"above the cap, before the payload comes", hex("82 7f 0000000001000001"),
        "payload length is longer than the maximum of 16777216 bytes", 1009},
+      {"unmasked text to the server", hex("81 05 48656c6c6f"), "client frames must be masked", 1002, false, true},
+      {"unmasked close to the server", hex("88 02 03e8"), "client frames must be masked", 1002, false, true},
+      {"unmasked empty ping to the server", hex("89 00"), "client frames must be masked", 1002, false, true},
   };
   for (const auto& c : cases) {
-    auto result = WSFramer::parseFrame(c.bytes, false, c.compression);
+    auto result = WSFramer::parseFrame(c.bytes, c.isServer, c.compression);
     ASSERT_EQ(result.kind, Kind::error) << c.name;
     EXPECT_EQ(result.error, (WSError{ErrorType::protocolError, c.message, c.code})) << c.name;
   }

@@ -304,6 +304,62 @@ TEST_F(ServerConnectionTest, MaskedCloseFrameAndTheEndBehindItAreOneDisconnectio
   EXPECT_EQ(connection->decompress(bytesOf("x"), true), std::nullopt);
 }
 
+// Reads what the server sends until it closes the socket.
+std::string receiveUntilClosed(int peer) {
+  std::string text;
+  pollfd wanted{peer, POLLIN, 0};
+  while (::poll(&wanted, 1, 5000) > 0) {
+    char buffer[4096];
+    const auto count = ::read(peer, buffer, sizeof buffer);
+    if (count <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  return text;
+}
+
+Data maskedFrame(FrameOpCode opcode, const Data& payload) {
+  return std::make_shared<WSFramer>(false)->createWriteFrame(opcode, payload, false);
+}
+
+struct ProtocolErrorCase {
+  const char* name;
+  Data frame;
+  std::string message;
+};
+
+class ServerProtocolErrorTest : public ServerConnectionTest, public ::testing::WithParamInterface<ProtocolErrorCase> {};
+
+TEST_P(ServerProtocolErrorTest, ClosesWith1002AndReadsNothingBehindIt) {
+  platform::ConsoleCapture console;
+  send(upgradeRequest);
+  receive();
+  Data bytes = GetParam().frame;
+  const Data behind = maskedFrame(FrameOpCode::textFrame, bytesOf("after"));
+  bytes.insert(bytes.end(), behind.begin(), behind.end());
+  send(bytes);
+  // A close frame with code 1002, then the end of the stream.
+  EXPECT_EQ(receiveUntilClosed(peer), std::string("\x88\x02\x03\xea", 4));
+  const std::string& message = GetParam().message;
+  ASSERT_TRUE(waitFor([&] { return own.size() >= 3; }));
+  EXPECT_FALSE(waitUntil([&] { std::lock_guard lock(mutex); return own.size() > 3; }, 0.3));
+  EXPECT_TRUE(waitUntil([&] { return console.contains("server connection cancelled!"); }));
+  std::lock_guard lock(mutex);
+  const WSError error{ErrorType::protocolError, message, 1002};
+  EXPECT_EQ(own[1], ConnectionEvent{ConnectionEvent::ErrorCase{error}});
+  EXPECT_EQ(own[2], (ConnectionEvent{ConnectionEvent::Disconnected{message, 1002}}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"connected", "disconnected(" + message + ", 1002)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ServerProtocolErrorTest,
+    ::testing::Values(
+        ProtocolErrorCase{"UnmaskedText", test::hex("81 02 6869"), "client frames must be masked"},
+        ProtocolErrorCase{"UnmaskedClose", test::hex("88 02 03e8"), "client frames must be masked"},
+        ProtocolErrorCase{"ContinuationFirst", maskedFrame(FrameOpCode::continueFrame, bytesOf("hi")),
+                          "first frame can't be a continue frame"},
+        ProtocolErrorCase{"TextNotUtf8", maskedFrame(FrameOpCode::textFrame, {0xC0, 0x80}), "not valid UTF-8 data"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
 TEST_F(ServerConnectionTest, TransportEndsAreConsoleLines) {
   platform::ConsoleCapture console;
   connection->connectionChanged(ConnectionState::cancelled());

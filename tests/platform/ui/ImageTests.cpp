@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +53,65 @@ using talvik::test::writeGif;
 
 const std::array<std::uint8_t, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
     clear{0, 0, 0, 0};
+
+// A 16 x 16 JPEG of one colour, written with libjpeg at full quality.
+struct JpegRecipe {
+  J_COLOR_SPACE input = JCS_RGB;
+  std::vector<std::uint8_t> color{255, 0, 0};  // one sample per input component
+  J_COLOR_SPACE stored = JCS_YCbCr;
+  bool adobeMarker = false;
+  int scans = 0;  // progressive with this many scans when above 0
+};
+
+// The DC of all components first, then one AC coefficient of one component a scan.
+std::vector<jpeg_scan_info> manyScans(int components, int count) {
+  std::vector<jpeg_scan_info> scans{{components, {0, 1, 2, 3}, 0, 0, 0, 0}};
+  for (int k = 1; k <= 63; ++k)
+    for (int c = 0; c < components; ++c)
+      if (static_cast<int>(scans.size()) < count) scans.push_back({1, {c}, k, k, 0, 0});
+  return scans;
+}
+
+Bytes writeJpeg(const JpegRecipe& recipe) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = info.image_height = 16;
+  info.input_components = static_cast<int>(recipe.color.size());
+  info.in_color_space = recipe.input;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, recipe.stored);
+  info.write_Adobe_marker = recipe.adobeMarker;
+  jpeg_set_quality(&info, 100, TRUE);
+  std::vector<jpeg_scan_info> script;
+  if (recipe.scans > 0) {
+    script = manyScans(info.num_components, recipe.scans);
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+  }
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), recipe.color.begin(), recipe.color.end());
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW line = row.data();
+    jpeg_write_scanlines(&info, &line, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+bool isNear(std::array<std::uint8_t, 4> color, std::array<std::uint8_t, 4> expected) {
+  for (int i = 0; i < 4; ++i)
+    if (std::abs(color[i] - expected[i]) > 3) return false;
+  return true;
+}
 
 std::filesystem::path makeTemporaryDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "talvik-images-XXXXXX").string();
@@ -118,6 +180,57 @@ TEST(ImageCodecTest, UnreadableDataGivesNoImage) {
   for (const auto& c : cases) {
     EXPECT_EQ(Image::fromData(c.data), nullptr) << c.name;
     EXPECT_EQ(ImageSource::create(c.data), nullptr) << c.name;
+  }
+}
+
+TEST(ImageCodecTest, ProgressivePicturesWithTooManyScansAreRefused) {
+  const struct {
+    int scans;
+    bool decodes;
+  } cases[] = {{10, true}, {ImageCodec::maxJPEGScans, true}, {ImageCodec::maxJPEGScans + 1, false}, {190, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scans);
+    std::string failure;
+    auto decoded = ImageCodec::decodeJPEG(writeJpeg({.scans = c.scans}), &failure);
+    ASSERT_EQ(decoded.has_value(), c.decodes);
+    if (c.decodes) {
+      EXPECT_TRUE(isNear(at(decoded->bitmap, 5, 5), red));
+    } else {
+      EXPECT_EQ(failure, "more than " + std::to_string(ImageCodec::maxJPEGScans) + " scans");
+    }
+  }
+}
+
+// Inks are given as laid down (0 none, 255 full); pictures with an Adobe
+// marker store them inverted, as the programs that make them do.
+TEST(ImageCodecTest, FourColourPicturesDecodeToRGB) {
+  const struct {
+    const char* name;
+    J_COLOR_SPACE stored;
+    bool adobeMarker;
+    std::vector<std::uint8_t> inks;  // C, M, Y, K
+    std::array<std::uint8_t, 4> expected;
+  } cases[] = {
+      {"inverted CMYK, cyan", JCS_CMYK, true, {255, 0, 0, 0}, {0, 255, 255, 255}},
+      {"inverted CMYK, red", JCS_CMYK, true, {0, 255, 255, 0}, {255, 0, 0, 255}},
+      {"inverted CMYK, half black", JCS_CMYK, true, {0, 0, 0, 128}, {127, 127, 127, 255}},
+      {"inverted CMYK, black over yellow", JCS_CMYK, true, {0, 0, 255, 255}, {0, 0, 0, 255}},
+      {"inverted YCCK, green", JCS_YCCK, true, {255, 0, 255, 0}, {0, 255, 0, 255}},
+      {"plain CMYK without marker, blue", JCS_CMYK, false, {255, 255, 0, 0}, {0, 0, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> stored = c.inks;
+    if (c.adobeMarker)
+      for (auto& ink : stored) ink = static_cast<std::uint8_t>(255 - ink);
+    const Bytes jpeg = writeJpeg({.input = JCS_CMYK, .color = stored, .stored = c.stored, .adobeMarker = c.adobeMarker});
+    std::string failure;
+    auto decoded = ImageCodec::decodeJPEG(jpeg, &failure);
+    ASSERT_TRUE(decoded) << failure;
+    EXPECT_TRUE(isNear(at(decoded->bitmap, 5, 5), c.expected)) << testing::PrintToString(at(decoded->bitmap, 5, 5));
+    auto image = Image::fromData(jpeg);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->typeIdentifier(), uti::jpeg);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/ui/AttributedString.hpp"
@@ -68,6 +69,52 @@ TEST(AttributedStringTest, EditingKeepsAttributesInPlace) {
   ASSERT_TRUE(stored);
   EXPECT_TRUE((*stored)->adjustsImageSizeForAccessibilityContentSizeCategory());
   EXPECT_DOUBLE_EQ(text.boundingRect({100, 0}).size.height, 12 * 1.2);
+}
+
+// Text, length and runs must agree after every edit, or later ranges point
+// at the wrong characters.
+void expectConsistent(const AttributedString& text, const std::string& expected) {
+  EXPECT_EQ(text.string(), expected);
+  EXPECT_EQ(text.length(), utf16Length(expected));
+  std::size_t covered = 0;
+  for (const auto& run : text.runs()) covered += run.range.length;
+  EXPECT_EQ(covered, text.length());
+}
+
+TEST(AttributedStringTest, RangesEndingInsideASurrogatePairTakeTheWholeCharacter) {
+  const AttributedString original("a" + grin + "b", {{AttributeKey::underlineStyle, 1}});  // 4 units
+  const struct {
+    const char* name;
+    std::function<void(AttributedString&)> edit;
+    std::string expected;
+  } cases[] = {
+      {"delete the first half", [](auto& text) { text.deleteCharacters({1, 1}); }, "ab"},
+      {"delete the second half", [](auto& text) { text.deleteCharacters({2, 1}); }, "ab"},
+      {"delete the second half and after", [](auto& text) { text.deleteCharacters({2, 2}); }, "a"},
+      {"replace the second half", [](auto& text) { text.replaceCharacters({2, 1}, std::string("X")); }, "aXb"},
+      {"insert between the halves", [](auto& text) { text.insert(AttributedString("X"), 2); }, "aX" + grin + "b"},
+      {"substring from the second half", [](auto& text) { text = text.attributedSubstring({2, 2}); }, grin + "b"},
+      {"attribute on one half", [](auto& text) { text.addAttribute(AttributeKey::strikethroughStyle, 1, {2, 1}); },
+       "a" + grin + "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AttributedString text = original;
+    c.edit(text);
+    expectConsistent(text, c.expected);
+  }
+
+  // Malformed bytes are U+FFFD from the start, so deleting what stands
+  // between two of them cannot join them into one character.
+  AttributedString malformed("\xD1" "x" "\x9F");
+  malformed.deleteCharacters({1, 1});
+  expectConsistent(malformed, "\xEF\xBF\xBD\xEF\xBF\xBD");
+
+  AttributedString struck = original;
+  struck.addAttribute(AttributeKey::strikethroughStyle, 1, {2, 1});
+  TextRange range;
+  EXPECT_TRUE(struck.attribute(AttributeKey::strikethroughStyle, 1, &range));
+  EXPECT_EQ(range, (TextRange{1, 2}));
 }
 
 TEST(AttributedStringTest, ViewsShowAttributedText) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/foundation/Utf8.hpp"
+
 #include "platform/ui/AttributedString.hpp"
 #include "platform/ui/Color.hpp"
 #include "platform/ui/Font.hpp"
@@ -93,6 +97,43 @@ TEST(TextRangeTest, CountsUtf16Units) {
   EXPECT_EQ(characterBefore(text, 3), (TextRange{1, 2}));
   EXPECT_EQ(characterBefore(text, 0), (TextRange{0, 0}));
   EXPECT_EQ(decodeUtf8("\xFF" "a"), (std::vector<char32_t>{0xFFFD, U'a'}));
+}
+
+// Overlong forms, surrogates and values above U+10FFFF are malformed: each
+// of their bytes is one U+FFFD, and the strict validator refuses them too.
+TEST(TextRangeTest, DecodingIsStrictAtEveryBoundary) {
+  constexpr char32_t bad = 0xFFFD;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<char32_t> decoded;
+  } cases[] = {
+      {"last 1-byte", "\x7F", {0x7F}},
+      {"first 2-byte", "\xC2\x80", {0x80}},
+      {"last 2-byte", "\xDF\xBF", {0x7FF}},
+      {"overlong NUL", "\xC0\x80", {bad, bad}},
+      {"overlong 2-byte", "\xC1\xBF", {bad, bad}},
+      {"first 3-byte", "\xE0\xA0\x80", {0x800}},
+      {"overlong 3-byte", "\xE0\x9F\xBF", {bad, bad, bad}},
+      {"last before surrogates", "\xED\x9F\xBF", {0xD7FF}},
+      {"first surrogate", "\xED\xA0\x80", {bad, bad, bad}},
+      {"last surrogate", "\xED\xBF\xBF", {bad, bad, bad}},
+      {"surrogate pair encoded apart", "\xED\xA0\xBD\xED\xB8\x80", {bad, bad, bad, bad, bad, bad}},
+      {"first after surrogates", "\xEE\x80\x80", {0xE000}},
+      {"last 3-byte", "\xEF\xBF\xBF", {0xFFFF}},
+      {"first 4-byte", "\xF0\x90\x80\x80", {0x10000}},
+      {"overlong 4-byte", "\xF0\x8F\xBF\xBF", {bad, bad, bad, bad}},
+      {"last code point", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
+      {"above the last code point", "\xF4\x90\x80\x80", {bad, bad, bad, bad}},
+      {"lead F5", "\xF5\x80\x80\x80", {bad, bad, bad, bad}},
+      {"5-byte form", "\xF8\x88\x80\x80\x80", {bad, bad, bad, bad, bad}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeUtf8(c.bytes), c.decoded);
+    const bool wellFormed = std::find(c.decoded.begin(), c.decoded.end(), bad) == c.decoded.end();
+    EXPECT_EQ(platform::isValidUtf8(c.bytes), wellFormed);
+  }
 }
 
 // Positions and lengths must agree on malformed text, or an edit at the end
