@@ -86,7 +86,9 @@ TEST_F(ImageCellTest, StyleMarginsAndLabelsFollowTitleAndDescription) {
     EXPECT_EQ(cell->textStackView()->directionalLayoutMargins(), c.margins);
     EXPECT_EQ(cell->titleLabel()->isHidden(), c.titleHidden);
     EXPECT_EQ(cell->descriptionLabel()->isHidden(), c.descriptionHidden);
-    if (c.chatImage.title) EXPECT_EQ(cell->titleLabel()->text(), c.chatImage.title);
+    if (c.chatImage.title) {
+      EXPECT_EQ(cell->titleLabel()->text(), c.chatImage.title);
+    }
     cell->setFrame(ui::Rect::make(0, 0, 180, 240));
     cell->setNeedsLayout();
     cell->layoutIfNeeded();

@@ -57,7 +57,9 @@ TEST_F(SystemMessageCellTest, TextAndIconFollowTheEvent) {
     EXPECT_EQ(cell->messageLabel()->text(), c.text);
     const auto& icon = cell->systemImageView();
     EXPECT_EQ(icon->isHidden(), !c.symbol);
-    if (c.symbol) EXPECT_EQ(icon->image()->provenance().name, *c.symbol);
+    if (c.symbol) {
+      EXPECT_EQ(icon->image()->provenance().name, *c.symbol);
+    }
     EXPECT_EQ(icon->transform(), c.transform);
   }
 }
