@@ -1,12 +1,14 @@
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
+#include "Talvik/ui/cells/AttachmentCell.hpp"
 #include "Talvik/ui/cells/ImageCell.hpp"
 #include "Talvik/ui/cells/SVGWebViewDelegate.hpp"
 #include "Talvik/ui/cells/VideoCell.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/net/URLCache.hpp"
 #include "platform/ui/Screen.hpp"
+#include "tests/api/ApiTestSupport.hpp"
 #include "tests/support/DevBackend.hpp"
 #include "tests/ui/cells/CellTestSupport.hpp"
 
@@ -20,6 +22,7 @@ protected:
   static void TearDownTestSuite() { backend_.reset(); }
 
   MediaBackendTest() {
+    backend_->reset(true);
     HTTPClient::setSession(nullptr);
     platform::net::URLCache::shared()->removeAllCachedResponses();
     SVGWebViewDelegate::install();
@@ -102,6 +105,29 @@ TEST_F(MediaBackendTest, ImageCellsShowBitmapsAndSvgAnswersFromTheBackend) {
       EXPECT_EQ(linesStartingWith("Failed to load image at " + asset(c.name).absoluteString()).size(), 1u);
     }
   }
+}
+
+TEST_F(MediaBackendTest, AnAttachmentCellShowsTheThumbnailOfAnUploadedPicture) {
+  auto session = std::make_shared<test::FakeChatSession>();
+  ChatAPI::setSessionSource(session);
+  auto connected = test::waitFor(ChatAPI::connect());
+  ASSERT_TRUE(connected.value);
+  session->token = connected.value->token;
+  session->id = connected.value->chatID;
+  session->bot = "1001";
+  const auto png = *ui::Image::fromBitmap(ui::Bitmap::make(12, 9))->pngData();
+  AttachmentRequest file{Data(png.begin(), png.end()), "photo.png", FileFormat::png};
+  auto uploaded = test::waitFor(ChatAPI::uploadFile(file, AttachmentUploadContext::inputField("tmp-1")));
+  ASSERT_TRUE(uploaded.value);
+  auto attachment = Attachment::from(uploaded.value->attachments.at(0));
+  attachment.sender = ChatMessageSender::user;
+
+  auto cell = AttachmentCell::make();
+  cell->configureContent(attachment);
+  ASSERT_TRUE(waitUntil([&] { return cell->contentImageView()->image() != nullptr; }));
+  EXPECT_EQ(cell->contentImageView()->image()->size(), (ui::Size{12, 9}));
+  EXPECT_EQ(backend_->requests("attachment").size(), 1u);
+  ChatAPI::setSessionSource(nullptr);
 }
 
 TEST_F(MediaBackendTest, AVideoCellGetsItsOEmbedDataAndThumbnailFromTheBackend) {
