@@ -37,6 +37,19 @@ const ASSETS = {
   }),
   // Not a playable video: players in tests only record what they were given.
   'intro.mp4': () => ({ bytes: Buffer.alloc(16), type: 'video/mp4' }),
+  'video-thumbnail.png': png(48, 27, [10, 10, 10], [200, 30, 30]),
+  'logo.svg': () => ({
+    bytes: Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="120" height="40">'
+      + '<rect width="120" height="40" fill="#0069FF"/></svg>\n'),
+    type: 'image/svg+xml',
+  }),
+  // Text that claims to be an image but is a web page.
+  'page.svg': () => ({ bytes: Buffer.from('<html><body><script>alert(1)</script>Hi</body></html>\n'), type: 'image/svg+xml' }),
+  'manual.pdf': () => ({
+    bytes: Buffer.from('%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n'
+      + '2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n'),
+    type: 'application/pdf',
+  }),
 };
 
 function loadScenario(file) {
@@ -330,6 +343,9 @@ class DevBackend {
     if (storage) return { endpoint: 'storage', run: () => this.serveUpload(method, storage[1], ctx) };
     const asset = /^\/assets\/([^/]+)$/.exec(pathname);
     if (asset) return { endpoint: 'assets', run: () => this.serveAsset(method, asset[1]) };
+    if (pathname === '/oembed' || pathname === '/api/oembed.json') {
+      return { endpoint: 'oembed', run: () => this.serveOEmbed(method, ctx) };
+    }
     const candidates = rest.matchingRoutes(pathname);
     const route = candidates.find((r) => r.method === method);
     if (route) {
@@ -374,6 +390,23 @@ class DevBackend {
     if (problems.length) throw rest.badRequest(problems);
     attachment.bytes = ctx.rawBody;
     return { status: 200, json: {} };
+  }
+
+  // An oEmbed answer for any video URL, its thumbnail one of the assets.
+  serveOEmbed(method, ctx) {
+    if (method !== 'GET') throw new rest.HttpError(405, `oembed expects GET, got ${method}`);
+    const video = ctx.query.get('url');
+    if (!video) throw new rest.HttpError(400, 'oembed expects the query key url');
+    if (ctx.query.get('format') !== 'json') throw new rest.HttpError(400, 'oembed expects format=json');
+    return {
+      status: 200,
+      json: {
+        title: `Video ${video}`, author_name: 'Dev backend', author_url: ctx.baseUrl, type: 'video',
+        height: 270, width: 480, version: '1.0', provider_name: 'Dev backend', provider_url: ctx.baseUrl,
+        thumbnail_height: 27, thumbnail_width: 48, thumbnail_url: `${ctx.baseUrl}/assets/video-thumbnail.png`,
+        html: `<iframe src="${video}"></iframe>`,
+      },
+    };
   }
 
   serveAsset(method, name) {

@@ -1,0 +1,261 @@
+#include "Talvik/ui/cells/AttachmentCell.hpp"
+
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/api/appearance/HexColor.hpp"
+#include "Talvik/api/appearance/LocalizationKey.hpp"
+#include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/ui/kit/ActionButton.hpp"
+#include "Talvik/ui/kit/ControlActions.hpp"
+#include "Talvik/ui/kit/FrameworkBundle.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
+#include "platform/ui/GestureRecognizer.hpp"
+
+namespace talvik {
+
+namespace {
+
+std::shared_ptr<const Theme> theme() { return ThemeManager::shared()->currentTheme(); }
+
+bool isImage(FileFormat format) { return format == FileFormat::jpeg || format == FileFormat::png; }
+
+}  // namespace
+
+AttachmentCell::AttachmentCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
+    : ui::TableViewCell(style, std::move(reuseIdentifierText)) {
+  buildViewTree();
+}
+
+const std::shared_ptr<ui::View>& AttachmentCell::chatBubbleView() {
+  if (!chatBubbleView_) {
+    chatBubbleView_ = ui::View::make();
+    chatBubbleView_->setBackgroundColor(theme()->botMessageBackground());
+    chatBubbleView_->layer()->setBorderColor(theme()->buttonOutline());
+    chatBubbleView_->layer()->setCornerRadius(8);
+    chatBubbleView_->setClipsToBounds(true);
+    chatBubbleView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  }
+  return chatBubbleView_;
+}
+
+const std::shared_ptr<ui::StackView>& AttachmentCell::contentStackView() {
+  if (!contentStackView_) {
+    contentStackView_ = ui::StackView::make();
+    contentStackView_->setAxis(ui::LayoutAxis::vertical);
+    contentStackView_->setAlignment(ui::StackViewAlignment::center);
+    contentStackView_->setDistribution(ui::StackViewDistribution::fillEqually);
+    contentStackView_->setLayoutMarginsRelativeArrangement(true);
+    contentStackView_->setDirectionalLayoutMargins({2, 0, 2, 0});
+    contentStackView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  }
+  return contentStackView_;
+}
+
+const std::shared_ptr<ui::Label>& AttachmentCell::titleLabel() {
+  if (!titleLabel_) {
+    titleLabel_ = ui::Label::make();
+    titleLabel_->setFont(ui::Font::preferred(ui::TextStyle::subheadline));
+    titleLabel_->setTextColor(ui::Color::systemGray());
+    titleLabel_->setNumberOfLines(0);
+    titleLabel_->setTextAlignment(ui::TextAlignment::center);
+    titleLabel_->setUserInteractionEnabled(false);
+    titleLabel_->setHidden(true);
+  }
+  return titleLabel_;
+}
+
+const std::shared_ptr<ui::ImageView>& AttachmentCell::contentImageView() {
+  if (!contentImageView_) {
+    contentImageView_ = ui::ImageView::make();
+    contentImageView_->setContentMode(ui::ContentMode::scaleAspectFill);
+    contentImageView_->setUserInteractionEnabled(false);
+    contentImageView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  }
+  return contentImageView_;
+}
+
+const std::shared_ptr<ui::Button>& AttachmentCell::fullScreenButton() {
+  if (!fullScreenButton_) {
+    fullScreenButton_ = ui::Button::make(ui::ButtonType::custom);
+    fullScreenButton_->setBackgroundImage(frameworkImage("icon_filled_full_screen"));
+    fullScreenButton_->setHidden(true);
+    fullScreenButton_->setAccessibilityLabel("Open full screen preview");
+    fullScreenButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  }
+  return fullScreenButton_;
+}
+
+const std::shared_ptr<ui::VisualEffectView>& AttachmentCell::blurView() {
+  if (!blurView_) {
+    blurView_ = ui::VisualEffectView::make(
+        ui::VisualEffect{ui::VisualEffect::Kind::vibrancy, ui::BlurStyle::systemMaterialDark});
+    blurView_->layer()->setCornerRadius(8);
+    blurView_->layer()->setMasksToBounds(true);
+    blurView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  }
+  return blurView_;
+}
+
+const std::shared_ptr<BubbleAnimationView>& AttachmentCell::bubbleAnimationView() {
+  if (!bubbleAnimationView_) bubbleAnimationView_ = std::make_shared<BubbleAnimationView>(ui::Color::black(), 12, 10);
+  return bubbleAnimationView_;
+}
+
+void AttachmentCell::buildViewTree() {
+  setSelectionStyle(ui::TableViewCellSelectionStyle::none);
+  setBackgroundColor(ui::Color::clear());
+  const auto& content = contentView();
+  const auto& bubble = chatBubbleView();
+  const auto& image = contentImageView();
+  const auto& blur = blurView();
+  const auto& stack = contentStackView();
+  const auto& button = fullScreenButton();
+  content->addSubview(bubble);
+  bubble->addSubview(image);
+  bubble->addSubview(blur);
+  bubble->addSubview(stack);
+  bubble->addSubview(button);
+  stack->addArrangedSubview(bubbleAnimationView());
+  stack->addArrangedSubview(titleLabel());
+  bubbleHeight_ = bubble->heightAnchor().equalToConstant(bubbleSide);
+  ui::LayoutConstraint::activate({
+      bubble->topAnchor().equalTo(content->topAnchor()),
+      bubble->bottomAnchor().equalTo(content->bottomAnchor(), -14),
+      bubble->widthAnchor().equalToConstant(bubbleSide),
+      bubbleHeight_,
+      stack->topAnchor().equalTo(bubble->topAnchor()),
+      stack->bottomAnchor().equalTo(bubble->bottomAnchor()),
+      stack->leadingAnchor().equalTo(bubble->leadingAnchor()),
+      stack->trailingAnchor().equalTo(bubble->trailingAnchor()),
+      button->topAnchor().equalTo(image->topAnchor()),
+      button->trailingAnchor().equalTo(image->trailingAnchor()),
+      button->widthAnchor().equalToConstant(50),
+      button->heightAnchor().equalTo(button->widthAnchor()),
+      image->widthAnchor().equalTo(bubble->widthAnchor()),
+      image->heightAnchor().equalTo(bubble->heightAnchor()),
+      image->centerXAnchor().equalTo(bubble->centerXAnchor()),
+      image->centerYAnchor().equalTo(bubble->centerYAnchor()),
+      blur->topAnchor().equalTo(image->topAnchor(), 20),
+      blur->bottomAnchor().equalTo(image->bottomAnchor(), -20),
+      blur->leadingAnchor().equalTo(image->leadingAnchor(), 20),
+      blur->trailingAnchor().equalTo(image->trailingAnchor(), -20),
+  });
+  bubble->addGestureRecognizer(ui::TapGestureRecognizer::make(
+      [weakSelf = ui::Weak<AttachmentCell>(this)](ui::GestureRecognizer&) {
+        if (auto* self = weakSelf.get()) self->didPressAttachment();
+      }));
+}
+
+void AttachmentCell::placeBubble(bool alignedRight) {
+  ui::LayoutConstraint::deactivate(placement_);
+  const auto& bubble = *chatBubbleView();
+  const auto& content = *contentView();
+  if (alignedRight) {
+    placement_ = {bubble.leadingAnchor().greaterThanOrEqualTo(content.leadingAnchor(), 20),
+                  bubble.trailingAnchor().equalTo(content.trailingAnchor(), -20)};
+  } else {
+    placement_ = {bubble.leadingAnchor().equalTo(content.leadingAnchor(), 20),
+                  bubble.trailingAnchor().lessThanOrEqualTo(content.trailingAnchor(), -20)};
+  }
+  ui::LayoutConstraint::activate(placement_);
+}
+
+void AttachmentCell::stopDots() {
+  bubbleAnimationView()->stopAnimating();
+}
+
+void AttachmentCell::configureContent(const Attachment& attachment) {
+  placeBubble(attachment.sender == ChatMessageSender::user);
+  chatBubbleView()->setBackgroundColor(theme()->botMessageBackground());
+  stopDots();
+  blurView()->setHidden(true);
+  if (isImage(attachment.format)) {
+    showImage(attachment);
+  } else {
+    showDocument(attachment);
+  }
+}
+
+void AttachmentCell::showImage(const Attachment& attachment) {
+  loader_.load(ChatAPI::fetchAttachment(attachment.storagePath), contentImageView());
+  titleLabel()->setHidden(true);
+  chatBubbleView()->layer()->setBorderWidth(1);
+  const auto& button = fullScreenButton();
+  button->setHidden(false);
+  setAction(*button, ui::ControlEvents::touchUpInside, [weakSelf = ui::Weak<AttachmentCell>(this), attachment] {
+    auto* self = weakSelf.get();
+    if (auto receiver = self ? self->delegate.lock() : nullptr) {
+      receiver->didTapAttachment(AttachmentCellState::content(attachment));
+    }
+  });
+}
+
+void AttachmentCell::showDocument(const Attachment& attachment) {
+  loader_.cancel();
+  auto row = ActionButton::make();
+  row->setTitle(attachment.name, frameworkImage("icon_attachment"));
+  row->setUserInteractionEnabled(false);
+  const auto& stack = contentStackView();
+  removeAllArrangedSubviews(*stack);
+  stack->addArrangedSubview(row);
+  titleLabel()->setHidden(true);
+  chatBubbleView()->setBackgroundColor(ui::Color::clear());
+  chatBubbleView()->layer()->setBorderWidth(0);
+  fullScreenButton()->setHidden(true);
+  bubbleHeight_->setConstant(documentHeight);
+  stack->setAlignment(ui::StackViewAlignment::fill);
+}
+
+void AttachmentCell::configureUploading(const std::shared_ptr<ui::Image>& previewImage) {
+  placeBubble(true);
+  loader_.cancel();
+  titleLabel()->setText("");
+  titleLabel()->setHidden(true);
+  chatBubbleView()->layer()->setBorderWidth(0);
+  fullScreenButton()->setHidden(true);
+  CellImageLoader::showStill(*contentImageView(), previewImage);
+  blurView()->setHidden(!previewImage);
+  const auto& dots = bubbleAnimationView();
+  dots->setColor(previewImage ? ui::Color::white() : ui::Color::black());
+  dots->startAnimating();
+}
+
+void AttachmentCell::configureUploadFailed() {
+  placeBubble(true);
+  loader_.cancel();
+  chatBubbleView()->setBackgroundColor(colorFromHexString(failedBubbleHex));
+  titleLabel()->setText(localizedText(LocalizationKey::uploadFileFailed));
+  titleLabel()->setTextColor(ui::Color::white());
+  titleLabel()->setHidden(false);
+  blurView()->setHidden(true);
+  stopDots();
+  // The dots stay in the stack, faded, beside the text.
+  bubbleAnimationView()->setHidden(false);
+  chatBubbleView()->layer()->setBorderWidth(0);
+  fullScreenButton()->setHidden(true);
+}
+
+void AttachmentCell::didPressAttachment() {
+  auto receiver = delegate.lock();
+  if (receiver && state) receiver->didTapAttachment(*state);
+}
+
+void AttachmentCell::setHighlighted(bool highlighted, bool) {
+  ui::TableViewCell::setHighlighted(highlighted, true);
+  setAlpha(highlighted ? 0.6 : 1.0);
+}
+
+void AttachmentCell::prepareForReuse() {
+  ui::TableViewCell::prepareForReuse();
+  loader_.cancel();
+  CellImageLoader::showStill(*contentImageView(), nullptr);
+  const auto& stack = contentStackView();
+  removeAllArrangedSubviews(*stack);
+  stack->addArrangedSubview(titleLabel());
+  stack->addArrangedSubview(bubbleAnimationView());
+  bubbleHeight_->setConstant(bubbleSide);
+  removeAllEventHandlers(*fullScreenButton());
+  stopDots();
+  bubbleAnimationView()->setHidden(false);
+}
+
+}  // namespace talvik

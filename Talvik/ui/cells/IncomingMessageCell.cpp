@@ -1,0 +1,418 @@
+#include "Talvik/ui/cells/IncomingMessageCell.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/ui/cells/WeakInterface.hpp"
+#include "Talvik/ui/kit/HTMLText.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Graphemes.hpp"
+#include "platform/ui/HTMLImporter.hpp"
+#include "platform/ui/MenuController.hpp"
+#include "platform/ui/Pasteboard.hpp"
+
+namespace talvik {
+
+namespace {
+
+using platform::Console;
+
+ThemeColor botMessageText() { return ThemeManager::shared()->currentTheme()->botMessageText(); }
+ThemeColor botMessageBackground() { return ThemeManager::shared()->currentTheme()->botMessageBackground(); }
+
+// The characters (grapheme clusters) of a UTF-8 text, each as its own string.
+std::vector<std::string_view> characters(const std::string& text) {
+  const auto bounds = ui::Graphemes::boundaries(text);
+  std::vector<std::string_view> result;
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    result.emplace_back(text.data() + bounds[i], bounds[i + 1] - bounds[i]);
+  }
+  return result;
+}
+
+// Where the plain character starting at `index` ends: past the ";" of a
+// character reference such as "&amp;", which the plain text holds as one
+// character, so no marker lands inside it.
+std::size_t plainCharacterEnd(const std::vector<std::string_view>& chars, std::size_t index) {
+  constexpr std::size_t longestReference = 32;
+  if (chars[index] != "&") return index + 1;
+  for (std::size_t k = index + 1; k < chars.size() && k <= index + longestReference; ++k) {
+    const auto c = chars[k];
+    if (c == ";") return k > index + 1 ? k + 1 : index + 1;
+    const bool referenceCharacter = c.size() == 1 && (std::isalnum(static_cast<unsigned char>(c[0])) || c[0] == '#');
+    if (!referenceCharacter) break;
+  }
+  return index + 1;
+}
+
+void insertAtCharacter(std::string& text, std::size_t characterIndex, const std::string& inserted) {
+  text.insert(ui::Graphemes::offset(text, characterIndex), inserted);
+}
+
+// Every font run becomes the system font at 16 points, keeping bold and italic.
+void normalizeFonts(ui::AttributedString& text) {
+  for (const auto& run : text.runs()) {
+    auto found = run.attributes.find(ui::AttributeKey::font);
+    if (found == run.attributes.end()) continue;
+    const auto* font = std::get_if<ui::Font>(&found->second);
+    if (!font) continue;
+    auto normalized = ui::Font::system(16, font->isBold() ? ui::FontWeight::bold : ui::FontWeight::regular);
+    normalized.italic = font->italic;
+    text.removeAttribute(ui::AttributeKey::font, run.range);
+    text.addAttribute(ui::AttributeKey::font, normalized, run.range);
+  }
+}
+
+}  // namespace
+
+IncomingMessageCell::IncomingMessageCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
+    : ui::TableViewCell(style, std::move(reuseIdentifierText)) {
+  setupView();
+}
+
+const std::shared_ptr<ui::View>& IncomingMessageCell::chatBubbleView() {
+  if (!chatBubbleView_) {
+    chatBubbleView_ = ui::View::make();
+    chatBubbleView_->setBackgroundColor(botMessageBackground());
+    chatBubbleView_->layer()->setCornerRadius(18);
+    chatBubbleView_->setTag(2);
+  }
+  return chatBubbleView_;
+}
+
+const std::shared_ptr<ui::Label>& IncomingMessageCell::messageLabel() {
+  if (!messageLabel_) {
+    messageLabel_ = ui::Label::make();
+    messageLabel_->setFont(ui::Font::system(16));
+    messageLabel_->setNumberOfLines(0);
+    messageLabel_->setTextAlignment(ui::TextAlignment::left);
+    messageLabel_->setContentCompressionResistancePriority(1000, ui::LayoutAxis::vertical);
+  }
+  return messageLabel_;
+}
+
+const std::shared_ptr<ui::TextView>& IncomingMessageCell::htmlTextView() {
+  if (!htmlTextView_) {
+    htmlTextView_ = ui::TextView::make();
+    htmlTextView_->setEditable(false);
+    htmlTextView_->setScrollEnabled(false);
+    htmlTextView_->setSelectable(true);
+    htmlTextView_->setBackgroundColor(ui::Color::clear());
+    htmlTextView_->setTextContainerInset({});
+    htmlTextView_->textContainer().lineFragmentPadding = 0;
+    htmlTextView_->setDelegate(weakInterface<ui::TextViewDelegate>(*this, this));
+    htmlTextView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    htmlTextView_->setFont(ui::Font::system(16));
+    htmlTextView_->setTextColor(botMessageText());
+  }
+  return htmlTextView_;
+}
+
+const std::shared_ptr<ui::View>& IncomingMessageCell::containerView() {
+  if (!containerView_) {
+    containerView_ = ui::View::make();
+    containerView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    containerView_->setHidden(true);
+  }
+  return containerView_;
+}
+
+const std::shared_ptr<SourcesTagView>& IncomingMessageCell::sourcesView() {
+  if (!sourcesView_) sourcesView_ = SourcesTagView::make();
+  return sourcesView_;
+}
+
+const std::shared_ptr<ui::View>& IncomingMessageCell::dividerView() {
+  if (!dividerView_) {
+    dividerView_ = ui::View::make();
+    dividerView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    dividerView_->setBackgroundColor(ui::Color::lightGray());
+  }
+  return dividerView_;
+}
+
+void IncomingMessageCell::setupView() {
+  setSelectionStyle(ui::TableViewCellSelectionStyle::none);
+  setBackgroundColor(ui::Color::clear());
+  contentView()->setTag(1);
+  if (talvik::containsSubview(*contentView(), 2)) return;
+
+  const auto& content = contentView();
+  const auto& bubble = chatBubbleView();
+  const auto& label = messageLabel();
+  const auto& text = htmlTextView();
+  const auto& container = containerView();
+  const auto& divider = dividerView();
+  const auto& sources = sourcesView();
+  content->addSubview(bubble);
+  bubble->addSubview(label);
+  bubble->addSubview(text);
+  bubble->addSubview(container);
+  container->addSubview(divider);
+  container->addSubview(sources);
+  for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{bubble, label, text, container, divider, sources}) {
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+  }
+  pinHorizontally(*bubble, *content, false);
+  ui::LayoutConstraint::activate({
+      bubble->topAnchor().equalTo(content->topAnchor()),
+      bubble->bottomAnchor().equalTo(content->bottomAnchor(), -14),
+      bubble->widthAnchor().lessThanOrEqualTo(content->widthAnchor(), 0.66, 0),
+      label->topAnchor().equalTo(bubble->topAnchor(), 10),
+      label->leadingAnchor().equalTo(bubble->leadingAnchor(), 14),
+      label->trailingAnchor().equalTo(bubble->trailingAnchor(), -14),
+      text->topAnchor().equalTo(bubble->topAnchor(), 10),
+      text->leadingAnchor().equalTo(bubble->leadingAnchor(), 14),
+      text->trailingAnchor().equalTo(bubble->trailingAnchor(), -14),
+      container->leadingAnchor().equalTo(bubble->leadingAnchor()),
+      container->trailingAnchor().equalTo(bubble->trailingAnchor()),
+      container->bottomAnchor().equalTo(bubble->bottomAnchor()),
+      divider->topAnchor().equalTo(container->topAnchor()),
+      divider->leadingAnchor().equalTo(container->leadingAnchor()),
+      divider->trailingAnchor().equalTo(container->trailingAnchor()),
+      divider->heightAnchor().equalToConstant(1),
+      sources->topAnchor().equalTo(divider->bottomAnchor(), 10),
+      sources->leadingAnchor().equalTo(container->leadingAnchor(), 14),
+      sources->trailingAnchor().equalTo(container->trailingAnchor(), -14),
+      sources->bottomAnchor().equalTo(container->bottomAnchor(), -10),
+      sources->heightAnchor().greaterThanOrEqualToConstant(44),
+  });
+  messageLabelBottomToContainerConstraint_ = label->bottomAnchor().equalTo(container->topAnchor(), -5);
+  messageLabelBottomToBubbleConstraint_ = label->bottomAnchor().equalTo(bubble->bottomAnchor(), -10);
+  messageLabelBottomToBubbleConstraint_->setActive(true);
+
+  container->setHidden(true);
+  text->setHidden(true);
+  label->setHidden(false);
+  bubble->setBackgroundColor(botMessageBackground());
+  label->setFont(ui::Font::system(16));
+  label->setTextColor(botMessageText());
+
+  copyGesture_ = ui::LongPressGestureRecognizer::make([weakSelf = ui::Weak<IncomingMessageCell>(this)](
+                                                          ui::GestureRecognizer& recognizer) {
+    if (auto* self = weakSelf.get()) self->copyMessage(recognizer);
+  });
+  copyGesture_->setNumberOfTouchesRequired(1);
+  bubble->addGestureRecognizer(copyGesture_);
+}
+
+std::string IncomingMessageCell::referenceMarker(std::size_t number) {
+  return "<span style='color: #888888; font-size: 0.35em; vertical-align: super; line-height: 0; font-weight: "
+         "normal;'>" +
+         std::to_string(number) + "</span>";
+}
+
+std::size_t IncomingMessageCell::htmlOffset(std::int64_t plainOffset, const std::string& html) {
+  if (plainOffset == 0 || html.empty()) return 0;
+  const auto chars = characters(html);
+  const std::size_t count = chars.size();
+  Console::print("Mapping plainOffset=" + std::to_string(plainOffset) + " in HTML text of length " +
+                 std::to_string(count));
+  if (count == 0 || plainOffset < 1) return 0;
+
+  const auto wanted = static_cast<std::size_t>(plainOffset);
+  std::size_t i = 0;
+  std::size_t plainCount = 0;
+  bool inTag = false;
+  // Counts the plain character at `index` and answers the index after it.
+  auto countPlain = [&](std::size_t index) {
+    ++plainCount;
+    Console::print("Plain char at " + std::to_string(plainCount - 1) + ", HTML index " + std::to_string(index));
+    inTag = false;
+    return plainCharacterEnd(chars, index);
+  };
+  while (i < count && plainCount < wanted) {
+    const auto character = chars[i];
+    if (character == "<") {
+      inTag = true;
+      ++i;
+    } else if (inTag && character != ">") {
+      ++i;
+    } else if (character == ">") {
+      std::size_t j = i + 1;
+      while (j < count && chars[j] == ">") ++j;
+      if (j >= count) {
+        i = count;
+        break;
+      }
+      if (chars[j] == "<") {
+        inTag = true;
+        i = j + 1;
+      } else {
+        i = countPlain(j);
+      }
+    } else {
+      i = countPlain(i);
+    }
+  }
+  Console::print("Mapped plain text offset " + std::to_string(plainOffset) + " to HTML offset " + std::to_string(i));
+  return i;
+}
+
+std::string IncomingMessageCell::htmlWithReferenceMarkers(std::string html,
+                                                          const std::vector<ChatMessageReference>& references) {
+  const std::string plain = htmlToString(html);
+  Console::print("Plain text: " + plain);
+  const auto plainLength = static_cast<std::int64_t>(ui::Graphemes::count(plain));
+
+  std::vector<std::size_t> order(references.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return references[a].offset > references[b].offset; });
+  Console::print("Adding references to HTML. Text length: " + std::to_string(plainLength) +
+                 ", References: " + std::to_string(references.size()));
+
+  for (const std::size_t index : order) {
+    const std::string number = std::to_string(index + 1);
+    const std::int64_t offset = references[index].offset;
+    const std::string marker = referenceMarker(index + 1);
+    Console::print("Reference " + number + ": offset=" + std::to_string(offset));
+    if (offset < plainLength) {
+      const std::size_t position = htmlOffset(offset, html);
+      Console::print("Mapped offset " + std::to_string(offset) + " to HTML offset " + std::to_string(position));
+      insertAtCharacter(html, std::min(position, ui::Graphemes::count(html)), marker);
+      Console::print("Inserted reference " + number + " at HTML position " + std::to_string(position));
+      continue;
+    }
+    Console::print("Offset " + std::to_string(offset) + " is at or beyond text length " + std::to_string(plainLength) +
+                   ", appending at the end");
+    if (const auto closing = html.rfind("</p>"); closing != std::string::npos) {
+      html.insert(closing, marker);
+      Console::print("Inserted reference " + number + " at the end before closing tag");
+    } else {
+      html += marker;
+      Console::print("Appended reference " + number + " at the very end");
+    }
+  }
+  return html;
+}
+
+void IncomingMessageCell::updateMessageText(const ChatMessage& message) {
+  std::string html = message.text.value_or("");
+  if (message.messageReferences && !message.messageReferences->empty()) {
+    html = htmlWithReferenceMarkers(std::move(html), *message.messageReferences);
+  }
+  messageLabel()->setHidden(true);
+  htmlTextView()->setHidden(false);
+
+  Console::print("Parsing HTML: " + html);
+  auto parsed = ui::HTMLImporter::import(html);
+  if (!parsed) {
+    Console::print("HTML parsing failed, falling back to plain text");
+    htmlTextView_->setText(htmlToString(html));
+    htmlTextView_->setTextColor(botMessageText());
+    return;
+  }
+  parsed->addAttribute(ui::AttributeKey::foregroundColor, botMessageText().value_or(ui::Color::black()),
+                       {0, parsed->length()});
+  normalizeFonts(*parsed);
+  htmlTextView_->setAttributedText(*parsed);
+}
+
+void IncomingMessageCell::deactivateTextViewBottom() {
+  const auto& text = htmlTextView();
+  std::vector<std::shared_ptr<ui::LayoutConstraint>> found;
+  for (const ui::View* holder : {static_cast<const ui::View*>(this), static_cast<const ui::View*>(chatBubbleView().get()),
+                                 static_cast<const ui::View*>(text.get())}) {
+    for (const auto& constraint : holder->constraints()) {
+      if (constraint->firstItem() == text.get() && constraint->firstAttribute() == ui::LayoutAttribute::bottom) {
+        found.push_back(constraint);
+      }
+    }
+  }
+  ui::LayoutConstraint::deactivate(found);
+}
+
+void IncomingMessageCell::activateTextViewBottom(const ui::YAxisAnchor& anchor, double constant) {
+  auto bottom = htmlTextView()->bottomAnchor().equalTo(anchor, constant);
+  bottom->setPriority(1000);
+  bottom->setActive(true);
+}
+
+void IncomingMessageCell::layoutBubbleNow() {
+  chatBubbleView_->setNeedsLayout();
+  chatBubbleView_->layoutIfNeeded();
+}
+
+void IncomingMessageCell::updateSources(const ChatMessage& message) {
+  deactivateTextViewBottom();
+  const auto& references = message.messageReferences;
+  if (!references || references->empty()) {
+    containerView()->setHidden(true);
+    messageLabelBottomToContainerConstraint_->setActive(false);
+    messageLabelBottomToBubbleConstraint_->setActive(true);
+    activateTextViewBottom(chatBubbleView()->bottomAnchor(), -10);
+    layoutBubbleNow();
+    return;
+  }
+  containerView()->setHidden(false);
+  dividerView()->setBackgroundColor(ui::Color::lightGray().withAlpha(0.5));
+  messageLabelBottomToBubbleConstraint_->setActive(false);
+  messageLabelBottomToContainerConstraint_->setActive(true);
+  activateTextViewBottom(containerView_->topAnchor(), -2);
+
+  SourcesTagView::Input input;
+  for (std::size_t i = 0; i < references->size(); ++i) input.sources.push_back({std::to_string(i + 1), "Read more"});
+  htmlTextView()->setTextContainerInset({});
+  sourcesView()->configure(input);
+  const auto& cards = sourcesView_->sourceViews();
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    cards[i]->viewTapped = [weakSelf = ui::Weak<IncomingMessageCell>(this), i] {
+      if (auto* self = weakSelf.get()) self->openSource(i);
+    };
+  }
+  layoutBubbleNow();
+}
+
+void IncomingMessageCell::openSource(std::size_t index) const {
+  if (!chatMessage || !chatMessage->messageReferences || index >= chatMessage->messageReferences->size()) return;
+  if (auto url = platform::URL::parse((*chatMessage->messageReferences)[index].url)) {
+    ui::Application::shared().open(*url);
+  }
+}
+
+void IncomingMessageCell::copyMessage(ui::GestureRecognizer& recognizer) {
+  auto& menu = ui::MenuController::shared();
+  if (recognizer.state() != ui::GestureRecognizerState::began || menu.isMenuVisible()) return;
+  becomeFirstResponder();
+  menu.setMenuItems({{"Copy", copyTextAction}});
+  menu.showMenu(*chatBubbleView(), chatBubbleView_->bounds());
+}
+
+void IncomingMessageCell::copyText() {
+  // A message without text leaves whatever the user copied before.
+  if (chatMessage && chatMessage->text) ui::Pasteboard::general().setString(htmlToString(*chatMessage->text));
+  ui::MenuController::shared().hideMenu(chatBubbleView().get());
+}
+
+bool IncomingMessageCell::canPerformAction(const std::string& action, const ui::Object*) const {
+  return action == copyTextAction;
+}
+
+void IncomingMessageCell::prepareForReuse() {
+  ui::TableViewCell::prepareForReuse();
+  messageLabel()->setAttributedText(std::nullopt);
+  messageLabel_->setTextColor(botMessageText());
+  messageLabel_->setText(std::nullopt);
+  htmlTextView()->setAttributedText(ui::AttributedString());
+  htmlTextView_->setTextColor(botMessageText());
+  htmlTextView_->setText("");
+  chatBubbleView()->setBackgroundColor(botMessageBackground());
+  chatMessage = nullptr;
+  containerView()->setHidden(true);
+  for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{chatBubbleView_, messageLabel_, htmlTextView_,
+                                                                           containerView_}) {
+    view->setNeedsLayout();
+  }
+  setNeedsLayout();
+  layoutIfNeeded();
+  for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{chatBubbleView_, messageLabel_, htmlTextView_}) {
+    view->setTransform(ui::AffineTransform::identity());
+  }
+  setAlpha(1.0);
+}
+
+}  // namespace talvik

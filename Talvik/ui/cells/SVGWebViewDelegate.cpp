@@ -1,0 +1,26 @@
+#include "Talvik/ui/cells/SVGWebViewDelegate.hpp"
+
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/core/QueueExecutor.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/SvgRenderer.hpp"
+
+namespace talvik {
+
+void SVGWebViewDelegate::renderSVG(const std::string& svg, Completion completion) {
+  const double scale = ui::Screen::main().scale();
+  auto drawn = std::make_shared<std::shared_ptr<ui::Image>>();
+  runInBackground([svg, scale, drawn] { *drawn = ui::SvgRenderer::render(svg, std::nullopt, scale); },
+                  [drawn, completion = std::move(completion)] {
+                    if (*drawn) {
+                      completion(*drawn, std::nullopt);
+                    } else {
+                      completion(nullptr, Error(TalvikSDKError::invalidData()));
+                    }
+                  });
+}
+
+void SVGWebViewDelegate::install() { ChatAPI::setSVGRenderer(std::make_shared<SVGWebViewDelegate>()); }
+
+}  // namespace talvik

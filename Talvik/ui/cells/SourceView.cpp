@@ -1,0 +1,79 @@
+#include "Talvik/ui/cells/SourceView.hpp"
+
+#include "Talvik/ui/kit/FrameworkBundle.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
+#include "platform/ui/LayoutConstraint.hpp"
+
+namespace talvik {
+
+namespace {
+
+void configureLabel(ui::Label& label, double size, int lines) {
+  label.setFont(ui::Font::system(size));
+  label.setTextColor(ui::Color::black());
+  label.setNumberOfLines(lines);
+  label.setUserInteractionEnabled(false);
+  label.setTranslatesAutoresizingMaskIntoConstraints(false);
+}
+
+}  // namespace
+
+SourceView::SourceView(ui::Rect frame) : ui::View(frame) {
+  configureLabel(*label_ref_, 10, 1);
+  configureLabel(*label_title_, 12, 0);
+  label_title_->setBackgroundColor(ui::Color::clear());
+  imageview_icon_->setContentMode(ui::ContentMode::scaleAspectFill);
+  imageview_icon_->setUserInteractionEnabled(false);
+  imageview_icon_->setImage(frameworkImage("arrow.up.forward"));
+  imageview_icon_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  setTranslatesAutoresizingMaskIntoConstraints(false);
+  setupView();
+}
+
+const std::shared_ptr<ui::View>& SourceView::contentView() {
+  if (!contentView_) {
+    contentView_ = ui::View::make();
+    contentView_->setBackgroundColor(ui::Color::clear());
+    contentView_->setTag(1);
+    contentView_->setClipsToBounds(true);
+    contentView_->setUserInteractionEnabled(true);
+    contentView_->layer()->setCornerRadius(4);
+    contentView_->layer()->setBorderWidth(1);
+    contentView_->layer()->setBorderColor(ui::Color::systemGray());
+    contentView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  }
+  return contentView_;
+}
+
+void SourceView::setupView() {
+  if (talvik::containsSubview(*this, 1)) return;
+  setBackgroundColor(ui::Color::clear());
+  setUserInteractionEnabled(true);
+  const auto& content = contentView();
+  addSubview(content);
+  content->addSubview(label_ref_);
+  content->addSubview(label_title_);
+  content->addSubview(imageview_icon_);
+  onTap(*content, [weakSelf = ui::Weak<SourceView>(this)] {
+    auto* self = weakSelf.get();
+    if (self && self->viewTapped) self->viewTapped();
+  });
+  ui::LayoutConstraint::activate({
+      content->topAnchor().equalTo(topAnchor()),
+      content->bottomAnchor().equalTo(bottomAnchor()),
+      content->leadingAnchor().equalTo(leadingAnchor()),
+      content->trailingAnchor().equalTo(trailingAnchor()),
+      label_ref_->topAnchor().equalTo(content->topAnchor(), 2),
+      label_ref_->leadingAnchor().equalTo(content->leadingAnchor(), 8),
+      label_title_->topAnchor().equalTo(content->topAnchor(), 4),
+      label_title_->bottomAnchor().lessThanOrEqualTo(content->bottomAnchor(), -4),
+      label_title_->leadingAnchor().equalTo(label_ref_->trailingAnchor(), 8),
+      label_title_->trailingAnchor().equalTo(imageview_icon_->leadingAnchor(), -8),
+      imageview_icon_->centerYAnchor().equalTo(content->centerYAnchor()),
+      imageview_icon_->trailingAnchor().equalTo(content->trailingAnchor(), -8),
+      imageview_icon_->widthAnchor().equalToConstant(10),
+      imageview_icon_->heightAnchor().equalToConstant(10),
+  });
+}
+
+}  // namespace talvik

@@ -1,0 +1,82 @@
+#include "Talvik/ui/cells/TypingIndicatorCell.hpp"
+
+#include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/core/QueueExecutor.hpp"
+#include "platform/ui/LayoutConstraint.hpp"
+
+namespace talvik {
+
+TypingIndicatorCell::TypingIndicatorCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
+    : ui::TableViewCell(style, std::move(reuseIdentifierText)) {
+  setup();
+}
+
+const std::shared_ptr<ui::View>& TypingIndicatorCell::chatBubbleView() {
+  if (!chatBubbleView_) {
+    chatBubbleView_ = ui::View::make();
+    chatBubbleView_->layer()->setCornerRadius(18);
+    chatBubbleView_->setBackgroundColor(ThemeManager::shared()->currentTheme()->botMessageBackground());
+  }
+  return chatBubbleView_;
+}
+
+void TypingIndicatorCell::setup() {
+  setAlpha(0);
+  setSelectionStyle(ui::TableViewCellSelectionStyle::none);
+  setBackgroundColor(ui::Color::clear());
+  const auto& content = contentView();
+  const auto& bubble = chatBubbleView();
+  const auto& dots = bubbleAnimationView_;
+  content->addSubview(bubble);
+  bubble->addSubview(dots);
+  bubble->setTranslatesAutoresizingMaskIntoConstraints(false);
+  dots->setTranslatesAutoresizingMaskIntoConstraints(false);
+  dots->setColor(ThemeManager::shared()->currentTheme()->botMessageText().value_or(ui::Color::black()));
+  ui::LayoutConstraint::activate({
+      bubble->topAnchor().equalTo(content->topAnchor()),
+      bubble->bottomAnchor().equalTo(content->bottomAnchor(), -14),
+      bubble->leadingAnchor().equalTo(content->leadingAnchor(), 20),
+      bubble->trailingAnchor().lessThanOrEqualTo(content->trailingAnchor(), -20),
+      bubble->widthAnchor().lessThanOrEqualTo(content->widthAnchor(), 0.66, 0),
+      dots->topAnchor().equalTo(bubble->topAnchor(), 12),
+      dots->bottomAnchor().equalTo(bubble->bottomAnchor(), -12),
+      dots->leadingAnchor().equalTo(bubble->leadingAnchor(), 16),
+      dots->trailingAnchor().equalTo(bubble->trailingAnchor(), -16),
+  });
+}
+
+void TypingIndicatorCell::didMoveToWindow() {
+  ui::TableViewCell::didMoveToWindow();
+  if (!windowPointer()) {
+    bubbleAnimationView_->stopAnimating();
+    setAlpha(0);
+    return;
+  }
+  startDots();
+}
+
+void TypingIndicatorCell::startDots() {
+  const auto& dots = bubbleAnimationView_;
+  dots->setHidden(false);
+  dots->setAlpha(1.0);
+  dots->setupBubbles();
+  dots->setColor(dots->color());
+  ui::Weak<TypingIndicatorCell> weakSelf(this);
+  ui::View::animate(
+      fadeInDuration, [weakSelf] { if (auto* self = weakSelf.get()) self->setAlpha(1.0); },
+      [weakSelf](bool) {
+        runOnMainThread(false, platform::dispatch::seconds(dotsStartDelay), [weakSelf] {
+          // The row may have left the window during the fade.
+          auto* self = weakSelf.get();
+          if (self && self->windowPointer()) self->bubbleAnimationView_->startAnimating();
+        });
+      });
+}
+
+void TypingIndicatorCell::prepareForReuse() {
+  ui::TableViewCell::prepareForReuse();
+  setAlpha(0);
+  bubbleAnimationView_->stopAnimating();
+}
+
+}  // namespace talvik

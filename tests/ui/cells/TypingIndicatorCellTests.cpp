@@ -1,0 +1,80 @@
+#include "Talvik/api/appearance/CustomTheme.hpp"
+#include "Talvik/ui/cells/TypingIndicatorCell.hpp"
+#include "platform/ui/Simulator.hpp"
+#include "tests/ui/cells/CellTestSupport.hpp"
+
+namespace talvik::testing {
+namespace {
+
+using TypingIndicatorCellTest = KitTest;
+
+bool dotsRunning(const TypingIndicatorCell& cell) {
+  const auto& dots = cell.bubbleAnimationView()->typingBubbles();
+  return std::all_of(dots.begin(), dots.end(), [](const auto& dot) { return !dot->layer()->animations().empty(); });
+}
+
+TEST_F(TypingIndicatorCellTest, FadesInOnEnteringAWindowAndStartsTheDotsAfterwards) {
+  auto cell = TypingIndicatorCell::make();
+  EXPECT_EQ(cell->alpha(), 0);
+  ui::Simulator::attach(*cell, *window);
+  EXPECT_EQ(cell->alpha(), 1.0);
+  EXPECT_FALSE(cell->bubbleAnimationView()->isHidden());
+  advance(0.3);
+  EXPECT_FALSE(dotsRunning(*cell));
+  advance(0.1);
+  EXPECT_TRUE(dotsRunning(*cell));
+
+  ui::Simulator::detach(*cell);
+  EXPECT_EQ(cell->alpha(), 0);
+  EXPECT_FALSE(dotsRunning(*cell));
+  EXPECT_TRUE(cell->bubbleAnimationView()->isHidden());
+  for (const auto& dot : cell->bubbleAnimationView()->typingBubbles()) {
+    EXPECT_TRUE(dot->transform().isIdentity());
+    EXPECT_EQ(dot->alpha(), 0.3);
+  }
+}
+
+TEST_F(TypingIndicatorCellTest, LeavingDuringTheFadeKeepsTheDotsStopped) {
+  auto cell = TypingIndicatorCell::make();
+  ui::Simulator::attach(*cell, *window);
+  advance(0.2);
+  ui::Simulator::detach(*cell);
+  advance(1.0);
+  EXPECT_FALSE(dotsRunning(*cell));
+  EXPECT_TRUE(cell->bubbleAnimationView()->isHidden());
+}
+
+TEST_F(TypingIndicatorCellTest, ReuseHidesTheRowAndStopsTheDots) {
+  auto cell = TypingIndicatorCell::make();
+  ui::Simulator::attach(*cell, *window);
+  advance(0.5);
+  ASSERT_TRUE(dotsRunning(*cell));
+  cell->prepareForReuse();
+  EXPECT_EQ(cell->alpha(), 0);
+  EXPECT_FALSE(dotsRunning(*cell));
+  EXPECT_TRUE(cell->bubbleAnimationView()->isHidden());
+}
+
+TEST_F(TypingIndicatorCellTest, TakesTheThemeColoursWhenMadeAndKeepsThem) {
+  ThemeManager::shared()->setUserTheme(
+      CustomTheme(ThemeColors{.botMessageBackground = ui::Color::systemGreen(), .botMessageText = std::nullopt}));
+  auto cell = TypingIndicatorCell::make();
+  EXPECT_EQ(cell->chatBubbleView()->backgroundColor(), ui::Color::systemGreen());
+  EXPECT_EQ(cell->bubbleAnimationView()->color(), ui::Color::black());
+  ThemeManager::shared()->setUserTheme(CustomTheme(ThemeColors{.botMessageText = ui::Color::systemRed()}));
+  ui::Simulator::attach(*cell, *window);
+  advance(0.5);
+  EXPECT_EQ(cell->bubbleAnimationView()->color(), ui::Color::black());
+  EXPECT_EQ(cell->chatBubbleView()->backgroundColor(), ui::Color::systemGreen());
+
+  using A = ui::LayoutAttribute;
+  const auto& bubble = *cell->chatBubbleView();
+  const auto& dots = *cell->bubbleAnimationView();
+  EXPECT_EQ(constantOf(bubble, A::leading, cell->contentView().get(), A::leading), 20);
+  EXPECT_EQ(constantOf(dots, A::top, &bubble, A::top), 12);
+  EXPECT_EQ(constantOf(dots, A::leading, &bubble, A::leading), 16);
+  EXPECT_EQ(constantOf(dots, A::trailing, &bubble, A::trailing), -16);
+}
+
+}  // namespace
+}  // namespace talvik::testing
