@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/FileLocations.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NotificationCenter.hpp"
 #include "platform/ui/ProgrammingError.hpp"
@@ -20,9 +25,38 @@
 
 namespace talvik::testing {
 
+// The library's files in a directory of the test's own while it lives: the
+// shown texts are read from a file there, which other test programs running
+// at the same time may write in the shared default directory.
+class OwnFileLocations {
+public:
+  OwnFileLocations() {
+    platform::FileLocations::setDocumentsDirectory(files / "Documents");
+    platform::FileLocations::setCachesDirectory(files / "Caches");
+    platform::FileLocations::setDataDirectory(files / "Data");
+  }
+  ~OwnFileLocations() {
+    platform::FileLocations::resetForTesting();
+    std::error_code ignored;
+    std::filesystem::remove_all(files, ignored);
+  }
+  OwnFileLocations(const OwnFileLocations&) = delete;
+  OwnFileLocations& operator=(const OwnFileLocations&) = delete;
+
+  const std::filesystem::path files = std::filesystem::temp_directory_path() /
+                                      ("kit-files-" + std::to_string(::getpid()) + "-" + std::to_string(next()));
+
+private:
+  static int next() {
+    static std::atomic<int> count{0};
+    return ++count;
+  }
+};
+
 // Virtual time, captured console lines, a visible key window with a root
 // controller, the built-in theme, and programming errors recorded: any left
-// unexamined fails the test (a missing asset must never pass silently).
+// unexamined fails the test (a missing asset must never pass silently), and
+// the library's files in a directory of the test's own.
 class KitTest : public ::testing::Test {
 protected:
   KitTest() {
@@ -64,6 +98,7 @@ protected:
     return found;
   }
 
+  OwnFileLocations fileLocations;
   platform::dispatch::VirtualClock clock;
   platform::ConsoleCapture console;
   std::vector<std::string> programmingErrors;
