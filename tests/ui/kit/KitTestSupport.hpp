@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,43 +11,15 @@
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/foundation/FileLocations.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NotificationCenter.hpp"
 #include "platform/ui/ProgrammingError.hpp"
 #include "platform/ui/View.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
+#include "tests/support/OwnFileLocations.hpp"
 
 namespace talvik::testing {
-
-// The library's files in a directory of the test's own while it lives: the
-// shown texts are read from a file there, which other test programs running
-// at the same time may write in the shared default directory.
-class OwnFileLocations {
-public:
-  OwnFileLocations() {
-    platform::FileLocations::setDocumentsDirectory(files / "Documents");
-    platform::FileLocations::setCachesDirectory(files / "Caches");
-    platform::FileLocations::setDataDirectory(files / "Data");
-  }
-  ~OwnFileLocations() {
-    platform::FileLocations::resetForTesting();
-    std::error_code ignored;
-    std::filesystem::remove_all(files, ignored);
-  }
-  OwnFileLocations(const OwnFileLocations&) = delete;
-  OwnFileLocations& operator=(const OwnFileLocations&) = delete;
-
-  const std::filesystem::path files = std::filesystem::temp_directory_path() /
-                                      ("kit-files-" + std::to_string(::getpid()) + "-" + std::to_string(next()));
-
-private:
-  static int next() {
-    static std::atomic<int> count{0};
-    return ++count;
-  }
-};
 
 // Virtual time, captured console lines, a visible key window with a root
 // controller, the built-in theme, and programming errors recorded: any left
