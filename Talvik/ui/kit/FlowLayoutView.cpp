@@ -89,8 +89,10 @@ void CenteredFlowLayoutView::layoutSubviews() {
 
 ui::Size CenteredFlowLayoutView::intrinsicContentSize() const {
   const_cast<CenteredFlowLayoutView*>(this)->layoutIfNeeded();
-  if (subviews().empty()) return {ui::noIntrinsicMetric, 0};
-  return {ui::noIntrinsicMetric, subviews().back()->frame().maxY()};
+  // The last row's items share its top, not its height.
+  double height = 0;
+  for (const auto& subview : subviews()) height = std::max(height, subview->frame().maxY());
+  return {ui::noIntrinsicMetric, height};
 }
 
 }  // namespace talvik

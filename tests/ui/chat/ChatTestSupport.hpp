@@ -17,11 +17,13 @@
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
+#include "tests/support/OwnFileLocations.hpp"
 
 namespace talvik::testing {
 
 // Virtual time, captured console lines, and a 300-point-high table of 40-point
-// rows inside a visible window; programming errors fail the test.
+// rows inside a visible window; programming errors fail the test, and the
+// library's files are in a directory of the test's own.
 class ChatTableTest : public ::testing::Test {
 protected:
   ChatTableTest() {
@@ -57,6 +59,7 @@ protected:
     return found;
   }
 
+  OwnFileLocations fileLocations;
   platform::dispatch::VirtualClock clock;
   platform::ConsoleCapture console;
   std::vector<std::string> programmingErrors;

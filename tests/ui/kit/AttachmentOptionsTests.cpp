@@ -55,8 +55,9 @@ TEST_F(AttachmentOptionsTest, WithoutAClientTheDefaultOptionsOfferEverySource) {
   EXPECT_EQ(chosen, std::vector<std::string>{"files"});
 }
 
-// A started client, whose options the host changed.
-class AttachmentOptionsClientTest : public ClientTest {
+// A started client, whose options the host changed; the sheet's texts are
+// read from the library's files.
+class AttachmentOptionsClientTest : private OwnFileLocations, public ClientTest {
 protected:
   AttachmentOptionsClientTest() {
     startClient();

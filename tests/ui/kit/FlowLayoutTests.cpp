@@ -92,6 +92,9 @@ TEST_F(FlowLayoutTest, CenteredRowsShareTheirSpareWidthOnBothSides) {
       {"two rows", 200, {{80, 40}, {80, 30}, {60, 20}},
        {ui::Rect::make(16, 0, 80, 40), ui::Rect::make(104, 0, 80, 30), ui::Rect::make(70, 48, 60, 20)}, 68},
       {"too wide", 100, {{120, 30}}, {ui::Rect::make(-10, 8, 120, 30)}, 38},
+      // The last row is as tall as its tallest item, not its last one.
+      {"taller before the last", 200, {{80, 40}, {80, 30}},
+       {ui::Rect::make(16, 0, 80, 40), ui::Rect::make(104, 0, 80, 30)}, 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

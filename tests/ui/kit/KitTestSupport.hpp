@@ -17,12 +17,14 @@
 #include "platform/ui/View.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
+#include "tests/support/OwnFileLocations.hpp"
 
 namespace talvik::testing {
 
 // Virtual time, captured console lines, a visible key window with a root
 // controller, the built-in theme, and programming errors recorded: any left
-// unexamined fails the test (a missing asset must never pass silently).
+// unexamined fails the test (a missing asset must never pass silently), and
+// the library's files in a directory of the test's own.
 class KitTest : public ::testing::Test {
 protected:
   KitTest() {
@@ -64,6 +66,7 @@ protected:
     return found;
   }
 
+  OwnFileLocations fileLocations;
   platform::dispatch::VirtualClock clock;
   platform::ConsoleCapture console;
   std::vector<std::string> programmingErrors;

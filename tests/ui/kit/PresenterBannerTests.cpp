@@ -6,6 +6,7 @@
 #include "Talvik/ui/kit/StatusBarManager.hpp"
 #include "platform/ui/Simulator.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
+#include "tests/ui/kit/KitTestSupport.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -68,7 +69,8 @@ public:
   std::shared_ptr<NoInternetView> offline = std::make_shared<NoInternetView>();
 };
 
-class PresenterBannerTest : public ChatPresenterTest {
+// The banners show texts read from the library's files.
+class PresenterBannerTest : private OwnFileLocations, public ChatPresenterTest {
 protected:
   PresenterBannerTest() {
     banners->install();

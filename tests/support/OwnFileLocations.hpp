@@ -1,0 +1,42 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/foundation/FileLocations.hpp"
+
+namespace talvik::testing {
+
+// The library's files in a directory of the test's own while it lives: the
+// shown texts are read from a file there, which other test programs running
+// at the same time may write in the shared default directory.
+class OwnFileLocations {
+public:
+  OwnFileLocations() {
+    platform::FileLocations::setDocumentsDirectory(files / "Documents");
+    platform::FileLocations::setCachesDirectory(files / "Caches");
+    platform::FileLocations::setDataDirectory(files / "Data");
+  }
+  ~OwnFileLocations() {
+    platform::FileLocations::resetForTesting();
+    std::error_code ignored;
+    std::filesystem::remove_all(files, ignored);
+  }
+  OwnFileLocations(const OwnFileLocations&) = delete;
+  OwnFileLocations& operator=(const OwnFileLocations&) = delete;
+
+  const std::filesystem::path files = std::filesystem::temp_directory_path() /
+                                      ("ui-files-" + std::to_string(::getpid()) + "-" + std::to_string(next()));
+
+private:
+  static int next() {
+    static std::atomic<int> count{0};
+    return ++count;
+  }
+};
+
+}  // namespace talvik::testing
