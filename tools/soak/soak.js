@@ -22,6 +22,7 @@ const { FaultProxy } = require('./proxy');
 const SERVER = path.join(__dirname, '..', 'dev-backend', 'server.js');
 const RECOVERY_LIMIT_MS = 60000;  // a fault not recovered from by then counts as not recovered
 const SETTLE_MS = 25000;          // no fault in the last seconds of the flood
+const HOST_GRACE_S = 180;         // how long after the flood's planned end the host waits for stragglers
 
 // Each fault: what the proxy does, and what marks the channel as recovered.
 const FAULTS = {
@@ -146,7 +147,13 @@ class Soak {
       const faults = this.injectFaults();
       await Promise.all([flood, faults]);
       this.log('flood sent; waiting for the host');
-      const code = await hostExit;
+      // The host gives up on its own deadline; one that does not end after that hangs.
+      const hangLimit = sleep((this.options.seconds + HOST_GRACE_S + 60) * 1000).then(() => 'hung');
+      const code = await Promise.race([hostExit, hangLimit]);
+      if (code === 'hung') {
+        process.stdout.write('soak: the host did not end\n');
+        return 1;
+      }
       return this.summarize(code);
     } finally {
       if (this.host && this.host.exitCode === null) this.host.kill('SIGKILL');
@@ -158,7 +165,7 @@ class Soak {
   startHost() {
     const { options } = this;
     const args = ['--backend', `http://127.0.0.1:${this.proxy.port}`, '--messages', String(options.messages),
-      '--deadline', String(options.seconds + 180), '--report', this.reportFile];
+      '--deadline', String(options.seconds + HOST_GRACE_S), '--report', this.reportFile];
     if (options.verbose) args.push('--verbose');
     this.host = spawn(options.host, args, { stdio: ['ignore', 'pipe', options.verbose ? 'inherit' : 'ignore'] });
     this.hostLines = [];
