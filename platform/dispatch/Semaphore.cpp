@@ -5,10 +5,9 @@
 namespace platform::dispatch {
 
 void Semaphore::signal() {
-  {
-    std::lock_guard lock(mutex_);
-    ++value_;
-  }
+  // Notified under the lock: a waiter that wakes may destroy the semaphore at once.
+  std::lock_guard lock(mutex_);
+  ++value_;
   available_.notify_one();
 }
 
