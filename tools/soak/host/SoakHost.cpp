@@ -98,10 +98,11 @@ void SoakHost::record(const talvik::MessageList& list) {
   held_ = list.size();
   const auto now = nowMicros();
   for (const auto& message : list) {
-    if (!message->text) continue;
+    if (!message->text || !seenMessages_.insert(message.get()).second) continue;
     auto flood = parseFloodText(*message->text);
-    if (!flood || !seenIds_.insert(message->id()).second) continue;
-    if (seenNumbers_.insert(flood->number).second) arrivals_.push_back({flood->number, flood->stampMicros, now});
+    if (flood && seenNumbers_.insert(flood->number).second) {
+      arrivals_.push_back({flood->number, flood->stampMicros, now});
+    }
   }
   if (!finishing_ && options_.messages > 0 && seenNumbers_.size() >= static_cast<std::size_t>(options_.messages)) {
     // Late copies (a catch-up fetch already under way) still count against us.

@@ -11,6 +11,7 @@
 
 #include "Talvik/client/ChatConnectionState.hpp"
 #include "Talvik/client/MessageOperation.hpp"
+#include "Talvik/model/conversation/ChatMessage.hpp"
 #include "platform/dispatch/Timer.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
 
@@ -61,7 +62,8 @@ private:
   bool finishing_ = false;
   bool finished_ = false;
   int exitCode_ = 1;
-  std::unordered_set<std::string> seenIds_;
+  // Held messages already looked at; the list is sent whole on every change.
+  std::unordered_set<const talvik::ChatMessage*> seenMessages_;
   std::unordered_set<int> seenNumbers_;
   std::vector<Arrival> arrivals_;
   std::size_t held_ = 0;
