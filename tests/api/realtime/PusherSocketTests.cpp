@@ -340,8 +340,9 @@ TEST_F(PusherSocketTest, WatchdogReconnectSubscribesParkedChannelsOncePerConnect
   pusher->forceReconnect();
   establish();
   pusher->subscribe("private-a", [](const auto&) {});
+  ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-a") == 1; }));
   socket.receiveText(succeeded("private-a"));
-  ASSERT_TRUE(waitUntil([&] { return pusher->isSubscribed("private-a"); }));
+  ASSERT_TRUE(pusher->isSubscribed("private-a"));
 
   // Dropped, and the service's retries fail until the watchdog parks the
   // channel and opens the connection itself.
