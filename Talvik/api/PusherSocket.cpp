@@ -5,7 +5,9 @@
 #include "Talvik/api/SocketEnvelope.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/LogConstants.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
 #include "json/JSONSerialization.hpp"
+#include "platform/coding/Description.hpp"
 #include "platform/foundation/Console.hpp"
 
 namespace talvik {
@@ -18,6 +20,7 @@ const char* const connectionEstablishedEvent = "pusher:connection_established";
 const char* const pingEvent = "pusher:ping";
 const char* const pongEvent = "pusher:pong";
 const char* const subscribeEvent = "pusher:subscribe";
+const char* const subscriptionSucceededEvent = "pusher_internal:subscription_succeeded";
 const char* const unsubscribeEvent = "pusher:unsubscribe";
 
 std::optional<PusherConnectionEstablishedDTO> decodeConnectionEstablished(const json::Object& payload) {
@@ -50,11 +53,31 @@ PusherSocket::ChannelData channelData(const SocketEnvelope& envelope) {
   return PusherSocket::ChannelData{{"data", std::move(*parsed)}};
 }
 
+// A request the backend refuses for good (a client error other than a time-out
+// or throttling) is not worth repeating.
+bool isWorthRetrying(const Error& error) {
+  const auto* failure = error.as<TalvikSDKError>();
+  if (!failure || failure->errorCase() != TalvikSDKError::Case::httpError) return true;
+  const int status = failure->number();
+  return status < 400 || status >= 500 || status == 408 || status == 429;
+}
+
 bool isDown(const SocketState& state) {
   return state.state == SocketState::Case::disconnected || state.state == SocketState::Case::error;
 }
 
 }  // namespace
+
+// One channel's subscription on one connection.
+struct PusherSocket::Subscription {
+  std::string socketId;
+  ChannelHandler handler;
+  Promise<> confirmed;
+  bool succeeded = false;
+  int failures = 0;
+  // The next retry, or the deadline of the request in flight.
+  std::shared_ptr<platform::dispatch::Timer> timer;
+};
 
 const platform::log::Logger& PusherSocket::logger() { return LogConstants::defaultLogger(); }
 
@@ -90,6 +113,9 @@ PusherSocket::PusherSocket(std::shared_ptr<SocketService> socket, PusherAuthoriz
 
 PusherSocket::~PusherSocket() {
   if (watchdog_) watchdog_->invalidate();
+  for (const auto& [channel, subscription] : subscriptions_) {
+    if (subscription->timer) subscription->timer->invalidate();
+  }
 }
 
 std::optional<std::string> PusherSocket::socketId() const {
@@ -151,6 +177,9 @@ void PusherSocket::setupObservers() {
   socket_->on(connectionEstablishedEvent, [weak](const json::Object& payload) {
     if (auto self = weak.lock()) self->handleConnectionEstablished(payload);
   });
+  socket_->on(subscriptionSucceededEvent, [weak](const json::Object& payload) {
+    if (auto self = weak.lock()) self->handleSubscriptionSucceeded(payload);
+  });
   // Without an answer the service drops the connection as idle.
   socket_->on(pingEvent, [weak](const json::Object&) {
     if (auto self = weak.lock()) self->answerPing();
@@ -176,32 +205,184 @@ void PusherSocket::handleConnectionEstablished(const json::Object& payload) {
   isConnected_ = true;
   isConnectedCombine.send(true);
   isReconnecting_ = false;
-  ChannelHandlers parked;
+  ChannelHandlers channels;
   {
     std::lock_guard lock(mutex_);
     socketId_ = established->socketId;
     activityTimeout_ = established->activityTimeout;
-    parked = std::exchange(channelSubscriptions_, {});
-    for (const auto& [channel, handler] : parked) channelCallbacks_.insert_or_assign(channel, handler);
+    // The channels of the last connection come back by themselves, as do parked ones.
+    for (const auto& [channel, subscription] : subscriptions_) channels.insert_or_assign(channel, subscription->handler);
+    auto parked = std::exchange(channelSubscriptions_, {});
+    for (const auto& [channel, handler] : parked) {
+      channelCallbacks_.insert_or_assign(channel, handler);
+      channels.insert_or_assign(channel, handler);
+    }
   }
-  resubscribe(parked, established->socketId);
+  resubscribe(channels);
   connectionEstablished.send(*established);
   observeChannelMessages();
 }
 
-void PusherSocket::resubscribe(const ChannelHandlers& parked, const std::optional<std::string>& socketId) {
-  if (!socketId || !authorize_) return;
-  for (const auto& [channel, handler] : parked) {
-    authorize_(*socketId, channel)
-        .then([socket = socket_, channel = channel](const std::string& signature) {
-          if (!socket || !socket->isConnected()) return;
-          socket->emit(subscribeEvent,
-                       json::Object(json::Object::Dictionary{{"auth", signature}, {"channel", channel}}));
-        })
-        .catchError([channel = channel](const Error& error) {
-          Console::print("Failed to resubscribe to channel " + channel + ": " + error.description());
-        });
+void PusherSocket::resubscribe(const ChannelHandlers& channels) {
+  for (const auto& [channel, handler] : channels) subscribe(channel, handler);
+}
+
+Promise<> PusherSocket::subscribe(const std::string& channel, ChannelHandler handler) {
+  std::string socketId;
+  Promise<> confirmed;
+  std::shared_ptr<platform::dispatch::Timer> replacedTimer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!socketId_ || !authorize_) {
+      return Promise<>::rejected(TalvikSDKError::generic("the realtime connection is not established"));
+    }
+    auto& entry = subscriptions_[channel];
+    if (entry && entry->socketId == *socketId_) {
+      // Once per connection: this call joins the subscription under way.
+      entry->handler = std::move(handler);
+      if (entry->succeeded) channelCallbacks_.insert_or_assign(channel, entry->handler);
+      return entry->confirmed;
+    }
+    auto next = std::make_shared<Subscription>();
+    next->socketId = *socketId_;
+    next->handler = std::move(handler);
+    if (entry) {
+      replacedTimer = std::move(entry->timer);
+      // Whoever waited for the last connection's subscription hears of this one.
+      if (!entry->succeeded) next->confirmed = entry->confirmed;
+    }
+    entry = next;
+    socketId = next->socketId;
+    confirmed = next->confirmed;
   }
+  if (replacedTimer) replacedTimer->invalidate();
+  requestSubscription(channel, socketId);
+  return confirmed;
+}
+
+bool PusherSocket::isSubscribed(const std::string& channel) const {
+  std::lock_guard lock(mutex_);
+  auto found = subscriptions_.find(channel);
+  return found != subscriptions_.end() && found->second->succeeded && found->second->socketId == socketId_;
+}
+
+PusherSocket::Subscription* PusherSocket::currentSubscription(const std::string& channel, const std::string& socketId) {
+  auto found = subscriptions_.find(channel);
+  if (found == subscriptions_.end() || found->second->socketId != socketId || socketId_ != socketId) return nullptr;
+  return found->second.get();
+}
+
+void PusherSocket::requestSubscription(const std::string& channel, const std::string& socketId) {
+  const std::weak_ptr<PusherSocket> weak = weak_from_this();
+  authorize_(socketId, channel)
+      .then([weak, channel, socketId](const std::string& signature) {
+        if (auto self = weak.lock()) self->sendSubscribeRequest(channel, socketId, signature);
+      })
+      .catchError([weak, channel, socketId](const Error& error) {
+        Console::print("Failed to resubscribe to channel " + channel + ": " + error.description());
+        if (auto self = weak.lock()) self->subscriptionFailed(channel, socketId, error);
+      });
+}
+
+void PusherSocket::sendSubscribeRequest(const std::string& channel, const std::string& socketId,
+                                        const std::string& signature) {
+  {
+    std::lock_guard lock(mutex_);
+    auto* entry = currentSubscription(channel, socketId);
+    if (!entry || entry->succeeded) return;
+  }
+  // A connection that went meanwhile is left alone: the next one subscribes anew.
+  if (!socket_ || !socket_->isConnected()) return;
+  socket_->emit(subscribeEvent, json::Object(json::Object::Dictionary{{"auth", signature}, {"channel", channel}}));
+  retrySubscription(channel, socketId, subscribeTimeout);
+}
+
+void PusherSocket::subscriptionFailed(const std::string& channel, const std::string& socketId, const Error& error) {
+  double delay = 0;
+  std::shared_ptr<Subscription> refused;
+  {
+    std::lock_guard lock(mutex_);
+    auto* entry = currentSubscription(channel, socketId);
+    if (!entry || entry->succeeded) return;
+    if (!isWorthRetrying(error)) {
+      refused = subscriptions_[channel];
+      subscriptions_.erase(channel);
+    } else {
+      delay = std::min(subscribeRetryDelay * static_cast<double>(1 << std::min(entry->failures, 5)),
+                       subscribeRetryLongest);
+      ++entry->failures;
+    }
+  }
+  if (refused) {
+    if (refused->timer) refused->timer->invalidate();
+    refused->confirmed.reject(error);
+    return;
+  }
+  Console::print("Retrying the subscription to channel " + channel + " in " + platform::coding::describeNumber(delay) +
+                 " seconds...");
+  retrySubscription(channel, socketId, delay);
+}
+
+void PusherSocket::retrySubscription(const std::string& channel, const std::string& socketId, double delay) {
+  const std::weak_ptr<PusherSocket> weak = weak_from_this();
+  auto timer = platform::dispatch::Timer::once(delay, [weak, channel, socketId] {
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->mutex_);
+      auto* entry = self->currentSubscription(channel, socketId);
+      if (!entry || entry->succeeded) return;
+    }
+    if (self->socket_ && self->socket_->isConnected()) self->requestSubscription(channel, socketId);
+  });
+  std::shared_ptr<platform::dispatch::Timer> previous;
+  {
+    std::lock_guard lock(mutex_);
+    auto* entry = currentSubscription(channel, socketId);
+    if (entry && !entry->succeeded) {
+      previous = std::exchange(entry->timer, timer);
+    } else {
+      previous = timer;
+    }
+  }
+  if (previous) previous->invalidate();
+}
+
+void PusherSocket::handleSubscriptionSucceeded(const json::Object& payload) {
+  const auto* members = payload.dictionary();
+  auto named = members ? members->find("channel") : json::Object::Dictionary::const_iterator{};
+  if (!members || named == members->end() || !named->second.string()) return;
+  const std::string channel = *named->second.string();
+  Promise<> confirmed;
+  std::shared_ptr<platform::dispatch::Timer> timer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!socketId_) return;
+    auto* entry = currentSubscription(channel, *socketId_);
+    // A repeated confirmation, or one for a connection that is gone.
+    if (!entry || entry->succeeded) return;
+    entry->succeeded = true;
+    timer = std::exchange(entry->timer, nullptr);
+    channelCallbacks_.insert_or_assign(channel, entry->handler);
+    confirmed = entry->confirmed;
+  }
+  if (timer) timer->invalidate();
+  reportConnectedIfReady();
+  confirmed.fulfill();
+}
+
+void PusherSocket::reportConnectedIfReady() {
+  if (!isConnected_ || !socket_ || !socket_->isConnected()) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [channel, subscription] : subscriptions_) {
+      if (!subscription->succeeded) return;
+    }
+  }
+  const auto& flag = PusherConnectionStatus::connectedToPusher();
+  if (flag.value()) return;
+  Console::print("PusherSocket: Socket connected. Updating Session.connectedToPusher to true.");
+  flag.send(true);
 }
 
 void PusherSocket::observeChannelMessages() {
@@ -243,10 +424,8 @@ void PusherSocket::handleSocketState(const SocketState& state) {
   const auto& flag = PusherConnectionStatus::connectedToPusher();
   switch (state.state) {
     case SocketState::Case::connected:
-      if (!flag.value() && isConnected_) {
-        Console::print("PusherSocket: Socket connected. Updating Session.connectedToPusher to true.");
-        flag.send(true);
-      }
+      // Not before every channel is subscribed again.
+      reportConnectedIfReady();
       break;
     case SocketState::Case::disconnected:
     case SocketState::Case::error:
@@ -280,9 +459,16 @@ void PusherSocket::disconnect() {
   if (socket_) socket_->disconnect();
   isConnected_ = false;
   isConnectedCombine.send(false);
-  std::lock_guard lock(mutex_);
-  socketId_.reset();
-  activityTimeout_.reset();
+  std::map<std::string, std::shared_ptr<Subscription>> ended;
+  {
+    std::lock_guard lock(mutex_);
+    socketId_.reset();
+    activityTimeout_.reset();
+    ended = std::exchange(subscriptions_, {});
+  }
+  for (const auto& [channel, subscription] : ended) {
+    if (subscription->timer) subscription->timer->invalidate();
+  }
 }
 
 void PusherSocket::unsubscribeAll() {

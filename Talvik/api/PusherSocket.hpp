@@ -21,11 +21,12 @@ namespace talvik {
 
 // The client side of the Pusher channels protocol, version 7, over one
 // SocketService: opens and re-opens the connection, takes the socket id from
-// "pusher:connection_established" and publishes it, keeps one handler per
-// subscribed channel and delivers the channel's events to it, unsubscribes on
-// disconnect, re-authorizes and re-subscribes parked channels after a
-// reconnect, answers the service's keep-alive pings, and runs a 15 s connect
-// watchdog for as long as the connection is not established.
+// "pusher:connection_established" and publishes it, subscribes channels once
+// per connection (retrying a failed authorization with back-off), keeps one
+// handler per subscribed channel and delivers the channel's events to it,
+// unsubscribes on disconnect, re-authorizes and re-subscribes its channels
+// after a reconnect, answers the service's keep-alive pings, and runs a 15 s
+// connect watchdog for as long as the connection is not established.
 //
 // Lives on the main queue; the channel handlers and the socket id may also be
 // read and written from the "promises" queue.
@@ -37,6 +38,11 @@ public:
   using ChannelHandlers = std::map<std::string, ChannelHandler>;
 
   static constexpr double connectionTimeout = 15.0;  // seconds, the watchdog's period
+  // A failed subscription is tried again after 1, 2, 4, ... seconds, at most this long.
+  static constexpr double subscribeRetryDelay = 1.0;
+  static constexpr double subscribeRetryLongest = 30.0;
+  // A subscribe request the service has not confirmed by then is sent again.
+  static constexpr double subscribeTimeout = 10.0;
   // The hosted service, used when the configuration names no realtime base URL.
   static constexpr const char* serviceDomain = "pusher.com";
 
@@ -81,8 +87,18 @@ public:
   bool isConnected() const { return isConnected_.load(); }
   bool isReconnecting() const { return isReconnecting_.load(); }
 
-  // Live handlers, by channel name (the chat client stores one once its
-  // subscription succeeded). A later handler replaces the earlier one.
+  // Authorizes and subscribes `channel` on the current connection, once per
+  // connection: a second call on the same connection joins the first. A failed
+  // authorization (not one the backend refuses for good) or an unconfirmed
+  // request is tried again with back-off while the connection lasts; the next
+  // connection subscribes the channel anew by itself. Fulfils once the service
+  // confirms, when `handler` becomes the channel's live handler.
+  Promise<> subscribe(const std::string& channel, ChannelHandler handler);
+  // The channel is confirmed on the current connection.
+  bool isSubscribed(const std::string& channel) const;
+
+  // Live handlers, by channel name (stored once a subscription is confirmed).
+  // A later handler replaces the earlier one.
   void setChannelCallback(const std::string& channel, ChannelHandler handler);
   void removeChannelCallback(const std::string& channel);
   ChannelHandlers channelCallbacks() const;
@@ -98,7 +114,16 @@ protected:
 
 private:
   void handleConnectionEstablished(const json::Object& payload);
-  void resubscribe(const ChannelHandlers& parked, const std::optional<std::string>& socketId);
+  struct Subscription;
+  void resubscribe(const ChannelHandlers& channels);
+  void requestSubscription(const std::string& channel, const std::string& socketId);
+  void sendSubscribeRequest(const std::string& channel, const std::string& socketId, const std::string& signature);
+  void subscriptionFailed(const std::string& channel, const std::string& socketId, const Error& error);
+  void retrySubscription(const std::string& channel, const std::string& socketId, double delay);
+  void handleSubscriptionSucceeded(const json::Object& payload);
+  // The subscription the current connection holds for `channel`, else nullptr. Under mutex_.
+  Subscription* currentSubscription(const std::string& channel, const std::string& socketId);
+  void reportConnectedIfReady();
   void observeChannelMessages();
   void handleSocketState(const SocketState& state);
   void connectionLost();
@@ -118,6 +143,7 @@ private:
   std::optional<double> activityTimeout_;
   ChannelHandlers channelCallbacks_;
   ChannelHandlers channelSubscriptions_;
+  std::map<std::string, std::shared_ptr<Subscription>> subscriptions_;
 };
 
 }  // namespace talvik

@@ -39,17 +39,21 @@ std::shared_ptr<SocketService> SocketService::make(std::shared_ptr<websocket::We
 SocketService::SocketService(std::shared_ptr<websocket::WebSocket> socket) : socket_(std::move(socket)) {}
 
 SocketService::~SocketService() {
+  cancelPendingReconnect();
   // Nobody is left to hear about this connection: close it quietly.
   if (socket_) socket_->forceDisconnect();
 }
 
 void SocketService::connect() {
   isManuallyDisconnected_ = false;
+  // This attempt replaces the one that was waiting.
+  cancelPendingReconnect();
   socket_->connect();
 }
 
 void SocketService::disconnect() {
   isManuallyDisconnected_ = true;
+  cancelPendingReconnect();
   socket_->disconnect(websocket::rawValue(websocket::CloseCode::normal));
 }
 
@@ -85,6 +89,7 @@ struct SocketService::EventVisitor {
     service.log("received error: " + printedForm(e.error));
     service.socketStatePublisher.send(SocketState::makeError(e.error));
     service.onError.send(e.error);
+    service.connectionEnded();
   }
   void operator()(const websocket::WebSocketEvent::ViabilityChanged& e) const {
     service.log(std::string("viabilityChanged isChanged: ") + (e.isViable ? "true" : "false"));
@@ -103,6 +108,7 @@ struct SocketService::EventVisitor {
     service.log("peerClosed");
     service.socketStatePublisher.send(SocketState::disconnected());
     service.onPeerClosed.send({});
+    service.connectionEnded();
   }
 };
 
@@ -114,6 +120,7 @@ void SocketService::didReceive(const websocket::WebSocketEvent& event, websocket
 
 void SocketService::handleConnected(const websocket::Headers& headers) {
   log("connected data: " + printedForm(headers));
+  cancelPendingReconnect();
   reconnectAttempts_ = 0;
   isConnected_ = true;
   isConnectedCombine.send(true);
@@ -127,6 +134,18 @@ void SocketService::handleDisconnected(const std::string& reason, std::uint16_t 
   isConnectedCombine.send(false);
   socketStatePublisher.send(SocketState::disconnected());
   onDisconnect.send(Disconnect{reason, code});
+  reconnectUnlessPending();
+}
+
+void SocketService::connectionEnded() {
+  if (isConnected_.exchange(false)) isConnectedCombine.send(false);
+  reconnectUnlessPending();
+}
+
+void SocketService::reconnectUnlessPending() {
+  // One end of a connection can be told twice (an error, then its close):
+  // the reconnect already waiting covers it.
+  if (isReconnectPending()) return;
   attemptReconnect();
 }
 
@@ -219,12 +238,32 @@ void SocketService::attemptReconnect() {
   const int attempt = ++reconnectAttempts_;
   const double delay = attempt * reconnectDelay;
   platform::Console::print("Attempting to reconnect in " + platform::coding::describeNumber(delay) + " seconds...");
-  runOnMainAfter(delay, [weak = weak_from_this()] {
+  auto timer = platform::dispatch::Timer::once(delay, [weak = weak_from_this()] {
     auto self = weak.lock();
     // A manual disconnect made while this attempt was waiting wins.
     if (!self || self->isManuallyDisconnected_) return;
+    {
+      std::lock_guard lock(self->reconnectMutex_);
+      self->pendingReconnect_.reset();
+    }
     self->socket_->connect();
   });
+  std::lock_guard lock(reconnectMutex_);
+  pendingReconnect_ = std::move(timer);
+}
+
+bool SocketService::isReconnectPending() const {
+  std::lock_guard lock(reconnectMutex_);
+  return pendingReconnect_ != nullptr;
+}
+
+void SocketService::cancelPendingReconnect() {
+  std::shared_ptr<platform::dispatch::Timer> pending;
+  {
+    std::lock_guard lock(reconnectMutex_);
+    pending = std::exchange(pendingReconnect_, nullptr);
+  }
+  if (pending) pending->invalidate();
 }
 
 void SocketService::on(const std::string& event, EventCallback callback) {

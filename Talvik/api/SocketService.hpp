@@ -14,6 +14,7 @@
 #include "Talvik/api/SocketState.hpp"
 #include "Talvik/core/LogMessage.hpp"
 #include "json/Object.hpp"
+#include "platform/dispatch/Timer.hpp"
 #include "platform/log/Logger.hpp"
 #include "platform/reactive/CurrentValueSubject.hpp"
 #include "platform/reactive/PassthroughSubject.hpp"
@@ -24,8 +25,9 @@ namespace talvik {
 // One WebSocket connection for the realtime channel: turns every WebSocket
 // event into a state change, a log line and a message on a subject, hands each
 // incoming {"event", "data"} envelope to the handler registered for its event,
-// sends outgoing envelopes, and reconnects after an unexpected close with a
-// growing delay and a fixed number of attempts. Knows nothing of Pusher.
+// sends outgoing envelopes, and reconnects after a connection ends unasked (a
+// close, an error or the peer going away) with a growing delay and a fixed
+// number of attempts. Knows nothing of Pusher.
 //
 // WebSocket events, reconnects and subject sends run on the main queue;
 // handler registration, emit and the flags may be used from any thread.
@@ -76,6 +78,7 @@ public:
             websocket::WriteCompletion completion = nullptr);
   // Schedules one reconnect after the next back-off delay, or gives up.
   void attemptReconnect();
+  bool isReconnectPending() const;
 
   // One handler per event name; a later registration replaces the earlier one.
   void on(const std::string& event, EventCallback callback);
@@ -108,6 +111,10 @@ private:
 
   void handleConnected(const websocket::Headers& headers);
   void handleDisconnected(const std::string& reason, std::uint16_t code);
+  // A connection (or an attempt at one) ended without being asked to.
+  void connectionEnded();
+  void reconnectUnlessPending();
+  void cancelPendingReconnect();
   void dispatch(const std::string& event, const json::Object& payload);
   void log(const std::string& line) const;
 
@@ -117,6 +124,8 @@ private:
   std::atomic<bool> isConnected_{false};
   std::atomic<bool> isManuallyDisconnected_{false};
   std::atomic<int> reconnectAttempts_{0};
+  mutable std::mutex reconnectMutex_;
+  std::shared_ptr<platform::dispatch::Timer> pendingReconnect_;
 };
 
 }  // namespace talvik

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 
+#include "Talvik/api/PusherConnectionStatus.hpp"
 #include "Talvik/client/ActionHelper.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/KeychainService.hpp"
@@ -49,7 +50,8 @@ struct SharedState {
   Session::Subject<bool> supportsAttachments{false};
   Session::Subject<bool> settingsLoaded{false};
   Session::Subject<bool> hasConnection{false};
-  Session::Subject<bool> connectedToPusher{false};
+  // One flag with the realtime channel's, which clears it when the socket drops.
+  Session::Subject<bool> connectedToPusher = PusherConnectionStatus::connectedToPusher();
   Session::Subject<bool> isStarted{false};
   Session::Subject<bool> isChatDisplayed{false};
 

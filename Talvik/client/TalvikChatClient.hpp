@@ -214,10 +214,8 @@ private:
   Promise<> connectSocket(const std::string& token);
   void handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
                              const Promise<>& connected);
-  void subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback);
-  void sendSubscribe(const std::string& signature, const std::string& channel, PusherSocket::ChannelHandler callback);
-  void registerChannelCallback(const std::string& succeededChannel, const std::string& channel,
-                               PusherSocket::ChannelHandler callback);
+  // Subscribes the chat's channel on the current connection; fulfils once it is subscribed.
+  Promise<> subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback);
   Promise<> finishConnect();
   void handleMessageEventData(const PusherSocket::ChannelData& data);
   void handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data);

@@ -12,10 +12,7 @@
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/SentryHelper.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
-#include "Talvik/model/conversation/PusherSubscriptionSucceededDTO.hpp"
-#include "json/JSONSerialization.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/foundation/Console.hpp"
 
 namespace talvik {
 
@@ -177,8 +174,9 @@ Promise<> TalvikChatClient::connectSocket(const std::string& token) {
   }
   auto socket = PusherSocket::make(coreConfig_.pusherKey, coreConfig_.cluster);
   std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  // Taken as it is published, on the main queue: the channel is asked for
+  // before anything can count the new connection as ready.
   auto subscription = socket->connectionEstablished.publisher()
-                          .receiveOn(platform::dispatch::Queue::main())
                           .sink([weak, token, connected](const PusherConnectionEstablishedDTO& event) {
                             if (auto self = weak.lock()) self->handleSocketConnected(event, token, connected);
                           });
@@ -198,58 +196,32 @@ void TalvikChatClient::handleSocketConnected(const PusherConnectionEstablishedDT
   LogHelper::log<TalvikChatClient>(
       {"connected: " + event.socketId + " " + formatSeconds(event.activityTimeout)}, LogType::default_);
   auto channel = channelPrefix + token;
-  if (pusherSocket()) {
-    std::weak_ptr<TalvikChatClient> weak = shared_from_this();
-    subscribeToChannel(channel, [weak](const PusherSocket::ChannelEvent& channelEvent) {
-      if (auto self = weak.lock()) self->handleChannelEvent(channelEvent);
-    });
-  }
-  Session::connectedToPusher().send(true);
-  fetchLatestMessages();
-  connected.fulfill();
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  // The channel counts as connected once it is subscribed, not before: what
+  // was published meanwhile is fetched then.
+  subscribeToChannel(channel,
+                     [weak](const PusherSocket::ChannelEvent& channelEvent) {
+                       if (auto self = weak.lock()) self->handleChannelEvent(channelEvent);
+                     })
+      .whenFulfilled(platform::dispatch::Queue::main(),
+                     [weak, connected](const Void&) {
+                       auto self = weak.lock();
+                       if (!self) return;
+                       Session::connectedToPusher().send(true);
+                       self->fetchLatestMessages();
+                       connected.fulfill();
+                     })
+      .whenRejected(promisesQueue(), [connected](const Error& error) { connected.reject(error); });
   auto observer = AppStateObserver::make();
   std::lock_guard lock(mutex_);
   appStateObserver_ = std::move(observer);
 }
 
-void TalvikChatClient::subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback) {
+Promise<> TalvikChatClient::subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback) {
   auto socket = pusherSocket();
-  auto socketId = socket ? socket->socketId() : std::nullopt;
-  if (!socketId) return;
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
-  ChatAPI::authenticatePusher(*socketId, channel)
-      .whenFulfilled(promisesQueue(), [weak, channel, callback](const std::string& signature) {
-        if (auto self = weak.lock()) self->sendSubscribe(signature, channel, callback);
-      });
-}
-
-void TalvikChatClient::sendSubscribe(const std::string& signature, const std::string& channel,
-                                     PusherSocket::ChannelHandler callback) {
-  auto pusher = pusherSocket();
-  auto service = pusher ? pusher->socket() : nullptr;
-  if (!service) return;
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
-  service->once("pusher_internal:subscription_succeeded", [weak, channel, callback](const json::Object& payload) {
-    Data data;
-    try {
-      data = json::JSONSerialization::data(payload);
-    } catch (const std::exception&) {
-      platform::Console::print("Error converting JSON to data");
-      return;
-    }
-    auto succeeded = decodeJSON<PusherSubscriptionSucceededDTO>(data);
-    auto self = weak.lock();
-    if (succeeded && self) self->registerChannelCallback(succeeded->channel, channel, callback);
-  });
-  if (!service->isConnected()) return;
-  json::Object::Dictionary subscribe{{"auth", json::Object(signature)}, {"channel", json::Object(channel)}};
-  service->emit(std::string("pusher:subscribe"), json::Object(subscribe));
-}
-
-void TalvikChatClient::registerChannelCallback(const std::string& succeededChannel, const std::string& channel,
-                                               PusherSocket::ChannelHandler callback) {
-  if (succeededChannel != channel) return;
-  if (auto socket = pusherSocket()) socket->setChannelCallback(channel, std::move(callback));
+  // Without a channel nothing is subscribed, and nothing is reported connected.
+  if (!socket) return Promise<>();
+  return socket->subscribe(channel, std::move(callback));
 }
 
 Promise<> TalvikChatClient::finishConnect() {

@@ -279,14 +279,25 @@ TEST_F(ChatFlowTest, ADroppedSocketReconnectsResubscribesAndRecoversMissedMessag
   ASSERT_TRUE(runUntil([&] { return holdsText("before the drop"); }));
   auto subscriptions = backend.requests("auth/pusher").size();
 
+  // Cut without a close frame; the new socket's first authorization fails.
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "auth/pusher"}, {"status", 503}, {"count", 1}});
   backend.control("POST", "chats/current/drop", nlohmann::json{{"how", "terminate"}});
   ASSERT_TRUE(runUntil([] { return TalvikChatClient::shared()->realtimeIsConnected() == false; }));
+  ASSERT_TRUE(runUntil([] { return !TalvikChatClient::isSocketConnected(); }));
   // Written while the socket is down: only "latest" can bring it.
   backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "missed"}});
 
-  // The channel's watchdog notices the silent socket and forces a reconnect.
+  // Back at the first back-off step, well before the watchdog's period; not
+  // reported connected until the retried subscription is confirmed.
   ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil(
-      [&] { return backend.requests("auth/pusher").size() > subscriptions; }, PusherSocket::connectionTimeout + 10.0));
+      [&] { return backend.requests("auth/pusher").size() > subscriptions; }, SocketService::reconnectDelay + 5.0));
+  EXPECT_FALSE(TalvikChatClient::isSocketConnected());
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return TalvikChatClient::isSocketConnected(); },
+                                                              PusherSocket::subscribeRetryDelay + 5.0));
+  const auto authorizations = backend.requests("auth/pusher");
+  ASSERT_EQ(authorizations.size(), subscriptions + 2);
+  EXPECT_EQ(authorizations[subscriptions].at("status"), 503);
+  EXPECT_EQ(authorizations[subscriptions + 1].at("status"), 200);
   ASSERT_TRUE(runUntil([&] { return holdsText("missed"); }));
   ASSERT_TRUE(runUntil(socketReady));
   backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "after the drop"}});

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <map>
 
 #include "Talvik/api/PusherSocket.hpp"
 #include "platform/dispatch/Clock.hpp"
@@ -13,6 +14,7 @@ namespace talvik::test {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 const char* const timeoutLine = "Connection timeout after 15 seconds. Forcing reconnect.";
@@ -33,7 +35,7 @@ protected:
                    .receiveOn(platform::dispatch::Queue::main())
                    .sink([this](const PusherConnectionEstablishedDTO&) {
                      ++establishments;
-                     subscribeLikeTheClient(pusher, &ChatAPI::authenticatePusher, channel(),
+                     subscribeLikeTheClient(pusher, channel(),
                                             [this](const PusherSocket::ChannelEvent& event) { events.push_back(event); });
                    });
   }
@@ -196,22 +198,47 @@ TEST_F(PusherSocketBackendTest, ServerCloseIsFollowedByTheBackOffAndAFreshSubscr
   EXPECT_EQ(logs.consoleCount(timeoutLine), 0u);
 }
 
-TEST_F(PusherSocketBackendTest, SilentlyDroppedSocketIsRecoveredByTheWatchdog) {
+TEST_F(PusherSocketBackendTest, DroppedSocketIsBackAtTheFirstBackOffStepWithOneAuthorizationAndSubscribe) {
   pusher->forceReconnect();
   ASSERT_TRUE(subscribed());
+  // Cut without a close frame; the next attempt's authorization fails once.
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "auth/pusher"}, {"status", 503}, {"count", 1}});
   backend.control("POST", "chats/" + chat.token + "/drop", nlohmann::json{{"how", "terminate"}});
   ASSERT_TRUE(waitUntil([&] { return !pusher->isConnected(); }));
   EXPECT_FALSE(pusher->isConnectedCombine.value());
+  ASSERT_TRUE(waitUntil([&] { return logs.consoleContains("Attempting to reconnect in 5.0 seconds..."); }));
   ASSERT_TRUE(waitForBackend([](const nlohmann::json& realtime) { return realtime.at("sockets").empty(); }));
 
-  clock.advance(14.9);
+  clock.advance(4.9);
   EXPECT_EQ(socketsAtBackend(), 0u);
   clock.advance(0.1);
-  EXPECT_EQ(logs.consoleCount(timeoutLine), 1u);
+  ASSERT_TRUE(waitUntil([&] { return logs.consoleContains("Retrying the subscription to channel " + channel() + " in 1.0 seconds..."); }));
+  EXPECT_FALSE(pusher->isSubscribed(channel()));
+  clock.advance(1.0);
   ASSERT_TRUE(subscribed(2));
+  EXPECT_TRUE(pusher->isSubscribed(channel()));
   backend.control("POST", "chats/" + chat.token + "/messages", nlohmann::json{{"text", "recovered"}});
   EXPECT_TRUE(waitForMessage("recovered"));
   EXPECT_EQ(socketsAtBackend(), 1u);
+  clock.advance(30.0);
+  EXPECT_EQ(logs.consoleCount(timeoutLine), 0u);
+
+  // One subscribe per socket, and one successful authorization.
+  std::map<std::string, int> subscribes;
+  for (const auto& frame : receivedFrames(backend)) {
+    if (frame.at("event") == "pusher:subscribe") ++subscribes[frame.at("socketId").get<std::string>()];
+  }
+  EXPECT_EQ(subscribes.size(), 2u);
+  for (const auto& [socketId, count] : subscribes) EXPECT_EQ(count, 1) << socketId;
+  std::map<std::string, std::vector<int>> authorizations;
+  const auto requests = backend.control("GET", "requests?endpoint=auth/pusher");
+  for (const auto& request : requests.at("requests")) {
+    authorizations[request.at("body").at("socket_id").get<std::string>()].push_back(request.at("status").get<int>());
+  }
+  ASSERT_EQ(authorizations.size(), 2u);
+  std::vector<std::vector<int>> outcomes;
+  for (const auto& [socketId, statuses] : authorizations) outcomes.push_back(statuses);
+  EXPECT_THAT(outcomes, ::testing::UnorderedElementsAre(ElementsAre(200), ElementsAre(503, 200)));
 }
 
 TEST_F(PusherSocketBackendTest, HandshakeThatNeverCompletesIsRetriedEveryFifteenSeconds) {

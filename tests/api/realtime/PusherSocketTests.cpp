@@ -16,8 +16,14 @@ using ::testing::UnorderedElementsAre;
 using websocket::WebSocketEvent;
 using CDT = CustomDecodableType;
 
-const char* const established =
-    R"({"event":"pusher:connection_established","data":"{\"socket_id\":\"123.456\",\"activity_timeout\":120}"})";
+std::string establishedAs(const std::string& socketId) {
+  return R"({"event":"pusher:connection_established","data":"{\"socket_id\":\")" + socketId +
+         R"(\",\"activity_timeout\":120}"})";
+}
+const std::string established = establishedAs("123.456");
+std::string succeeded(const std::string& channel) {
+  return R"({"event":"pusher_internal:subscription_succeeded","channel":")" + channel + R"(","data":"{}"})";
+}
 const char* const timeoutLine = "Connection timeout after 15 seconds. Forcing reconnect.";
 
 std::vector<std::string> keys(const PusherSocket::ChannelHandlers& handlers) {
@@ -32,8 +38,13 @@ protected:
     config.write(realtimeConfig(std::nullopt));
     PusherConnectionStatus::connectedToPusher().send(false);
     pusher = PusherSocket::make(socket.service, [this](const std::string& socketId, const std::string& channel) {
+      std::lock_guard lock(authorizationsMutex);
       authorizations.push_back(socketId + " " + channel);
       if (channel == "private-refused") return Promise<std::string>::rejected(TalvikSDKError::httpError(403));
+      if (channel == "private-flaky" && flakyFailures > 0) {
+        --flakyFailures;
+        return Promise<std::string>::rejected(TalvikSDKError::httpError(503));
+      }
       return Promise<std::string>::fulfilled("key:sig-" + channel);
     });
   }
@@ -56,8 +67,21 @@ protected:
   platform::dispatch::VirtualClock clock;
   RealtimeLogs logs;
   FakeSocket socket;
+  std::mutex authorizationsMutex;
   std::vector<std::string> authorizations;
+  int flakyFailures = 2;
   std::shared_ptr<PusherSocket> pusher;
+
+  std::size_t authorizationCount() {
+    std::lock_guard lock(authorizationsMutex);
+    return authorizations.size();
+  }
+  // The subscribe requests sent so far, as "socket channel" pairs of the authorization they carry.
+  std::size_t subscribesFor(const std::string& channel) const {
+    std::size_t n = 0;
+    for (const auto& write : framesOf("pusher:subscribe")) n += write.payload.find("\"channel\":\"" + channel + "\"") != std::string::npos;
+    return n;
+  }
 };
 
 TEST_F(PusherSocketTest, ChannelFramesReachTheChannelsHandlerWithDecodedData) {
@@ -192,7 +216,15 @@ TEST_F(PusherSocketTest, RefusedReauthorizationKeepsTheHandlerAndSendsNoSubscrib
     return logs.consoleContains("Failed to resubscribe to channel private-refused: httpError(statusCode: 403)");
   })) << ::testing::PrintToString(logs.consoleLines());
   EXPECT_THAT(keys(pusher->channelCallbacks()), ElementsAre("private-refused"));
+  // Refused for good: not tried again, and the one who asked hears of it.
+  std::optional<std::string> refusal;
+  pusher->subscribe("private-refused", [](const auto&) {})
+      .whenRejected(platform::dispatch::Queue::main(), [&](const Error& error) { refusal = error.description(); });
+  ASSERT_TRUE(waitUntil([&] { return refusal.has_value(); }));
+  EXPECT_EQ(*refusal, "httpError(statusCode: 403)");
+  clock.advance(60.0);
   EXPECT_TRUE(framesOf("pusher:subscribe").empty());
+  EXPECT_EQ(authorizationCount(), 2u);
 }
 
 TEST_F(PusherSocketTest, ReconnectWhileEstablishedReopensTheSocketAndKeepsLiveChannels) {
@@ -260,20 +292,21 @@ TEST_F(PusherSocketTest, ManualDisconnectStopsTheWatchdog) {
   EXPECT_EQ(socket.engine->starts(), 1);
 }
 
-TEST_F(PusherSocketTest, DropWhileEstablishedIsSeenAndTheWatchdogRecovers) {
+TEST_F(PusherSocketTest, DropWhileEstablishedReconnectsAtTheFirstBackOffStepAndSubscribesOnce) {
   const auto& flag = PusherConnectionStatus::connectedToPusher();
-  pusher->setChannelCallback("private-a", [](const auto&) {});
+  auto subscribing = pusher->connectionEstablished.sink(
+      [&](const PusherConnectionEstablishedDTO&) { pusher->subscribe("private-a", [](const auto&) {}); });
   pusher->forceReconnect();
-  socket.connected();
-  clock.runUntilIdle();
-  EXPECT_FALSE(flag.value());  // the socket is up, the channel not yet
-  socket.receiveText(established);
-  socket.connected();  // the socket opens again while the channel is established
+  establish();
+  ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-a") == 1; }));
+  EXPECT_FALSE(flag.value());  // established, but the channel is not subscribed yet
+  socket.receiveText(succeeded("private-a"));
   clock.runUntilIdle();
   EXPECT_TRUE(flag.value());
+  EXPECT_TRUE(pusher->isSubscribed("private-a"));
   EXPECT_TRUE(logs.consoleContains("PusherSocket: Socket connected. Updating Session.connectedToPusher to true."));
 
-  // The peer vanishes without a close frame: the socket service does not retry.
+  // The peer vanishes without a close frame.
   socket.receive(WebSocketEvent::peerClosed());
   clock.runUntilIdle();
   EXPECT_FALSE(pusher->isConnected());
@@ -282,16 +315,100 @@ TEST_F(PusherSocketTest, DropWhileEstablishedIsSeenAndTheWatchdogRecovers) {
   EXPECT_TRUE(logs.consoleContains(
       "PusherSocket: Socket disconnected or error. Updating Session.connectedToPusher to false."));
   const int starts = socket.engine->starts();
-  clock.advance(15.0);
-  EXPECT_EQ(logs.consoleCount(timeoutLine), 1u);
+  clock.advance(4.9);
+  EXPECT_EQ(socket.engine->starts(), starts);
+  clock.advance(0.1);
   EXPECT_EQ(socket.engine->starts(), starts + 1);
-  EXPECT_THAT(keys(pusher->channelSubscriptions()), ElementsAre("private-a"));
 
+  // The new connection subscribes the channel by itself; the chat client's
+  // own request on the same connection joins it.
   socket.connected();
-  socket.receiveText(established);
+  socket.receiveText(establishedAs("789.1"));
+  ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-a") == 2; }));
   clock.runUntilIdle();
-  EXPECT_TRUE(pusher->isConnected());
-  EXPECT_TRUE(waitUntil([&] { return framesOf("pusher:subscribe").size() == 2; }));  // first connection, then this one
+  EXPECT_FALSE(flag.value());
+  socket.receiveText(succeeded("private-a"));
+  clock.runUntilIdle();
+  EXPECT_TRUE(flag.value());
+  clock.advance(30.0);
+  EXPECT_EQ(subscribesFor("private-a"), 2u);
+  EXPECT_THAT(authorizations, ElementsAre("123.456 private-a", "789.1 private-a"));
+  EXPECT_EQ(logs.consoleCount(timeoutLine), 0u);  // the watchdog had nothing to do
+}
+
+TEST_F(PusherSocketTest, WatchdogReconnectSubscribesParkedChannelsOncePerConnection) {
+  pusher->forceReconnect();
+  establish();
+  pusher->subscribe("private-a", [](const auto&) {});
+  ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-a") == 1; }));
+  socket.receiveText(succeeded("private-a"));
+  ASSERT_TRUE(pusher->isSubscribed("private-a"));
+
+  // Dropped, and the service's retries fail until the watchdog parks the
+  // channel and opens the connection itself.
+  socket.receive(WebSocketEvent::error(std::nullopt));
+  clock.advance(5.0);
+  socket.receive(WebSocketEvent::error(std::nullopt));
+  clock.advance(10.0);
+  EXPECT_EQ(logs.consoleCount(timeoutLine), 1u);
+  EXPECT_THAT(keys(pusher->channelSubscriptions()), ElementsAre("private-a"));
+  socket.connected();
+  socket.receiveText(establishedAs("2.2"));
+  clock.runUntilIdle();
+  pusher->subscribe("private-a", [](const auto&) {});  // the chat client on the same connection
+  ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-a") == 2; }));
+  clock.runUntilIdle();
+  EXPECT_THAT(authorizations, ElementsAre("123.456 private-a", "2.2 private-a"));
+}
+
+TEST_F(PusherSocketTest, FailedAuthorizationIsRetriedWithBackOffAndConnectedWaitsForTheSubscription) {
+  const auto& flag = PusherConnectionStatus::connectedToPusher();
+  bool confirmed = false;
+  // As the chat client does, on the connection's establishment.
+  auto subscribing = pusher->connectionEstablished.sink([&](const PusherConnectionEstablishedDTO&) {
+    pusher->subscribe("private-flaky", [](const auto&) {})
+        .whenFulfilled(platform::dispatch::Queue::main(), [&](const Void&) { confirmed = true; });
+  });
+  pusher->forceReconnect();
+  establish();
+  ASSERT_TRUE(waitUntil([&] { return logs.consoleContains("Retrying the subscription to channel private-flaky in 1.0 seconds..."); }));
+  EXPECT_TRUE(logs.consoleContains("Failed to resubscribe to channel private-flaky: httpError(statusCode: 503)"));
+  clock.advance(0.9);
+  EXPECT_EQ(authorizationCount(), 1u);
+  clock.advance(0.1);
+  ASSERT_TRUE(waitUntil([&] { return logs.consoleContains("Retrying the subscription to channel private-flaky in 2.0 seconds..."); }));
+  EXPECT_EQ(authorizationCount(), 2u);
+  clock.advance(2.0);
+  ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-flaky") == 1; }));
+  EXPECT_EQ(authorizationCount(), 3u);
+  clock.runUntilIdle();
+  EXPECT_FALSE(flag.value());
+  EXPECT_FALSE(confirmed);
+  EXPECT_TRUE(pusher->channelCallbacks().empty());
+
+  socket.receiveText(succeeded("private-flaky"));
+  ASSERT_TRUE(waitUntil([&] { return confirmed; }));
+  EXPECT_TRUE(flag.value());
+  EXPECT_THAT(keys(pusher->channelCallbacks()), ElementsAre("private-flaky"));
+  clock.advance(60.0);
+  EXPECT_EQ(subscribesFor("private-flaky"), 1u);
+  EXPECT_EQ(authorizationCount(), 3u);
+}
+
+TEST_F(PusherSocketTest, UnconfirmedSubscriptionIsRequestedAgain) {
+  pusher->forceReconnect();
+  establish();
+  pusher->subscribe("private-a", [](const auto&) {});
+  ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-a") == 1; }));
+  clock.advance(PusherSocket::subscribeTimeout - 0.1);
+  EXPECT_EQ(subscribesFor("private-a"), 1u);
+  clock.advance(0.1);
+  ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-a") == 2; }));
+  socket.receiveText(succeeded("private-a"));
+  socket.receiveText(succeeded("private-a"));  // the answer to each request
+  clock.advance(60.0);
+  EXPECT_EQ(subscribesFor("private-a"), 2u);
+  EXPECT_TRUE(pusher->isSubscribed("private-a"));
 }
 
 TEST_F(PusherSocketTest, KeepAlivePingIsAnsweredWithPong) {

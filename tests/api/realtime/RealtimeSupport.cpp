@@ -105,25 +105,9 @@ long lastFrameSeq(const DevBackend& backend) {
   return all.empty() ? 0 : all.back().at("seq").get<long>();
 }
 
-void subscribeLikeTheClient(const std::shared_ptr<PusherSocket>& pusher, const PusherAuthorizer& authorize,
-                            const std::string& channel, PusherSocket::ChannelHandler handler) {
-  auto socketId = pusher->socketId();
-  if (!socketId) return;
-  std::weak_ptr<PusherSocket> weak = pusher;
-  authorize(*socketId, channel).then([weak, channel, handler](const std::string& signature) {
-    auto self = weak.lock();
-    if (!self || !self->socket()) return;
-    self->socket()->once("pusher_internal:subscription_succeeded", [weak, channel, handler](const json::Object& data) {
-      const auto* members = data.dictionary();
-      auto named = members ? members->find("channel") : json::Object::Dictionary::const_iterator{};
-      if (!members || named == members->end() || !named->second.string() || *named->second.string() != channel) return;
-      if (auto owner = weak.lock()) owner->setChannelCallback(channel, handler);
-    });
-    if (self->socket()->isConnected()) {
-      self->socket()->emit("pusher:subscribe",
-                           json::Object(json::Object::Dictionary{{"auth", signature}, {"channel", channel}}));
-    }
-  });
+void subscribeLikeTheClient(const std::shared_ptr<PusherSocket>& pusher, const std::string& channel,
+                            PusherSocket::ChannelHandler handler) {
+  pusher->subscribe(channel, std::move(handler));
 }
 
 }  // namespace talvik::test

@@ -96,9 +96,8 @@ platform::plist::Value::Dictionary realtimeConfig(const std::optional<std::strin
 std::vector<nlohmann::json> receivedFrames(const DevBackend& backend, long since = 0);
 long lastFrameSeq(const DevBackend& backend);
 
-// Subscribes `channel` the way the chat client does: authorize, wait for the
-// one-shot "pusher_internal:subscription_succeeded", then store the handler.
-void subscribeLikeTheClient(const std::shared_ptr<PusherSocket>& pusher, const PusherAuthorizer& authorize,
-                            const std::string& channel, PusherSocket::ChannelHandler handler);
+// Subscribes `channel` the way the chat client does.
+void subscribeLikeTheClient(const std::shared_ptr<PusherSocket>& pusher, const std::string& channel,
+                            PusherSocket::ChannelHandler handler);
 
 }  // namespace talvik::test

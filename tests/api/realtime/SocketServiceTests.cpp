@@ -128,10 +128,13 @@ TEST_F(SocketServiceTest, EveryEventLogsOneLineAndUpdatesTheState) {
       {WebSocketEvent::ping(websocket::toData("pi")), "ping data: Optional(2 bytes)", State::connected, true},
       {WebSocketEvent::viabilityChanged(true), "viabilityChanged isChanged: true", State::connected, true},
       {WebSocketEvent::reconnectSuggested(false), "reconnectSuggested isSuggested: false", State::connected, true},
-      {WebSocketEvent::error(websocket::Error(failure)),
-       R"(received error: Optional(WSError(type: protocolError, message: "bad frame", code: 1002)))", State::error, true},
       {WebSocketEvent::cancelled(), "cancelled", State::disconnected, true},
-      {WebSocketEvent::peerClosed(), "peerClosed", State::disconnected, true},
+      // A connection that ends by an error or by the peer going away is not connected.
+      {WebSocketEvent::error(websocket::Error(failure)),
+       R"(received error: Optional(WSError(type: protocolError, message: "bad frame", code: 1002)))", State::error, false},
+      {WebSocketEvent::connected({}), "connected data: [:]", State::connected, true},
+      {WebSocketEvent::peerClosed(), "peerClosed", State::disconnected, false},
+      {WebSocketEvent::connected({}), "connected data: [:]", State::connected, true},
       {WebSocketEvent::disconnected("bye", 1000), "disconnected data: bye, ack: 1000", State::disconnected, false},
   };
   std::vector<bool> connectedValues;
@@ -143,24 +146,35 @@ TEST_F(SocketServiceTest, EveryEventLogsOneLineAndUpdatesTheState) {
     EXPECT_EQ(socket.service->socketStatePublisher.value().state, c.state) << c.line;
     EXPECT_EQ(socket.service->isConnected(), c.connected) << c.line;
   }
-  EXPECT_THAT(connectedValues, ElementsAre(false, true, false));
+  EXPECT_THAT(connectedValues, ElementsAre(false, true, false, true, false, true, false));
   EXPECT_EQ(socket.service->socketStatePublisher.value(), SocketState::disconnected());
 }
 
-TEST_F(SocketServiceTest, ClosesWithoutAConnectBackOffFiveTimesThenGiveUp) {
-  socket.webSocket->connect();  // registers the facade with the engine
-  const int startsBefore = socket.engine->starts();
-  for (int i = 0; i < 6; ++i) socket.receive(WebSocketEvent::disconnected("gone", 1006));
-  EXPECT_THAT(logs.consoleLines(),
-              ElementsAre("Attempting to reconnect in 5.0 seconds...", "Attempting to reconnect in 10.0 seconds...",
-                          "Attempting to reconnect in 15.0 seconds...", "Attempting to reconnect in 20.0 seconds...",
-                          "Attempting to reconnect in 25.0 seconds...",
-                          "Max reconnection attempts reached or manually disconnected"));
-  // Each attempt opens the connection once, at its own delay.
-  for (int second = 1; second <= 25; ++second) {
-    clock.advance(1.0);
-    EXPECT_EQ(socket.engine->starts() - startsBefore, second / 5) << "at " << second << " s";
+TEST_F(SocketServiceTest, FailedAttemptsBackOffFiveTimesThenGiveUp) {
+  socket.service->connect();
+  socket.connected();
+  // However each attempt ends, the next waits one step longer.
+  const WebSocketEvent ends[] = {
+      WebSocketEvent::disconnected("gone", 1006),
+      WebSocketEvent::error(websocket::Error(websocket::HTTPUpgradeError::notAnUpgrade(503, {}))),
+      WebSocketEvent::peerClosed(),
+      WebSocketEvent::error(std::nullopt),
+      WebSocketEvent::disconnected("gone", 4200),
+  };
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    logs.clear();
+    const int starts = socket.engine->starts();
+    socket.receive(ends[attempt - 1]);
+    EXPECT_THAT(logs.consoleLines(), ElementsAre("Attempting to reconnect in " + std::to_string(attempt * 5) +
+                                                 ".0 seconds..."));
+    clock.advance(attempt * 5.0 - 0.1);
+    EXPECT_EQ(socket.engine->starts(), starts) << "attempt " << attempt;
+    clock.advance(0.1);
+    EXPECT_EQ(socket.engine->starts(), starts + 1) << "attempt " << attempt;
   }
+  logs.clear();
+  socket.receive(WebSocketEvent::peerClosed());
+  EXPECT_THAT(logs.consoleLines(), ElementsAre("Max reconnection attempts reached or manually disconnected"));
   EXPECT_EQ(socket.service->reconnectAttempts(), 5);
 
   // A successful connect starts the count again.
@@ -168,6 +182,51 @@ TEST_F(SocketServiceTest, ClosesWithoutAConnectBackOffFiveTimesThenGiveUp) {
   logs.clear();
   socket.receive(WebSocketEvent::disconnected("gone", 1006));
   EXPECT_THAT(logs.consoleLines(), ElementsAre("Attempting to reconnect in 5.0 seconds..."));
+}
+
+TEST_F(SocketServiceTest, ConnectionEndedByAnErrorOrThePeerReconnectsAtTheFirstStep) {
+  const websocket::Error reset(websocket::NetworkError{websocket::NetworkError::Kind::connection, 104, "reset"});
+  struct Case {
+    const char* name;
+    std::vector<WebSocketEvent> events;  // one end, told once or twice
+  };
+  const Case cases[] = {
+      {"error", {WebSocketEvent::error(reset)}},
+      {"peer closed", {WebSocketEvent::peerClosed()}},
+      {"close frame", {WebSocketEvent::disconnected("bye", 4100)}},
+      {"error, then its close", {WebSocketEvent::error(reset), WebSocketEvent::disconnected("bye", 1006)}},
+      {"peer closed, then an error", {WebSocketEvent::peerClosed(), WebSocketEvent::error(reset)}},
+  };
+  for (const auto& c : cases) {
+    FakeSocket fresh;
+    fresh.service->connect();
+    fresh.connected();
+    std::vector<bool> connectedValues;
+    auto watch = fresh.service->isConnectedCombine.sink([&](const bool& value) { connectedValues.push_back(value); });
+    logs.clear();
+    for (const auto& event : c.events) fresh.receive(event);
+    EXPECT_FALSE(fresh.service->isConnected()) << c.name;
+    EXPECT_EQ(connectedValues.back(), false) << c.name;
+    EXPECT_THAT(logs.consoleLines(), ElementsAre("Attempting to reconnect in 5.0 seconds...")) << c.name;
+    clock.advance(4.9);
+    EXPECT_EQ(fresh.engine->starts(), 1) << c.name;
+    clock.advance(0.1);
+    EXPECT_EQ(fresh.engine->starts(), 2) << c.name;
+    // An emit on the dead connection sends nothing.
+    fresh.service->emit(std::string("e"), json::Object(json::Object::Dictionary{}));
+    EXPECT_TRUE(fresh.engine->writes().empty()) << c.name;
+  }
+}
+
+TEST_F(SocketServiceTest, ConnectWhileAReconnectWaitsReplacesIt) {
+  socket.service->connect();
+  socket.connected();
+  socket.receive(WebSocketEvent::peerClosed());  // waits 5 s
+  EXPECT_TRUE(socket.service->isReconnectPending());
+  socket.service->connect();  // the owner's own attempt, as the watchdog makes
+  EXPECT_FALSE(socket.service->isReconnectPending());
+  clock.advance(30.0);
+  EXPECT_EQ(socket.engine->starts(), 2);
 }
 
 TEST_F(SocketServiceTest, ManualDisconnectStopsReconnectsEvenOneAlreadyWaiting) {
@@ -188,14 +247,6 @@ TEST_F(SocketServiceTest, ManualDisconnectStopsReconnectsEvenOneAlreadyWaiting) 
   // connect() clears the flag again.
   socket.service->connect();
   EXPECT_FALSE(socket.service->isManuallyDisconnected());
-}
-
-TEST_F(SocketServiceTest, FailedAttemptWithOnlyAnErrorEventSchedulesNothing) {
-  socket.webSocket->connect();
-  socket.receive(WebSocketEvent::error(websocket::Error(websocket::HTTPUpgradeError::notAnUpgrade(503, {}))));
-  clock.advance(30.0);
-  EXPECT_EQ(socket.engine->starts(), 1);
-  EXPECT_TRUE(logs.consoleLines().empty());
 }
 
 TEST_F(SocketServiceTest, ErrorStatesCompareByDomainAndCode) {

@@ -95,9 +95,10 @@ const routes = [
     const chat = requireChat(b, m[1]);
     const count = nonNegative(body.count, 'count') ?? 1000;
     const intervalMs = nonNegative(body.intervalMs, 'intervalMs') ?? 0;
+    const first = nonNegative(body.first, 'first') ?? 1;
     const started = Date.now();
     const sent = await b.realtime.publishMany(chat.channel, 'message', count, (i) => {
-      const text = body.text ? `${body.text} ${i + 1}` : `flood ${i + 1}`;
+      const text = body.text ? `${body.text} ${first + i}` : `flood ${first + i}`;
       // Wall-clock times: a burst must not push the chat's clock ahead of real time.
       const message = b.chats.makeMessage(chat, {
         message: body.stamp ? `${text} @${wallClockMicros()}` : text,

@@ -241,8 +241,8 @@ class RealtimeHub {
     let sent = 0;
     for (let i = 0; i < count; i++) {
       if (intervalMs > 0 && i > 0) await new Promise((resolve) => setTimeout(resolve, intervalMs));
-      const members = this.channels.get(channel);
-      if (!members || members.size === 0) break;
+      // Written whether or not anyone listens, as a bot would; history keeps them when asked.
+      const members = this.channels.get(channel) || [];
       for (const ws of members) {
         while (ws.readyState === ws.OPEN && ws.bufferedAmount > HIGH_WATER_BYTES) {
           await new Promise((resolve) => setImmediate(resolve));

@@ -185,4 +185,25 @@ describe('realtime protocol details', () => {
       socket.close();
     }
   });
+
+  it('writes a burst into the history while no socket listens', async () => {
+    const quiet = await connectChat(backend);
+    const flood = await control(backend, 'POST', `chats/${quiet.token}/flood`, { count: 2, history: true });
+    assert.equal(flood.body.sent, 2);
+    const held = (await control(backend, 'GET', `chats/${quiet.token}`)).body;
+    const texts = JSON.stringify(held);
+    assert.ok(texts.includes('flood 1') && texts.includes('flood 2'), texts.slice(0, 500));
+  });
+
+  it('numbers a burst from the first number asked for', async () => {
+    const { socket } = await subscribedSocket(backend, chat);
+    try {
+      await control(backend, 'POST', `chats/${chat.token}/flood`, { count: 2, first: 41 });
+      const texts = [];
+      for (let i = 0; i < 2; i++) texts.push(JSON.parse((await socket.next('message')).data).message);
+      assert.deepEqual(texts, ['flood 41', 'flood 42']);
+    } finally {
+      socket.close();
+    }
+  });
 });
