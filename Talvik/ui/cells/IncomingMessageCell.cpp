@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/ui/cells/MessageBubble.hpp"
 #include "Talvik/ui/cells/WeakInterface.hpp"
 #include "Talvik/ui/kit/HTMLText.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
@@ -75,21 +76,14 @@ IncomingMessageCell::IncomingMessageCell(ui::TableViewCellStyle style, std::opti
 
 const std::shared_ptr<ui::View>& IncomingMessageCell::chatBubbleView() {
   if (!chatBubbleView_) {
-    chatBubbleView_ = ui::View::make();
-    chatBubbleView_->setBackgroundColor(botMessageBackground());
-    chatBubbleView_->layer()->setCornerRadius(18);
-    chatBubbleView_->setTag(2);
+    chatBubbleView_ = makeMessageBubble(botMessageBackground());
   }
   return chatBubbleView_;
 }
 
 const std::shared_ptr<ui::Label>& IncomingMessageCell::messageLabel() {
   if (!messageLabel_) {
-    messageLabel_ = ui::Label::make();
-    messageLabel_->setFont(ui::Font::system(16));
-    messageLabel_->setNumberOfLines(0);
-    messageLabel_->setTextAlignment(ui::TextAlignment::left);
-    messageLabel_->setContentCompressionResistancePriority(1000, ui::LayoutAxis::vertical);
+    messageLabel_ = makeMessageLabel();
   }
   return messageLabel_;
 }

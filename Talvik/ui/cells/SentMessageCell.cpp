@@ -3,6 +3,7 @@
 #include "Talvik/api/appearance/HexColor.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/core/LogHelper.hpp"
+#include "Talvik/ui/cells/MessageBubble.hpp"
 #include "Talvik/ui/kit/HTMLText.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/LayoutConstraint.hpp"
@@ -28,21 +29,14 @@ void SentMessageCell::awakeFromNib() {
 
 const std::shared_ptr<ui::View>& SentMessageCell::chatBubbleView() {
   if (!chatBubbleView_) {
-    chatBubbleView_ = ui::View::make();
-    chatBubbleView_->setBackgroundColor(userMessageBackground());
-    chatBubbleView_->layer()->setCornerRadius(18);
-    chatBubbleView_->setTag(2);
+    chatBubbleView_ = makeMessageBubble(userMessageBackground());
   }
   return chatBubbleView_;
 }
 
 const std::shared_ptr<ui::Label>& SentMessageCell::messageLabel() {
   if (!messageLabel_) {
-    messageLabel_ = ui::Label::make();
-    messageLabel_->setFont(ui::Font::system(16));
-    messageLabel_->setNumberOfLines(0);
-    messageLabel_->setTextAlignment(ui::TextAlignment::left);
-    messageLabel_->setContentCompressionResistancePriority(1000, ui::LayoutAxis::vertical);
+    messageLabel_ = makeMessageLabel();
     messageLabel_->setTag(3);
   }
   return messageLabel_;

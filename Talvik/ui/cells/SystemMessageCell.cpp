@@ -4,6 +4,7 @@
 
 #include "Talvik/api/appearance/LocalizationKey.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/ui/cells/MessageBubble.hpp"
 #include "Talvik/ui/kit/HTMLText.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/LayoutConstraint.hpp"
@@ -25,21 +26,14 @@ SystemMessageCell::SystemMessageCell(ui::TableViewCellStyle style, std::optional
 
 const std::shared_ptr<ui::View>& SystemMessageCell::chatBubbleView() {
   if (!chatBubbleView_) {
-    chatBubbleView_ = ui::View::make();
-    chatBubbleView_->setBackgroundColor(ThemeManager::shared()->currentTheme()->botMessageBackground());
-    chatBubbleView_->layer()->setCornerRadius(18);
-    chatBubbleView_->setTag(2);
+    chatBubbleView_ = makeMessageBubble(ThemeManager::shared()->currentTheme()->botMessageBackground());
   }
   return chatBubbleView_;
 }
 
 const std::shared_ptr<ui::Label>& SystemMessageCell::messageLabel() {
   if (!messageLabel_) {
-    messageLabel_ = ui::Label::make();
-    messageLabel_->setFont(ui::Font::system(16));
-    messageLabel_->setNumberOfLines(0);
-    messageLabel_->setTextAlignment(ui::TextAlignment::left);
-    messageLabel_->setContentCompressionResistancePriority(1000, ui::LayoutAxis::vertical);
+    messageLabel_ = makeMessageLabel();
   }
   return messageLabel_;
 }
