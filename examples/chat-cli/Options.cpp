@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <stdexcept>
 
 #include "Talvik/core/ResourceBundle.hpp"
+#include "platform/foundation/Console.hpp"
 #include "platform/foundation/URL.hpp"
+#include "platform/log/LogSink.hpp"
 #include "platform/plist/PropertyList.hpp"
 
 namespace chatcli {
@@ -146,6 +149,18 @@ BackendOverride::BackendOverride(const Options& options) {
 BackendOverride::~BackendOverride() {
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
+}
+
+void routeLibraryOutput(bool verbose) {
+  if (verbose) {
+    platform::Console::setSink([](std::string_view line) { std::cerr << line << '\n'; });
+    return;
+  }
+  platform::Console::setSink([](std::string_view) {});
+  platform::log::LogSink::setSink([](const platform::log::LogEntry& entry) {
+    using platform::log::LogType;
+    if (entry.type == LogType::error || entry.type == LogType::fault) std::cerr << entry.message << '\n';
+  });
 }
 
 }  // namespace chatcli

@@ -39,6 +39,10 @@ struct UsageError {
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments);
 std::string usage();
 
+// Standard output belongs to the host: the library's console lines go to standard
+// error when asked for, and of its log only the errors unless asked for all.
+void routeLibraryOutput(bool verbose);
+
 // A copy of the library's "Config" list with the addresses the options name,
 // in a directory of its own that is removed with this object.
 class BackendOverride {

@@ -13,26 +13,6 @@
 #include "TerminalInput.hpp"
 #include "TerminalOutput.hpp"
 #include "platform/dispatch/MainLoop.hpp"
-#include "platform/foundation/Console.hpp"
-#include "platform/log/LogSink.hpp"
-
-namespace {
-
-// Standard output is the chat: the library's console lines go to standard
-// error when asked for, and of its log only the errors unless asked for all.
-void routeLibraryOutput(bool verbose) {
-  if (verbose) {
-    platform::Console::setSink([](std::string_view line) { std::cerr << line << '\n'; });
-    return;
-  }
-  platform::Console::setSink([](std::string_view) {});
-  platform::log::LogSink::setSink([](const platform::log::LogEntry& entry) {
-    using platform::log::LogType;
-    if (entry.type == LogType::error || entry.type == LogType::fault) std::cerr << entry.message << '\n';
-  });
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   auto parsed = chatcli::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -50,7 +30,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   auto& loop = platform::dispatch::MainLoop::shared();
   loop.bindToCurrentThread();
-  routeLibraryOutput(options.verbose);
+  chatcli::routeLibraryOutput(options.verbose);
 
   std::unique_ptr<chatcli::BackendOverride> backend;
   try {

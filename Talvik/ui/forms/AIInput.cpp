@@ -18,7 +18,7 @@ namespace {
 
 constexpr int containerTag = 1;
 
-std::shared_ptr<ui::View> insetView() { return ui::View::make({0, 0, 8, 40}); }
+std::shared_ptr<ui::View> insetView() { return ui::View::make(ui::Rect::make(0, 0, 8, 40)); }
 
 // A whole decimal integer within the 64-bit range: an optional sign, then digits only.
 std::optional<std::int64_t> parseInteger(std::string_view text) {

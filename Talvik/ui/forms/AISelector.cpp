@@ -146,18 +146,10 @@ void AISelector::present() {
   auto presenter = ui::Application::shared().topMostViewController();
   if (!presenter) return;
   auto host = presenter->view();
-  auto background = ui::View::make();
-  background->setAccessibilityIdentifier(backgroundIdentifier);
-  background->setBackgroundColor(ui::Color::black().withAlpha(0.5));
-  background->setTranslatesAutoresizingMaskIntoConstraints(false);
-  background->setUserInteractionEnabled(true);
-  removeAllGestureRecognizers(*background);
-  onTap(*background, [weakSelf = ui::Weak<AISelector>(this)] {
+  auto background = addDimmedBackground(*host, backgroundIdentifier, [weakSelf = ui::Weak<AISelector>(this)] {
     if (auto self = weakSelf.lock()) self->dismiss();
   });
-  host->addSubview(background);
   background->addSubview(sharedAs<AISelector>());
-  pinToEdges(*background, *host);
   ui::LayoutConstraint::activate({
       centerXAnchor().equalTo(background->centerXAnchor()),
       centerYAnchor().equalTo(background->centerYAnchor()),

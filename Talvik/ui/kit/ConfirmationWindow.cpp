@@ -177,18 +177,9 @@ void ConfirmationWindow::show(std::shared_ptr<ui::Image> icon, const std::string
 }
 
 void ConfirmationWindow::attachBackground(ui::View& host) {
-  auto background = ui::View::make();
-  background->setAccessibilityIdentifier(backgroundIdentifier);
-  background->setBackgroundColor(ui::Color::black().withAlpha(0.5));
-  background->setTranslatesAutoresizingMaskIntoConstraints(false);
-  background->setUserInteractionEnabled(true);
-  removeAllGestureRecognizers(*background);
-  onTap(*background, [weakSelf = ui::Weak<ConfirmationWindow>(this)] {
+  background_ = addDimmedBackground(host, backgroundIdentifier, [weakSelf = ui::Weak<ConfirmationWindow>(this)] {
     if (auto self = weakSelf.lock()) self->dismiss();
   });
-  host.addSubview(background);
-  pinEdges(*background, host);
-  background_ = background;
 }
 
 void ConfirmationWindow::finish(bool confirmed) {

@@ -27,6 +27,24 @@ void removeAllGestureRecognizers(ui::View& view) {
   for (const auto& recognizer : recognizers) view.removeGestureRecognizer(*recognizer);
 }
 
+std::shared_ptr<ui::View> addDimmedBackground(ui::View& host, const std::string& identifier,
+                                              std::function<void()> onTapped) {
+  auto background = ui::View::make();
+  background->setAccessibilityIdentifier(identifier);
+  background->setBackgroundColor(ui::Color::black().withAlpha(0.5));
+  background->setTranslatesAutoresizingMaskIntoConstraints(false);
+  background->setUserInteractionEnabled(true);
+  onTap(*background, std::move(onTapped));
+  host.addSubview(background);
+  ui::LayoutConstraint::activate({
+      background->leadingAnchor().equalTo(host.leadingAnchor()),
+      background->trailingAnchor().equalTo(host.trailingAnchor()),
+      background->topAnchor().equalTo(host.topAnchor()),
+      background->bottomAnchor().equalTo(host.bottomAnchor()),
+  });
+  return background;
+}
+
 void addShadow(ui::View& view, std::optional<ui::Color> color, std::optional<double> opacity,
                std::optional<ui::Size> offset, std::optional<double> radius) {
   auto& layer = *view.layer();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/ui/Color.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
@@ -18,6 +20,10 @@ void onTap(ui::View& view, std::function<void()> action);
 // The long-press counterpart; the closure gets the firing recognizer.
 void onLongTap(ui::View& view, std::function<void(ui::LongPressGestureRecognizer&)> action);
 void removeAllGestureRecognizers(ui::View& view);
+// A half-black backdrop added to `host` and pinned to its edges, for cards shown
+// over a screen; a tap on it runs the closure, which must not own the backdrop.
+std::shared_ptr<ui::View> addDimmedBackground(ui::View& host, const std::string& identifier,
+                                              std::function<void()> onTapped);
 
 // A layer shadow: black, opacity 0.5, offset (2, 2), radius 4 unless given;
 // the layer stops clipping to its bounds.

@@ -9,8 +9,6 @@
 #include "Options.hpp"
 #include "SoakHost.hpp"
 #include "platform/dispatch/MainLoop.hpp"
-#include "platform/foundation/Console.hpp"
-#include "platform/log/LogSink.hpp"
 
 namespace {
 
@@ -45,18 +43,6 @@ std::optional<soak::HostOptions> parse(const std::vector<std::string>& arguments
   return options;
 }
 
-void routeLibraryOutput(bool verbose) {
-  if (verbose) {
-    platform::Console::setSink([](std::string_view line) { std::cerr << line << '\n'; });
-    return;
-  }
-  platform::Console::setSink([](std::string_view) {});
-  platform::log::LogSink::setSink([](const platform::log::LogEntry& entry) {
-    using platform::log::LogType;
-    if (entry.type == LogType::error || entry.type == LogType::fault) std::cerr << entry.message << '\n';
-  });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +59,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   auto& loop = platform::dispatch::MainLoop::shared();
   loop.bindToCurrentThread();
-  routeLibraryOutput(options->verbose);
+  chatcli::routeLibraryOutput(options->verbose);
 
   std::unique_ptr<chatcli::BackendOverride> backend;
   try {
