@@ -5,6 +5,7 @@
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/Immortal.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/ViewController.hpp"
 
@@ -13,8 +14,8 @@ namespace talvik {
 namespace {
 
 std::shared_ptr<FeedbackFormView>& overlayOnScreen() {
-  static std::shared_ptr<FeedbackFormView> overlay;
-  return overlay;
+  static platform::Immortal<std::shared_ptr<FeedbackFormView>> overlay;
+  return *overlay;
 }
 
 std::string describe(const EmojiSelection& selection) {
@@ -49,8 +50,6 @@ FeedbackFormView::FeedbackFormView(Input input, CancelCallback cancel, SubmitCal
   wireCallbacks();
   goToStep();
 }
-
-FeedbackFormView::~FeedbackFormView() { stopObservingKeyboard(); }
 
 void FeedbackFormView::buildSteps() {
   steps_.emplace_back(FeedbackStep::emojiSelection, emojiSelectionView);
@@ -193,11 +192,8 @@ void FeedbackFormView::observeKeyboard() {
                                                    }));
 }
 
-void FeedbackFormView::stopObservingKeyboard() {
-  auto center = ui::NotificationCenter::defaultCenter();
-  for (const auto& token : keyboardObservers_) center->removeObserver(token);
-  keyboardObservers_.clear();
-}
+// The observations end with their tokens.
+void FeedbackFormView::stopObservingKeyboard() { keyboardObservers_.clear(); }
 
 void FeedbackFormView::goToStep() {
   scrollView->setContentOffset({contentView->bounds().width() * static_cast<double>(currentStepIndex_), 0}, true);

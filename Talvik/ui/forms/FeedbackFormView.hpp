@@ -54,7 +54,6 @@ public:
   };
 
   FeedbackFormView(Input input, CancelCallback onCancel, SubmitCallback onSubmit);
-  ~FeedbackFormView() override;
   std::string typeName() const override { return "FeedbackFormView"; }
 
   // Builds the overlay and shows it at the bottom of the top-most screen,

@@ -9,8 +9,8 @@ namespace talvik {
 class TextInputView::Editor : public ui::TextViewDelegate {
 public:
   explicit Editor(TextInputView& owner) : owner_(&owner) {}
-  void textViewDidChange(ui::TextView& textView) override {
-    if (auto* page = owner_.get()) page->textViewDidChange(textView);
+  void textViewDidChange(ui::TextView& changed) override {
+    if (auto* page = owner_.get()) page->textViewDidChange(changed);
   }
 
 private:

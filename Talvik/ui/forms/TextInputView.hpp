@@ -22,7 +22,7 @@ public:
   std::string typeName() const override { return "TextInputView"; }
 
   const TextInputData& data() const { return data_; }
-  void textViewDidChange(ui::TextView& textView);
+  void textViewDidChange(ui::TextView& changed);
 
   std::function<void(const std::string&)> onTextChanged;
 
