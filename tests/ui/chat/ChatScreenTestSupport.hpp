@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Talvik/api/ConfigService.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/ui/chat/ChatNavigation.hpp"
@@ -16,6 +17,7 @@
 #include "platform/ui/ProgrammingError.hpp"
 #include "platform/ui/Simulator.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
+#include "tests/support/OwnFileLocations.hpp"
 
 namespace talvik::testing {
 
@@ -59,6 +61,7 @@ protected:
 
   ~ChatScreenTest() override {
     closeScreen();
+    ConfigService::resetForTesting();
     clock.runUntilIdle();
     EXPECT_TRUE(programmingErrors.empty()) << "programming error: " << programmingErrors.front();
     ui::ProgrammingError::setHandler(previousHandler_);
@@ -85,6 +88,27 @@ protected:
     advance(0.5);
   }
 
+  // Remote settings whose feedback questionnaires are the given ones, in English.
+  static void installFeedbackForms(bool botForm, bool handoverForm, bool botAfterHandover = false) {
+    LanguageFeedbackSetting english{"en-settings", {}};
+    if (botForm) {
+      FeedbackForm form;
+      form.id = "bot-form";
+      form.triggerType = TriggerType::botConversation;
+      form.allowBotFeedbackAfterHandoverFeedback = botAfterHandover;
+      english.forms.push_back(form);
+    }
+    if (handoverForm) {
+      FeedbackForm form;
+      form.id = "handover-form";
+      form.triggerType = TriggerType::handoverConversation;
+      english.forms.push_back(form);
+    }
+    ConfigDTO settings;
+    settings.settings.feedbackSettings = std::map<std::string, LanguageFeedbackSetting>{{"en", english}};
+    ConfigService::make()->apply(settings);
+  }
+
   void addMessages(const MessageList& messages) {
     for (const auto& added : messages) Session::submit(MessageOperation::add(added));
     advance(0.3);
@@ -107,6 +131,7 @@ protected:
     return std::count(lines.begin(), lines.end(), line);
   }
 
+  OwnFileLocations fileLocations;
   std::shared_ptr<RecordingChatNavigation> navigation = std::make_shared<RecordingChatNavigation>();
   std::shared_ptr<ChatViewController> screen;
   std::shared_ptr<ui::NavigationController> navigationController;
