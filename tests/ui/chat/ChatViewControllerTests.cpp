@@ -162,5 +162,50 @@ TEST_F(ChatViewControllerTest, ClosingTheChatReleasesTheScreenAndItsPresenter) {
   EXPECT_GE(consoleCount("ChatViewController: deinit"), 1);
 }
 
+
+TEST_F(ChatViewControllerTest, NewMessagesFollowAReaderAtTheBottomAndLeaveOneWhoScrolledAway) {
+  struct Case {
+    const char* name;
+    bool scrolledAway;
+  };
+  for (const auto& c : std::vector<Case>{{"at the bottom", false}, {"scrolled to the top", true}}) {
+    SCOPED_TRACE(c.name);
+    showScreen();
+    addMessages(chatTexts(30));
+    advance(1.0);
+    const auto& table = *screen->tableView();
+    ASSERT_GT(table.contentSize().height, table.bounds().size.height);
+    ASSERT_TRUE(screen->isAtBottom());
+    if (c.scrolledAway) screen->tableView()->setContentOffset({0, 0}, false);
+
+    // A message of the user's own (sent from another device): the presenter
+    // leaves the scrolling of those to the table.
+    addMessages({chatText("late" + std::to_string(c.scrolledAway), 500, "one more", true)});
+    advance(1.0);
+    EXPECT_EQ(screen->isAtBottom(), !c.scrolledAway);
+    if (c.scrolledAway) EXPECT_EQ(table.contentOffset().y, 0);
+    closeScreen();
+    Session::submit(MessageOperation::replace({}));
+    advance(0.5);
+  }
+}
+
+TEST_F(ChatViewControllerTest, ARefreshAfterAnUploadScrollsOnlyAReaderAtTheBottom) {
+  showScreen();
+  addMessages(chatTexts(30));
+  advance(1.0);
+  console.clear();
+  screen->refreshMessages();
+  advance(0.5);
+  EXPECT_EQ(consoleCount("📍 Scrolling for attachment insertion"), 1);
+
+  screen->tableView()->setContentOffset({0, 0}, false);
+  console.clear();
+  screen->refreshMessages();
+  advance(0.5);
+  EXPECT_EQ(consoleCount("📍 Scrolling for attachment insertion"), 0);
+  EXPECT_EQ(screen->tableView()->contentOffset().y, 0);
+}
+
 }  // namespace
 }  // namespace talvik::testing
