@@ -130,5 +130,18 @@ TEST_F(ChatMenuTest, DisconnectingWithoutAStartedClientDoesNothing) {
   EXPECT_TRUE(screen->presenter());
 }
 
+
+TEST_F(ChatMenuTest, CloseDismissesThePresentedChat) {
+  auto host = ui::ViewController::make();
+  window->setRootViewController(host);
+  advance(0.5);
+  host->present(navigationController, false);
+  advance(0.5);
+  ASSERT_EQ(host->presentedViewController(), navigationController);
+  ASSERT_TRUE(ui::Simulator::tapBarButtonItem(*screen->navigationItem()->rightBarButtonItem()));
+  advance(1.0);
+  EXPECT_FALSE(host->presentedViewController());
+}
+
 }  // namespace
 }  // namespace talvik::testing
