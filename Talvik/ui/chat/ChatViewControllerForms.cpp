@@ -34,8 +34,10 @@ void ChatViewController::logFormStates(const std::string& heading) const {
   print(heading + registerKeys(formStateStorage_));
 }
 
+namespace {
+
 // Prints the register after a form changed, or "none" once the screen is gone.
-static void afterFormChange(const std::weak_ptr<ChatViewController>& weak, const std::string& heading) {
+void afterFormChange(const std::weak_ptr<ChatViewController>& weak, const std::string& heading) {
   platform::dispatch::Queue::main()->asyncAfter(
       platform::dispatch::seconds(ChatViewController::formReloadDelay), [weak, heading] {
         auto screen = weak.lock();
@@ -47,6 +49,8 @@ static void afterFormChange(const std::weak_ptr<ChatViewController>& weak, const
         print(heading + registerKeys(screen->formStateStorage()));
       });
 }
+
+}  // namespace
 
 void ChatViewController::handleFormCancel(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell) {
   form->state.send(FormSate::cancelled);
@@ -87,8 +91,11 @@ void ChatViewController::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>&
   setButtonsEnabledLater(cell, true);
   form->setSubmittedFields(displayValues);
   form->state.send(FormSate::submitted);
-  if (cell->chatMessage) activeFormAnswers_.erase(cell->chatMessage->id());
-  cell->buildForm();
+  // The cell may show another row by now; it then keeps what it shows.
+  if (cell->form == form) {
+    if (cell->chatMessage) activeFormAnswers_.erase(cell->chatMessage->id());
+    cell->buildForm();
+  }
   print(std::string(withUploads ? "Form with images submitted successfully, formKey: "
                                 : "Form submitted successfully, formKey: ") +
         formKey);
