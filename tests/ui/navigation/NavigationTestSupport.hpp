@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,12 +14,15 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/core/Config.hpp"
+#include "Talvik/core/ResourceBundle.hpp"
 #include "Talvik/core/Resolver.hpp"
 #include "Talvik/ui/kit/Loader.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/keychain/MemoryItemStore.hpp"
+#include "platform/plist/PropertyList.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Inspector.hpp"
@@ -54,6 +59,19 @@ protected:
     ui::View::clearRecordedAnimations();
     resetProcessState();
     platform::SecureItemStore::setShared(nullptr);
+    ResourceBundle::resetForTesting();
+    Config::resetForTesting();
+  }
+
+  // The library reads this configuration (development environment) until the test ends.
+  void useConfig(platform::plist::Value::Dictionary entries) {
+    using Dictionary = platform::plist::Value::Dictionary;
+    entries.emplace("ENVIRONMENT", "development");
+    entries.emplace("PUSHER_KEY", Dictionary{{"development", "key"}});
+    std::filesystem::create_directories(fileLocations.files);
+    std::ofstream(fileLocations.files / "Config.plist", std::ios::trunc) << platform::plist::toXML(entries);
+    ResourceBundle::setDirectory(fileLocations.files);
+    Config::resetForTesting();
   }
 
   static void resetProcessState() {

@@ -1,13 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "Talvik/ui/navigation/TalvikWebView.hpp"
 #include "Talvik/ui/navigation/WebViewController.hpp"
 #include "platform/ui/NavigationItem.hpp"
-#include "Talvik/core/Config.hpp"
-#include "Talvik/core/ResourceBundle.hpp"
-#include "platform/plist/PropertyList.hpp"
 #include "tests/client/ClientTestSupport.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
 
@@ -23,22 +18,6 @@ protected:
   ~WebChatTest() override {
     TalvikWebView::resetForTesting();
     WebViewController::resetForTesting();
-    ResourceBundle::resetForTesting();
-    Config::resetForTesting();
-  }
-
-  // The library's configuration names the web chat's host.
-  void configureWebChatHost(const std::string& host) {
-    using Dictionary = platform::plist::Value::Dictionary;
-    Dictionary config{
-        {"ENVIRONMENT", "development"},
-        {"PUSHER_KEY", Dictionary{{"development", "key"}}},
-        {"WEB_CHAT_BASE_URL", Dictionary{{"development", Dictionary{{"host", host}}}}},
-    };
-    std::filesystem::create_directories(fileLocations.files);
-    std::ofstream(fileLocations.files / "Config.plist", std::ios::trunc) << platform::plist::toXML(config);
-    ResourceBundle::setDirectory(fileLocations.files);
-    Config::resetForTesting();
   }
 
   // Shows the shared controller in a navigation controller and closes it again.
@@ -70,7 +49,8 @@ TEST_F(WebChatTest, PageAddressTakesTheConfiguredHostAndTheStartedBotKey) {
   EXPECT_EQ(TalvikWebView::chatPageURL()->absoluteString(),
             std::string(TalvikWebView::defaultPageBaseURL) + "/talvik.html?bot_key=" + TalvikWebView::defaultBotKey);
 
-  configureWebChatHost("https://chat.example.test");
+  using Dictionary = platform::plist::Value::Dictionary;
+  useConfig({{"WEB_CHAT_BASE_URL", Dictionary{{"development", Dictionary{{"host", "https://chat.example.test"}}}}}});
   TalvikChatClient::setConfigServiceFactory([] { return std::make_shared<FakeConfigService>(); });
   TalvikChatClient::start("bot-of-host");
   settle();
