@@ -48,3 +48,24 @@ TEST_F(LoadingAndErrorScreenTest, ErrorScreenShowsItsTextAndOneRetryHandler) {
 
 }  // namespace
 }  // namespace talvik::testing
+
+namespace talvik::testing {
+namespace {
+
+using ErrorScreenRetryTest = BackendScreenTest;
+
+TEST_F(ErrorScreenRetryTest, TryAgainLoadsTheSettingsAndConnectsWhileTheScreenStays) {
+  backend.fail("settings", 500);
+  TalvikChatClient::start("screens-bot");
+  ASSERT_TRUE(runUntil([] { return TalvikChatClient::connectionState() == ChatConnectionState::failed; }));
+
+  auto screen = std::make_shared<ErrorViewController>();
+  auto navigation = presentInNavigation(screen);
+  screen->retryButton()->sendActions(ui::ControlEvents::primaryActionTriggered);
+  ASSERT_TRUE(runUntil([] { return TalvikChatClient::connectionState() == ChatConnectionState::connected; }));
+  EXPECT_EQ(backend.requests("connect").size(), 1u);
+  EXPECT_EQ(root->presentedViewController(), navigation);
+}
+
+}  // namespace
+}  // namespace talvik::testing

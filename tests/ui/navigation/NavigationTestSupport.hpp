@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "platform/ui/View.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
+#include "tests/support/DevBackend.hpp"
 #include "tests/support/OwnFileLocations.hpp"
 
 namespace talvik::testing {
@@ -132,6 +134,57 @@ protected:
   }
 
   platform::dispatch::VirtualClock clock;
+};
+
+// A host that starts the client against the dev backend on real time and
+// shows the chat with the library's default (real) screens; the connection
+// states it observes and whether the chat ever left the screen are recorded.
+class BackendScreenTest : public ScreenTestBase {
+protected:
+  BackendScreenTest() : config(backend.port()) {
+    stateSubscription = TalvikChatClient::connectionStatePublisher().sink([this](const ChatConnectionState& state) {
+      std::lock_guard lock(statesMutex);
+      states.push_back(state);
+    });
+  }
+  ~BackendScreenTest() override {
+    stateSubscription.cancel();
+    TalvikChatClient::resetForTesting();
+    platform::dispatch::MainLoop::shared().runUntilIdle();
+  }
+
+  bool runUntil(const std::function<bool()>& done, double seconds = 15.0) {
+    return platform::dispatch::MainLoop::shared().runUntil(done, seconds);
+  }
+
+  // Starts, displays the chat and waits until it is connected with its screen in place.
+  void startAndDisplay() {
+    TalvikChatClient::start("screens-bot");
+    TalvikChatClient::displayChat();
+    ASSERT_TRUE(runUntil([this] {
+      auto chat = presentedChat();
+      return TalvikChatClient::connectionState() == ChatConnectionState::connected && chat &&
+             !chat->viewControllers().empty();
+    }));
+  }
+
+  // The navigation controller the chat is shown in, while it is shown.
+  std::shared_ptr<ui::NavigationController> presentedChat() const {
+    return std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewController());
+  }
+
+  std::vector<ChatConnectionState> observedStates() {
+    std::lock_guard lock(statesMutex);
+    return states;
+  }
+
+  test::DevBackend backend;
+  test::BackendConfig config;
+
+private:
+  std::mutex statesMutex;
+  std::vector<ChatConnectionState> states;
+  platform::reactive::AnyCancellable stateSubscription;
 };
 
 }  // namespace talvik::testing
