@@ -36,10 +36,7 @@ void ErrorViewController::viewDidLoad() {
 
   auto title = titleLabel();
   auto retry = retryButton();
-  for (const std::shared_ptr<ui::View>& item : {std::shared_ptr<ui::View>(title), std::shared_ptr<ui::View>(retry)}) {
-    item->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->addSubview(item);
-  }
+  addConstrainedSubviews(*root, {title, retry});
   auto& readable = root->readableContentGuide();
   ui::LayoutConstraint::activate({
       title->topAnchor().equalTo(root->safeAreaLayoutGuide()->topAnchor(), 120),

@@ -45,6 +45,20 @@ void installCloseBarButton(ui::ViewController& screen) {
   screen.navigationItem()->setRightBarButtonItem(item);
 }
 
+std::shared_ptr<ui::StackView> makeButtonColumn(double spacing) {
+  auto column = ui::StackView::make();
+  column->setAxis(ui::LayoutAxis::vertical);
+  column->setSpacing(spacing);
+  return column;
+}
+
+void addConstrainedSubviews(ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& views) {
+  for (const auto& view : views) {
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    parent.addSubview(view);
+  }
+}
+
 std::shared_ptr<ActionButton> makeRowButton(const std::string& title, std::function<void()> onTap) {
   auto button = ActionButton::make();
   button->setTitle(title);

@@ -26,6 +26,8 @@
 #include "platform/plist/PropertyList.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/StackView.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NotificationCenter.hpp"
@@ -37,6 +39,15 @@
 #include "tests/support/OwnFileLocations.hpp"
 
 namespace talvik::testing {
+
+// Taps the row of a menu column that carries `title`.
+inline void tapRow(ui::StackView& column, const std::string& title) {
+  for (const auto& row : column.arrangedSubviews()) {
+    auto button = std::dynamic_pointer_cast<ui::Button>(row);
+    if (button && button->title() == title) return button->sendActions(ui::ControlEvents::primaryActionTriggered);
+  }
+  FAIL() << "no row " << title;
+}
 
 // A visible key window with a root controller, captured console lines,
 // programming errors failing the test, the built-in theme, the library's
