@@ -9,6 +9,7 @@
 #include "Talvik/client/TalvikSDKConfig.hpp"
 #include "TerminalChatScreen.hpp"
 #include "TerminalFeedback.hpp"
+#include "TerminalForm.hpp"
 #include "TerminalOutput.hpp"
 #include "Transcript.hpp"
 #include "platform/dispatch/Timer.hpp"
@@ -44,6 +45,7 @@ private:
   void endChat();
   void changeLanguage(const std::string& code);
   void offerFeedback();
+  void fillForm();
   // Closes the chat screen and the client's connection, ending the chat on
   // the backend when asked, then stops the main loop once the client is quiet.
   void leave(bool endOnBackend);
@@ -55,6 +57,7 @@ private:
   TerminalOutput& output_;
   Transcript transcript_;
   TerminalFeedback feedback_;
+  TerminalForm form_;
   std::shared_ptr<TerminalChatScreen> screen_;
   std::optional<talvik::ChatConnectionState> shownConnection_;
   bool leaving_ = false;

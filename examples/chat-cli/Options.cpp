@@ -114,7 +114,8 @@ std::string usage() {
          "Without --user-token or --anonymous the user token comes from the dev backend.\n"
          "\n"
          "In the chat: type a line to send it, a number to press that button,\n"
-         "/feedback answers the bot's questionnaire, /end ends the chat, /restart starts a new one,\n"
+         "/form fills in the bot's open form field by field, /feedback answers the bot's questionnaire,\n"
+         "/cancel stops either, /end ends the chat, /restart starts a new one,\n"
          "/lang CODE restarts in that language,\n"
          "/quit leaves (the chat stays open), Ctrl-C ends the chat and leaves.\n";
 }

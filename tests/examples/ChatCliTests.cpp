@@ -192,6 +192,40 @@ TEST_F(ChatCliTest, TheTypingBotShowsAndTheQuestionnaireIsAnsweredStepByStep) {
   EXPECT_EQ(cli.exitStatus(), 0);
 }
 
+TEST_F(ChatCliTest, TheBotsFormIsFilledInFieldByFieldAndSent) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  cli.type("/form");
+  ASSERT_TRUE(cli.waitFor("-- there is no open form to fill in"));
+  cli.type("form");
+  ASSERT_TRUE(cli.waitFor("    form \"Contact details\""));
+
+  cli.type("/form");
+  ASSERT_TRUE(cli.waitFor("    Your name*:"));
+  cli.type("");
+  ASSERT_TRUE(cli.waitFor("-- This field is required."));
+  cli.type("Kim");
+  ASSERT_TRUE(cli.waitFor("    E-mail*:"));
+  cli.type("kim@example.com");
+  ASSERT_TRUE(cli.waitFor("      [2] Technical"));
+  cli.type("5");
+  ASSERT_TRUE(cli.waitFor("-- type one of the numbers"));
+  cli.type("2");
+  ASSERT_TRUE(cli.waitFor("    Urgency:"));
+  cli.type("");
+  ASSERT_TRUE(cli.waitFor("-- form sent"));
+  ASSERT_TRUE(backendReceived("form/submit"));
+  const auto context = backend.requests("form/submit").front()["body"]["context"];
+  EXPECT_EQ(context["name"], "Kim");
+  EXPECT_EQ(context["email"], "kim@example.com");
+  EXPECT_TRUE(context.contains("topic"));
+  EXPECT_FALSE(context.contains("urgency"));
+  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: Thanks! I received your details."));
+
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+}
+
 TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) {
   ChatCli cli(backend);
   waitForGreeting(cli);

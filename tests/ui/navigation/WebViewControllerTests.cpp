@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Talvik/ui/navigation/MainCoordinator.hpp"
+#include "Talvik/ui/navigation/NavigationChatPresentation.hpp"
 #include "Talvik/ui/navigation/TalvikWebView.hpp"
 #include "Talvik/ui/navigation/WebViewController.hpp"
 #include "platform/ui/NavigationItem.hpp"
@@ -18,6 +20,7 @@ protected:
   ~WebChatTest() override {
     TalvikWebView::resetForTesting();
     WebViewController::resetForTesting();
+    MainCoordinator::resetForTesting();
   }
 
   // Shows the shared controller in a navigation controller and closes it again.
@@ -124,6 +127,20 @@ TEST_F(WebChatTest, CloseButtonDismissesTheWebChat) {
   EXPECT_TRUE(close->press());
   settle();
   EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(WebChatTest, TheWebBehaviourShowsTheWebChatAloneInTheCoordinatorsNavigation) {
+  auto navigation = MainCoordinator::shared()->navigationController();
+  navigation->setViewControllers({ui::ViewController::make(), ui::ViewController::make()});
+  NavigationChatPresentation presentation;
+  presentation.presentChat(BehaviorTypeEnum::web);
+  advance(1);
+
+  EXPECT_EQ(root->presentedViewController(), navigation);
+  EXPECT_EQ(navigation->viewControllers(),
+            std::vector<std::shared_ptr<ui::ViewController>>{WebViewController::shared()});
+  EXPECT_EQ(webView().loads().size(), 1u);
+  EXPECT_TRUE(root->presentedViewController()->isVisible());
 }
 
 }  // namespace
