@@ -177,8 +177,10 @@ TEST_F(EndToEndWalkTest, AConversationThroughEveryScreen) {
   presentedChat()->popToRootViewController(false);
 
   // The chat ends and the screen closes.
+  // The language change restarted the conversation, which may have left the first one.
+  const auto leftBefore = backend.requests("user_left").size();
   TalvikChatClient::endChat();
-  ASSERT_TRUE(runUntil([this] { return backend.requests("user_left").size() == 1u; }));
+  ASSERT_TRUE(runUntil([&] { return backend.requests("user_left").size() == leftBefore + 1; }));
   TalvikChatClient::closeChat();
   ASSERT_TRUE(runUntil([this] { return presentedChat() == nullptr; }));
   EXPECT_FALSE(Session::isChatDisplayed().value());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "Talvik/api/HTTPClient.hpp"
@@ -270,12 +272,14 @@ TEST_F(FeedbackPresentationTest, EveryStepIsSubmittedAndTheTextKeptWithoutButton
 
   EXPECT_EQ(submitted, (std::vector<FeedbackStep>{FeedbackStep::emojiSelection, FeedbackStep::buttonSelection,
                                                    FeedbackStep::textInput}));
-  auto bodies = sentFeedback();
-  ASSERT_EQ(bodies.size(), 3u);
-  EXPECT_EQ(bodies[0]["feedback"]["buttons_chosen"], nlohmann::json::array());
-  EXPECT_EQ(bodies[1]["feedback"]["buttons_chosen"], nlohmann::json::array({"Wrong"}));
-  EXPECT_EQ(bodies[2]["feedback"]["freeform_text"], "Took ages");
-  EXPECT_EQ(bodies[2]["feedback"]["trigger_type"], "bot_conversation");
+  // The three submissions travel at once and may reach the backend in any order.
+  std::multiset<std::string> answers;
+  for (const auto& body : sentFeedback()) {
+    const auto& feedback = body["feedback"];
+    EXPECT_EQ(feedback["trigger_type"], "bot_conversation");
+    answers.insert(feedback["buttons_chosen"].dump() + " " + feedback.value("freeform_text", "-"));
+  }
+  EXPECT_EQ(answers, (std::multiset<std::string>{"[] -", R"(["Wrong"] -)", R"(["Wrong"] Took ages)"}));
   EXPECT_EQ(linesStartingWith("Emoji Selected: Bad, Sentiment: negative").size(), 3u);
   EXPECT_EQ(linesStartingWith("Buttons Selected at indices: [1], Titles: [\"Wrong\"]").size(), 2u);
   EXPECT_EQ(linesStartingWith("Text Input: Took ages").size(), 1u);
