@@ -8,6 +8,7 @@
 #include "Talvik/ui/chat/ChatViewController.hpp"
 #include "Talvik/ui/forms/FeedbackFormView.hpp"
 #include "Talvik/ui/forms/FormCell.hpp"
+#include "Talvik/ui/kit/Loader.hpp"
 #include "Talvik/ui/navigation/ChatSettingsViewController.hpp"
 #include "Talvik/ui/navigation/DownloadChatViewController.hpp"
 #include "Talvik/ui/navigation/LanguageViewController.hpp"
@@ -165,6 +166,7 @@ TEST_F(EndToEndWalkTest, AConversationThroughEveryScreen) {
            TalvikChatClient::connectionState() == ChatConnectionState::connected;
   }));
   ASSERT_TRUE(runUntil([this] { return chatButton("Knöpfe zeigen") != nullptr; }));
+  ASSERT_TRUE(runUntil([] { return Loader::shared().overlayView() == nullptr; })) << "the loader leaves with the change";
 
   // The transcript is downloaded as HTML into the caches directory.
   settings = openSettings();
