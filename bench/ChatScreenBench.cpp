@@ -4,6 +4,7 @@
 // has cells). Reported: the time of each batched table update (snapshot
 // build, apply and the cells of new rows) as median and maximum, and the
 // heap, which must stay flat while the same 10,000 messages keep changing.
+// A batched update's time is that of the main-loop turn that applied it.
 //
 //   build/bench/bench/chat_screen_bench
 
@@ -137,6 +138,7 @@ double median(std::vector<double> values) {
 int main() {
   double firstThousandHeap = 0;
   double arrivalHeap = 0;
+  double warmHeap = 0;
   double churnHeap = 0;
   {
     Run run;
@@ -150,9 +152,14 @@ int main() {
     const auto arrivalBatches = run.batchSeconds;
     const long rows = run.screen->tableView()->numberOfRows(0);
 
-    // The same 10,000 messages keep changing: nothing may pile up per update.
+    // The same 10,000 messages keep changing. The first pass over them leaves
+    // one earlier version of each held (the presenter keeps the last list
+    // whose ids changed); after it nothing may pile up per update.
+    int revision = 1;
+    for (int first = 0; first < messageCount; first += burstSize) run.burst(first, revision++, false);
+    warmHeap = static_cast<double>(heapInUse());
     run.batchSeconds.clear();
-    for (int revision = 1; revision <= 40; ++revision) run.burst((revision * burstSize * 7) % messageCount, revision, false);
+    for (int first = 0; first < messageCount / 2; first += burstSize) run.burst(first, revision++, false);
     churnHeap = static_cast<double>(heapInUse());
     const auto churnBatches = run.batchSeconds;
 
@@ -162,14 +169,15 @@ int main() {
                 *std::max_element(arrivalBatches.begin(), arrivalBatches.end()) * 1e3);
     std::printf("batched update of 10,000 changing messages: median %.2f ms over %zu updates\n",
                 median(churnBatches) * 1e3, churnBatches.size());
-    std::printf("heap in use: %.2f MiB after 1,000 messages, %.2f MiB after 10,000, %.2f MiB after 40 more bursts "
-                "of changes\n",
-                mebibytes(firstThousandHeap), mebibytes(arrivalHeap), mebibytes(churnHeap));
+    std::printf("heap in use: %.2f MiB after 1,000 messages, %.2f MiB after 10,000, %.2f MiB once each has changed, "
+                "%.2f MiB after %zu more batched updates\n",
+                mebibytes(firstThousandHeap), mebibytes(arrivalHeap), mebibytes(warmHeap), mebibytes(churnHeap),
+                churnBatches.size());
     talvik::bench::Figure{"chat screen batched update, 10,000 messages (median)", median(churnBatches) * 1e3,
                           std::nullopt, "ms"}
         .print();
-    talvik::bench::Figure{"chat screen heap: 40 bursts of changes vs after arrival", mebibytes(churnHeap),
-                          mebibytes(arrivalHeap), "MiB", "<= 1.05"}
+    talvik::bench::Figure{"chat screen heap: 100 more batched updates vs before", mebibytes(churnHeap),
+                          mebibytes(warmHeap), "MiB", "<= 1.05"}
         .print();
   }
   return 0;

@@ -128,15 +128,14 @@ void ChatViewController::loadView() {
   ui::ViewController::loadView();
   const auto& root = view();
   root->setBackgroundColor(backgroundColour());
-  for (const auto& child : {std::static_pointer_cast<ui::View>(tableView_), toolbarView(), loadingView_}) {
-    child->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->addSubview(child);
-  }
-  for (const auto& child : {std::static_pointer_cast<ui::View>(inputTextView_), std::static_pointer_cast<ui::View>(submitButton()),
-                            std::static_pointer_cast<ui::View>(attachmentButton()), toolbarBorder()}) {
-    child->setTranslatesAutoresizingMaskIntoConstraints(false);
-    toolbarView()->addSubview(child);
-  }
+  auto place = [](ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& children) {
+    for (const auto& child : children) {
+      child->setTranslatesAutoresizingMaskIntoConstraints(false);
+      parent.addSubview(child);
+    }
+  };
+  place(*root, {tableView_, toolbarView(), loadingView_});
+  place(*toolbarView(), {inputTextView_, submitButton(), attachmentButton(), toolbarBorder()});
 }
 
 void ChatViewController::viewDidLoad() {

@@ -43,7 +43,7 @@ std::string rowDescription(const ChatRow& row) {
 // Attaches the presenter to a cell that reports taps.
 template <class Cell>
 void connect(Cell& cell, const std::shared_ptr<ChatPresenter>& presenter) {
-  cell.delegate = presenter ? std::weak_ptr<ChatInteractionDelegate>(presenter) : std::weak_ptr<ChatInteractionDelegate>();
+  cell.delegate = std::weak_ptr<ChatInteractionDelegate>(presenter);
 }
 
 void configureSentMessage(SentMessageCell& cell, const ChatMessage& message) {
@@ -138,7 +138,8 @@ std::shared_ptr<ui::TableViewCell> ChatViewController::provideFormCell(ui::Table
   cell->prepareForReuse();
   const auto& form = row.form;
   const auto& message = row.message;
-  const std::string formKey = "form_" + form->submissionId + "_" + message->id() + "_" + platform::UUID::make().uuidString();
+  const std::string formKey =
+      "form_" + form->submissionId + "_" + message->id() + "_" + platform::UUID::make().uuidString();
   const FormSate state = form->state.value();
   print("===== FORM PROCESSING =====");
   print("Form KEY: " + formKey);

@@ -26,7 +26,9 @@ std::optional<FeedbackForm> feedbackFormFor(TriggerType trigger) {
 }
 
 void showFeedbackForm(TriggerType trigger, std::function<void()> first, std::function<void()> second) {
-  if (auto navigation = ChatNavigation::shared()) navigation->showFeedbackForm(trigger, std::move(first), std::move(second));
+  if (auto navigation = ChatNavigation::shared()) {
+    navigation->showFeedbackForm(trigger, std::move(first), std::move(second));
+  }
 }
 
 bool takeoverSeen(const MessageList& messages) {
@@ -55,7 +57,8 @@ std::vector<MenuAction> ChatViewController::makeMenuActions() {
   actions.push_back({"Show Feedback form", ui::AlertActionStyle::default_,
                      [] { showFeedbackForm(TriggerType::botConversation, nullptr, nullptr); }});
   actions.push_back({"Trigger form dialogue", ui::AlertActionStyle::default_, [] {
-                       if (auto client = TalvikChatClient::shared()) client->requestTriggerDialogue(debugFormDialogueId);
+                       auto client = TalvikChatClient::shared();
+                       if (client) client->requestTriggerDialogue(debugFormDialogueId);
                      }});
   actions.push_back({"disconnect pusher", ui::AlertActionStyle::default_, [] {
                        // The client may not be started in this process: then there is nothing to close.

@@ -260,7 +260,8 @@ std::optional<AttachmentRequest> FormSubmission::createAttachmentRequest(const u
   print("🐞 DEBUG: Image data created successfully, size: " + std::to_string(data->size()) + " bytes");
   // Whatever the photo was, JPEG bytes travel as jpeg under a JPEG name.
   if (format == FileFormat::jpeg && !filename.ends_with(".jpg") && !filename.ends_with(".jpeg")) filename += ".jpg";
-  print("🐞 DEBUG: Final format: " + std::string(platform::coding::caseName(format)) + ", final filename: " + filename);
+  print("🐞 DEBUG: Final format: " + std::string(platform::coding::caseName(format)) +
+        ", final filename: " + filename);
   print("🐞 DEBUG: AttachmentRequest created successfully");
   return AttachmentRequest{std::move(*data), std::move(filename), format};
 }

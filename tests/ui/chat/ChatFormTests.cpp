@@ -19,7 +19,8 @@ protected:
   void acceptSubmissions() {
     backend->setReply(endpoint("form/submit"),
                       test::ScriptedReply::json(R"({"form_submission_id": "s1", "form_id": "form-1",
-                                                    "state": "SUBMITTED", "updated_context": {"_name": "Kim", "_organization_name": "Shop"}})"));
+                                                    "state": "SUBMITTED",
+                                                    "updated_context": {"_name": "Kim", "_organization_name": "Shop"}})"));
   }
 
   // Three text messages, then the form's row (row 3).
@@ -97,7 +98,8 @@ TEST_F(ChatFormTest, ASubmissionSendsTheValuesShowsTheLabelsAndRegistersTheForm)
       "context": {"name": "Kim", "color": "red", "extras": "wrap, card", "tags": "x, y"}})"));
   EXPECT_EQ(form->state.value(), FormSate::submitted);
   EXPECT_EQ(form->submittedFields(),
-            (FormDTO::SubmittedFields{{"name", "Kim"}, {"color", "Red"}, {"extras", "Gift wrap, Card"}, {"tags", "x, y"}}));
+            (FormDTO::SubmittedFields{
+                {"name", "Kim"}, {"color", "Red"}, {"extras", "Gift wrap, Card"}, {"tags", "x, y"}}));
   ASSERT_EQ(screen->formStateStorage().size(), 1u);
   const auto key = screen->formStateStorage().begin()->first;
   EXPECT_EQ(consoleCount("Form submitted successfully, formKey: " + key), 1);

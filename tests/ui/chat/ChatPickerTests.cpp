@@ -149,12 +149,15 @@ TEST_F(ChatPickerTest, PickedDocumentsAreUploadedByTheirExtensionAndAnUnreadable
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "REPORT.PDF") << "%PDF-1.4";
   std::ofstream(folder / "notes.xyz") << "notes";
-  auto fileURL = [&folder](const std::string& name) { return *platform::URL::parse("file://" + (folder / name).string()); };
+  auto fileURL = [&folder](const std::string& name) {
+    return *platform::URL::parse("file://" + (folder / name).string());
+  };
   screen->didPickDocuments(*picker, {fileURL("REPORT.PDF"), fileURL("missing.txt"), fileURL("notes.xyz")});
   advance(1.0);
   EXPECT_EQ(announcedFiles(), (std::vector<std::pair<std::string, std::string>>{{"REPORT.PDF", "application/pdf"}}));
   // The upload refuses a file no format knows; the screen hands it on as such.
-  EXPECT_TRUE(streamedLine("ChatPresenter.uploadFile called with data: 5 bytes, filename: notes.xyz, format: unsupported"));
+  EXPECT_TRUE(
+      streamedLine("ChatPresenter.uploadFile called with data: 5 bytes, filename: notes.xyz, format: unsupported"));
   auto alerts = ui::Inspector::alertsOnScreen();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts.front()->title(), "Failed to upload file");

@@ -183,7 +183,9 @@ TEST_F(ChatViewControllerTest, NewMessagesFollowAReaderAtTheBottomAndLeaveOneWho
     addMessages({chatText("late" + std::to_string(c.scrolledAway), 500, "one more", true)});
     advance(1.0);
     EXPECT_EQ(screen->isAtBottom(), !c.scrolledAway);
-    if (c.scrolledAway) EXPECT_EQ(table.contentOffset().y, 0);
+    if (c.scrolledAway) {
+      EXPECT_EQ(table.contentOffset().y, 0);
+    }
     closeScreen();
     Session::submit(MessageOperation::replace({}));
     advance(0.5);
