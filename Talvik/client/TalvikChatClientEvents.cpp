@@ -32,34 +32,12 @@ constexpr double handoverReconnectDelay = 0.3; // seconds between disconnect and
 void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<TalvikChatClient>({line}, type); }
 void logDefault(const std::string& line) { log(line, LogType::default_); }
 
-nlohmann::json toJSON(const CustomDecodableType& value) {
-  return std::visit(
-      [](const auto& inner) -> nlohmann::json {
-        using T = std::decay_t<decltype(inner)>;
-        if constexpr (std::is_same_v<T, CustomDecodableType::Null>) {
-          return nullptr;
-        } else if constexpr (std::is_same_v<T, CustomDecodableType::Array>) {
-          auto array = nlohmann::json::array();
-          for (const auto& element : inner) array.push_back(toJSON(element));
-          return array;
-        } else if constexpr (std::is_same_v<T, CustomDecodableType::Dictionary>) {
-          auto object = nlohmann::json::object();
-          for (const auto& [key, element] : inner) object[key] = toJSON(element);
-          return object;
-        } else {
-          return inner;
-        }
-      },
-      value.value());
-}
-
 // Decodes an event's data; nothing when it does not fit.
 template <class Decode>
 auto decodeEventData(const PusherSocket::ChannelData& data, Decode decode)
     -> std::optional<decltype(decode(std::declval<const platform::coding::Decoder&>()))> {
-  auto document = toJSON(CustomDecodableType::dictionary(data));
   try {
-    return decode(platform::coding::Decoder(document));
+    return decode(platform::coding::Decoder(data.json()));
   } catch (const std::exception&) {
     return std::nullopt;
   }
