@@ -139,8 +139,10 @@ Timing measurePusherSocket(const talvik::test::DevBackend& backend, const std::s
   auto handler = [&](const talvik::PusherSocket::ChannelEvent& event) {
     if (event.event == "pusher_internal:subscription_succeeded") subscribed = true;
     if (event.event != "message" || !event.data) return;
-    auto text = event.data->find("message");
-    if (text != event.data->end() && text->second.as<std::string>()) ++received;
+    // Read as the chat client reads it: the data as parsed from the frame.
+    const auto& data = event.data->json();
+    auto text = data.find("message");
+    if (text != data.end() && text->is_string()) ++received;
   };
   // The chat client's subscribe step, on every established connection.
   auto listener = pusher->connectionEstablished.publisher().sink([&](const talvik::PusherConnectionEstablishedDTO& dto) {

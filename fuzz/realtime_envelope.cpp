@@ -1,13 +1,38 @@
 // Feeds an arbitrary realtime frame to the envelope reader: the quick look at
 // the event name, the members, and the event data, read from the "data"
-// member or from the JSON text inside it.
+// member or from the JSON text inside it. The channel frame reader, which
+// does all that in one pass, must take and give exactly what the envelope
+// reader gives.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "FuzzSupport.hpp"
+#include "Talvik/api/ChannelFrame.hpp"
 #include "Talvik/api/CustomDecodableType.hpp"
 #include "Talvik/api/SocketEnvelope.hpp"
+
+namespace {
+
+using talvik::CustomDecodableType;
+
+// The data a channel handler gets, by the envelope reader's members.
+CustomDecodableType::Dictionary channelData(const talvik::SocketEnvelope& envelope) {
+  const auto* member = envelope.member("data");
+  if (!member) return {};
+  if (const auto* object = member->dictionary()) return CustomDecodableType::decodeDictionary(*object);
+  const auto* text = member->string();
+  auto parsed = text ? CustomDecodableType::parse(*text) : std::nullopt;
+  if (!parsed) return {};
+  (void)talvik::describe(*parsed);
+  if (const auto* object = parsed->as<CustomDecodableType::Dictionary>()) return *object;
+  for (const auto& element : *parsed->as<CustomDecodableType::Array>()) {
+    if (!element.as<CustomDecodableType::Dictionary>()) return {};
+  }
+  return {{"data", *parsed}};
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::silenceOutput();
@@ -18,16 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   (void)talvik::SocketEnvelope::peekEvent(bytes);
   auto envelope = talvik::SocketEnvelope::parse(bytes);
+  auto frame = talvik::ChannelFrame::read(bytes);
+  const auto* event = envelope ? envelope->text("event") : nullptr;
+  const auto* channel = envelope ? envelope->text("channel") : nullptr;
+  if (frame.has_value() != (event && channel)) __builtin_trap();
   if (!envelope) return 0;
-  (void)envelope->text("event");
-  (void)envelope->text("channel");
   (void)envelope->parsedData();
-  if (const auto* member = envelope->member("data")) {
-    if (const auto* object = member->dictionary()) {
-      (void)talvik::describe(talvik::CustomDecodableType::dictionary(talvik::CustomDecodableType::decodeDictionary(*object)));
-    } else if (const auto* text = member->string()) {
-      if (auto parsed = talvik::CustomDecodableType::parse(*text)) (void)talvik::describe(*parsed);
-    }
-  }
+  auto expected = channelData(*envelope);
+  (void)talvik::describe(CustomDecodableType::dictionary(expected));
+  if (frame && (frame->event != *event || frame->channel != *channel || !(frame->data == expected))) __builtin_trap();
   return 0;
 }

@@ -107,6 +107,50 @@ CustomDecodableType CustomDecodableType::decode(const json::Object& value) {
   return null();
 }
 
+CustomDecodableType CustomDecodableType::decode(const nlohmann::json& value) {
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::number_integer: return int_(value.get<std::int64_t>());
+    case Type::number_unsigned: return decodeUnsigned(value.get<std::uint64_t>());
+    case Type::number_float: return decodeDouble(value.get<double>());
+    case Type::string: return string(value.get_ref<const std::string&>());
+    case Type::boolean: return bool_(value.get<bool>());
+    case Type::array: {
+      Array decoded;
+      decoded.reserve(value.size());
+      for (const auto& element : value) decoded.push_back(decode(element));
+      return array(std::move(decoded));
+    }
+    case Type::object: {
+      Dictionary decoded;
+      for (const auto& [key, member] : value.items()) decoded.emplace_hint(decoded.end(), key, decode(member));
+      return dictionary(std::move(decoded));
+    }
+    default: return null();
+  }
+}
+
+nlohmann::json CustomDecodableType::json() const {
+  return std::visit(
+      [](const auto& inner) -> nlohmann::json {
+        using T = std::decay_t<decltype(inner)>;
+        if constexpr (std::is_same_v<T, Null>) {
+          return nullptr;
+        } else if constexpr (std::is_same_v<T, Array>) {
+          auto array = nlohmann::json::array();
+          for (const auto& element : inner) array.push_back(element.json());
+          return array;
+        } else if constexpr (std::is_same_v<T, Dictionary>) {
+          auto object = nlohmann::json::object();
+          for (const auto& [key, element] : inner) object[key] = element.json();
+          return object;
+        } else {
+          return inner;
+        }
+      },
+      value_);
+}
+
 std::optional<CustomDecodableType> CustomDecodableType::parse(std::string_view text) {
   Builder builder;
   if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "json/Object.hpp"
 
 namespace talvik {
@@ -37,10 +39,14 @@ public:
 
   // The decoded form of a parsed JSON value.
   static CustomDecodableType decode(const json::Object& value);
+  static CustomDecodableType decode(const nlohmann::json& value);
   // The decoded form of JSON text holding an array or an object, read straight
   // from the text; nothing when the platform's JSON reader would refuse it.
   static std::optional<CustomDecodableType> parse(std::string_view text);
   static Dictionary decodeDictionary(const json::Object::Dictionary& members);
+
+  // The JSON value this decodes from (whole numbers as integers).
+  nlohmann::json json() const;
 
   const Value& value() const { return value_; }
   Value& mutableValue() { return value_; }

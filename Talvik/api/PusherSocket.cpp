@@ -2,7 +2,7 @@
 
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/PusherConnectionStatus.hpp"
-#include "Talvik/api/SocketEnvelope.hpp"
+#include "Talvik/api/ChannelFrame.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/LogConstants.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
@@ -33,24 +33,6 @@ std::optional<PusherConnectionEstablishedDTO> decodeConnectionEstablished(const 
     return std::nullopt;
   }
   return decodeJSON<PusherConnectionEstablishedDTO>(data);
-}
-
-// The data a channel handler gets: the data object itself, or what the data
-// text holds (an object, or a list of objects under "data"); else nothing.
-PusherSocket::ChannelData channelData(const SocketEnvelope& envelope) {
-  const auto* data = envelope.member("data");
-  if (!data) return {};
-  if (const auto* object = data->dictionary()) return CustomDecodableType::decodeDictionary(*object);
-  const auto* text = data->string();
-  if (!text) return {};
-  auto parsed = CustomDecodableType::parse(*text);
-  if (!parsed) return {};
-  if (auto* object = std::get_if<CustomDecodableType::Dictionary>(&parsed->mutableValue())) return std::move(*object);
-  const auto& list = std::get<CustomDecodableType::Array>(parsed->value());
-  for (const auto& element : list) {
-    if (!element.as<CustomDecodableType::Dictionary>()) return {};
-  }
-  return PusherSocket::ChannelData{{"data", std::move(*parsed)}};
 }
 
 // A request the backend refuses for good (a client error other than a time-out
@@ -403,21 +385,17 @@ void PusherSocket::observeChannelMessages() {
 }
 
 void PusherSocket::handleChannelMessage(std::span<const std::uint8_t> bytes) {
-  auto envelope = SocketEnvelope::parse(bytes);
-  if (!envelope) return;
-  const auto* event = envelope->text("event");
-  const auto* channel = envelope->text("channel");
-  if (!event || !channel) return;
+  auto frame = ChannelFrame::read(bytes);
+  if (!frame) return;
   ChannelHandler handler;
   {
     std::lock_guard lock(mutex_);
-    auto found = channelCallbacks_.find(*channel);
+    auto found = channelCallbacks_.find(frame->channel);
     if (found == channelCallbacks_.end()) return;
     handler = found->second;
   }
   if (!handler) return;
-  auto data = channelData(*envelope);
-  handler(ChannelEvent{*event, std::move(data), *channel});
+  handler(ChannelEvent{std::move(frame->event), std::move(frame->data), std::move(frame->channel)});
 }
 
 void PusherSocket::handleSocketState(const SocketState& state) {

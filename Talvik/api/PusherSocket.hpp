@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "Talvik/api/CustomDecodableType.hpp"
+#include "Talvik/api/ChannelData.hpp"
 #include "Talvik/api/GenericPusherEvent.hpp"
 #include "Talvik/api/PusherAuthorizer.hpp"
 #include "Talvik/api/SocketService.hpp"
@@ -32,7 +32,7 @@ namespace talvik {
 // read and written from the "promises" queue.
 class PusherSocket : public std::enable_shared_from_this<PusherSocket> {
 public:
-  using ChannelData = CustomDecodableType::Dictionary;
+  using ChannelData = talvik::ChannelData;
   using ChannelEvent = GenericPusherEvent<ChannelData>;
   using ChannelHandler = std::function<void(const ChannelEvent&)>;
   using ChannelHandlers = std::map<std::string, ChannelHandler>;

@@ -36,7 +36,7 @@ PusherSocketUtils::PlainDictionary PusherSocketUtils::plainDictionary(const Cust
 std::function<void(const PusherSocketUtils::ChannelEvent&)> PusherSocketUtils::channelHandler(PlainCallback callback) {
   return [callback = std::move(callback)](const ChannelEvent& event) {
     std::optional<PlainDictionary> data;
-    if (event.data) data = plainDictionary(*event.data);
+    if (event.data) data = plainDictionary(event.data->members());
     callback(event.event, data, event.channel);
   };
 }

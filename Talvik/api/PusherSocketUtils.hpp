@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Talvik/api/CustomDecodableType.hpp"
+#include "Talvik/api/ChannelData.hpp"
 #include "Talvik/api/GenericPusherEvent.hpp"
 #include "json/Object.hpp"
 
@@ -15,7 +15,7 @@ namespace talvik {
 class PusherSocketUtils {
 public:
   using PlainDictionary = json::Object::Dictionary;
-  using ChannelEvent = GenericPusherEvent<CustomDecodableType::Dictionary>;
+  using ChannelEvent = GenericPusherEvent<ChannelData>;
   using PlainCallback =
       std::function<void(const std::string& event, const std::optional<PlainDictionary>& data, const std::string& channel)>;
 

@@ -171,7 +171,9 @@ platform::reactive::Publisher<MessageList> Session::messagesPublisher() const {
 
 void Session::publish() {
   if (subscribers_->count() == 0) return;
-  subscribers_->send(messages(), [] {});
+  // The held list itself, not a copy: a copy per change would make every
+  // operation cost grow with the conversation. Only this queue changes it.
+  subscribers_->send(list_.messages(), [] {});
 }
 
 void Session::submit(MessageOperation operation) {

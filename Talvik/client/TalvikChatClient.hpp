@@ -190,6 +190,9 @@ public:
   // Main queue: the list it checks is changed there.
   void mergeLatestMessages(const LatestMessageDTO& answer);
   bool isDuplicate(const std::shared_ptr<ChatMessage>& message);
+  // The session's list as one answer is merged into it.
+  class HeldMessages;
+  bool isDuplicate(const std::shared_ptr<ChatMessage>& message, HeldMessages& held);
   std::shared_ptr<PusherSocket> pusherSocket() const;
   std::shared_ptr<AppStateObserver> appStateObserver() const;
 

@@ -3,6 +3,7 @@
 #include "Talvik/client/TalvikChatClient.hpp"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/AppStateObserver.hpp"
@@ -31,34 +32,12 @@ constexpr double handoverReconnectDelay = 0.3; // seconds between disconnect and
 void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<TalvikChatClient>({line}, type); }
 void logDefault(const std::string& line) { log(line, LogType::default_); }
 
-nlohmann::json toJSON(const CustomDecodableType& value) {
-  return std::visit(
-      [](const auto& inner) -> nlohmann::json {
-        using T = std::decay_t<decltype(inner)>;
-        if constexpr (std::is_same_v<T, CustomDecodableType::Null>) {
-          return nullptr;
-        } else if constexpr (std::is_same_v<T, CustomDecodableType::Array>) {
-          auto array = nlohmann::json::array();
-          for (const auto& element : inner) array.push_back(toJSON(element));
-          return array;
-        } else if constexpr (std::is_same_v<T, CustomDecodableType::Dictionary>) {
-          auto object = nlohmann::json::object();
-          for (const auto& [key, element] : inner) object[key] = toJSON(element);
-          return object;
-        } else {
-          return inner;
-        }
-      },
-      value.value());
-}
-
 // Decodes an event's data; nothing when it does not fit.
 template <class Decode>
 auto decodeEventData(const PusherSocket::ChannelData& data, Decode decode)
     -> std::optional<decltype(decode(std::declval<const platform::coding::Decoder&>()))> {
-  auto document = toJSON(CustomDecodableType::dictionary(data));
   try {
-    return decode(platform::coding::Decoder(document));
+    return decode(platform::coding::Decoder(data.json()));
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -159,8 +138,43 @@ void TalvikChatClient::fetchLatestMessages() {
       });
 }
 
+// One copy of the list for a whole answer, with the first held message of
+// every id at hand: an answer's messages are checked without a walk through
+// the conversation each. Messages renamed through it are found under their
+// new id.
+class TalvikChatClient::HeldMessages {
+public:
+  explicit HeldMessages(MessageList messages) : list_(std::move(messages)) {}
+
+  const MessageList& list() const { return list_; }
+
+  std::shared_ptr<ChatMessage> firstWithId(const std::string& id) {
+    if (!indexed_) index();
+    auto found = firstById_.find(id);
+    return found == firstById_.end() ? nullptr : found->second;
+  }
+
+  void rename(const std::shared_ptr<ChatMessage>& message, const std::string& newId) {
+    Session::shared()->renameMessage(message, newId);
+    indexed_ = false;
+  }
+
+private:
+  void index() {
+    firstById_.clear();
+    for (const auto& message : list_) firstById_.emplace(message->id(), message);
+    indexed_ = true;
+  }
+
+  MessageList list_;
+  std::unordered_map<std::string, std::shared_ptr<ChatMessage>> firstById_;
+  bool indexed_ = false;
+};
+
 void TalvikChatClient::mergeLatestMessages(const LatestMessageDTO& answer) {
   if (answer.supportsAttachments) Session::supportsAttachments().send(*answer.supportsAttachments);
+  // Submitted adds are applied later, so the list stays as it is while the answer is checked.
+  HeldMessages held(Session::shared()->messages());
   for (const auto& dto : answer.chatMessages) {
     if (!dto) continue;
     auto message = dto->toChatMessage(answer.attachments);
@@ -168,7 +182,7 @@ void TalvikChatClient::mergeLatestMessages(const LatestMessageDTO& answer) {
       logDefault("Message " + message->id() + " is a reply to message " + *message->replyToId + ": '" +
                  *message->replyToMessage + "'");
     }
-    if (isDuplicate(message)) {
+    if (isDuplicate(message, held)) {
       logDefault("Skipped duplicate message: " + message->id());
     } else {
       Session::submit(MessageOperation::add(message));
@@ -177,11 +191,13 @@ void TalvikChatClient::mergeLatestMessages(const LatestMessageDTO& answer) {
 }
 
 bool TalvikChatClient::isDuplicate(const std::shared_ptr<ChatMessage>& message) {
-  auto session = Session::shared();
-  auto held = session->messages();
+  HeldMessages held(Session::shared()->messages());
+  return isDuplicate(message, held);
+}
+
+bool TalvikChatClient::isDuplicate(const std::shared_ptr<ChatMessage>& message, HeldMessages& held) {
   auto newId = message->id();
-  for (const auto& existing : held) {
-    if (existing->id() != newId) continue;
+  if (auto existing = held.firstWithId(newId)) {
     logDefault("Duplicate detected by ID match: " + newId);
     if (existing->isFromUser != message->isFromUser && !message->isFromUser) {
       logDefault("Updating local user message to server version: " + newId);
@@ -190,30 +206,29 @@ bool TalvikChatClient::isDuplicate(const std::shared_ptr<ChatMessage>& message) 
     return true;
   }
   if (auto localId = mappedLocalId(newId)) {
-    for (const auto& existing : held) {
+    for (const auto& existing : held.list()) {
       if (existing->id() != *localId && existing->persistentLocalId != *localId) continue;
       logDefault("Duplicate detected by ID mapping: " + newId + " mapped to " + *localId);
-      session->renameMessage(existing, newId);
+      held.rename(existing, newId);
       existing->setCreated(message->created());
       return true;
     }
   }
   if (message->sender == ChatMessageSender::user) {
-    for (const auto& existing : held) {
+    for (const auto& existing : held.list()) {
       if (existing->sender != ChatMessageSender::user || !existing->isFromUser || existing->text != message->text) continue;
       auto apart = std::chrono::duration<double>(message->createdAsDate - existing->createdAsDate).count();
       if (std::fabs(apart) >= userEchoWindow) continue;
       logDefault("Duplicate user message detected by content and timestamp: " + message->text.value_or(""));
       if (message->createdAsDate > existing->createdAsDate) {
-        session->renameMessage(existing, newId);
+        held.rename(existing, newId);
         existing->setCreated(message->created());
       }
       return true;
     }
   }
   if (message->replyToId && message->text == message->replyToMessage) {
-    for (const auto& existing : held) {
-      if (existing->id() != *message->replyToId) continue;
+    if (held.firstWithId(*message->replyToId)) {
       logDefault("Duplicate detected via reply_to_id: " + *message->replyToId);
       return true;
     }

@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "Talvik/client/Session.hpp"
 #include "Talvik/core/ResourceBundle.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "platform/foundation/Console.hpp"
@@ -163,6 +164,8 @@ void routeLibraryOutput(bool verbose) {
     return;
   }
   platform::Console::setSink([](std::string_view) {});
+  // Nobody reads the console: spare the session its line per held message on every change.
+  talvik::Session::setMessageOrderTraceEnabled(false);
   platform::log::LogSink::setSink([](const platform::log::LogEntry& entry) {
     using platform::log::LogType;
     if (entry.type == LogType::error || entry.type == LogType::fault) std::cerr << entry.message << '\n';

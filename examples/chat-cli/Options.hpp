@@ -40,7 +40,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
 std::string usage();
 
 // Standard output belongs to the host: the library's console lines go to standard
-// error when asked for, and of its log only the errors unless asked for all.
+// error when asked for (else nowhere, and the session's order listing is off),
+// and of its log only the errors unless asked for all.
 void routeLibraryOutput(bool verbose);
 
 // A copy of the library's "Config" list with the addresses the options name,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientTestSupport.hpp"
+#include "Talvik/api/ChannelFrame.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/HeadlessChatPresentation.hpp"
 #include "Talvik/client/TalvikInputType.hpp"
@@ -206,6 +207,54 @@ TEST_F(ClientStartTest, EndChatEmptiesTheListAndResetsWithoutLettingQueuedMessag
   EXPECT_FALSE(Session::settingsLoaded().value());
   EXPECT_EQ(TalvikChatClient::pendingTriggerDialogueId(), std::nullopt);
   EXPECT_EQ(Session::languageCode(), "fi");
+}
+
+// A channel frame read once reaches the session through the model's decoding,
+// whether the service sent its data as JSON text or as an object.
+TEST_F(ClientStartTest, ChannelFramesReachTheSessionWhetherTheirDataIsTextOrAnObject) {
+  startClient();
+  auto client = TalvikChatClient::shared();
+  const auto body = [](const std::string& id) {
+    return R"({"id":")" + id + R"(","bot_id":7,"message":"Hi","chat_source":"mobile","chat_language_code":"en",)"
+           R"("created":"2024-03-05T14:07:09.123Z"})";
+  };
+  const auto asText = [](std::string json) {
+    std::string quoted = "\"";
+    for (char c : json) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return quoted + "\"";
+  };
+  const auto frame = [](const std::string& event, const std::string& data) {
+    return R"({"event":")" + event + R"(","channel":"private-chatbubble-t","data":)" + data + "}";
+  };
+  struct Case {
+    std::string frame;
+    std::vector<std::string> held;
+    std::string line;  // streamed to the log
+  };
+  const Case cases[] = {
+      {frame("message", asText(body("text-1"))), {"text-1"}, "Message event handled with data "},
+      {frame("message", body("object-1")), {"object-1"}, "Message event handled with data "},
+      {frame("message", asText(R"({"id":"no-dates","bot_id":7})")), {}, "Failed to decode chat message"},
+      {frame("message", asText("[" + body("listed") + "]")), {}, "Failed to decode chat message"},
+      {frame("typing", asText(body("typed"))), {}, "Unhandled event: typing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame);
+    Session::submit(MessageOperation::replace({}));
+    clock.advance(0.1);
+    {
+      std::lock_guard lock(streamMutex);
+      streamed.clear();
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.frame.data());
+    auto read = ChannelFrame::read(std::span<const std::uint8_t>(bytes, c.frame.size()));
+    ASSERT_TRUE(read);
+    client->handleChannelEvent({read->event, read->data, read->channel});
+    clock.advance(0.1);
+    EXPECT_EQ(ids(Session::shared()->messages()), c.held);
+    auto lines = streamedLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& line) { return line.rfind(c.line, 0) == 0; }));
+  }
 }
 
 TEST_F(ClientStartTest, HostThemeBecomesTheCurrentThemeEvenWhenEmpty) {

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <nlohmann/json.hpp>
+
 #include "Talvik/api/PusherConnectionStatus.hpp"
 #include "Talvik/api/PusherSocket.hpp"
 #include "Talvik/api/PusherSocketUtils.hpp"
@@ -127,6 +129,57 @@ TEST_F(PusherSocketTest, ChannelFramesReachTheChannelsHandlerWithDecodedData) {
   // A stored entry that holds no handler is passed over.
   pusher->setChannelCallback("c", nullptr);
   pusher->handleChannelMessage(websocket::toData(R"({"event":"message","channel":"c"})"));
+}
+
+TEST_F(PusherSocketTest, FramesTheReaderRefusesReachNoHandlerAndRefusedDataTextsGiveNoMembers) {
+  std::optional<PusherSocket::ChannelEvent> received;
+  pusher->setChannelCallback("c", [&](const PusherSocket::ChannelEvent& event) { received = event; });
+  const auto deliver = [&](const std::string& frame) {
+    received.reset();
+    pusher->handleChannelMessage(websocket::toData(frame));
+    return received;
+  };
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const std::string refused[] = {
+      R"({"event":"message","channel":"c","data":"{}",})",
+      R"({"event":"message","channel":"c"} {})",
+      R"({"event":5,"channel":"c","data":"{}"})",
+      R"({"event":"message","channel":["c"],"data":"{}"})",
+      R"({"event":"message","event":null,"channel":"c"})",
+      R"({"event":"message","channel":"c","n":1e999})",
+      R"({"event":"message","channel":"c","deep":)" + deep + "}",
+      "{\"event\":\"message\",\"channel\":\"c\",\"s\":\"\xff\"}",
+      R"("message")",
+      "",
+  };
+  for (const auto& frame : refused) EXPECT_FALSE(deliver(frame)) << frame;
+
+  // Every cut of a good frame short of its end is refused.
+  const std::string whole = R"({"event":"message","channel":"c","data":"{\"id\":\"a\",\"l\":[1,{\"k\":true}]}"})";
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    EXPECT_FALSE(deliver(whole.substr(0, length))) << whole.substr(0, length);
+  }
+  ASSERT_TRUE(deliver(whole));
+  EXPECT_EQ(received->data, (CDT::Dictionary{{"id", CDT::string("a")},
+                                              {"l", CDT::array({CDT::int_(1), CDT::dictionary({{"k", CDT::bool_(true)}})})}}));
+
+  // A data text the reader refuses, or one cut short, leaves the frame with no members.
+  const std::string emptyData[] = {
+      R"({"event":"message","channel":"c","data":"{\"id\":\"a\""})",
+      R"({"event":"message","channel":"c","data":"{\"n\":1e999}"})",
+      R"({"event":"message","channel":"c","data":")" + deep + R"("})",
+      R"({"event":"message","channel":"c","data":{"id":"a"},"data":7})",
+  };
+  for (const auto& frame : emptyData) {
+    ASSERT_TRUE(deliver(frame)) << frame;
+    EXPECT_TRUE(received->data->empty()) << frame;
+  }
+
+  // Repeated members keep their last value; the data reaches the model as read.
+  ASSERT_TRUE(deliver(R"({"event":"old","channel":"c","data":"{\"n\":1}","event":"message","data":{"n":2.5,"big":18446744073709551615}})"));
+  EXPECT_EQ(received->event, "message");
+  EXPECT_EQ(received->data->json(), nlohmann::json::parse(R"({"n":2.5,"big":18446744073709551615})"));
+  EXPECT_EQ(received->data, (CDT::Dictionary{{"n", CDT::double_(2.5)}, {"big", CDT::double_(1.8446744073709552e19)}}));
 }
 
 TEST_F(PusherSocketTest, DecodingPrefersWholeNumbersThenTextsDoublesAndBooleans) {
