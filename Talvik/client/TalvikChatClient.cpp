@@ -6,12 +6,12 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/client/ActionHelper.hpp"
-#include "Talvik/client/ClientChatAuthenticator.hpp"
 #include "Talvik/client/AppStateObserver.hpp"
 #include "Talvik/client/NotificationDelegate.hpp"
-#include "Talvik/client/ClientSessionSource.hpp"
 #include "Talvik/client/HeadlessChatPresentation.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/LifecycleVars.hpp"
@@ -32,31 +32,14 @@ namespace talvik {
 
 namespace {
 
-// The client's process-wide state; written from the host's thread and the
-// promise queues.
-struct ClientStatics {
-  std::shared_ptr<TalvikChatClient> shared;
-  BehaviorTypeEnum behaviorType = BehaviorTypeEnum::native;
-  TalvikChatClient::AuthState authState = TalvikChatClient::AuthState::none;
-  std::optional<std::map<std::string, std::string>> newContext;
-  std::optional<std::string> pendingTriggerDialogueId;
-  std::optional<bool> pendingIncludeGreeting;
-  std::optional<bool> pendingShouldGreet;
-  std::optional<ConnectionDTO> connectionResponse;
-  std::shared_ptr<ChatPresentation> presentation = std::make_shared<HeadlessChatPresentation>();
-  TalvikChatClient::ConfigServiceFactory configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
-    return ConfigService::make(ThemeManager::shared());
-  };
-};
-
-std::mutex staticsMutex;
-platform::Immortal<ClientStatics> statics;
+std::shared_ptr<TalvikRuntime> runtime() { return TalvikRuntime::current(); }
 
 template <class F>
-auto withStatics(F&& body) {
-  std::lock_guard lock(staticsMutex);
-  return body(*statics);
+auto withClientState(F&& body) {
+  return runtime()->withClientState(std::forward<F>(body));
 }
+
+using ClientState = TalvikRuntime::ClientState;
 
 std::string effectiveLevelName() {
   if (Config::whereami() == "local") return LogHelper::levelName(LogType::default_);
@@ -70,35 +53,6 @@ std::string versionText() {
 
 void logInfo(const std::string& line) { LogHelper::log<TalvikChatClient>({line}, LogType::info); }
 
-// The REST layer's views of the client of the latest start.
-std::shared_ptr<ClientSessionSource> makeSessionSource() {
-  return std::make_shared<ClientSessionSource>(ClientSessionSource::Client{
-      .botKey =
-          [] {
-            auto client = TalvikChatClient::shared();
-            return client ? client->coreConfig().botKey : std::string();
-          },
-      .newContext = [] { return TalvikChatClient::newContext(); },
-      .clearNewContext = [] { TalvikChatClient::clearNewContext(); },
-  });
-}
-
-std::shared_ptr<ClientChatAuthenticator> makeAuthenticator() {
-  return std::make_shared<ClientChatAuthenticator>(ClientChatAuthenticator::Client{
-      .isAuthenticated = [] { return TalvikChatClient::authState() == TalvikChatClient::AuthState::authenticated; },
-      .authenticateChat =
-          [](bool forceRefresh) {
-            auto client = TalvikChatClient::shared();
-            if (!client) return Promise<>::rejected(TalvikSDKError::generic("self not available"));
-            return client->authenticateChat(forceRefresh);
-          },
-      .refreshAuthToken =
-          [] {
-            if (auto client = TalvikChatClient::shared()) client->refreshAuthToken();
-          },
-  });
-}
-
 }  // namespace
 
 // Set-up and display -----------------------------------------------------------
@@ -106,17 +60,10 @@ std::shared_ptr<ClientChatAuthenticator> makeAuthenticator() {
 void TalvikChatClient::start(const std::string& botKey, AuthTokenCallback authTokenCallback) {
   auto identity = CoreSDKConfig::setup(botKey, std::move(authTokenCallback));
   if (!identity) return;
-  auto client = make(*identity, BehaviorTypeEnum::native);
-  withStatics([&](ClientStatics& s) { s.shared = client; });
-  Session::setStartedClient(client);
-  ChatAPI::setSessionSource(makeSessionSource());
-  HTTPClient::setAuthenticator(makeAuthenticator());
-  client->loadSettings();
+  runtime()->start(*identity);
 }
 
-std::shared_ptr<TalvikChatClient> TalvikChatClient::shared() {
-  return withStatics([](ClientStatics& s) { return s.shared; });
-}
+std::shared_ptr<TalvikChatClient> TalvikChatClient::shared() { return runtime()->client(); }
 
 void TalvikChatClient::displayChat(std::optional<std::string> languageCode,
                                    std::optional<std::string> triggerDialogueId) {
@@ -138,11 +85,11 @@ void TalvikChatClient::triggerDialogue(const std::string& id) {
 }
 
 void TalvikChatClient::setNewContext(std::map<std::string, std::string> context) {
-  withStatics([&](ClientStatics& s) { s.newContext = std::move(context); });
+  withClientState([&](ClientState& s) { s.newContext = std::move(context); });
 }
 
 void TalvikChatClient::clearNewContext() {
-  withStatics([](ClientStatics& s) { s.newContext.reset(); });
+  withClientState([](ClientState& s) { s.newContext.reset(); });
 }
 
 // Push notifications and credentials ---------------------------------------------
@@ -316,36 +263,36 @@ void TalvikChatClient::setDelegate(std::shared_ptr<TalvikChatClientDelegate> val
 // Process-wide state ---------------------------------------------------------------------
 
 BehaviorTypeEnum TalvikChatClient::behaviorType() {
-  return withStatics([](ClientStatics& s) { return s.behaviorType; });
+  return withClientState([](ClientState& s) { return s.behaviorType; });
 }
 
 TalvikChatClient::AuthState TalvikChatClient::authState() {
-  return withStatics([](ClientStatics& s) { return s.authState; });
+  return withClientState([](ClientState& s) { return s.authState; });
 }
 
 void TalvikChatClient::setAuthState(AuthState state) {
-  withStatics([&](ClientStatics& s) { s.authState = state; });
+  withClientState([&](ClientState& s) { s.authState = state; });
 }
 
 std::optional<std::map<std::string, std::string>> TalvikChatClient::newContext() {
-  return withStatics([](ClientStatics& s) { return s.newContext; });
+  return withClientState([](ClientState& s) { return s.newContext; });
 }
 
 std::optional<std::string> TalvikChatClient::pendingTriggerDialogueId() {
-  return withStatics([](ClientStatics& s) { return s.pendingTriggerDialogueId; });
+  return withClientState([](ClientState& s) { return s.pendingTriggerDialogueId; });
 }
 
 std::optional<bool> TalvikChatClient::pendingIncludeGreeting() {
-  return withStatics([](ClientStatics& s) { return s.pendingIncludeGreeting; });
+  return withClientState([](ClientState& s) { return s.pendingIncludeGreeting; });
 }
 
 std::optional<bool> TalvikChatClient::pendingShouldGreet() {
-  return withStatics([](ClientStatics& s) { return s.pendingShouldGreet; });
+  return withClientState([](ClientState& s) { return s.pendingShouldGreet; });
 }
 
 void TalvikChatClient::setPendingTrigger(std::optional<std::string> dialogueId, std::optional<bool> includeGreeting,
                                          std::optional<bool> shouldGreet) {
-  withStatics([&](ClientStatics& s) {
+  withClientState([&](ClientState& s) {
     s.pendingTriggerDialogueId = std::move(dialogueId);
     s.pendingIncludeGreeting = includeGreeting;
     s.pendingShouldGreet = shouldGreet;
@@ -353,55 +300,41 @@ void TalvikChatClient::setPendingTrigger(std::optional<std::string> dialogueId, 
 }
 
 std::optional<ConnectionDTO> TalvikChatClient::connectionResponse() {
-  return withStatics([](ClientStatics& s) { return s.connectionResponse; });
+  return withClientState([](ClientState& s) { return s.connectionResponse; });
 }
 
 void TalvikChatClient::setConnectionResponse(std::optional<ConnectionDTO> response) {
-  withStatics([&](ClientStatics& s) { s.connectionResponse = std::move(response); });
+  withClientState([&](ClientState& s) { s.connectionResponse = std::move(response); });
 }
 
 std::shared_ptr<ChatPresentation> TalvikChatClient::chatPresentation() {
-  return withStatics([](ClientStatics& s) { return s.presentation; });
+  return withClientState([](ClientState& s) { return s.presentation; });
 }
 
 void TalvikChatClient::setChatPresentation(std::shared_ptr<ChatPresentation> presentation) {
-  withStatics([&](ClientStatics& s) {
+  withClientState([&](ClientState& s) {
     s.presentation = presentation ? std::move(presentation) : std::make_shared<HeadlessChatPresentation>();
   });
 }
 
 void TalvikChatClient::setConfigServiceFactory(ConfigServiceFactory factory) {
-  withStatics([&](ClientStatics& s) { s.configServiceFactory = std::move(factory); });
-}
-
-void TalvikChatClient::resetForTesting() {
-  ClientStatics previous;
-  {
-    std::lock_guard lock(staticsMutex);
-    previous = std::exchange(*statics, ClientStatics{});
-  }
-  Session::resetForTesting();
-  ActionHelper::resetSharedForTesting();
-  ChatAPI::setSessionSource(nullptr);
-  HTTPClient::setAuthenticator(nullptr);
-  if (auto socket = previous.shared ? previous.shared->pusherSocket() : nullptr) socket->disconnect();
-  TalvikSDKConfig::setGetAuthToken(nullptr);
+  withClientState([&](ClientState& s) { s.configServiceFactory = std::move(factory); });
 }
 
 // The instance ------------------------------------------------------------------------------
 
-TalvikChatClient::TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType)
-    : coreConfig_(std::move(config)) {
-  withStatics([&](ClientStatics& s) { s.behaviorType = behaviorType; });
+TalvikChatClient::TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
+                                   std::shared_ptr<ConfigServiceProtocol> configService)
+    : configService_(std::move(configService)), coreConfig_(std::move(config)) {
+  withClientState([&](ClientState& s) { s.behaviorType = behaviorType; });
   TalvikUtils::applyCrashReportingSetting();
   Session::connectionState().send(ChatConnectionState::disconnected);
   setAuthState(AuthState::none);
-  auto factory = withStatics([](ClientStatics& s) { return s.configServiceFactory; });
-  configService_ = factory();
 }
 
-std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, BehaviorTypeEnum behaviorType) {
-  auto client = std::make_shared<TalvikChatClient>(std::move(config), behaviorType);
+std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
+                                                         std::shared_ptr<ConfigServiceProtocol> configService) {
+  auto client = std::make_shared<TalvikChatClient>(std::move(config), behaviorType, std::move(configService));
   // The session resolves the client when it is first used, so the client is
   // registered before the observers make that first use; the session and the
   // app-state observer know it by their own interfaces.
@@ -409,7 +342,7 @@ std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, B
   Resolver::shared().register_(std::shared_ptr<SessionClient>(client));
   Resolver::shared().register_(std::shared_ptr<AppStateClient>(client));
   Session::shared();
-  Session::setupObservers();
+  runtime()->sessionState()->setupObservers();
 
   auto levelName = effectiveLevelName();
   auto locale = platform::Device::localeIdentifier();
@@ -466,22 +399,30 @@ void TalvikChatClient::displayChatStep(std::optional<std::string> languageCode,
 
 void TalvikChatClient::presentChat() { chatPresentation()->presentChat(behaviorType()); }
 
-Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
+void TalvikChatClient::dropRealtime() {
+  std::shared_ptr<PusherSocket> socket;
   {
     std::lock_guard lock(mutex_);
     if (socketMonitorTimer_) socketMonitorTimer_->invalidate();
     socketMonitorTimer_ = nullptr;
     socketMonitorObserver_.cancel();
-  }
-  std::shared_ptr<PusherSocket> socket;
-  {
-    std::lock_guard lock(mutex_);
     socket = std::exchange(pusherSocket_, nullptr);
     waitingConnect_.reset();
     settingsLoadedCancellable_.cancel();
     reconnectObserver_.cancel();
   }
   if (socket) socket->disconnect();
+}
+
+void TalvikChatClient::stop() {
+  dropRealtime();
+  std::lock_guard lock(mutex_);
+  cancellables_.clear();
+  appStateObserver_ = nullptr;
+}
+
+Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
+  dropRealtime();
   Session::connectionState().send(ChatConnectionState::disconnected);
   Session::hasConnection().send(false);
   Session::connectedToPusher().send(false);

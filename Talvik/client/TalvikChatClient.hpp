@@ -36,7 +36,8 @@ class NotificationDelegate;
 
 // The host's entry point and the one object that owns a conversation. The
 // host calls the static operations from its main thread; they reach the
-// client made by the last start(). Most published state lives in Session.
+// client made by the last start(), which the runtime (TalvikRuntime) owns.
+// Most published state lives in the session's state.
 class TalvikChatClient : public SessionClient,
                          public AppStateClient,
                          public std::enable_shared_from_this<TalvikChatClient>,
@@ -141,18 +142,15 @@ public:
   // navigation layer installs its own.
   static std::shared_ptr<ChatPresentation> chatPresentation();
   static void setChatPresentation(std::shared_ptr<ChatPresentation> presentation);
-  // How the client makes its settings service (tests replace it).
+  // How the next start makes the client's settings service (tests replace it).
   static void setConfigServiceFactory(ConfigServiceFactory factory);
-
-  // Forgets the shared client and every process-wide value of the client and
-  // the session.
-  static void resetForTesting();
 
   // The instance ---------------------------------------------------------------
 
-  // The initializer: stores the identity, publishes `disconnected`, makes the
-  // settings service, registers the client and installs the session's observers.
-  static std::shared_ptr<TalvikChatClient> make(CoreSDKConfig config, BehaviorTypeEnum behaviorType);
+  // The initializer: stores the identity and the settings service, publishes
+  // `disconnected`, registers the client and installs the session's observers.
+  static std::shared_ptr<TalvikChatClient> make(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
+                                                std::shared_ptr<ConfigServiceProtocol> configService);
 
   // Loads the remote settings once; later calls fulfil at once.
   Promise<> loadSettings();
@@ -201,7 +199,12 @@ public:
   std::optional<std::string> mappedLocalId(const std::string& serverId) const;
   void setMessageIdMapping(const std::string& serverId, const std::string& localId);
 
-  TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType);
+  // Leaves the realtime channel and every observation and follow-up of the
+  // client; the runtime's teardown calls it.
+  void stop();
+
+  TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
+                   std::shared_ptr<ConfigServiceProtocol> configService);
 
 private:
   Promise<> performConnect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
@@ -222,6 +225,9 @@ private:
   void handleTakeoverEvent(const PusherSocket::ChannelData& data);
   void fetchAgainLaterIfInHandover(bool inHandover);
   Promise<> runHandoverEnd(std::function<void()> onSuccess);
+  // Stops the socket monitor, the settings wait and the reconnect follow-up
+  // and disconnects the realtime socket.
+  void dropRealtime();
 
   // The instance's fields are read and written from the main queue and from
   // the promise queues.
