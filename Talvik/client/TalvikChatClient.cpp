@@ -1,12 +1,11 @@
 #include "Talvik/client/TalvikChatClient.hpp"
 
-#include <cstdio>
-
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/client/ActionHelper.hpp"
 #include "Talvik/client/AppStateObserver.hpp"
+#include "Talvik/client/ChatPushNotifications.hpp"
 #include "Talvik/client/NotificationDelegate.hpp"
 #include "Talvik/client/HeadlessChatPresentation.hpp"
 #include "Talvik/client/Session.hpp"
@@ -95,14 +94,7 @@ void TalvikChatClient::clearNewContext() {
 // Push notifications and credentials ---------------------------------------------
 
 void TalvikChatClient::setAPNSDeviceToken(const std::vector<std::uint8_t>& token) {
-  std::string text;
-  text.reserve(token.size() * 2);
-  for (auto byte : token) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02hhx", byte);
-    text += digits;
-  }
-  setAPNSDeviceToken(text);
+  setAPNSDeviceToken(ChatPushNotifications::deviceTokenText(token));
 }
 
 void TalvikChatClient::setAPNSDeviceToken(const std::string& token) { Session::apnsDeviceToken().send(token); }
@@ -116,10 +108,7 @@ void TalvikChatClient::notificationReceived(const Payload& userInfo) {
 }
 
 void TalvikChatClient::notificationResponseReceived(const Payload& userInfo) {
-  platform::Console::print("userNotificationCenter:didReceive " + userInfo.dump());
-  if (Session::connectionState().value() != ChatConnectionState::connected) return;
-  if (Session::handoverState().value().state != HandoverState::started) return;
-  if (auto client = shared()) client->fetchLatestMessages();
+  ChatPushNotifications(shared()).opened(userInfo);
 }
 
 std::shared_ptr<NotificationDelegate> TalvikChatClient::notificationDelegate() {
@@ -135,9 +124,7 @@ std::shared_ptr<NotificationDelegate> TalvikChatClient::notificationDelegate() {
 }
 
 bool TalvikChatClient::isTalvikNotification(const Payload& userInfo) {
-  if (!userInfo.is_object()) return false;
-  auto source = userInfo.find("notification_source");
-  return source != userInfo.end() && source->is_string() && source->get<std::string>() == "TALVIK";
+  return ChatPushNotifications::isTalvikNotification(userInfo);
 }
 
 // Published state -------------------------------------------------------------------
@@ -508,16 +495,23 @@ void TalvikChatClient::requestTriggerDialogue(const std::string& id) {
       });
 }
 
+// Realtime events, the latest answers and push notifications ---------------------------------
+
+void TalvikChatClient::handleChannelEvent(const PusherSocket::ChannelEvent& event) { events_->handleChannelEvent(event); }
+void TalvikChatClient::fetchLatestMessages() { events_->fetchLatestMessages(); }
+void TalvikChatClient::mergeLatestMessages(const LatestMessageDTO& answer) { events_->mergeLatestMessages(answer); }
+bool TalvikChatClient::isDuplicate(const std::shared_ptr<ChatMessage>& message) { return events_->isDuplicate(message); }
+
 std::optional<std::string> TalvikChatClient::mappedLocalId(const std::string& serverId) const {
-  std::lock_guard lock(mutex_);
-  auto found = messageIdMappings_.find(serverId);
-  if (found == messageIdMappings_.end()) return std::nullopt;
-  return found->second;
+  return events_->mappedLocalId(serverId);
 }
 
 void TalvikChatClient::setMessageIdMapping(const std::string& serverId, const std::string& localId) {
-  std::lock_guard lock(mutex_);
-  messageIdMappings_[serverId] = localId;
+  events_->setMessageIdMapping(serverId, localId);
+}
+
+void TalvikChatClient::processNotification(const Payload& userInfo) {
+  ChatPushNotifications(weak_from_this()).received(userInfo);
 }
 
 }  // namespace talvik

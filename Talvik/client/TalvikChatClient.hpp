@@ -14,6 +14,7 @@
 #include "Talvik/client/AppStateObserver.hpp"
 #include "Talvik/client/BehaviorTypeEnum.hpp"
 #include "Talvik/client/ChatConnectionState.hpp"
+#include "Talvik/client/ChatEventHandler.hpp"
 #include "Talvik/client/ChatPresentation.hpp"
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/api/PusherSocket.hpp"
@@ -178,7 +179,7 @@ public:
   std::optional<std::string> refreshAuthToken();
   static void removeStoredAuthToken();
 
-  // Realtime events and the "latest" answers.
+  // Realtime events and the "latest" answers (the event handler's).
   void handleChannelEvent(const PusherSocket::ChannelEvent& event);
   // Main queue: the list it checks is changed there.
   void mergeLatestMessages(const LatestMessageDTO& answer);
@@ -220,9 +221,6 @@ private:
   // Subscribes the chat's channel on the current connection; fulfils once it is subscribed.
   Promise<> subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback);
   Promise<> finishConnect();
-  void handleMessageEventData(const PusherSocket::ChannelData& data);
-  void handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data);
-  void handleTakeoverEvent(const PusherSocket::ChannelData& data);
   void fetchAgainLaterIfInHandover(bool inHandover);
   Promise<> runHandoverEnd(std::function<void()> onSuccess);
   // Stops the socket monitor, the settings wait and the reconnect follow-up
@@ -240,7 +238,7 @@ private:
   std::shared_ptr<TalvikChatClientDelegate> delegate_;
   platform::reactive::CancellableSet cancellables_;
   platform::reactive::AnyCancellable settingsLoadedCancellable_;
-  std::map<std::string, std::string> messageIdMappings_;
+  const std::shared_ptr<ChatEventHandler> events_ = ChatEventHandler::make();
   std::shared_ptr<PusherSocket> pusherSocket_;
   // The connect that waits for the settings; a later connect takes its place
   // and settles it too.
