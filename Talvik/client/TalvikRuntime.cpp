@@ -137,7 +137,6 @@ void TalvikRuntime::tearDown() {
   sessionState_->stop();
   if (session) session->dropPendingOperations();
   helper.reset();
-  TalvikSDKConfig::setGetAuthToken(nullptr);
 }
 
 }  // namespace talvik

@@ -30,8 +30,8 @@ class SessionState;
 //   3. the session's observers and timers end and its pending operations are
 //      dropped;
 //   4. the action queue is released;
-//   5. the host's token callback is forgotten;
-//   6. the objects are let go, each freed when the last task still holding
+//   5. the objects are let go (with the host's token callback and the
+//      client's other values), each freed when the last task still holding
 //      it returns.
 // At process exit nothing is torn down: the platform's exit step quiets the
 // threads, and the running runtime is never destroyed.
@@ -48,6 +48,8 @@ public:
     std::optional<ConnectionDTO> connectionResponse;
     std::shared_ptr<ChatPresentation> presentation;
     TalvikChatClient::ConfigServiceFactory configServiceFactory;
+    // The host's token callback of the last start.
+    AuthTokenCallback authTokenCallback;
   };
 
   // The running runtime, made on first use.
