@@ -123,7 +123,7 @@ public:
   static std::shared_ptr<TalvikChatClientDelegate> delegate();
   static void setDelegate(std::shared_ptr<TalvikChatClientDelegate> delegate);
 
-  // Process-wide state of the client -------------------------------------------
+  // The client's values, kept by the runtime across starts ---------------------
 
   static BehaviorTypeEnum behaviorType();
   static AuthTokenCallback authTokenCallback() { return TalvikSDKConfig::getAuthToken(); }
