@@ -1,5 +1,7 @@
 #include "Talvik/client/TalvikChatClient.hpp"
 
+#include <atomic>
+
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/api/HTTPClient.hpp"
@@ -32,6 +34,10 @@ namespace talvik {
 namespace {
 
 std::shared_ptr<TalvikRuntime> runtime() { return TalvikRuntime::current(); }
+
+// Registered by the navigation layer during static initialisation, before
+// any runtime exists.
+constinit std::atomic<TalvikChatClient::ChatPresentationFactory> defaultPresentationFactory{nullptr};
 
 template <class F>
 auto withClientState(F&& body) {
@@ -295,13 +301,23 @@ void TalvikChatClient::setConnectionResponse(std::optional<ConnectionDTO> respon
 }
 
 std::shared_ptr<ChatPresentation> TalvikChatClient::chatPresentation() {
-  return withClientState([](ClientState& s) { return s.presentation; });
+  if (auto presentation = withClientState([](ClientState& s) { return s.presentation; })) return presentation;
+  // Made outside the lock: the factory may install services of its own layer.
+  auto factory = defaultPresentationFactory.load();
+  std::shared_ptr<ChatPresentation> made = factory ? factory() : nullptr;
+  if (!made) made = std::make_shared<HeadlessChatPresentation>();
+  return withClientState([&](ClientState& s) {
+    if (!s.presentation) s.presentation = std::move(made);
+    return s.presentation;
+  });
 }
 
 void TalvikChatClient::setChatPresentation(std::shared_ptr<ChatPresentation> presentation) {
-  withClientState([&](ClientState& s) {
-    s.presentation = presentation ? std::move(presentation) : std::make_shared<HeadlessChatPresentation>();
-  });
+  withClientState([&](ClientState& s) { s.presentation = std::move(presentation); });
+}
+
+void TalvikChatClient::setDefaultChatPresentationFactory(ChatPresentationFactory factory) {
+  defaultPresentationFactory.store(factory);
 }
 
 void TalvikChatClient::setConfigServiceFactory(ConfigServiceFactory factory) {

@@ -6,7 +6,6 @@
 #include "Talvik/client/ActionHelper.hpp"
 #include "Talvik/client/ClientChatAuthenticator.hpp"
 #include "Talvik/client/ClientSessionSource.hpp"
-#include "Talvik/client/HeadlessChatPresentation.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
@@ -42,7 +41,6 @@ void TalvikRuntime::shutdown() {
 }
 
 TalvikRuntime::TalvikRuntime() : sessionState_(SessionState::make()) {
-  clientState_.presentation = std::make_shared<HeadlessChatPresentation>();
   clientState_.configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
     return ConfigService::make(ThemeManager::shared());
   };

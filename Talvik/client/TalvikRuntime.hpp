@@ -46,6 +46,7 @@ public:
     std::optional<bool> pendingIncludeGreeting;
     std::optional<bool> pendingShouldGreet;
     std::optional<ConnectionDTO> connectionResponse;
+    // Made from the default factory on first use.
     std::shared_ptr<ChatPresentation> presentation;
     TalvikChatClient::ConfigServiceFactory configServiceFactory;
     // The host's token callback of the last start.

@@ -34,7 +34,9 @@ constexpr double longestWait = 3.0;
 
 const char* const commandHelp =
     "Type a line to send it, a number to press that button.\n"
-    "/end ends the chat, /restart starts a new one, /lang CODE restarts it in another language,\n"
+    "/form fills in the bot's open form field by field, /feedback answers the bot's questionnaire,\n"
+    "/cancel stops either, /end ends the chat, /restart starts a new one,\n"
+    "/lang CODE restarts it in another language, "
     "/quit leaves (the chat stays open), Ctrl-C ends the chat and leaves.";
 
 std::shared_ptr<platform::dispatch::Queue> mainQueue() { return platform::dispatch::Queue::main(); }
@@ -82,6 +84,8 @@ ChatHost::ChatHost(Options options, TerminalOutput& output)
     : options_(std::move(options)),
       output_(output),
       transcript_(output),
+      feedback_(output),
+      form_(output),
       screen_(std::make_shared<TerminalChatScreen>(output)) {}
 
 void ChatHost::start() {
@@ -134,8 +138,14 @@ void ChatHost::handleLine(const std::string& line) {
   output_.inputTaken();
   if (leaving_) return;
   const auto text = trimmed(line);
-  if (text.empty()) {
+  if (text.empty() && form_.isActive()) {
+    form_.handleLine(text);
+  } else if (text.empty()) {
     output_.showPrompt();
+  } else if (feedback_.isActive() && text.front() != '/') {
+    feedback_.handleLine(text);
+  } else if (form_.isActive() && text.front() != '/') {
+    form_.handleLine(text);
   } else if (text.front() == '/') {
     const auto blank = text.find(' ');
     runCommand(text.substr(0, blank), blank == std::string::npos ? "" : trimmed(text.substr(blank)));
@@ -166,6 +176,14 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
     if (auto client = TalvikChatClient::shared()) client->restartChat();
   } else if (command == "/lang") {
     changeLanguage(argument);
+  } else if (command == "/feedback") {
+    offerFeedback();
+  } else if (command == "/form") {
+    fillForm();
+  } else if (command == "/cancel") {
+    form_.cancel();
+    feedback_.close();
+    output_.showPrompt();
   } else {
     if (command != "/help") output_.notice("unknown command " + command);
     output_.line(commandHelp);
@@ -204,6 +222,23 @@ void ChatHost::changeLanguage(const std::string& code) {
   if (auto client = TalvikChatClient::shared()) client->restartChat(code);
 }
 
+void ChatHost::offerFeedback() {
+  if (!hasChat()) {
+    output_.notice("there is no chat to give feedback on");
+  } else if (!feedback_.start(talvik::TriggerType::botConversation)) {
+    output_.notice("the bot asks for no feedback");
+  } else {
+    return;
+  }
+  output_.showPrompt();
+}
+
+void ChatHost::fillForm() {
+  if (form_.start()) return;
+  output_.notice("there is no open form to fill in");
+  output_.showPrompt();
+}
+
 void ChatHost::pressButton(int number) {
   auto press = transcript_.press(number, Session::shared()->messages());
   if (!press) {
@@ -223,6 +258,8 @@ void ChatHost::sendText(const std::string& text) {
 void ChatHost::leave(bool endOnBackend) {
   leaving_ = true;
   output_.closePrompt();
+  feedback_.close();
+  form_.cancel();
   // The screen goes, and the client forgets it.
   TalvikChatClient::closeChat();
   TalvikChatClient::setChatPresentation(nullptr);

@@ -157,6 +157,75 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
   EXPECT_EQ(backend.requests("button/click").size(), 4u);
 }
 
+TEST_F(ChatCliTest, TheTypingBotShowsAndTheQuestionnaireIsAnsweredStepByStep) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  cli.type("what is this");
+  ASSERT_TRUE(cli.waitFor("-- Talvik Demo Bot is typing…"));
+  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: You said:"));
+
+  cli.type("/feedback");
+  ASSERT_TRUE(cli.waitFor("-- feedback: How was your experience?"));
+  ASSERT_TRUE(cli.waitFor("    [3] 3"));
+  cli.type("7");
+  ASSERT_TRUE(cli.waitFor("-- type one of the numbers 1 to 3"));
+  cli.type("3");
+  ASSERT_TRUE(cli.waitFor("-- feedback: What did you like?"));
+  ASSERT_TRUE(cli.waitFor("    [2] Clear answers"));
+  cli.type("2 1");
+  ASSERT_TRUE(cli.waitFor("-- feedback: Anything else?"));
+  cli.type("Quick and clear");
+  ASSERT_TRUE(cli.waitFor("-- feedback: Thank you for your feedback!"));
+  ASSERT_TRUE(backendReceived("feedback", 3));
+  // One submission per step; they may reach the backend in any order.
+  std::multiset<std::string> answers;
+  for (const auto& step : backend.requests("feedback")) {
+    const auto& feedback = step["body"]["feedback"];
+    answers.insert(feedback["buttons_chosen"].dump() + " " + feedback.value("freeform_text", "-"));
+  }
+  EXPECT_EQ(answers, (std::multiset<std::string>{"[] -", R"(["Clear answers","Fast answers"] -)",
+                                                  R"(["Clear answers","Fast answers"] Quick and clear)"}));
+
+  cli.type("back to chatting");
+  ASSERT_TRUE(cli.waitFor("] You: back to chatting"));
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+}
+
+TEST_F(ChatCliTest, TheBotsFormIsFilledInFieldByFieldAndSent) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  cli.type("/form");
+  ASSERT_TRUE(cli.waitFor("-- there is no open form to fill in"));
+  cli.type("form");
+  ASSERT_TRUE(cli.waitFor("    form \"Contact details\""));
+
+  cli.type("/form");
+  ASSERT_TRUE(cli.waitFor("    Your name*:"));
+  cli.type("");
+  ASSERT_TRUE(cli.waitFor("-- This field is required."));
+  cli.type("Kim");
+  ASSERT_TRUE(cli.waitFor("    E-mail*:"));
+  cli.type("kim@example.com");
+  ASSERT_TRUE(cli.waitFor("      [2] Technical"));
+  cli.type("5");
+  ASSERT_TRUE(cli.waitFor("-- type one of the numbers"));
+  cli.type("2");
+  ASSERT_TRUE(cli.waitFor("    Urgency:"));
+  cli.type("");
+  ASSERT_TRUE(cli.waitFor("-- form sent"));
+  ASSERT_TRUE(backendReceived("form/submit"));
+  const auto context = backend.requests("form/submit").front()["body"]["context"];
+  EXPECT_EQ(context["name"], "Kim");
+  EXPECT_EQ(context["email"], "kim@example.com");
+  EXPECT_TRUE(context.contains("topic"));
+  EXPECT_FALSE(context.contains("urgency"));
+  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: Thanks! I received your details."));
+
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+}
+
 TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) {
   ChatCli cli(backend);
   waitForGreeting(cli);

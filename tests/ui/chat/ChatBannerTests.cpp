@@ -128,8 +128,12 @@ TEST_F(ChatBannerTest, AnEndedHandoverOffersTheFeedbackFormOnceAfterEnoughMessag
     EXPECT_TRUE(navigation->feedbackRequests.empty()) << "the offer waits two seconds";
     advance(0.2);
     ASSERT_EQ(navigation->feedbackRequests.size(), c.offered ? 1u : 0u);
-    if (c.offered) EXPECT_EQ(navigation->feedbackRequests.front().trigger, TriggerType::handoverConversation);
-    if (c.line) EXPECT_TRUE(streamedLine(c.line));
+    if (c.offered) {
+      EXPECT_EQ(navigation->feedbackRequests.front().trigger, TriggerType::handoverConversation);
+    }
+    if (c.line) {
+      EXPECT_TRUE(streamedLine(c.line));
+    }
     EXPECT_EQ(Session::handoverState().value(), HandoverStatus{}) << "the reset value is published";
   }
 }

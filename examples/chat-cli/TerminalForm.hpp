@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Talvik/model/settings/FormDTO.hpp"
+#include "Talvik/ui/forms/FormFieldValue.hpp"
+#include "TerminalOutput.hpp"
+
+namespace chatcli {
+
+// A bot form filled in field by field: each field is asked in the form's
+// order (choices numbered), every answer checked by the library's form rules,
+// and the whole form sent through the library's submission with its files
+// uploaded, as the chat screen's Submit does. Main queue only.
+class TerminalForm {
+public:
+  explicit TerminalForm(TerminalOutput& output) : output_(output) {}
+
+  // Starts on the latest open form of the chat; false when there is none.
+  bool start();
+  // A form is being filled and takes the typed lines.
+  bool isActive() const { return form_ != nullptr; }
+  void handleLine(const std::string& line);
+  void cancel();
+
+private:
+  void askField();
+  // The answer to the asked field, or a reason to ask again.
+  std::optional<talvik::FormFieldValue> answer(const talvik::FormFieldDTO& field, const std::string& line,
+                                               std::string& problem) const;
+  void submit();
+
+  TerminalOutput& output_;
+  std::shared_ptr<talvik::FormDTO> form_;
+  std::string messageId_;
+  std::size_t field_ = 0;
+  std::map<std::string, talvik::FormFieldValue> answers_;
+};
+
+}  // namespace chatcli
