@@ -20,6 +20,7 @@
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/ui/chat/ChatViewController.hpp"
 #include "bench/support/Figure.hpp"
 #include "platform/dispatch/Clock.hpp"
@@ -91,7 +92,7 @@ struct Run {
     window->setRootViewController(ui::ViewController::make());
     screen.reset();
     clock.runUntilIdle();
-    TalvikChatClient::resetForTesting();
+    TalvikRuntime::shutdown();
     platform::Console::resetSink();
     platform::log::LogSink::resetSink();
   }

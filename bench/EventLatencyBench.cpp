@@ -26,6 +26,7 @@
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/Config.hpp"
 #include "bench/support/Figure.hpp"
 #include "platform/dispatch/MainLoop.hpp"
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
       .print();
   talvik::bench::Figure{"event to Session.messages vs bare WebSocket, p99", oursP99, bareP99, "us"}.print();
 
-  talvik::TalvikChatClient::resetForTesting();
+  talvik::TalvikRuntime::shutdown();
   platform::dispatch::MainLoop::shared().runUntilIdle();
   platform::Console::resetSink();
   platform::log::LogSink::resetSink();

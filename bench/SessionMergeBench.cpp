@@ -15,6 +15,7 @@
 
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/Resolver.hpp"
 #include "bench/support/Figure.hpp"
 #include "platform/dispatch/Clock.hpp"
@@ -72,7 +73,7 @@ MessageList latestAnswer(int count, Shape shape) {
 }
 
 Result merge(platform::dispatch::VirtualClock& clock, int count, Shape shape) {
-  TalvikChatClient::resetForTesting();
+  TalvikRuntime::shutdown();
   Resolver::shared().resetForTesting();
   TalvikChatClient::setConfigServiceFactory([] { return std::make_shared<InstantConfigService>(); });
   Session::setMessageOrderTraceEnabled(false);
@@ -148,7 +149,7 @@ int main() {
   std::printf("process peak RSS: %.1f MiB\n", static_cast<double>(peakRssKiB()) / 1024.0);
   platform::Console::resetSink();
   platform::log::LogSink::resetSink();
-  TalvikChatClient::resetForTesting();
+  TalvikRuntime::shutdown();
   Resolver::shared().resetForTesting();
   return 0;
 }

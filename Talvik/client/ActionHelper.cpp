@@ -1,28 +1,11 @@
 #include "Talvik/client/ActionHelper.hpp"
 
-#include <mutex>
-
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/LogHelper.hpp"
-#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
-namespace {
 
-std::mutex sharedMutex;
-platform::Immortal<std::shared_ptr<ActionHelper>> sharedInstance;
-
-}  // namespace
-
-std::shared_ptr<ActionHelper> ActionHelper::shared() {
-  std::lock_guard lock(sharedMutex);
-  if (!*sharedInstance) *sharedInstance = make();
-  return *sharedInstance;
-}
-
-void ActionHelper::resetSharedForTesting() {
-  std::lock_guard lock(sharedMutex);
-  sharedInstance->reset();
-}
+std::shared_ptr<ActionHelper> ActionHelper::shared() { return TalvikRuntime::current()->actionHelper(); }
 
 std::shared_ptr<ActionHelper> ActionHelper::make() {
   auto helper = std::shared_ptr<ActionHelper>(new ActionHelper());

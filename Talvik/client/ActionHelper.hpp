@@ -16,8 +16,8 @@ namespace talvik {
 // order through a pipeline, every n seconds, or when a subject reaches a value.
 class ActionHelper : public std::enable_shared_from_this<ActionHelper>, public LoggableDefaults {
 public:
+  // The running runtime's helper.
   static std::shared_ptr<ActionHelper> shared();
-  static void resetSharedForTesting();
   static std::shared_ptr<ActionHelper> make();
 
   // Creates an action and starts it by its rule (none: `enqueue`); answers its id.

@@ -8,7 +8,7 @@ std::optional<std::string> ClientSessionSource::chatToken() const { return Sessi
 std::optional<std::string> ClientSessionSource::chatId() const { return Session::chatId(); }
 std::optional<std::string> ClientSessionSource::botId() const { return Session::botId(); }
 
-std::string ClientSessionSource::botKey() const { return client_.botKey(); }
+std::string ClientSessionSource::botKey() const { return client_.botKey; }
 
 std::optional<std::map<std::string, std::string>> ClientSessionSource::newContext() const {
   return client_.newContext();

@@ -11,10 +11,10 @@ namespace talvik {
 // the chat language.
 class ClientSessionSource final : public ChatSessionSource {
 public:
-  // What the source reads of the chat client, which hands it over when the
+  // What the source holds and reads of the chat client, handed over when the
   // host starts it.
   struct Client {
-    std::function<std::string()> botKey;
+    std::string botKey;
     std::function<std::optional<std::map<std::string, std::string>>()> newContext;
     std::function<void()> clearNewContext;
   };

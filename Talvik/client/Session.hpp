@@ -24,17 +24,18 @@
 namespace talvik {
 
 // The conversation: its ordered message list, changed one operation at a
-// time on the main queue, and the chat-wide state the client, the screens and
-// the backend layer share (subjects, credentials, flags, timers), which is
-// process-wide. The list's diagnostics go to the console; the rest logs.
+// time on the main queue. The chat-wide state the client, the screens and the
+// backend layer share (subjects, credentials, flags, timers) is held by the
+// runtime's SessionState; the type-level accessors here reach it. The list's
+// diagnostics go to the console; the rest logs.
 class Session : public std::enable_shared_from_this<Session>, public LoggableDefaults {
 public:
   template <class T>
   using Subject = platform::reactive::CurrentValueSubject<T>;
 
-  // Created on first use, which must come after the client (as SessionClient)
-  // and its identity are registered in the locator (the client's initializer
-  // sees to that).
+  // The running runtime's session, made on first use, which must come after
+  // the client (as SessionClient) and its identity are registered in the
+  // locator (the client's initializer sees to that).
   static std::shared_ptr<Session> shared();
 
   // The message list -------------------------------------------------------
@@ -50,6 +51,7 @@ public:
   static void submit(MessageOperation operation);
   // Drops every operation not yet started. Any thread.
   static void clearOperationQueue();
+  void dropPendingOperations();
   // Main queue.
   void apply(const MessageOperation& operation);
   // Renames a listed message in place, keeping the list's id index true;
@@ -63,8 +65,6 @@ public:
 
   // The client the timers call: the one the host started last.
   std::shared_ptr<SessionClient> talvikChatClient() const;
-  // The chat client hands itself over when the host starts it.
-  static void setStartedClient(std::weak_ptr<SessionClient> client);
   // The identity resolved when the session was made.
   const CoreSDKConfig& talvikSDKConfig() const { return talvikSDKConfig_.wrappedValue; }
 
@@ -81,8 +81,8 @@ public:
   static Subject<bool> isStarted();
   static Subject<bool> isChatDisplayed();
 
-  // Written by the start-up, connect and end steps, read from the main queue
-  // and the backend's queues: each read and write is guarded.
+  // Guarded: written by the start-up, connect and end steps, read from the
+  // main queue and the backend's queues.
   static std::optional<std::string> chatToken();
   static void setChatToken(std::optional<std::string> token);
   static std::optional<std::string> chatId();
@@ -96,39 +96,16 @@ public:
   static std::string sdkVersion();
   static std::optional<Date> sessionStartDate();
 
-  // Installs the connection, log and hand-over observers; once, at start-up.
-  static void setupObservers();
   // Clears the conversation's state after a chat ended.
   static void reset();
   static void logCurrentLogLevel();
-  // Restarts the 10 s regular fetch unless a hand-over is running. Main queue.
-  static void startMessageFetchTimer();
 
-  // Tests ------------------------------------------------------------------
-
-  // Which of the three timers are scheduled and valid.
-  struct TimerStatus {
-    bool handoverPoll = false;
-    bool messageFetch = false;
-    bool connectionMonitor = false;
-    friend bool operator==(const TimerStatus&, const TimerStatus&) = default;
-  };
-  static TimerStatus timerStatus();
-  // The timers call this instead of the started client while it is set.
-  static void setClientForTesting(std::shared_ptr<SessionClient> client);
-  // Forgets the instance and every process-wide value, subject and timer.
-  static void resetForTesting();
+  // The pending operations of one session.
+  struct Operations;
 
   Session();
 
 private:
-  static void handleConnectionState(ChatConnectionState state);
-  static void handleDeviceToken(const std::optional<std::string>& token);
-  static void handleHandoverState(const HandoverStatus& status);
-  static void addLogBreadcrumb(const LogMessage& message);
-  static void runHandoverPoll();
-  static void runRegularFetch();
-  static void runConnectionMonitor();
 
   void applyAdd(const std::shared_ptr<ChatMessage>& message);
   void applyUpdate(const std::string& messageId, const std::shared_ptr<ChatMessage>& newMessage);
@@ -145,6 +122,8 @@ private:
   mutable std::mutex listMutex_;
   OrderedMessageList list_;
   std::shared_ptr<platform::reactive::SubscriberList<MessageList>> subscribers_;
+  // The pending operations; touched only on their own queue.
+  std::shared_ptr<Operations> operations_;
 };
 
 }  // namespace talvik

@@ -1,18 +1,18 @@
 #include "Talvik/client/TalvikChatClient.hpp"
 
 #include <atomic>
-#include <cstdio>
 
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/client/ActionHelper.hpp"
-#include "Talvik/client/ClientChatAuthenticator.hpp"
 #include "Talvik/client/AppStateObserver.hpp"
+#include "Talvik/client/ChatPushNotifications.hpp"
 #include "Talvik/client/NotificationDelegate.hpp"
-#include "Talvik/client/ClientSessionSource.hpp"
 #include "Talvik/client/HeadlessChatPresentation.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/LifecycleVars.hpp"
@@ -33,33 +33,18 @@ namespace talvik {
 
 namespace {
 
-// The client's process-wide state; written from the host's thread and the
-// promise queues.
-struct ClientStatics {
-  std::shared_ptr<TalvikChatClient> shared;
-  BehaviorTypeEnum behaviorType = BehaviorTypeEnum::native;
-  TalvikChatClient::AuthState authState = TalvikChatClient::AuthState::none;
-  std::optional<std::map<std::string, std::string>> newContext;
-  std::optional<std::string> pendingTriggerDialogueId;
-  std::optional<bool> pendingIncludeGreeting;
-  std::optional<bool> pendingShouldGreet;
-  std::optional<ConnectionDTO> connectionResponse;
-  // Made from the default factory on first use.
-  std::shared_ptr<ChatPresentation> presentation;
-  TalvikChatClient::ConfigServiceFactory configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
-    return ConfigService::make(ThemeManager::shared());
-  };
-};
+std::shared_ptr<TalvikRuntime> runtime() { return TalvikRuntime::current(); }
 
-std::mutex staticsMutex;
-platform::Immortal<ClientStatics> statics;
+// Registered by the navigation layer during static initialisation, before
+// any runtime exists.
 constinit std::atomic<TalvikChatClient::ChatPresentationFactory> defaultPresentationFactory{nullptr};
 
 template <class F>
-auto withStatics(F&& body) {
-  std::lock_guard lock(staticsMutex);
-  return body(*statics);
+auto withClientState(F&& body) {
+  return runtime()->withClientState(std::forward<F>(body));
 }
+
+using ClientState = TalvikRuntime::ClientState;
 
 std::string effectiveLevelName() {
   if (Config::whereami() == "local") return LogHelper::levelName(LogType::default_);
@@ -73,35 +58,6 @@ std::string versionText() {
 
 void logInfo(const std::string& line) { LogHelper::log<TalvikChatClient>({line}, LogType::info); }
 
-// The REST layer's views of the client of the latest start.
-std::shared_ptr<ClientSessionSource> makeSessionSource() {
-  return std::make_shared<ClientSessionSource>(ClientSessionSource::Client{
-      .botKey =
-          [] {
-            auto client = TalvikChatClient::shared();
-            return client ? client->coreConfig().botKey : std::string();
-          },
-      .newContext = [] { return TalvikChatClient::newContext(); },
-      .clearNewContext = [] { TalvikChatClient::clearNewContext(); },
-  });
-}
-
-std::shared_ptr<ClientChatAuthenticator> makeAuthenticator() {
-  return std::make_shared<ClientChatAuthenticator>(ClientChatAuthenticator::Client{
-      .isAuthenticated = [] { return TalvikChatClient::authState() == TalvikChatClient::AuthState::authenticated; },
-      .authenticateChat =
-          [](bool forceRefresh) {
-            auto client = TalvikChatClient::shared();
-            if (!client) return Promise<>::rejected(TalvikSDKError::generic("self not available"));
-            return client->authenticateChat(forceRefresh);
-          },
-      .refreshAuthToken =
-          [] {
-            if (auto client = TalvikChatClient::shared()) client->refreshAuthToken();
-          },
-  });
-}
-
 }  // namespace
 
 // Set-up and display -----------------------------------------------------------
@@ -109,17 +65,10 @@ std::shared_ptr<ClientChatAuthenticator> makeAuthenticator() {
 void TalvikChatClient::start(const std::string& botKey, AuthTokenCallback authTokenCallback) {
   auto identity = CoreSDKConfig::setup(botKey, std::move(authTokenCallback));
   if (!identity) return;
-  auto client = make(*identity, BehaviorTypeEnum::native);
-  withStatics([&](ClientStatics& s) { s.shared = client; });
-  Session::setStartedClient(client);
-  ChatAPI::setSessionSource(makeSessionSource());
-  HTTPClient::setAuthenticator(makeAuthenticator());
-  client->loadSettings();
+  runtime()->start(*identity);
 }
 
-std::shared_ptr<TalvikChatClient> TalvikChatClient::shared() {
-  return withStatics([](ClientStatics& s) { return s.shared; });
-}
+std::shared_ptr<TalvikChatClient> TalvikChatClient::shared() { return runtime()->client(); }
 
 void TalvikChatClient::displayChat(std::optional<std::string> languageCode,
                                    std::optional<std::string> triggerDialogueId) {
@@ -141,24 +90,17 @@ void TalvikChatClient::triggerDialogue(const std::string& id) {
 }
 
 void TalvikChatClient::setNewContext(std::map<std::string, std::string> context) {
-  withStatics([&](ClientStatics& s) { s.newContext = std::move(context); });
+  withClientState([&](ClientState& s) { s.newContext = std::move(context); });
 }
 
 void TalvikChatClient::clearNewContext() {
-  withStatics([](ClientStatics& s) { s.newContext.reset(); });
+  withClientState([](ClientState& s) { s.newContext.reset(); });
 }
 
 // Push notifications and credentials ---------------------------------------------
 
 void TalvikChatClient::setAPNSDeviceToken(const std::vector<std::uint8_t>& token) {
-  std::string text;
-  text.reserve(token.size() * 2);
-  for (auto byte : token) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02hhx", byte);
-    text += digits;
-  }
-  setAPNSDeviceToken(text);
+  setAPNSDeviceToken(ChatPushNotifications::deviceTokenText(token));
 }
 
 void TalvikChatClient::setAPNSDeviceToken(const std::string& token) { Session::apnsDeviceToken().send(token); }
@@ -172,10 +114,7 @@ void TalvikChatClient::notificationReceived(const Payload& userInfo) {
 }
 
 void TalvikChatClient::notificationResponseReceived(const Payload& userInfo) {
-  platform::Console::print("userNotificationCenter:didReceive " + userInfo.dump());
-  if (Session::connectionState().value() != ChatConnectionState::connected) return;
-  if (Session::handoverState().value().state != HandoverState::started) return;
-  if (auto client = shared()) client->fetchLatestMessages();
+  ChatPushNotifications(shared()).opened(userInfo);
 }
 
 std::shared_ptr<NotificationDelegate> TalvikChatClient::notificationDelegate() {
@@ -191,9 +130,7 @@ std::shared_ptr<NotificationDelegate> TalvikChatClient::notificationDelegate() {
 }
 
 bool TalvikChatClient::isTalvikNotification(const Payload& userInfo) {
-  if (!userInfo.is_object()) return false;
-  auto source = userInfo.find("notification_source");
-  return source != userInfo.end() && source->is_string() && source->get<std::string>() == "TALVIK";
+  return ChatPushNotifications::isTalvikNotification(userInfo);
 }
 
 // Published state -------------------------------------------------------------------
@@ -319,36 +256,36 @@ void TalvikChatClient::setDelegate(std::shared_ptr<TalvikChatClientDelegate> val
 // Process-wide state ---------------------------------------------------------------------
 
 BehaviorTypeEnum TalvikChatClient::behaviorType() {
-  return withStatics([](ClientStatics& s) { return s.behaviorType; });
+  return withClientState([](ClientState& s) { return s.behaviorType; });
 }
 
 TalvikChatClient::AuthState TalvikChatClient::authState() {
-  return withStatics([](ClientStatics& s) { return s.authState; });
+  return withClientState([](ClientState& s) { return s.authState; });
 }
 
 void TalvikChatClient::setAuthState(AuthState state) {
-  withStatics([&](ClientStatics& s) { s.authState = state; });
+  withClientState([&](ClientState& s) { s.authState = state; });
 }
 
 std::optional<std::map<std::string, std::string>> TalvikChatClient::newContext() {
-  return withStatics([](ClientStatics& s) { return s.newContext; });
+  return withClientState([](ClientState& s) { return s.newContext; });
 }
 
 std::optional<std::string> TalvikChatClient::pendingTriggerDialogueId() {
-  return withStatics([](ClientStatics& s) { return s.pendingTriggerDialogueId; });
+  return withClientState([](ClientState& s) { return s.pendingTriggerDialogueId; });
 }
 
 std::optional<bool> TalvikChatClient::pendingIncludeGreeting() {
-  return withStatics([](ClientStatics& s) { return s.pendingIncludeGreeting; });
+  return withClientState([](ClientState& s) { return s.pendingIncludeGreeting; });
 }
 
 std::optional<bool> TalvikChatClient::pendingShouldGreet() {
-  return withStatics([](ClientStatics& s) { return s.pendingShouldGreet; });
+  return withClientState([](ClientState& s) { return s.pendingShouldGreet; });
 }
 
 void TalvikChatClient::setPendingTrigger(std::optional<std::string> dialogueId, std::optional<bool> includeGreeting,
                                          std::optional<bool> shouldGreet) {
-  withStatics([&](ClientStatics& s) {
+  withClientState([&](ClientState& s) {
     s.pendingTriggerDialogueId = std::move(dialogueId);
     s.pendingIncludeGreeting = includeGreeting;
     s.pendingShouldGreet = shouldGreet;
@@ -356,27 +293,27 @@ void TalvikChatClient::setPendingTrigger(std::optional<std::string> dialogueId, 
 }
 
 std::optional<ConnectionDTO> TalvikChatClient::connectionResponse() {
-  return withStatics([](ClientStatics& s) { return s.connectionResponse; });
+  return withClientState([](ClientState& s) { return s.connectionResponse; });
 }
 
 void TalvikChatClient::setConnectionResponse(std::optional<ConnectionDTO> response) {
-  withStatics([&](ClientStatics& s) { s.connectionResponse = std::move(response); });
+  withClientState([&](ClientState& s) { s.connectionResponse = std::move(response); });
 }
 
 std::shared_ptr<ChatPresentation> TalvikChatClient::chatPresentation() {
-  if (auto presentation = withStatics([](ClientStatics& s) { return s.presentation; })) return presentation;
+  if (auto presentation = withClientState([](ClientState& s) { return s.presentation; })) return presentation;
   // Made outside the lock: the factory may install services of its own layer.
   auto factory = defaultPresentationFactory.load();
   std::shared_ptr<ChatPresentation> made = factory ? factory() : nullptr;
   if (!made) made = std::make_shared<HeadlessChatPresentation>();
-  return withStatics([&](ClientStatics& s) {
+  return withClientState([&](ClientState& s) {
     if (!s.presentation) s.presentation = std::move(made);
     return s.presentation;
   });
 }
 
 void TalvikChatClient::setChatPresentation(std::shared_ptr<ChatPresentation> presentation) {
-  withStatics([&](ClientStatics& s) { s.presentation = std::move(presentation); });
+  withClientState([&](ClientState& s) { s.presentation = std::move(presentation); });
 }
 
 void TalvikChatClient::setDefaultChatPresentationFactory(ChatPresentationFactory factory) {
@@ -384,37 +321,23 @@ void TalvikChatClient::setDefaultChatPresentationFactory(ChatPresentationFactory
 }
 
 void TalvikChatClient::setConfigServiceFactory(ConfigServiceFactory factory) {
-  withStatics([&](ClientStatics& s) { s.configServiceFactory = std::move(factory); });
-}
-
-void TalvikChatClient::resetForTesting() {
-  ClientStatics previous;
-  {
-    std::lock_guard lock(staticsMutex);
-    previous = std::exchange(*statics, ClientStatics{});
-  }
-  Session::resetForTesting();
-  ActionHelper::resetSharedForTesting();
-  ChatAPI::setSessionSource(nullptr);
-  HTTPClient::setAuthenticator(nullptr);
-  if (auto socket = previous.shared ? previous.shared->pusherSocket() : nullptr) socket->disconnect();
-  TalvikSDKConfig::setGetAuthToken(nullptr);
+  withClientState([&](ClientState& s) { s.configServiceFactory = std::move(factory); });
 }
 
 // The instance ------------------------------------------------------------------------------
 
-TalvikChatClient::TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType)
-    : coreConfig_(std::move(config)) {
-  withStatics([&](ClientStatics& s) { s.behaviorType = behaviorType; });
+TalvikChatClient::TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
+                                   std::shared_ptr<ConfigServiceProtocol> configService)
+    : configService_(std::move(configService)), coreConfig_(std::move(config)) {
+  withClientState([&](ClientState& s) { s.behaviorType = behaviorType; });
   TalvikUtils::applyCrashReportingSetting();
   Session::connectionState().send(ChatConnectionState::disconnected);
   setAuthState(AuthState::none);
-  auto factory = withStatics([](ClientStatics& s) { return s.configServiceFactory; });
-  configService_ = factory();
 }
 
-std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, BehaviorTypeEnum behaviorType) {
-  auto client = std::make_shared<TalvikChatClient>(std::move(config), behaviorType);
+std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
+                                                         std::shared_ptr<ConfigServiceProtocol> configService) {
+  auto client = std::make_shared<TalvikChatClient>(std::move(config), behaviorType, std::move(configService));
   // The session resolves the client when it is first used, so the client is
   // registered before the observers make that first use; the session and the
   // app-state observer know it by their own interfaces.
@@ -422,7 +345,7 @@ std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, B
   Resolver::shared().register_(std::shared_ptr<SessionClient>(client));
   Resolver::shared().register_(std::shared_ptr<AppStateClient>(client));
   Session::shared();
-  Session::setupObservers();
+  runtime()->sessionState()->setupObservers();
 
   auto levelName = effectiveLevelName();
   auto locale = platform::Device::localeIdentifier();
@@ -479,22 +402,30 @@ void TalvikChatClient::displayChatStep(std::optional<std::string> languageCode,
 
 void TalvikChatClient::presentChat() { chatPresentation()->presentChat(behaviorType()); }
 
-Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
+void TalvikChatClient::dropRealtime() {
+  std::shared_ptr<PusherSocket> socket;
   {
     std::lock_guard lock(mutex_);
     if (socketMonitorTimer_) socketMonitorTimer_->invalidate();
     socketMonitorTimer_ = nullptr;
     socketMonitorObserver_.cancel();
-  }
-  std::shared_ptr<PusherSocket> socket;
-  {
-    std::lock_guard lock(mutex_);
     socket = std::exchange(pusherSocket_, nullptr);
     waitingConnect_.reset();
     settingsLoadedCancellable_.cancel();
     reconnectObserver_.cancel();
   }
   if (socket) socket->disconnect();
+}
+
+void TalvikChatClient::stop() {
+  dropRealtime();
+  std::lock_guard lock(mutex_);
+  cancellables_.clear();
+  appStateObserver_ = nullptr;
+}
+
+Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
+  dropRealtime();
   Session::connectionState().send(ChatConnectionState::disconnected);
   Session::hasConnection().send(false);
   Session::connectedToPusher().send(false);
@@ -580,16 +511,23 @@ void TalvikChatClient::requestTriggerDialogue(const std::string& id) {
       });
 }
 
+// Realtime events, the latest answers and push notifications ---------------------------------
+
+void TalvikChatClient::handleChannelEvent(const PusherSocket::ChannelEvent& event) { events_->handleChannelEvent(event); }
+void TalvikChatClient::fetchLatestMessages() { events_->fetchLatestMessages(); }
+void TalvikChatClient::mergeLatestMessages(const LatestMessageDTO& answer) { events_->mergeLatestMessages(answer); }
+bool TalvikChatClient::isDuplicate(const std::shared_ptr<ChatMessage>& message) { return events_->isDuplicate(message); }
+
 std::optional<std::string> TalvikChatClient::mappedLocalId(const std::string& serverId) const {
-  std::lock_guard lock(mutex_);
-  auto found = messageIdMappings_.find(serverId);
-  if (found == messageIdMappings_.end()) return std::nullopt;
-  return found->second;
+  return events_->mappedLocalId(serverId);
 }
 
 void TalvikChatClient::setMessageIdMapping(const std::string& serverId, const std::string& localId) {
-  std::lock_guard lock(mutex_);
-  messageIdMappings_[serverId] = localId;
+  events_->setMessageIdMapping(serverId, localId);
+}
+
+void TalvikChatClient::processNotification(const Payload& userInfo) {
+  ChatPushNotifications(weak_from_this()).received(userInfo);
 }
 
 }  // namespace talvik

@@ -14,6 +14,7 @@
 #include "Talvik/client/AppStateObserver.hpp"
 #include "Talvik/client/BehaviorTypeEnum.hpp"
 #include "Talvik/client/ChatConnectionState.hpp"
+#include "Talvik/client/ChatEventHandler.hpp"
 #include "Talvik/client/ChatPresentation.hpp"
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/api/PusherSocket.hpp"
@@ -36,7 +37,8 @@ class NotificationDelegate;
 
 // The host's entry point and the one object that owns a conversation. The
 // host calls the static operations from its main thread; they reach the
-// client made by the last start(). Most published state lives in Session.
+// client made by the last start(), which the runtime (TalvikRuntime) owns.
+// Most published state lives in the session's state.
 class TalvikChatClient : public SessionClient,
                          public AppStateClient,
                          public std::enable_shared_from_this<TalvikChatClient>,
@@ -121,7 +123,7 @@ public:
   static std::shared_ptr<TalvikChatClientDelegate> delegate();
   static void setDelegate(std::shared_ptr<TalvikChatClientDelegate> delegate);
 
-  // Process-wide state of the client -------------------------------------------
+  // The client's values, kept by the runtime across starts ---------------------
 
   static BehaviorTypeEnum behaviorType();
   static AuthTokenCallback authTokenCallback() { return TalvikSDKConfig::getAuthToken(); }
@@ -146,18 +148,15 @@ public:
   // without a factory the default is the recording stand-in.
   using ChatPresentationFactory = std::shared_ptr<ChatPresentation> (*)();
   static void setDefaultChatPresentationFactory(ChatPresentationFactory factory);
-  // How the client makes its settings service (tests replace it).
+  // How the next start makes the client's settings service (tests replace it).
   static void setConfigServiceFactory(ConfigServiceFactory factory);
-
-  // Forgets the shared client and every process-wide value of the client and
-  // the session.
-  static void resetForTesting();
 
   // The instance ---------------------------------------------------------------
 
-  // The initializer: stores the identity, publishes `disconnected`, makes the
-  // settings service, registers the client and installs the session's observers.
-  static std::shared_ptr<TalvikChatClient> make(CoreSDKConfig config, BehaviorTypeEnum behaviorType);
+  // The initializer: stores the identity and the settings service, publishes
+  // `disconnected`, registers the client and installs the session's observers.
+  static std::shared_ptr<TalvikChatClient> make(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
+                                                std::shared_ptr<ConfigServiceProtocol> configService);
 
   // Loads the remote settings once; later calls fulfil at once.
   Promise<> loadSettings();
@@ -185,14 +184,11 @@ public:
   std::optional<std::string> refreshAuthToken();
   static void removeStoredAuthToken();
 
-  // Realtime events and the "latest" answers.
+  // Realtime events and the "latest" answers (the event handler's).
   void handleChannelEvent(const PusherSocket::ChannelEvent& event);
   // Main queue: the list it checks is changed there.
   void mergeLatestMessages(const LatestMessageDTO& answer);
   bool isDuplicate(const std::shared_ptr<ChatMessage>& message);
-  // The session's list as one answer is merged into it.
-  class HeldMessages;
-  bool isDuplicate(const std::shared_ptr<ChatMessage>& message, HeldMessages& held);
   std::shared_ptr<PusherSocket> pusherSocket() const;
   std::shared_ptr<AppStateObserver> appStateObserver() const;
 
@@ -209,7 +205,12 @@ public:
   std::optional<std::string> mappedLocalId(const std::string& serverId) const;
   void setMessageIdMapping(const std::string& serverId, const std::string& localId);
 
-  TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType);
+  // Leaves the realtime channel and every observation and follow-up of the
+  // client; the runtime's teardown calls it.
+  void stop();
+
+  TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
+                   std::shared_ptr<ConfigServiceProtocol> configService);
 
 private:
   Promise<> performConnect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
@@ -225,11 +226,11 @@ private:
   // Subscribes the chat's channel on the current connection; fulfils once it is subscribed.
   Promise<> subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback);
   Promise<> finishConnect();
-  void handleMessageEventData(const PusherSocket::ChannelData& data);
-  void handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data);
-  void handleTakeoverEvent(const PusherSocket::ChannelData& data);
   void fetchAgainLaterIfInHandover(bool inHandover);
   Promise<> runHandoverEnd(std::function<void()> onSuccess);
+  // Stops the socket monitor, the settings wait and the reconnect follow-up
+  // and disconnects the realtime socket.
+  void dropRealtime();
 
   // The instance's fields are read and written from the main queue and from
   // the promise queues.
@@ -242,7 +243,7 @@ private:
   std::shared_ptr<TalvikChatClientDelegate> delegate_;
   platform::reactive::CancellableSet cancellables_;
   platform::reactive::AnyCancellable settingsLoadedCancellable_;
-  std::map<std::string, std::string> messageIdMappings_;
+  const std::shared_ptr<ChatEventHandler> events_ = ChatEventHandler::make();
   std::shared_ptr<PusherSocket> pusherSocket_;
   // The connect that waits for the settings; a later connect takes its place
   // and settles it too.

@@ -1,5 +1,5 @@
-// Connecting a chat: the conversation, the realtime channel and the user's
-// authentication with the host's token.
+// Connecting a chat: the conversation, the realtime channel and its repair,
+// and the user's authentication with the host's token.
 #include "Talvik/client/TalvikChatClient.hpp"
 
 #include <cstdio>
@@ -19,8 +19,18 @@ namespace talvik {
 namespace {
 
 const char* const channelPrefix = "private-chatbubble-";
+constexpr double handoverRefetchDelay = 2.0;   // seconds
+constexpr double reconnectFollowTime = 10.0;   // seconds the reconnect is followed
+constexpr double handoverReconnectDelay = 0.3; // seconds between disconnect and reconnect
 
 void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<TalvikChatClient>({line}, type); }
+void logDefault(const std::string& line) { log(line, LogType::default_); }
+
+bool isInHandover() {
+  auto state = Session::handoverState().value().state;
+  return state == HandoverState::requested || state == HandoverState::started;
+}
+
 
 TalvikSDKError selfNotAvailable() {
   auto error = TalvikSDKError::generic("self not available");
@@ -309,6 +319,103 @@ std::shared_ptr<PusherSocket> TalvikChatClient::pusherSocket() const {
 
 void TalvikChatClient::disconnectSocket() {
   if (auto socket = pusherSocket()) socket->disconnect();
+}
+
+// Repairing the realtime channel ---------------------------------------------------------
+
+std::optional<bool> TalvikChatClient::realtimeIsConnected() const {
+  auto socket = pusherSocket();
+  if (!socket) return std::nullopt;
+  // The channel's own flag lags behind a dropped connection; the socket
+  // service knows at once.
+  auto service = socket->socket();
+  return socket->isConnected() && (!service || service->isConnected());
+}
+
+void TalvikChatClient::fetchAgainLaterIfInHandover(bool inHandover) {
+  if (!inHandover) return;
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(handoverRefetchDelay), [weak] {
+    if (auto self = weak.lock()) self->fetchLatestMessages();
+  });
+}
+
+void TalvikChatClient::reconnectSocketIfNeeded() {
+  logDefault("Attempting to reconnect socket if needed...");
+  auto inHandover = isInHandover();
+  auto socket = pusherSocket();
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  if (!socket) {
+    if (!Session::hasConnection().value()) {
+      logDefault("Session is not connected to Talvik. No reconnection needed.");
+      return;
+    }
+    logDefault("Session is connected to Talvik but socket doesn't exist. Setting up new socket...");
+    auto token = Session::chatToken();
+    if (!token) {
+      logDefault("No token available for socket reconnection.");
+      return;
+    }
+    logDefault("Setting up new socket with token...");
+    connectSocket(*token)
+        .whenFulfilled(platform::dispatch::Queue::main(),
+                       [weak, inHandover](const Void&) {
+                         auto self = weak.lock();
+                         if (!self) return;
+                         logDefault("New socket connection established. Fetching latest messages...");
+                         self->fetchLatestMessages();
+                         self->fetchAgainLaterIfInHandover(inHandover);
+                       })
+        .whenRejected(promisesQueue(),
+                      [](const Error& error) { logDefault("Failed to reconnect socket: " + error.description()); });
+    return;
+  }
+  auto service = socket->socket();
+  auto serviceUp = !service || service->socketStatePublisher.value() != SocketState::disconnected();
+  if (realtimeIsConnected().value_or(false) && serviceUp) {
+    if (inHandover) {
+      logDefault("Socket is connected, but we're in handover. Fetching messages to ensure nothing was missed...");
+      fetchLatestMessages();
+    } else {
+      logDefault("Socket is already connected.");
+    }
+    return;
+  }
+  logDefault("Socket exists but is disconnected. Reconnecting...");
+  if (inHandover) {
+    logDefault("In handover state, performing full reconnection...");
+    socket->disconnect();
+    std::weak_ptr<PusherSocket> weakSocket = socket;
+    platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(handoverReconnectDelay), [weakSocket] {
+      if (auto held = weakSocket.lock()) held->forceReconnect();
+    });
+  } else {
+    socket->forceReconnect();
+  }
+  auto follow = socket->connectionEstablished.publisher()
+                    .receiveOn(platform::dispatch::Queue::main())
+                    .sink([weak, inHandover](const PusherConnectionEstablishedDTO&) {
+                      auto self = weak.lock();
+                      if (!self) return;
+                      logDefault("Socket reconnected successfully. Fetching latest messages...");
+                      self->fetchLatestMessages();
+                      self->fetchAgainLaterIfInHandover(inHandover);
+                    });
+  {
+    std::lock_guard lock(mutex_);
+    reconnectObserver_ = std::move(follow);
+  }
+  platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(reconnectFollowTime), [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    std::lock_guard lock(self->mutex_);
+    self->reconnectObserver_.cancel();
+  });
+}
+
+std::shared_ptr<AppStateObserver> TalvikChatClient::appStateObserver() const {
+  std::lock_guard lock(mutex_);
+  return appStateObserver_;
 }
 
 }  // namespace talvik

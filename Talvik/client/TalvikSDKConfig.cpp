@@ -1,32 +1,22 @@
 #include "Talvik/client/TalvikSDKConfig.hpp"
 
-#include <mutex>
-
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/Resolver.hpp"
-#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
-namespace {
-
-// Set by the host's thread, read by the threads that need a token.
-std::mutex callbackMutex;
-platform::Immortal<AuthTokenCallback> callbackSlot;
-
-}  // namespace
 
 TalvikSDKConfig::TalvikSDKConfig() {
   Resolver::shared().register_(form);
   Resolver::shared().register_(*this);
 }
 
+// Set by the host's thread, read by the threads that need a token.
 AuthTokenCallback TalvikSDKConfig::getAuthToken() {
-  std::lock_guard lock(callbackMutex);
-  return *callbackSlot;
+  return TalvikRuntime::current()->withClientState([](auto& state) { return state.authTokenCallback; });
 }
 
 void TalvikSDKConfig::setGetAuthToken(AuthTokenCallback callback) {
-  std::lock_guard lock(callbackMutex);
-  *callbackSlot = std::move(callback);
+  TalvikRuntime::current()->withClientState([&](auto& state) { state.authTokenCallback = std::move(callback); });
 }
 
 }  // namespace talvik

@@ -8,6 +8,8 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/SessionState.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/Resolver.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
@@ -27,7 +29,7 @@ namespace {
 class ChatFlowTest : public ::testing::Test {
 protected:
   ChatFlowTest() : config(backend.port()) {
-    TalvikChatClient::resetForTesting();
+    TalvikRuntime::shutdown();
     Resolver::shared().resetForTesting();
     platform::SecureItemStore::setShared(std::make_shared<platform::MemoryItemStore>());
     stateSubscription = TalvikChatClient::connectionStatePublisher().sink([this](const ChatConnectionState& value) {
@@ -37,7 +39,7 @@ protected:
   }
   ~ChatFlowTest() override {
     stateSubscription.cancel();
-    TalvikChatClient::resetForTesting();
+    TalvikRuntime::shutdown();
     platform::dispatch::MainLoop::shared().runUntilIdle();
     Resolver::shared().resetForTesting();
     ConfigService::resetForTesting();
@@ -225,9 +227,9 @@ TEST_F(ChatFlowTest, TakeoverEventsMoveTheHandoverStateAndTheTimersFollow) {
     backend.control("POST", "chats/current/takeover", nlohmann::json{{"state", step.state}});
     ASSERT_TRUE(runUntil([&] { return Session::handoverState().value().state == step.expected; }));
     platform::dispatch::MainLoop::shared().runUntilIdle();
-    EXPECT_EQ(Session::timerStatus().handoverPoll, step.polling);
+    EXPECT_EQ(TalvikRuntime::current()->sessionState()->timerStatus().handoverPoll, step.polling);
   }
-  EXPECT_TRUE(Session::timerStatus().messageFetch);
+  EXPECT_TRUE(TalvikRuntime::current()->sessionState()->timerStatus().messageFetch);
 }
 
 TEST_F(ChatFlowTest, FailedUserAuthenticationFailsTheConnectAndARetryAuthenticatesAgain) {

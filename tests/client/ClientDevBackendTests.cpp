@@ -6,6 +6,7 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/Resolver.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/foundation/Console.hpp"
@@ -21,13 +22,13 @@ namespace {
 class ClientDevBackendTest : public ::testing::Test {
 protected:
   ClientDevBackendTest() {
-    TalvikChatClient::resetForTesting();
+    TalvikRuntime::shutdown();
     Resolver::shared().resetForTesting();
     platform::SecureItemStore::setShared(std::make_shared<platform::MemoryItemStore>());
   }
   ~ClientDevBackendTest() override {
     platform::dispatch::MainLoop::shared().runUntilIdle();
-    TalvikChatClient::resetForTesting();
+    TalvikRuntime::shutdown();
     Resolver::shared().resetForTesting();
     ConfigService::resetForTesting();
     ThemeManager::shared()->resetForTesting();

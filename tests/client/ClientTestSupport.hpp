@@ -12,6 +12,8 @@
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/SessionState.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/LogUtils.hpp"
 #include "Talvik/core/Resolver.hpp"
 #include "platform/dispatch/Clock.hpp"
@@ -67,9 +69,11 @@ protected:
   }
 
   static void resetProcessState() {
-    TalvikChatClient::resetForTesting();
+    TalvikRuntime::shutdown();
     Resolver::shared().resetForTesting();
   }
+
+  static std::shared_ptr<SessionState> sessionState() { return TalvikRuntime::current()->sessionState(); }
 
   void startClient() {
     TalvikChatClient::start("bot-key");

@@ -7,7 +7,7 @@
 
 using namespace talvik;
 using namespace talvik::testing;
-using Timers = Session::TimerStatus;
+using Timers = SessionState::TimerStatus;
 
 namespace {
 
@@ -16,7 +16,7 @@ protected:
   SessionStateTest() {
     LogUtils::setVerboseLogging(true);  // the timers log at debug level
     startClient();
-    Session::setClientForTesting(client);
+    sessionState()->attachClient(client);
   }
   ~SessionStateTest() override { LogUtils::setVerboseLogging(false); }
 
@@ -57,7 +57,7 @@ TEST_F(SessionStateTest, TimersFollowConnectionAndHandoverStates) {
     SCOPED_TRACE(step.what);
     if (step.state) setState(*step.state);
     if (step.handover) setHandover(*step.handover);
-    EXPECT_EQ(Session::timerStatus(), step.expected);
+    EXPECT_EQ(sessionState()->timerStatus(), step.expected);
   }
 }
 
@@ -78,7 +78,7 @@ TEST_F(SessionStateTest, HandoverPollFetchesEveryThreeAndAHalfSecondsUntilTheHan
   setHandover(HandoverState::started);
   clock.advance(7.0);
   EXPECT_EQ(client->fetches, 2);
-  EXPECT_FALSE(Session::timerStatus().messageFetch);
+  EXPECT_FALSE(sessionState()->timerStatus().messageFetch);
   setHandover(HandoverState::ended);
   clock.advance(9.0);
   EXPECT_EQ(client->fetches, 2);
@@ -170,7 +170,7 @@ TEST_F(SessionStateTest, ResetClearsTheConversationAndKeepsWhatSurvivesIt) {
   EXPECT_TRUE(Session::isChatDisplayed().value());
   EXPECT_EQ(Session::languageCode(), "de");
   EXPECT_EQ(Session::connectionState().value(), ChatConnectionState::connected);
-  EXPECT_EQ(Session::timerStatus(), (Timers{false, false, false}));
+  EXPECT_EQ(sessionState()->timerStatus(), (Timers{false, false, false}));
   EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"a"}));
 }
 

@@ -52,7 +52,7 @@ TEST(ClientStartOrderDeathTest, TheSessionCannotBeMadeBeforeTheClientIsRegistere
   EXPECT_DEATH(
       {
         Resolver::shared().resetForTesting();
-        TalvikChatClient::resetForTesting();
+        TalvikRuntime::shutdown();
         Session::shared();
       },
       "SessionClient");

@@ -114,7 +114,7 @@ TEST_F(ChatViewControllerTest, AnEmptyChatShowsTheTypingRowForThreeSecondsUnless
 
 TEST_F(ChatViewControllerTest, EachAppearanceFetchesNewerMessagesOnlyWhileAnAgentChats) {
   auto client = std::make_shared<FakeSessionClient>();
-  Session::setClientForTesting(client);
+  sessionState()->attachClient(client);
   struct Case {
     HandoverState state;
     int fetches;
@@ -134,7 +134,7 @@ TEST_F(ChatViewControllerTest, EachAppearanceFetchesNewerMessagesOnlyWhileAnAgen
     EXPECT_EQ(client->fetches.load(), c.fetches);
     closeScreen();
   }
-  Session::setClientForTesting(nullptr);
+  sessionState()->attachClient(TalvikChatClient::shared());
 }
 
 TEST_F(ChatViewControllerTest, ALinkTheSystemCannotOpenIsReportedInAnAlert) {

@@ -15,6 +15,7 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/ResourceBundle.hpp"
 #include "Talvik/core/Resolver.hpp"
@@ -88,7 +89,7 @@ protected:
   }
 
   static void resetProcessState() {
-    TalvikChatClient::resetForTesting();
+    TalvikRuntime::shutdown();
     Resolver::shared().resetForTesting();
     ConfigService::resetForTesting();
     ThemeManager::shared()->resetForTesting();
@@ -160,7 +161,7 @@ protected:
   }
   ~BackendScreenTest() override {
     stateSubscription.cancel();
-    TalvikChatClient::resetForTesting();
+    TalvikRuntime::shutdown();
     platform::dispatch::MainLoop::shared().runUntilIdle();
   }
 

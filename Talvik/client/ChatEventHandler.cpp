@@ -1,35 +1,25 @@
-// Realtime channel events, the "latest" answers with their duplicate rules,
-// the repair of the realtime channel and push notifications.
-#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/ChatEventHandler.hpp"
 
 #include <cmath>
 #include <unordered_map>
 
 #include "Talvik/api/ChatAPI.hpp"
-#include "Talvik/client/AppStateObserver.hpp"
 #include "Talvik/client/Session.hpp"
-#include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/LogHelper.hpp"
-#include "Talvik/core/Utils.hpp"
 #include "Talvik/model/conversation/Attachment.hpp"
 #include "Talvik/model/conversation/ChatMessageDTO.hpp"
 #include "Talvik/model/conversation/ReceivedAttachmentDTO.hpp"
 #include "Talvik/model/conversation/TakeoverDTO.hpp"
-#include "Talvik/model/conversation/TalvikNotificationModel.hpp"
 #include "platform/coding/Decoder.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/foundation/Console.hpp"
 
 namespace talvik {
 
 namespace {
 
-constexpr double userEchoWindow = 30.0;        // seconds between a user message and its server copy
-constexpr double handoverRefetchDelay = 2.0;   // seconds
-constexpr double reconnectFollowTime = 10.0;   // seconds the reconnect is followed
-constexpr double handoverReconnectDelay = 0.3; // seconds between disconnect and reconnect
+constexpr double userEchoWindow = 30.0;  // seconds between a user message and its server copy
 
-void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<TalvikChatClient>({line}, type); }
+void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<ChatEventHandler>({line}, type); }
 void logDefault(const std::string& line) { log(line, LogType::default_); }
 
 // Decodes an event's data; nothing when it does not fit.
@@ -50,16 +40,11 @@ HandoverState handoverStateFor(const TakeoverDTO& takeover) {
   return HandoverState::none;
 }
 
-bool isInHandover() {
-  auto state = Session::handoverState().value().state;
-  return state == HandoverState::requested || state == HandoverState::started;
-}
-
 }  // namespace
 
 // Channel events ------------------------------------------------------------------
 
-void TalvikChatClient::handleChannelEvent(const PusherSocket::ChannelEvent& event) {
+void ChatEventHandler::handleChannelEvent(const PusherSocket::ChannelEvent& event) {
   log("➡️ Event: " + event.event);
   if (event.event == "message") {
     if (event.data) handleMessageEventData(*event.data);
@@ -74,7 +59,7 @@ void TalvikChatClient::handleChannelEvent(const PusherSocket::ChannelEvent& even
   }
 }
 
-void TalvikChatClient::handleMessageEventData(const PusherSocket::ChannelData& data) {
+void ChatEventHandler::handleMessageEventData(const PusherSocket::ChannelData& data) {
   auto dto = decodeEventData(data, [](const platform::coding::Decoder& decoder) { return ChatMessageDTO::decode(decoder); });
   if (!dto || !*dto) {
     log("Failed to decode chat message", LogType::error);
@@ -84,7 +69,7 @@ void TalvikChatClient::handleMessageEventData(const PusherSocket::ChannelData& d
   Session::submit(MessageOperation::add((*dto)->toChatMessage()));
 }
 
-void TalvikChatClient::handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data) {
+void ChatEventHandler::handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data) {
   auto dto = decodeEventData(data, [](const platform::coding::Decoder& decoder) {
     return ReceivedAttachmentDTO::decode(decoder);
   });
@@ -98,7 +83,7 @@ void TalvikChatClient::handleAttachmentsUpdatedEvent(const PusherSocket::Channel
   }
 }
 
-void TalvikChatClient::handleTakeoverEvent(const PusherSocket::ChannelData& data) {
+void ChatEventHandler::handleTakeoverEvent(const PusherSocket::ChannelData& data) {
   auto dto = decodeEventData(data, [](const platform::coding::Decoder& decoder) { return TakeoverDTO::decode(decoder); });
   if (!dto) {
     log("Failed to decode handover event", LogType::error);
@@ -111,7 +96,7 @@ void TalvikChatClient::handleTakeoverEvent(const PusherSocket::ChannelData& data
 
 // Latest messages --------------------------------------------------------------------
 
-void TalvikChatClient::fetchLatestMessages() {
+void ChatEventHandler::fetchLatestMessages() {
   auto messages = Session::shared()->messages();
   std::string since;
   if (!messages.empty()) {
@@ -121,7 +106,7 @@ void TalvikChatClient::fetchLatestMessages() {
     since = string(start, DateStringFormat::utcTimestamp, DateTimeZone::utc);
   }
   log("Last message date: " + since);
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  std::weak_ptr<ChatEventHandler> weak = weak_from_this();
   auto conversation = Session::chatToken();
   // Merged on the main queue, where the list it checks is changed. An answer
   // that outlived its conversation (ended or restarted meanwhile) is dropped,
@@ -142,7 +127,7 @@ void TalvikChatClient::fetchLatestMessages() {
 // every id at hand: an answer's messages are checked without a walk through
 // the conversation each. Messages renamed through it are found under their
 // new id.
-class TalvikChatClient::HeldMessages {
+class ChatEventHandler::HeldMessages {
 public:
   explicit HeldMessages(MessageList messages) : list_(std::move(messages)) {}
 
@@ -171,7 +156,7 @@ private:
   bool indexed_ = false;
 };
 
-void TalvikChatClient::mergeLatestMessages(const LatestMessageDTO& answer) {
+void ChatEventHandler::mergeLatestMessages(const LatestMessageDTO& answer) {
   if (answer.supportsAttachments) Session::supportsAttachments().send(*answer.supportsAttachments);
   // Submitted adds are applied later, so the list stays as it is while the answer is checked.
   HeldMessages held(Session::shared()->messages());
@@ -190,12 +175,12 @@ void TalvikChatClient::mergeLatestMessages(const LatestMessageDTO& answer) {
   }
 }
 
-bool TalvikChatClient::isDuplicate(const std::shared_ptr<ChatMessage>& message) {
+bool ChatEventHandler::isDuplicate(const std::shared_ptr<ChatMessage>& message) {
   HeldMessages held(Session::shared()->messages());
   return isDuplicate(message, held);
 }
 
-bool TalvikChatClient::isDuplicate(const std::shared_ptr<ChatMessage>& message, HeldMessages& held) {
+bool ChatEventHandler::isDuplicate(const std::shared_ptr<ChatMessage>& message, HeldMessages& held) {
   auto newId = message->id();
   if (auto existing = held.firstWithId(newId)) {
     logDefault("Duplicate detected by ID match: " + newId);
@@ -236,130 +221,16 @@ bool TalvikChatClient::isDuplicate(const std::shared_ptr<ChatMessage>& message, 
   return false;
 }
 
-// Repairing the realtime channel ---------------------------------------------------------
-
-std::optional<bool> TalvikChatClient::realtimeIsConnected() const {
-  auto socket = pusherSocket();
-  if (!socket) return std::nullopt;
-  // The channel's own flag lags behind a dropped connection; the socket
-  // service knows at once.
-  auto service = socket->socket();
-  return socket->isConnected() && (!service || service->isConnected());
-}
-
-void TalvikChatClient::fetchAgainLaterIfInHandover(bool inHandover) {
-  if (!inHandover) return;
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
-  platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(handoverRefetchDelay), [weak] {
-    if (auto self = weak.lock()) self->fetchLatestMessages();
-  });
-}
-
-void TalvikChatClient::reconnectSocketIfNeeded() {
-  logDefault("Attempting to reconnect socket if needed...");
-  auto inHandover = isInHandover();
-  auto socket = pusherSocket();
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
-  if (!socket) {
-    if (!Session::hasConnection().value()) {
-      logDefault("Session is not connected to Talvik. No reconnection needed.");
-      return;
-    }
-    logDefault("Session is connected to Talvik but socket doesn't exist. Setting up new socket...");
-    auto token = Session::chatToken();
-    if (!token) {
-      logDefault("No token available for socket reconnection.");
-      return;
-    }
-    logDefault("Setting up new socket with token...");
-    connectSocket(*token)
-        .whenFulfilled(platform::dispatch::Queue::main(),
-                       [weak, inHandover](const Void&) {
-                         auto self = weak.lock();
-                         if (!self) return;
-                         logDefault("New socket connection established. Fetching latest messages...");
-                         self->fetchLatestMessages();
-                         self->fetchAgainLaterIfInHandover(inHandover);
-                       })
-        .whenRejected(promisesQueue(),
-                      [](const Error& error) { logDefault("Failed to reconnect socket: " + error.description()); });
-    return;
-  }
-  auto service = socket->socket();
-  auto serviceUp = !service || service->socketStatePublisher.value() != SocketState::disconnected();
-  if (realtimeIsConnected().value_or(false) && serviceUp) {
-    if (inHandover) {
-      logDefault("Socket is connected, but we're in handover. Fetching messages to ensure nothing was missed...");
-      fetchLatestMessages();
-    } else {
-      logDefault("Socket is already connected.");
-    }
-    return;
-  }
-  logDefault("Socket exists but is disconnected. Reconnecting...");
-  if (inHandover) {
-    logDefault("In handover state, performing full reconnection...");
-    socket->disconnect();
-    std::weak_ptr<PusherSocket> weakSocket = socket;
-    platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(handoverReconnectDelay), [weakSocket] {
-      if (auto held = weakSocket.lock()) held->forceReconnect();
-    });
-  } else {
-    socket->forceReconnect();
-  }
-  auto follow = socket->connectionEstablished.publisher()
-                    .receiveOn(platform::dispatch::Queue::main())
-                    .sink([weak, inHandover](const PusherConnectionEstablishedDTO&) {
-                      auto self = weak.lock();
-                      if (!self) return;
-                      logDefault("Socket reconnected successfully. Fetching latest messages...");
-                      self->fetchLatestMessages();
-                      self->fetchAgainLaterIfInHandover(inHandover);
-                    });
-  {
-    std::lock_guard lock(mutex_);
-    reconnectObserver_ = std::move(follow);
-  }
-  platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(reconnectFollowTime), [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    std::lock_guard lock(self->mutex_);
-    self->reconnectObserver_.cancel();
-  });
-}
-
-// Push notifications ------------------------------------------------------------------------
-
-void TalvikChatClient::processNotification(const Payload& userInfo) {
-  if (Session::isChatDisplayed().value() || !isTalvikNotification(userInfo)) return;
-  logDefault("Talvik notification received: " + userInfo.dump());
-  std::optional<TalvikNotificationModel> model;
-  try {
-    model = platform::coding::Decoder(userInfo).decode<TalvikNotificationModel>();
-  } catch (const std::exception&) {
-    return;
-  }
-  logDefault("chatId: " + model->chatId);
-  auto key = KeychainService(std::string(KeychainService::encryptionKeyKey)).read();
-  auto iv = KeychainService(std::string(KeychainService::encryptionIVKey)).read();
-  if (!key || !iv) return;
-  Utils::decrypt(model->chatId, *key, *iv).whenFulfilled(promisesQueue(), [](const std::string& chatId) {
-    logDefault("decrtyptedChatId: " + chatId);
-  });
-  auto body = model->body;
-  Utils::decrypt(model->title, *key, *iv)
-      .whenFulfilled(promisesQueue(), [body, key = *key, iv = *iv](const std::string& title) {
-        logDefault("decrtyptedTitle: " + title);
-        Utils::decrypt(body, key, iv).whenFulfilled(promisesQueue(), [title](const std::string& text) {
-          logDefault("decrtyptedBody: " + text);
-          Utils::scheduleLocalNotification(title, text);
-        });
-      });
-}
-
-std::shared_ptr<AppStateObserver> TalvikChatClient::appStateObserver() const {
+std::optional<std::string> ChatEventHandler::mappedLocalId(const std::string& serverId) const {
   std::lock_guard lock(mutex_);
-  return appStateObserver_;
+  auto found = messageIdMappings_.find(serverId);
+  if (found == messageIdMappings_.end()) return std::nullopt;
+  return found->second;
+}
+
+void ChatEventHandler::setMessageIdMapping(const std::string& serverId, const std::string& localId) {
+  std::lock_guard lock(mutex_);
+  messageIdMappings_[serverId] = localId;
 }
 
 }  // namespace talvik

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Talvik/api/PusherSocket.hpp"
+#include "Talvik/core/Loggable.hpp"
+#include "Talvik/model/conversation/ChatMessage.hpp"
+#include "Talvik/model/conversation/LatestMessageDTO.hpp"
+
+namespace talvik {
+
+// Brings what the backend reports about the conversation into the session:
+// the realtime channel's events, handed over as they come, and the answers of
+// the latest-messages fetch, merged with the four duplicate rules.
+class ChatEventHandler : public std::enable_shared_from_this<ChatEventHandler>, public LoggableDefaults {
+public:
+  static std::shared_ptr<ChatEventHandler> make() { return std::make_shared<ChatEventHandler>(); }
+
+  void handleChannelEvent(const PusherSocket::ChannelEvent& event);
+
+  // Asks for the messages since the last held one and merges the answer on
+  // the main queue, unless its conversation ended meanwhile.
+  void fetchLatestMessages();
+  // Main queue: the list it checks is changed there.
+  void mergeLatestMessages(const LatestMessageDTO& answer);
+  bool isDuplicate(const std::shared_ptr<ChatMessage>& message);
+  // The session's list as one answer is merged into it.
+  class HeldMessages;
+  bool isDuplicate(const std::shared_ptr<ChatMessage>& message, HeldMessages& held);
+
+  // Server message id → the local id of the message the user sent.
+  std::optional<std::string> mappedLocalId(const std::string& serverId) const;
+  void setMessageIdMapping(const std::string& serverId, const std::string& localId);
+
+private:
+  void handleMessageEventData(const PusherSocket::ChannelData& data);
+  void handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data);
+  void handleTakeoverEvent(const PusherSocket::ChannelData& data);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> messageIdMappings_;
+};
+
+}  // namespace talvik

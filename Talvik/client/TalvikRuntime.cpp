@@ -1,0 +1,140 @@
+#include "Talvik/client/TalvikRuntime.hpp"
+
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/api/HTTPClient.hpp"
+#include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/client/ActionHelper.hpp"
+#include "Talvik/client/ClientChatAuthenticator.hpp"
+#include "Talvik/client/ClientSessionSource.hpp"
+#include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/foundation/Immortal.hpp"
+
+namespace talvik {
+
+namespace {
+
+std::mutex runningMutex;
+platform::Immortal<std::shared_ptr<TalvikRuntime>> running;
+
+}  // namespace
+
+std::shared_ptr<TalvikRuntime> TalvikRuntime::current() {
+  std::lock_guard lock(runningMutex);
+  if (!*running) *running = std::make_shared<TalvikRuntime>();
+  return *running;
+}
+
+void TalvikRuntime::shutdown() {
+  std::shared_ptr<TalvikRuntime> previous;
+  {
+    std::lock_guard lock(runningMutex);
+    previous = *running;
+  }
+  if (!previous) return;
+  // Still the running one while it winds down: what its teardown reaches
+  // through the type-level accessors must not make a new runtime.
+  previous->tearDown();
+  std::lock_guard lock(runningMutex);
+  if (*running == previous) running->reset();
+}
+
+TalvikRuntime::TalvikRuntime() : sessionState_(SessionState::make()) {
+  clientState_.configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
+    return ConfigService::make(ThemeManager::shared());
+  };
+}
+
+void TalvikRuntime::start(const CoreSDKConfig& identity) {
+  auto factory = withClientState([](ClientState& state) { return state.configServiceFactory; });
+  auto client = TalvikChatClient::make(identity, BehaviorTypeEnum::native, factory());
+  {
+    std::lock_guard lock(mutex_);
+    client_ = client;
+  }
+  sessionState_->attachClient(client);
+  installRESTHooks(identity.botKey);
+  client->loadSettings();
+}
+
+void TalvikRuntime::installRESTHooks(const std::string& botKey) {
+  std::weak_ptr<TalvikRuntime> weak = weak_from_this();
+  ChatAPI::setSessionSource(std::make_shared<ClientSessionSource>(ClientSessionSource::Client{
+      .botKey = botKey,
+      .newContext =
+          [weak]() -> std::optional<std::map<std::string, std::string>> {
+            auto self = weak.lock();
+            if (!self) return std::nullopt;
+            return self->withClientState([](ClientState& state) { return state.newContext; });
+          },
+      .clearNewContext =
+          [weak] {
+            if (auto self = weak.lock()) self->withClientState([](ClientState& state) { state.newContext.reset(); });
+          },
+  }));
+  HTTPClient::setAuthenticator(std::make_shared<ClientChatAuthenticator>(ClientChatAuthenticator::Client{
+      .isAuthenticated =
+          [weak] {
+            auto self = weak.lock();
+            return self && self->withClientState([](ClientState& state) {
+                     return state.authState == TalvikChatClient::AuthState::authenticated;
+                   });
+          },
+      .authenticateChat =
+          [weak](bool forceRefresh) {
+            auto self = weak.lock();
+            auto client = self ? self->client() : nullptr;
+            if (!client) return Promise<>::rejected(TalvikSDKError::generic("self not available"));
+            return client->authenticateChat(forceRefresh);
+          },
+      .refreshAuthToken =
+          [weak] {
+            auto self = weak.lock();
+            if (auto client = self ? self->client() : nullptr) client->refreshAuthToken();
+          },
+  }));
+}
+
+std::shared_ptr<TalvikChatClient> TalvikRuntime::client() const {
+  std::lock_guard lock(mutex_);
+  return client_;
+}
+
+std::shared_ptr<Session> TalvikRuntime::session() {
+  {
+    std::lock_guard lock(mutex_);
+    if (session_) return session_;
+  }
+  // Made outside the lock: the session resolves the client as it is made.
+  auto made = std::make_shared<Session>();
+  std::lock_guard lock(mutex_);
+  if (!session_) session_ = std::move(made);
+  return session_;
+}
+
+std::shared_ptr<ActionHelper> TalvikRuntime::actionHelper() {
+  std::lock_guard lock(mutex_);
+  if (!actionHelper_) actionHelper_ = ActionHelper::make();
+  return actionHelper_;
+}
+
+void TalvikRuntime::tearDown() {
+  std::shared_ptr<TalvikChatClient> client;
+  std::shared_ptr<Session> session;
+  std::shared_ptr<ActionHelper> helper;
+  {
+    std::lock_guard lock(mutex_);
+    client = std::exchange(client_, nullptr);
+    session = std::exchange(session_, nullptr);
+    helper = std::exchange(actionHelper_, nullptr);
+  }
+  if (client) client->stop();
+  ChatAPI::setSessionSource(nullptr);
+  HTTPClient::setAuthenticator(nullptr);
+  sessionState_->stop();
+  if (session) session->dropPendingOperations();
+  helper.reset();
+}
+
+}  // namespace talvik

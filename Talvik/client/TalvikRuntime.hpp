@@ -1,0 +1,94 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Talvik/client/TalvikChatClient.hpp"
+
+namespace talvik {
+
+class ActionHelper;
+class Session;
+class SessionState;
+
+// Owns the library's process-wide state: the chat-wide session state and the
+// session's message list, the chat client with its settings service and
+// realtime socket, the REST layer's hooks (which carry the bot key of the
+// start) and the action queue. The first start makes it, or the first read of
+// the chat-wide state before one; the type-level accessors of
+// TalvikChatClient, Session and ActionHelper reach the instances of the
+// running one.
+//
+// tearDown() ends it in one order:
+//   1. the chat client stops: no settings wait, socket monitor or reconnect
+//      follow-up is left, and the realtime socket is disconnected;
+//   2. the REST layer's hooks are taken back: a request made after this
+//      carries no chat token or bot key and renews no host token;
+//   3. the session's observers and timers end and its pending operations are
+//      dropped;
+//   4. the action queue is released;
+//   5. the objects are let go (with the host's token callback and the
+//      client's other values), each freed when the last task still holding
+//      it returns.
+// At process exit nothing is torn down: the platform's exit step quiets the
+// threads, and the running runtime is never destroyed.
+class TalvikRuntime : public std::enable_shared_from_this<TalvikRuntime> {
+public:
+  // The client's values that outlive a start: a later start keeps them.
+  struct ClientState {
+    BehaviorTypeEnum behaviorType = BehaviorTypeEnum::native;
+    TalvikChatClient::AuthState authState = TalvikChatClient::AuthState::none;
+    std::optional<std::map<std::string, std::string>> newContext;
+    std::optional<std::string> pendingTriggerDialogueId;
+    std::optional<bool> pendingIncludeGreeting;
+    std::optional<bool> pendingShouldGreet;
+    std::optional<ConnectionDTO> connectionResponse;
+    // Made from the default factory on first use.
+    std::shared_ptr<ChatPresentation> presentation;
+    TalvikChatClient::ConfigServiceFactory configServiceFactory;
+    // The host's token callback of the last start.
+    AuthTokenCallback authTokenCallback;
+  };
+
+  // The running runtime, made on first use.
+  static std::shared_ptr<TalvikRuntime> current();
+  // Tears the running runtime down; the next use makes a new one.
+  static void shutdown();
+
+  // Makes the client of the identity (replacing an earlier one), hands the
+  // REST layer the bot key and the client's authentication and starts
+  // loading the remote settings.
+  void start(const CoreSDKConfig& identity);
+
+  // The client of the last start; null before one.
+  std::shared_ptr<TalvikChatClient> client() const;
+  // Made on first use, which needs a registered client (see Session).
+  std::shared_ptr<Session> session();
+  const std::shared_ptr<SessionState>& sessionState() const { return sessionState_; }
+  std::shared_ptr<ActionHelper> actionHelper();
+
+  template <class F>
+  auto withClientState(F&& body) {
+    std::lock_guard lock(mutex_);
+    return body(clientState_);
+  }
+
+  void tearDown();
+
+  TalvikRuntime();
+
+private:
+  void installRESTHooks(const std::string& botKey);
+
+  const std::shared_ptr<SessionState> sessionState_;
+  mutable std::mutex mutex_;
+  ClientState clientState_;
+  std::shared_ptr<TalvikChatClient> client_;
+  std::shared_ptr<Session> session_;
+  std::shared_ptr<ActionHelper> actionHelper_;
+};
+
+}  // namespace talvik

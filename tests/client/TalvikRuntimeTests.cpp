@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "ClientTestSupport.hpp"
+#include "Talvik/api/ChatAPI.hpp"
+
+using namespace talvik;
+using namespace talvik::testing;
+
+namespace {
+
+using RuntimeTest = ClientTest;
+
+TEST_F(RuntimeTest, TheRESTLayerCarriesTheBotKeyOfTheLatestStart) {
+  EXPECT_EQ(ChatAPI::sessionSource()->botKey(), "");
+  startClient();
+  EXPECT_EQ(ChatAPI::sessionSource()->botKey(), "bot-key");
+  TalvikChatClient::start("second-key");
+  clock.runUntilIdle();
+  EXPECT_EQ(ChatAPI::sessionSource()->botKey(), "second-key");
+}
+
+TEST_F(RuntimeTest, TearDownEndsTheTimersTheHooksAndTheStateOfTheRuntime) {
+  startClient();
+  auto state = sessionState();
+  auto timersClient = std::make_shared<FakeSessionClient>();
+  state->attachClient(timersClient);
+  Session::setChatToken("chat-token");
+  Session::connectionState().send(ChatConnectionState::connected);
+  clock.runUntilIdle();
+  ASSERT_EQ(state->timerStatus(), (SessionState::TimerStatus{false, true, true}));
+
+  TalvikRuntime::shutdown();
+
+  EXPECT_EQ(state->timerStatus(), (SessionState::TimerStatus{false, false, false}));
+  clock.advance(60.0);
+  EXPECT_EQ(timersClient->fetches, 0);
+  EXPECT_EQ(ChatAPI::sessionSource()->botKey(), "");
+  EXPECT_EQ(ChatAPI::sessionSource()->chatToken(), std::nullopt);
+  // The next use starts from a new runtime.
+  EXPECT_EQ(TalvikChatClient::shared(), nullptr);
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::none);
+  EXPECT_EQ(Session::chatToken(), std::nullopt);
+  EXPECT_NE(sessionState(), state);
+}
+
+}  // namespace
