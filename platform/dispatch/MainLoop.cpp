@@ -28,11 +28,14 @@ bool MainLoop::isMainThread() {
 void MainLoop::bindToCurrentThread() { mainThreadId.store(std::this_thread::get_id()); }
 
 void MainLoop::post(std::function<void()> task) {
+  bool wasEmpty;
   {
     std::lock_guard lock(mutex_);
+    wasEmpty = tasks_.empty();
     tasks_.push_back(std::move(task));
   }
-  wake_.notify_all();
+  // The loop waits only while its queue is empty.
+  if (wasEmpty) wake_.notify_all();
 }
 
 bool MainLoop::runOne() {
