@@ -63,7 +63,20 @@ function(talvik_add_library)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  target_compile_options(${ARG_NAME} PRIVATE ${TALVIK_WARNINGS} $<$<BOOL:${TALVIK_FUZZ}>:-fsanitize=fuzzer-no-link>)
+  target_compile_options(${ARG_NAME} PRIVATE ${TALVIK_WARNINGS})
+  _talvik_layer_rank(rank ${rel})
+  _talvik_layer_rank(fuzzedUpTo Talvik/api)
+  _talvik_layer_rank(userInterfaceFrom Talvik/ui/kit)
+  # The fuzz targets reach no further up than the API layer; coverage hooks
+  # above it would only slow the build.
+  if(TALVIK_FUZZ AND rank LESS_EQUAL fuzzedUpTo)
+    target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  # The user interface runs on the virtual clock in the suites and is timed
+  # by the release benchmarks, so its sanitizer build needs no optimiser.
+  if(TALVIK_UNOPTIMIZED_TESTS AND rank GREATER_EQUAL userInterfaceFrom)
+    target_compile_options(${ARG_NAME} PRIVATE -O0)
+  endif()
   set_target_properties(${ARG_NAME} PROPERTIES EXPORT_NAME ${ARG_NAME})
   _talvik_seen_dirs(seen ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   set_target_properties(${ARG_NAME} PROPERTIES TALVIK_LAYER_DIR ${rel} TALVIK_SEES "${rel};${seen}")
@@ -233,6 +246,9 @@ function(talvik_add_test_suite)
   _talvik_test_dirs(testDirs ${seen})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${support} GTest::gmock GTest::gtest)
   target_compile_options(${ARG_NAME} PRIVATE ${TALVIK_WARNINGS} $<$<BOOL:${TALVIK_UNOPTIMIZED_TESTS}>:-O0>)
+  # Every file of a suite parses the GoogleTest and GoogleMock headers; parse them once.
+  target_precompile_headers(${ARG_NAME} PRIVATE <gmock/gmock.h> <gtest/gtest.h> <functional> <map>
+    <memory> <optional> <string> <vector>)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   talvik_check_walls(${ARG_NAME} FILES ${sources} ${headers} SEES ${rel} ${seen} ${testDirs} ${supportSees})
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
@@ -257,6 +273,11 @@ function(talvik_install_package)
   get_property(requires GLOBAL PROPERTY TALVIK_PKG_REQUIRES)
   list(REVERSE libs) # a static library must come before those it uses
   set(TALVIK_PC_LIBS "")
+  # The symbol that keeps the navigation layer's registration of its screens
+  # (see Talvik/ui/CMakeLists.txt); it must precede the libraries.
+  if(TARGET talvik_ui_navigation)
+    string(APPEND TALVIK_PC_LIBS " -Wl,--undefined=talvik_navigation_screens")
+  endif()
   foreach(lib IN LISTS libs)
     string(APPEND TALVIK_PC_LIBS " -l${lib}")
   endforeach()

@@ -378,7 +378,16 @@ Promise<Data> ChatAPI::fetchAttachment(const std::string& id) {
   Promise<Data> result;
   auto token = requireToken(result);
   if (!token) return result;
-  settle(makeRequest("attachment/" + id, HTTPMethod::get, tokenHeaders(*token, false), {}, std::nullopt, true), result,
+  return fetchAttachment(id, *token);
+}
+
+Promise<Data> ChatAPI::fetchAttachment(const std::string& id, const std::string& token) {
+  Promise<Data> result;
+  if (token.empty()) {
+    result.reject(TalvikSDKError::tokenMissing());
+    return result;
+  }
+  settle(makeRequest("attachment/" + id, HTTPMethod::get, tokenHeaders(token, false), {}, std::nullopt, true), result,
          [](const Data& data) { return data; });
   return result;
 }

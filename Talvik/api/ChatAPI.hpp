@@ -117,6 +117,8 @@ public:
   static Promise<NotificatonServicesResponse> registerNotificationService(const std::string& deviceToken);
   // `id`: the attachment's id or storage path. Answered from the URL cache when fetched before.
   static Promise<Data> fetchAttachment(const std::string& id);
+  // The same with the chat token the caller holds; an empty one refuses with tokenMissing.
+  static Promise<Data> fetchAttachment(const std::string& id, const std::string& token);
   // The bot's remote settings document.
   static Promise<ConfigDTO> fetchSettings(const std::string& botKey);
 

@@ -290,8 +290,14 @@ void ChatPresenter::showFilePreview(const Attachment& attachment) {
   if (view_.expired()) return;
   runOnMain([weakView = view_, attachment] {
     auto view = weakView.lock();
+    if (!view) return;
     auto token = Session::chatToken();
-    if (view && token) presentWrapped(*view, PreviewScreens::shared()->makeFilePreview(attachment, *token));
+    if (!token) {
+      log("ChatPresenter: Cannot open the file preview of attachment " + attachment.id +
+          " - the conversation has no chat token");
+      return;
+    }
+    presentWrapped(*view, PreviewScreens::shared()->makeFilePreview(attachment, *token));
   });
 }
 

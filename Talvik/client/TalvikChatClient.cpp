@@ -1,5 +1,6 @@
 #include "Talvik/client/TalvikChatClient.hpp"
 
+#include <atomic>
 #include <cstdio>
 
 #include "Talvik/api/ChatAPI.hpp"
@@ -43,7 +44,8 @@ struct ClientStatics {
   std::optional<bool> pendingIncludeGreeting;
   std::optional<bool> pendingShouldGreet;
   std::optional<ConnectionDTO> connectionResponse;
-  std::shared_ptr<ChatPresentation> presentation = std::make_shared<HeadlessChatPresentation>();
+  // Made from the default factory on first use.
+  std::shared_ptr<ChatPresentation> presentation;
   TalvikChatClient::ConfigServiceFactory configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
     return ConfigService::make(ThemeManager::shared());
   };
@@ -51,6 +53,7 @@ struct ClientStatics {
 
 std::mutex staticsMutex;
 platform::Immortal<ClientStatics> statics;
+constinit std::atomic<TalvikChatClient::ChatPresentationFactory> defaultPresentationFactory{nullptr};
 
 template <class F>
 auto withStatics(F&& body) {
@@ -361,13 +364,23 @@ void TalvikChatClient::setConnectionResponse(std::optional<ConnectionDTO> respon
 }
 
 std::shared_ptr<ChatPresentation> TalvikChatClient::chatPresentation() {
-  return withStatics([](ClientStatics& s) { return s.presentation; });
+  if (auto presentation = withStatics([](ClientStatics& s) { return s.presentation; })) return presentation;
+  // Made outside the lock: the factory may install services of its own layer.
+  auto factory = defaultPresentationFactory.load();
+  std::shared_ptr<ChatPresentation> made = factory ? factory() : nullptr;
+  if (!made) made = std::make_shared<HeadlessChatPresentation>();
+  return withStatics([&](ClientStatics& s) {
+    if (!s.presentation) s.presentation = std::move(made);
+    return s.presentation;
+  });
 }
 
 void TalvikChatClient::setChatPresentation(std::shared_ptr<ChatPresentation> presentation) {
-  withStatics([&](ClientStatics& s) {
-    s.presentation = presentation ? std::move(presentation) : std::make_shared<HeadlessChatPresentation>();
-  });
+  withStatics([&](ClientStatics& s) { s.presentation = std::move(presentation); });
+}
+
+void TalvikChatClient::setDefaultChatPresentationFactory(ChatPresentationFactory factory) {
+  defaultPresentationFactory.store(factory);
 }
 
 void TalvikChatClient::setConfigServiceFactory(ConfigServiceFactory factory) {

@@ -137,10 +137,15 @@ public:
   static std::optional<ConnectionDTO> connectionResponse();
   static void setConnectionResponse(std::optional<ConnectionDTO> response);
 
-  // Where the chat screens are shown; a recording stand-in until the
-  // navigation layer installs its own.
+  // Where the chat screens are shown: the one set last, else the default.
   static std::shared_ptr<ChatPresentation> chatPresentation();
+  // Null goes back to the default.
   static void setChatPresentation(std::shared_ptr<ChatPresentation> presentation);
+  // Makes the default presentation: the navigation layer registers its real
+  // screens here when it is linked in (safe during static initialisation);
+  // without a factory the default is the recording stand-in.
+  using ChatPresentationFactory = std::shared_ptr<ChatPresentation> (*)();
+  static void setDefaultChatPresentationFactory(ChatPresentationFactory factory);
   // How the client makes its settings service (tests replace it).
   static void setConfigServiceFactory(ConfigServiceFactory factory);
 

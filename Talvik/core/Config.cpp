@@ -87,6 +87,7 @@ std::string Config::API_ENDPOINT() { return requiredString("API_ENDPOINT"); }
 std::string Config::API_PATH() { return API_BASE_URL() + "/" + API_ENDPOINT(); }
 std::string Config::SETTINGS_BASE_URL() { return baseURL("SETTINGS_BASE_URL"); }
 std::optional<std::string> Config::REALTIME_BASE_URL() { return optionalBaseURL("REALTIME_BASE_URL", false); }
+std::optional<std::string> Config::WEB_CHAT_BASE_URL() { return optionalBaseURL("WEB_CHAT_BASE_URL", false); }
 
 bool Config::LOG_PRINTS() {
   auto value = Utils::getValue(configList, "LOG_PRINTS");

@@ -22,6 +22,9 @@ public:
   // (entry "REALTIME_BASE_URL", read like the other base URLs). Optional: without
   // it the realtime channel uses the hosted service of its cluster.
   static std::optional<std::string> REALTIME_BASE_URL();
+  // Scheme, host and port of the page that hosts the web chat (entry
+  // "WEB_CHAT_BASE_URL", read like the other base URLs). Optional.
+  static std::optional<std::string> WEB_CHAT_BASE_URL();
   static bool LOG_PRINTS();
   static std::string VERSION();
   static std::string BUILD();

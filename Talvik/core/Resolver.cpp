@@ -66,6 +66,16 @@ Resolver::Entry Resolver::find(const std::type_info& type, bool wantsObject) con
   return entry;
 }
 
+std::shared_ptr<const void> Resolver::findOptional(const std::type_info& type, bool wantsObject) const {
+  auto name = key(type);
+  std::lock_guard lock(mutex_);
+  auto found = dependencies_.find(name);
+  if (found == dependencies_.end()) return nullptr;
+  const auto& entry = found->second;
+  if (entry.type != std::type_index(type) || entry.isObject != wantsObject) return nullptr;
+  return entry.value;
+}
+
 void Resolver::resetForTesting() {
   std::map<std::string, Entry> dropped;
   std::lock_guard lock(mutex_);

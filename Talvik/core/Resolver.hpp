@@ -61,6 +61,14 @@ public:
     }
   }
 
+  // The registered object, or null when nothing (or something of another
+  // type) is registered under its name: for callers that can do without it.
+  template <class T>
+  std::shared_ptr<T> resolveOptional() const {
+    auto value = findOptional(typeid(T), true);
+    return value ? std::const_pointer_cast<T>(std::static_pointer_cast<const T>(value)) : nullptr;
+  }
+
   static std::string key(std::type_index type) { return detail::plainTypeName(type); }
 
   void resetForTesting();
@@ -74,6 +82,7 @@ private:
 
   void storeEntry(Entry entry);
   Entry find(const std::type_info& type, bool wantsObject) const;
+  std::shared_ptr<const void> findOptional(const std::type_info& type, bool wantsObject) const;
 
   mutable std::mutex mutex_;
   std::map<std::string, Entry> dependencies_;

@@ -34,7 +34,8 @@ constexpr double longestWait = 3.0;
 
 const char* const commandHelp =
     "Type a line to send it, a number to press that button.\n"
-    "/end ends the chat, /restart starts a new one, /lang CODE restarts it in another language,\n"
+    "/feedback answers the bot's questionnaire, /end ends the chat, /restart starts a new one,\n"
+    "/lang CODE restarts it in another language, "
     "/quit leaves (the chat stays open), Ctrl-C ends the chat and leaves.";
 
 std::shared_ptr<platform::dispatch::Queue> mainQueue() { return platform::dispatch::Queue::main(); }
@@ -82,6 +83,7 @@ ChatHost::ChatHost(Options options, TerminalOutput& output)
     : options_(std::move(options)),
       output_(output),
       transcript_(output),
+      feedback_(output),
       screen_(std::make_shared<TerminalChatScreen>(output)) {}
 
 void ChatHost::start() {
@@ -136,6 +138,8 @@ void ChatHost::handleLine(const std::string& line) {
   const auto text = trimmed(line);
   if (text.empty()) {
     output_.showPrompt();
+  } else if (feedback_.isActive() && text.front() != '/') {
+    feedback_.handleLine(text);
   } else if (text.front() == '/') {
     const auto blank = text.find(' ');
     runCommand(text.substr(0, blank), blank == std::string::npos ? "" : trimmed(text.substr(blank)));
@@ -166,6 +170,8 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
     if (auto client = TalvikChatClient::shared()) client->restartChat();
   } else if (command == "/lang") {
     changeLanguage(argument);
+  } else if (command == "/feedback") {
+    offerFeedback();
   } else {
     if (command != "/help") output_.notice("unknown command " + command);
     output_.line(commandHelp);
@@ -204,6 +210,17 @@ void ChatHost::changeLanguage(const std::string& code) {
   if (auto client = TalvikChatClient::shared()) client->restartChat(code);
 }
 
+void ChatHost::offerFeedback() {
+  if (!hasChat()) {
+    output_.notice("there is no chat to give feedback on");
+  } else if (!feedback_.start(talvik::TriggerType::botConversation)) {
+    output_.notice("the bot asks for no feedback");
+  } else {
+    return;
+  }
+  output_.showPrompt();
+}
+
 void ChatHost::pressButton(int number) {
   auto press = transcript_.press(number, Session::shared()->messages());
   if (!press) {
@@ -223,6 +240,7 @@ void ChatHost::sendText(const std::string& text) {
 void ChatHost::leave(bool endOnBackend) {
   leaving_ = true;
   output_.closePrompt();
+  feedback_.close();
   // The screen goes, and the client forgets it.
   TalvikChatClient::closeChat();
   TalvikChatClient::setChatPresentation(nullptr);

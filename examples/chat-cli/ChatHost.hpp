@@ -8,6 +8,7 @@
 #include "Talvik/client/ChatConnectionState.hpp"
 #include "Talvik/client/TalvikSDKConfig.hpp"
 #include "TerminalChatScreen.hpp"
+#include "TerminalFeedback.hpp"
 #include "TerminalOutput.hpp"
 #include "Transcript.hpp"
 #include "platform/dispatch/Timer.hpp"
@@ -42,6 +43,7 @@ private:
   static bool hasChat();
   void endChat();
   void changeLanguage(const std::string& code);
+  void offerFeedback();
   // Closes the chat screen and the client's connection, ending the chat on
   // the backend when asked, then stops the main loop once the client is quiet.
   void leave(bool endOnBackend);
@@ -52,6 +54,7 @@ private:
   Options options_;
   TerminalOutput& output_;
   Transcript transcript_;
+  TerminalFeedback feedback_;
   std::shared_ptr<TerminalChatScreen> screen_;
   std::optional<talvik::ChatConnectionState> shownConnection_;
   bool leaving_ = false;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Talvik/core/ResourceBundle.hpp"
+#include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/log/LogSink.hpp"
@@ -113,7 +114,8 @@ std::string usage() {
          "Without --user-token or --anonymous the user token comes from the dev backend.\n"
          "\n"
          "In the chat: type a line to send it, a number to press that button,\n"
-         "/end ends the chat, /restart starts a new one, /lang CODE restarts in that language,\n"
+         "/feedback answers the bot's questionnaire, /end ends the chat, /restart starts a new one,\n"
+         "/lang CODE restarts in that language,\n"
          "/quit leaves (the chat stays open), Ctrl-C ends the chat and leaves.\n";
 }
 
@@ -143,6 +145,9 @@ BackendOverride::BackendOverride(const Options& options) {
   std::ofstream file(directory_ / "Config.plist", std::ios::trunc);
   file << platform::plist::toXML(config);
   if (!file.flush()) throw std::runtime_error("cannot write " + (directory_ / "Config.plist").string());
+  // The library's pictures stay those of its installed resources: its bundle
+  // is made from them before the configuration moves to the copy.
+  (void)talvik::frameworkBundle();
   talvik::ResourceBundle::setDirectory(directory_);
 }
 

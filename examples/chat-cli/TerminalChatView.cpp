@@ -29,6 +29,13 @@ std::string describeImage(const talvik::ImagePreview& image) {
 TerminalChatView::TerminalChatView(TerminalOutput& output, std::shared_ptr<ui::ViewController> screen)
     : output_(output), screen_(std::move(screen)), input_(ui::TextView::make()) {}
 
+void TerminalChatView::showTypingIndicator(bool) {
+  if (typingShown_) return;
+  typingShown_ = true;
+  auto bot = talvik::Session::bot().value();
+  output_.notice((bot && !bot->name.empty() ? bot->name : std::string("the bot")) + " is typing…");
+}
+
 void TerminalChatView::openLink(const platform::URL& url) { output_.notice("open " + url.absoluteString()); }
 
 void TerminalChatView::didPressAttachmentButton() {

@@ -21,9 +21,9 @@ public:
 
   std::shared_ptr<ui::TextView> inputTextView() override { return input_; }
 
-  // A typing line would interleave with the messages it announces.
-  void showTypingIndicator(bool) override {}
-  void hideTypingIndicator() override {}
+  // One line when the bot starts typing; none again until it has stopped.
+  void showTypingIndicator(bool) override;
+  void hideTypingIndicator() override { typingShown_ = false; }
   void refreshMessages() override {}
   void scheduleDataSourceUpdate(const talvik::MessageList&) override {}
   void scrollToBottom(bool) override {}
@@ -47,6 +47,7 @@ private:
   std::shared_ptr<ui::TextView> input_;
   bool maintenanceShown_ = false;
   bool offlineShown_ = false;
+  bool typingShown_ = false;
   talvik::HandoverState handover_ = talvik::HandoverState::none;
 };
 

@@ -232,6 +232,8 @@ TEST_F(ChatPresenterTapTest, NothingOpensWithoutAChatTokenOrWhenTheImageCannotBe
   settle();
   EXPECT_TRUE(view->presentations().empty());
   EXPECT_FALSE(shownAlert());
+  EXPECT_TRUE(streamedLine("ChatPresenter: Cannot open the file preview of attachment a-1 - the conversation has no "
+                           "chat token"));
 }
 
 TEST_F(ChatPresenterTapTest, TheNavigationLayersPreviewScreensAreUsedOnceInstalled) {

@@ -148,6 +148,31 @@ TEST_F(ClientStartTest, DisplayAndCloseGoThroughThePresentation) {
   EXPECT_EQ(Session::languageCode(), "de");
 }
 
+std::shared_ptr<HeadlessChatPresentation>& registeredPresentation() {
+  static std::shared_ptr<HeadlessChatPresentation> presentation;
+  return presentation;
+}
+
+TEST_F(ClientStartTest, ARegisteredDefaultPresentationServesUntilAnotherIsSet) {
+  EXPECT_TRUE(std::dynamic_pointer_cast<HeadlessChatPresentation>(TalvikChatClient::chatPresentation()));
+
+  registeredPresentation() = std::make_shared<HeadlessChatPresentation>();
+  TalvikChatClient::setDefaultChatPresentationFactory(
+      []() -> std::shared_ptr<ChatPresentation> { return registeredPresentation(); });
+  TalvikChatClient::setChatPresentation(nullptr);
+  EXPECT_EQ(TalvikChatClient::chatPresentation(), registeredPresentation());
+
+  auto own = std::make_shared<HeadlessChatPresentation>();
+  TalvikChatClient::setChatPresentation(own);
+  EXPECT_EQ(TalvikChatClient::chatPresentation(), own);
+  TalvikChatClient::setChatPresentation(nullptr);
+  EXPECT_EQ(TalvikChatClient::chatPresentation(), registeredPresentation());
+
+  TalvikChatClient::setDefaultChatPresentationFactory(nullptr);
+  TalvikChatClient::setChatPresentation(nullptr);
+  registeredPresentation() = nullptr;
+}
+
 TEST_F(ClientStartTest, ContextAndTokenAndNotificationHelpers) {
   startClient();
   TalvikChatClient::setNewContext({{"plan", "gold"}});

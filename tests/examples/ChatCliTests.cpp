@@ -157,6 +157,41 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
   EXPECT_EQ(backend.requests("button/click").size(), 4u);
 }
 
+TEST_F(ChatCliTest, TheTypingBotShowsAndTheQuestionnaireIsAnsweredStepByStep) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  cli.type("what is this");
+  ASSERT_TRUE(cli.waitFor("-- Talvik Demo Bot is typing…"));
+  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: You said:"));
+
+  cli.type("/feedback");
+  ASSERT_TRUE(cli.waitFor("-- feedback: How was your experience?"));
+  ASSERT_TRUE(cli.waitFor("    [3] 3"));
+  cli.type("7");
+  ASSERT_TRUE(cli.waitFor("-- type one of the numbers 1 to 3"));
+  cli.type("3");
+  ASSERT_TRUE(cli.waitFor("-- feedback: What did you like?"));
+  ASSERT_TRUE(cli.waitFor("    [2] Clear answers"));
+  cli.type("2 1");
+  ASSERT_TRUE(cli.waitFor("-- feedback: Anything else?"));
+  cli.type("Quick and clear");
+  ASSERT_TRUE(cli.waitFor("-- feedback: Thank you for your feedback!"));
+  ASSERT_TRUE(backendReceived("feedback", 3));
+  // One submission per step; they may reach the backend in any order.
+  std::multiset<std::string> answers;
+  for (const auto& step : backend.requests("feedback")) {
+    const auto& feedback = step["body"]["feedback"];
+    answers.insert(feedback["buttons_chosen"].dump() + " " + feedback.value("freeform_text", "-"));
+  }
+  EXPECT_EQ(answers, (std::multiset<std::string>{"[] -", R"(["Clear answers","Fast answers"] -)",
+                                                  R"(["Clear answers","Fast answers"] Quick and clear)"}));
+
+  cli.type("back to chatting");
+  ASSERT_TRUE(cli.waitFor("] You: back to chatting"));
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+}
+
 TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) {
   ChatCli cli(backend);
   waitForGreeting(cli);

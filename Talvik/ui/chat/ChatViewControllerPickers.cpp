@@ -1,0 +1,169 @@
+#include <fstream>
+#include <iterator>
+
+#include "Talvik/client/AlertHelper.hpp"
+#include "Talvik/client/PreviewScreens.hpp"
+#include "Talvik/client/Session.hpp"
+#include "Talvik/core/LogHelper.hpp"
+#include "Talvik/core/QueueExecutor.hpp"
+#include "Talvik/model/conversation/FileFormat.hpp"
+#include "Talvik/ui/chat/ChatViewController.hpp"
+#include "Talvik/ui/forms/AIPhotoSelection.hpp"
+#include "platform/coding/RawValues.hpp"
+#include "platform/foundation/UUID.hpp"
+#include "platform/ui/ItemProvider.hpp"
+#include "platform/ui/NavigationController.hpp"
+
+// Camera, photo library and documents into the conversation, and the image
+// and file previews the presenter opens.
+
+namespace talvik {
+
+namespace {
+
+void log(const std::string& line) { LogHelper::log({line}, nullptr, std::nullopt); }
+
+std::string newName(const std::string& prefix) { return prefix + platform::UUID::make().lowercaseString(); }
+
+void showFailureAlert(std::string title, std::optional<std::string> message = std::nullopt) {
+  AlertHelper::showAlert(std::move(message), std::move(title), ui::AlertControllerStyle::alert,
+                         {AlertHelper::AlertButton("OK", ui::AlertActionStyle::default_)});
+}
+
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) return std::nullopt;
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  if (stream.bad()) return std::nullopt;
+  return bytes;
+}
+
+struct EncodedPhoto {
+  std::optional<std::vector<std::uint8_t>> data;
+  FileFormat format;
+};
+
+// PNG and JPEG photos keep their format; anything else becomes JPEG.
+EncodedPhoto encodeLibraryPhoto(const ui::Image& image) {
+  const auto& type = image.typeIdentifier();
+  log("ChatViewController photo library - original UTType: " + type.value_or("nil"));
+  if (type == "public.png") {
+    log("ChatViewController photo library - preserving PNG format");
+    return {image.pngData(), FileFormat::png};
+  }
+  if (type == "public.jpeg") {
+    log("ChatViewController photo library - preserving JPEG format");
+    return {image.jpegData(1.0), FileFormat::jpeg};
+  }
+  log("ChatViewController photo library - converting to JPEG (original was: " + type.value_or("unknown") + ")");
+  return {image.jpegData(0.8), FileFormat::jpeg};
+}
+
+}  // namespace
+
+void ChatViewController::presentCamera() {
+  if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSourceType::camera)) return;
+  AIPhotoSelection::selectImage(self(), ui::ImagePickerSourceType::camera,
+                                [weak = weakSelf()](std::shared_ptr<ui::Image> image) {
+                                  auto screen = weak.lock();
+                                  if (!screen || !image || !screen->presenter_) return;
+                                  screen->presenter_->didSelectImage(image->jpegData(0.8), newName("camera-"),
+                                                                     FileFormat::jpeg);
+                                });
+}
+
+void ChatViewController::presentPhotoLibraryPicker() {
+  auto picker = ui::PhotoPickerViewController::make({ui::PhotoPickerFilter::images, 5});
+  picker->setDelegate(std::static_pointer_cast<ui::PhotoPickerViewControllerDelegate>(self()));
+  present(picker, true);
+}
+
+void ChatViewController::didFinishPicking(ui::PhotoPickerViewController& picker,
+                                          const std::vector<ui::PhotoPickerResult>& results) {
+  log("ChatViewController PHPickerViewController didFinishPicking called with " + std::to_string(results.size()) +
+      " results");
+  if (results.empty()) {
+    log("ChatViewController PHPickerViewController cancelled - no results");
+    picker.dismiss(true);
+    return;
+  }
+  const auto& provider = results.front().itemProvider;
+  if (!provider || !provider->canLoadImage()) {
+    log("ChatViewController PHPickerViewController - Cannot load as UIImage");
+    picker.dismiss(true);
+    return;
+  }
+  log("ChatViewController PHPickerViewController - Loading image from item provider");
+  provider->loadImage([weak = weakSelf(), shownPicker = picker.sharedAs<ui::PhotoPickerViewController>(),
+                       suggestedName = provider->suggestedName()](std::shared_ptr<ui::Image> image,
+                                                                  std::optional<ui::Error> error) {
+    runOnMain([weak, shownPicker, suggestedName, image, error] {
+      auto finish = [weak, suggestedName, image, error] {
+        if (error) {
+          log("ChatViewController PHPickerViewController - Error loading image: " + error->localizedDescription);
+          return;
+        }
+        auto screen = weak.lock();
+        if (!screen || !image) return;
+        screen->handlePhotoLibraryImage(image, suggestedName);
+      };
+      if (shownPicker) {
+        shownPicker->dismiss(true, finish);
+      } else {
+        finish();
+      }
+    });
+  });
+}
+
+void ChatViewController::handlePhotoLibraryImage(const std::shared_ptr<ui::Image>& image,
+                                                 const std::optional<std::string>& suggestedName) {
+  log("ChatViewController photo library image selected successfully");
+  auto photo = encodeLibraryPhoto(*image);
+  const std::string name = suggestedName.value_or(newName("photo-"));
+  log("ChatViewController photo library - using filename: " + name);
+  if (!photo.data) {
+    log("ChatViewController PHPickerViewController - ERROR: Failed to convert image to data");
+    showFailureAlert("Failed to process image", "The selected image could not be processed.");
+    return;
+  }
+  log("ChatViewController photo library - uploadData size: " + std::to_string(photo.data->size()) +
+      " bytes, format: " + std::string(platform::coding::caseName(photo.format)));
+  if (presenter_) presenter_->didSelectImage(photo.data, name, photo.format);
+}
+
+void ChatViewController::presentDocumentPicker() {
+  auto picker = ui::DocumentPickerViewController::make(contentTypes(allFileFormats), true);
+  picker->setAllowsMultipleSelection(false);
+  picker->setDelegate(std::static_pointer_cast<ui::DocumentPickerDelegate>(self()));
+  present(picker, true);
+}
+
+void ChatViewController::didPickDocuments(ui::DocumentPickerViewController&, const std::vector<platform::URL>& urls) {
+  for (const auto& url : urls) {
+    auto bytes = readWholeFile(url.path());
+    if (!bytes) {
+      showFailureAlert("Failed to upload file");
+      continue;
+    }
+    if (presenter_) {
+      presenter_->uploadFile(*bytes, url.lastPathComponent(), fileFormatForFileExtension(url.pathExtension()));
+    }
+  }
+}
+
+void ChatViewController::presentImagePreview(const ImagePreview& preview) {
+  present(ui::NavigationController::make(PreviewScreens::shared()->makeImagePreview(preview)), true);
+}
+
+void ChatViewController::presentFilePreview(const Attachment& attachment) {
+  auto token = Session::chatToken();
+  if (!token) {
+    log("ChatViewController: Cannot open the file preview of attachment " + attachment.id +
+        " - the conversation has no chat token");
+    return;
+  }
+  present(ui::NavigationController::make(PreviewScreens::shared()->makeFilePreview(attachment, *token)), true);
+}
+
+}  // namespace talvik

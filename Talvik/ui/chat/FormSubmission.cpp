@@ -1,0 +1,268 @@
+#include "Talvik/ui/chat/FormSubmission.hpp"
+
+#include <mutex>
+#include <sstream>
+
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/core/QueueExecutor.hpp"
+#include "Talvik/model/conversation/AttachmentUploadContext.hpp"
+#include "Talvik/model/conversation/FileFormat.hpp"
+#include "platform/coding/RawValues.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/foundation/UUID.hpp"
+
+namespace talvik {
+
+namespace {
+
+void print(const std::string& line) { platform::Console::print(line); }
+
+std::string decimal(double value) {
+  std::ostringstream text;
+  text << value;
+  auto result = text.str();
+  if (result.find_first_of(".e") == std::string::npos) result += ".0";
+  return result;
+}
+
+std::string sizeText(const ui::Image& image) {
+  return "(" + decimal(image.size().width) + ", " + decimal(image.size().height) + ")";
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+  std::string result;
+  for (const auto& item : items) result += (result.empty() ? "" : separator) + item;
+  return result;
+}
+
+std::string trimmedOfBlanksAndTabs(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool isChoice(const FormFieldInputType& type) {
+  const auto& known = type.known();
+  return known && (*known == FormFieldInputTypeCase::select || *known == FormFieldInputTypeCase::radio ||
+                   *known == FormFieldInputTypeCase::checkbox);
+}
+
+// What one submission collects before it posts.
+struct Work {
+  std::shared_ptr<FormDTO> form;
+  FormSubmission::Values context;
+  FormSubmission::Values display;
+  std::vector<Promise<AttachmentUploadResponse>> uploads;
+  std::map<std::size_t, std::string> uploadSlugs;
+  FormSubmission::SuccessHandler onSuccess;
+  FormSubmission::FailureHandler onFailure;
+};
+
+void addUpload(Work& work, const AttachmentRequest& request, const std::string& messageId, const std::string& slug) {
+  work.uploads.push_back(ChatAPI::uploadFile(request, AttachmentUploadContext::form(messageId)));
+  work.uploadSlugs[work.uploads.size() - 1] = slug;
+}
+
+// Fulfils with every response in upload order once all succeeded; the first
+// failure rejects, and later outcomes change nothing.
+Promise<std::vector<AttachmentUploadResponse>> combineUploadPromises(
+    const std::vector<Promise<AttachmentUploadResponse>>& uploads) {
+  Promise<std::vector<AttachmentUploadResponse>> combined;
+  struct Slots {
+    std::mutex mutex;
+    std::vector<std::optional<AttachmentUploadResponse>> responses;
+    std::size_t remaining = 0;
+  };
+  auto slots = std::make_shared<Slots>();
+  slots->responses.resize(uploads.size());
+  slots->remaining = uploads.size();
+  for (std::size_t index = 0; index < uploads.size(); ++index) {
+    uploads[index]
+        .then([slots, combined, index](const AttachmentUploadResponse& response) {
+          std::vector<AttachmentUploadResponse> all;
+          {
+            std::lock_guard lock(slots->mutex);
+            slots->responses[index] = response;
+            if (--slots->remaining > 0) return;
+            for (auto& slot : slots->responses) all.push_back(std::move(*slot));
+          }
+          combined.fulfill(std::move(all));
+        })
+        .catchError([combined](const Error& error) { combined.reject(error); });
+  }
+  return combined;
+}
+
+void fail(const std::shared_ptr<Work>& work, const Error& error) {
+  runOnMain([work, error] { work->onFailure(error); });
+}
+
+void submit(const std::shared_ptr<Work>& work, bool withUploads) {
+  ChatAPI::submitForm(SubmitFormRequest{work->form->submissionId, work->context, FormSate::submitted})
+      .then([work, withUploads](const SubmitFormResponse&) {
+        runOnMain([work, withUploads] { work->onSuccess({work->display, withUploads}); });
+      })
+      .catchError([work](const Error& error) { fail(work, error); });
+}
+
+void submitAfterUploads(const std::shared_ptr<Work>& work) {
+  combineUploadPromises(work->uploads)
+      .then([work](const std::vector<AttachmentUploadResponse>& responses) {
+        for (std::size_t index = 0; index < responses.size(); ++index) {
+          auto slug = work->uploadSlugs.find(index);
+          if (slug == work->uploadSlugs.end()) continue;
+          for (const auto& record : responses[index].attachments) {
+            work->context[slug->second] = record.id;
+            work->display[slug->second] = record.id;
+          }
+        }
+        submit(work, true);
+      })
+      .catchError([work](const Error& error) { fail(work, error); });
+}
+
+void collect(Work& work, const std::string& messageId, const FormSubmission::Answers& answers) {
+  for (const auto& [slug, value] : answers) {
+    if (const auto* text = value.asText()) {
+      work.context[slug] = *text;
+      work.display[slug] = FormSubmission::displayText(*work.form, slug, *text);
+    } else if (const auto* texts = value.asMultipleText()) {
+      work.context[slug] = work.display[slug] = joined(*texts, ", ");
+    } else if (const auto* image = value.asImage()) {
+      print("🐞 DEBUG: Processing image upload for slug: " + slug);
+      auto request = *image ? FormSubmission::createAttachmentRequest(**image, platform::UUID::make().uuidString())
+                            : std::nullopt;
+      if (!request) {
+        print("🐞 ERROR: Failed to create attachment request for slug: " + slug);
+        continue;
+      }
+      print("🐞 DEBUG: Created attachment request successfully");
+      addUpload(work, *request, messageId, slug);
+      print("🐞 DEBUG: Added upload promise at index " + std::to_string(work.uploads.size() - 1) +
+            " for slug: " + slug);
+    } else if (const auto* file = value.asFileData()) {
+      print("🐞 DEBUG: Processing file data upload for slug: " + slug + ", filename: " + file->filename);
+      const auto dot = file->filename.rfind('.');
+      const auto extension = dot == std::string::npos ? std::string() : file->filename.substr(dot + 1);
+      addUpload(work, AttachmentRequest{file->data, file->filename, fileFormatForFileExtension(extension)}, messageId,
+                slug);
+      print("🐞 DEBUG: Added file upload promise at index " + std::to_string(work.uploads.size() - 1) +
+            " for slug: " + slug);
+    }
+  }
+}
+
+}  // namespace
+
+void FormSubmission::start(const std::shared_ptr<FormDTO>& form, const std::string& messageId, const Answers& answers,
+                           SuccessHandler onSuccess, FailureHandler onFailure) {
+  print("🐞 DEBUG: Form submission - fieldsDictionary contents:");
+  for (const auto& [slug, value] : answers) print(describe(slug, value));
+
+  auto work = std::make_shared<Work>();
+  work->form = form;
+  work->onSuccess = std::move(onSuccess);
+  work->onFailure = std::move(onFailure);
+  collect(*work, messageId, answers);
+  print("🐞 DEBUG: Total image upload promises created: " + std::to_string(work->uploads.size()));
+  if (work->uploads.empty()) {
+    submit(work, false);
+  } else {
+    submitAfterUploads(work);
+  }
+}
+
+std::string FormSubmission::describe(const std::string& slug, const FormFieldValue& value) {
+  std::string line = "🐞   - " + slug;
+  if (const auto* text = value.asText()) return line + ": .text(\"" + *text + "\")";
+  if (const auto* image = value.asImage()) {
+    if (!*image) return line + ": .image(nil)";
+    return line + ": .image(size: " + sizeText(**image) + ", scale: " + decimal((*image)->scale()) + ")";
+  }
+  if (const auto* texts = value.asMultipleText()) {
+    std::vector<std::string> quoted;
+    for (const auto& text : *texts) quoted.push_back("\"" + text + "\"");
+    return line + ": .multipleText([" + joined(quoted, ", ") + "])";
+  }
+  const auto* file = value.asFileData();
+  return line + ": .fileData(filename: \"" + file->filename + "\", size: " + std::to_string(file->data.size()) +
+         " bytes)";
+}
+
+std::string FormSubmission::displayText(const FormDTO& form, const std::string& slug, const std::string& text) {
+  auto field = std::find_if(form.fields.begin(), form.fields.end(),
+                            [&slug](const FormFieldDTO& candidate) { return candidate.slug == slug; });
+  if (field == form.fields.end() || !isChoice(field->inputType) || !field->attributes ||
+      !field->attributes->options) {
+    return text;
+  }
+  const auto& options = *field->attributes->options;
+  if (field->inputType.known() == FormFieldInputTypeCase::checkbox && text.find(',') != std::string::npos) {
+    std::vector<std::string> values;
+    std::stringstream pieces(text);
+    for (std::string piece; std::getline(pieces, piece, ',');) {
+      if (!piece.empty()) values.push_back(trimmedOfBlanksAndTabs(piece));
+    }
+    return joined(optionLabels(values, options), ", ");
+  }
+  auto option = std::find_if(options.begin(), options.end(),
+                             [&text](const FormFieldOptionDTO& candidate) { return candidate.value == text; });
+  return option == options.end() ? text : option->label;
+}
+
+std::vector<std::string> FormSubmission::optionLabels(const std::vector<std::string>& values,
+                                                      const std::vector<FormFieldOptionDTO>& options) {
+  std::vector<std::string> labels;
+  for (const auto& value : values) {
+    auto option = std::find_if(options.begin(), options.end(),
+                               [&value](const FormFieldOptionDTO& candidate) { return candidate.value == value; });
+    if (option != options.end()) labels.push_back(option->label);
+  }
+  return labels;
+}
+
+std::optional<AttachmentRequest> FormSubmission::createAttachmentRequest(const ui::Image& image,
+                                                                         std::string filename) {
+  print("🐞 DEBUG: createAttachmentRequest called with filename: " + filename);
+  print("🐞 DEBUG: Image size: " + sizeText(image) + ", scale: " + decimal(image.scale()));
+  if (!image.hasBitmap()) {
+    print("🐞 ERROR: image.cgImage is nil");
+    return std::nullopt;
+  }
+  print("🐞 DEBUG: Got cgImage successfully");
+  const auto& type = image.typeIdentifier();
+  print("🐞 DEBUG: Got utType: " + type.value_or("nil"));
+
+  std::optional<std::vector<std::uint8_t>> data;
+  FileFormat format = FileFormat::jpeg;
+  if (!type) {
+    print("🐞 DEBUG: FileFormat defaulted to JPEG (utType was nil)");
+    data = image.jpegData(1.0);
+    print("🐞 DEBUG: Converted to JPEG data");
+  } else {
+    const FileFormat starting = fileFormatForUTI(*type);
+    print("🐞 DEBUG: FileFormat created from utType: " + std::string(platform::coding::caseName(starting)));
+    if (starting == FileFormat::png) {
+      data = image.pngData();
+      format = FileFormat::png;
+      print("🐞 DEBUG: Converted to PNG data");
+    } else {
+      data = image.jpegData(1.0);
+      print(starting == FileFormat::jpeg ? "🐞 DEBUG: Converted to JPEG data"
+                                         : "🐞 DEBUG: Converted unsupported format to JPEG data");
+    }
+  }
+  if (!data) {
+    print("🐞 ERROR: imageData is nil after conversion");
+    return std::nullopt;
+  }
+  print("🐞 DEBUG: Image data created successfully, size: " + std::to_string(data->size()) + " bytes");
+  // Whatever the photo was, JPEG bytes travel as jpeg under a JPEG name.
+  if (format == FileFormat::jpeg && !filename.ends_with(".jpg") && !filename.ends_with(".jpeg")) filename += ".jpg";
+  print("🐞 DEBUG: Final format: " + std::string(platform::coding::caseName(format)) + ", final filename: " + filename);
+  print("🐞 DEBUG: AttachmentRequest created successfully");
+  return AttachmentRequest{std::move(*data), std::move(filename), format};
+}
+
+}  // namespace talvik

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/Label.hpp"
+#include "platform/ui/View.hpp"
+
+namespace talvik {
+
+// The bold, centred, wrapping heading every page of the feedback overlay opens with.
+std::shared_ptr<ui::Label> makeFeedbackTitleLabel(const std::string& text);
+
+// Adds the heading at the top of `page`, 16 points in from its sides, and
+// `body` 16 points below it with the same side margins; the body's bottom is
+// the caller's.
+void placeTitleAbove(ui::View& page, const std::shared_ptr<ui::Label>& title, const std::shared_ptr<ui::View>& body);
+
+}  // namespace talvik

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Talvik/model/conversation/DownloadFormat.hpp"
+#include "Talvik/ui/navigation/ChatSettingsPresenter.hpp"
+#include "Talvik/ui/navigation/ChatSettingsView.hpp"
+#include "platform/ui/AlertController.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/StackView.hpp"
+#include "platform/ui/ViewController.hpp"
+
+namespace talvik {
+
+// The chat's settings: a column of actions (change language, start over,
+// delete the chat log, download the chat) over the "Powered by" footer and
+// the library version. Pushed onto the chat's navigation controller.
+class ChatSettingsViewController : public ui::ViewController, public ChatSettingsView {
+public:
+  ChatSettingsViewController() = default;
+  std::string typeName() const override { return "ChatSettingsViewController"; }
+
+  void viewDidLoad() override;
+
+  void addOption(const std::string& title, const std::string& iconName, ChatSettingsOption option) override;
+  void showDeleteConfirmation() override;
+  void showDownloadFormatPicker() override;
+  void showLanguageScreen() override;
+  void returnToChat() override;
+
+  const std::shared_ptr<ChatSettingsPresenter>& presenter() const { return presenter_; }
+  const std::shared_ptr<ui::StackView>& buttonStackView();
+  const std::shared_ptr<ui::Label>& poweredByLabel();
+  const std::shared_ptr<ui::Label>& versionLabel();
+
+private:
+  void layoutContent();
+  void showTranscript(DownloadFormat format);
+  void presentSheet(const std::shared_ptr<ui::AlertController>& sheet);
+
+  std::shared_ptr<ChatSettingsPresenter> presenter_;
+  std::shared_ptr<ui::StackView> buttonStackView_;
+  std::shared_ptr<ui::Label> poweredByLabel_;
+  std::shared_ptr<ui::Label> versionLabel_;
+};
+
+}  // namespace talvik

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/ViewController.hpp"
+
+namespace talvik {
+
+// The right-hand "Cancel" button with a cross that full-screen previews show;
+// it dismisses the screen (with the navigation controller that presents it).
+std::shared_ptr<ui::BarButtonItem> addPreviewCloseButton(ui::ViewController& screen);
+
+}  // namespace talvik

@@ -1,0 +1,69 @@
+#include "Talvik/ui/navigation/ScreenParts.hpp"
+
+#include "Talvik/api/appearance/HexColor.hpp"
+#include "Talvik/core/Config.hpp"
+#include "Talvik/ui/kit/ControlActions.hpp"
+#include "Talvik/ui/kit/FrameworkBundle.hpp"
+#include "platform/ui/AttributedString.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/TextAttachment.hpp"
+
+namespace talvik {
+
+std::shared_ptr<ui::Label> makePoweredByLabel() {
+  auto logo = ui::TextAttachment::make(frameworkImage("icon_talvik"));
+  logo->setAdjustsImageSizeForAccessibilityContentSizeCategory(true);
+  ui::AttributedString text("Powered by ");
+  text.append(ui::AttributedString::attachment(logo));
+
+  auto label = ui::Label::make();
+  label->setAttributedText(text);
+  label->setTextAlignment(ui::TextAlignment::center);
+  label->setNumberOfLines(0);
+  label->setFont(ui::Font::preferred(ui::TextStyle::subheadline));
+  label->setTextColor(colorFromHexString("#6A778A"));
+  return label;
+}
+
+std::shared_ptr<ui::Label> makeVersionLabel() {
+  auto label = ui::Label::make();
+  label->setText("v" + Config::VERSION());
+  label->setTextAlignment(ui::TextAlignment::center);
+  label->setFont(ui::Font::preferred(ui::TextStyle::caption2));
+  label->setTextColor(colorFromHexString("#9BA3B2"));
+  return label;
+}
+
+void installCloseBarButton(ui::ViewController& screen) {
+  ui::Weak<ui::ViewController> weakScreen(&screen);
+  auto item = ui::BarButtonItem::withPrimaryAction(ui::Action::make([weakScreen](ui::Action&) {
+    if (auto self = weakScreen.lock()) self->dismiss(true);
+  }));
+  item->setTitle("Close");
+  item->setImage(ui::Image::systemSymbol("chevron.down"));
+  screen.navigationItem()->setRightBarButtonItem(item);
+}
+
+std::shared_ptr<ui::StackView> makeButtonColumn(double spacing) {
+  auto column = ui::StackView::make();
+  column->setAxis(ui::LayoutAxis::vertical);
+  column->setSpacing(spacing);
+  return column;
+}
+
+void addConstrainedSubviews(ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& views) {
+  for (const auto& view : views) {
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    parent.addSubview(view);
+  }
+}
+
+std::shared_ptr<ActionButton> makeRowButton(const std::string& title, std::function<void()> onTap) {
+  auto button = ActionButton::make();
+  button->setTitle(title);
+  setAction(*button, ui::ControlEvents::primaryActionTriggered, std::move(onTap));
+  return button;
+}
+
+}  // namespace talvik

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Talvik/ui/navigation/TalvikWebView.hpp"
+#include "platform/ui/ViewController.hpp"
+#include "platform/ui/WebView.hpp"
+
+namespace talvik {
+
+// The web chat: the shared web view full screen, bridging the page's events
+// to the "talvik" handler and asking the page to open its chat after every
+// finished load. One per process. Main thread.
+class WebViewController : public ui::ViewController,
+                          public ui::WebViewNavigationDelegate,
+                          public ui::ScriptMessageHandler {
+public:
+  static constexpr const char* handlerName = "talvik";
+  // Links into this site never navigate inside the chat.
+  static constexpr const char* blockedSitePrefix = "https://www.youtube.com/";
+
+  static const std::shared_ptr<WebViewController>& shared();
+  // A fresh shared controller (tests).
+  static void resetForTesting();
+
+  std::string typeName() const override { return "WebViewController"; }
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void dismissViewController();
+
+  void didStartProvisionalNavigation(ui::WebView& webView, const ui::Navigation& navigation) override;
+  void didFinish(ui::WebView& webView, const ui::Navigation& navigation) override;
+  void didFail(ui::WebView& webView, const ui::Navigation& navigation, const ui::Error& error) override;
+  void didFailProvisionalNavigation(ui::WebView& webView, const ui::Navigation& navigation,
+                                    const ui::Error& error) override;
+  void decidePolicy(ui::WebView& webView, const ui::NavigationAction& action,
+                    std::function<void(ui::NavigationActionPolicy)> decide) override;
+
+  void didReceiveScriptMessage(ui::UserContentController& controller, const ui::ScriptMessage& message) override;
+
+  float loadingProgress = 0;
+  // The same web view for every controller.
+  static TalvikWebView& talvikWebView() { return TalvikWebView::shared(); }
+};
+
+}  // namespace talvik

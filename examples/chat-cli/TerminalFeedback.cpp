@@ -1,0 +1,140 @@
+#include "TerminalFeedback.hpp"
+
+#include <sstream>
+
+#include "Talvik/ui/forms/FeedbackFormView.hpp"
+#include "Talvik/ui/navigation/MainCoordinator.hpp"
+
+namespace chatcli {
+
+namespace {
+
+using talvik::FeedbackFormView;
+using talvik::FeedbackStep;
+
+std::shared_ptr<FeedbackFormView> shown() { return FeedbackFormView::current(); }
+
+// "2 3" → {1, 2}; anything that is not a listed number spoils the answer.
+std::optional<std::vector<int>> chosenIndices(const std::string& line, std::size_t count) {
+  std::istringstream words(line);
+  std::vector<int> indices;
+  std::string word;
+  while (words >> word) {
+    int number = 0;
+    try {
+      number = std::stoi(word);
+    } catch (...) {
+      return std::nullopt;
+    }
+    if (number < 1 || static_cast<std::size_t>(number) > count) return std::nullopt;
+    indices.push_back(number - 1);
+  }
+  return indices;
+}
+
+void press(const std::shared_ptr<ui::Button>& button) { button->sendActions(ui::ControlEvents::touchUpInside); }
+
+}  // namespace
+
+bool TerminalFeedback::start(talvik::TriggerType trigger) {
+  talvik::MainCoordinator::showFeedbackForm(trigger);
+  if (!isActive()) return false;
+  showStep();
+  return true;
+}
+
+bool TerminalFeedback::isActive() const {
+  auto overlay = shown();
+  return overlay && !overlay->isShowingExitScreen();
+}
+
+void TerminalFeedback::close() {
+  if (auto overlay = shown()) overlay->closeButtonTapped();
+}
+
+void TerminalFeedback::showStep() {
+  auto overlay = shown();
+  if (!overlay) return;
+  switch (overlay->steps().at(overlay->currentStepIndex()).first) {
+    case FeedbackStep::emojiSelection: {
+      const auto& data = overlay->emojiSelectionView->data();
+      output_.notice("feedback: " + data.title);
+      for (std::size_t i = 0; i < data.items.size(); ++i) {
+        output_.line("    [" + std::to_string(i + 1) + "] " + data.items[i].text);
+      }
+      output_.line("    (type a number)");
+      break;
+    }
+    case FeedbackStep::buttonSelection: {
+      const auto& data = overlay->buttonsSelectionView->data();
+      output_.notice("feedback: " + (data ? data->title : std::string()));
+      if (data) {
+        for (std::size_t i = 0; i < data->buttonTitles.size(); ++i) {
+          output_.line("    [" + std::to_string(i + 1) + "] " + data->buttonTitles[i]);
+        }
+      }
+      output_.line("    (type one or more numbers)");
+      break;
+    }
+    case FeedbackStep::textInput:
+      output_.notice("feedback: " + overlay->textInputView->data().title);
+      output_.line("    (type your answer, or an empty line to skip)");
+      break;
+  }
+  output_.showPrompt();
+}
+
+void TerminalFeedback::handleLine(const std::string& line) {
+  auto overlay = shown();
+  if (!overlay) return;
+  switch (overlay->steps().at(overlay->currentStepIndex()).first) {
+    case FeedbackStep::emojiSelection: return answerRating(line);
+    case FeedbackStep::buttonSelection: return answerButtons(line);
+    case FeedbackStep::textInput: return answerText(line);
+  }
+}
+
+void TerminalFeedback::answerRating(const std::string& line) {
+  auto overlay = shown();
+  const auto& buttons = overlay->emojiSelectionView->emojiButtons();
+  auto chosen = chosenIndices(line, buttons.size());
+  if (!chosen || chosen->size() != 1) {
+    output_.notice("type one of the numbers 1 to " + std::to_string(buttons.size()));
+    return showStep();
+  }
+  press(buttons.at(static_cast<std::size_t>(chosen->front())));
+  next();
+}
+
+void TerminalFeedback::answerButtons(const std::string& line) {
+  auto overlay = shown();
+  const auto& buttons = overlay->buttonsSelectionView->buttons();
+  auto chosen = chosenIndices(line, buttons.size());
+  if (!chosen || chosen->empty()) {
+    output_.notice("type one or more of the numbers 1 to " + std::to_string(buttons.size()));
+    return showStep();
+  }
+  for (int index : *chosen) press(buttons.at(static_cast<std::size_t>(index)));
+  next();
+}
+
+void TerminalFeedback::answerText(const std::string& line) {
+  auto overlay = shown();
+  overlay->textInputView->textView->setText(line);
+  overlay->textInputView->textViewDidChange(*overlay->textInputView->textView);
+  next();
+}
+
+void TerminalFeedback::next() {
+  auto overlay = shown();
+  overlay->nextButtonTapped();
+  if (overlay->isShowingExitScreen()) {
+    output_.notice("feedback: " + overlay->exitView->titleLabel->text().value_or(""));
+    overlay->closeButtonTapped();
+    output_.showPrompt();
+    return;
+  }
+  showStep();
+}
+
+}  // namespace chatcli

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "ChatScreenTestSupport.hpp"
+#include "tests/ui/forms/FormFixtures.hpp"
+
+namespace talvik::testing {
+namespace {
+
+class ChatFormTest : public ChatScreenTest {
+protected:
+  ChatFormTest() {
+    Session::bot().send(Bot{"Ava", std::nullopt, 0, false});
+    showScreen();
+    Session::connectionState().send(ChatConnectionState::connected);
+    acceptSubmissions();
+    backend->setReply(endpoint("trigger"), test::ScriptedReply::json(R"({"chatmessage_id": "next"})"));
+  }
+
+  void acceptSubmissions() {
+    backend->setReply(endpoint("form/submit"),
+                      test::ScriptedReply::json(R"({"form_submission_id": "s1", "form_id": "form-1",
+                                                    "state": "SUBMITTED", "updated_context": {"_name": "Kim", "_organization_name": "Shop"}})"));
+  }
+
+  // Three text messages, then the form's row (row 3).
+  std::shared_ptr<FormDTO> showForm(std::vector<FormFieldDTO> fields) {
+    auto form = makeForm(std::move(fields));
+    auto withForm = messageFields("form-message", 10);
+    withForm.form = form;
+    auto list = chatTexts(3);
+    list.push_back(ChatMessage::make(std::move(withForm)));
+    addMessages(list);
+    return form;
+  }
+
+  std::shared_ptr<FormCell> formCell() const {
+    return std::dynamic_pointer_cast<FormCell>(screen->tableView()->cellForRow(ui::IndexPath{0, 3}));
+  }
+
+  std::vector<std::string> triggeredDialogues() const {
+    std::vector<std::string> ids;
+    for (const auto& call : requestsTo("trigger")) ids.push_back(bodyOf(call)["exchange_id"]);
+    return ids;
+  }
+};
+
+TEST_F(ChatFormTest, FinishedFormsAreRegisteredPerConfigurationAndAnActiveOneEmptiesTheRegister) {
+  auto form = showForm({field("text", "name")});
+  ASSERT_TRUE(formCell());
+  EXPECT_TRUE(screen->formStateStorage().empty());
+
+  form->state.send(FormSate::submitted);
+  screen->tableView()->reloadData();
+  screen->tableView()->reloadData();
+  EXPECT_EQ(screen->formStateStorage().size(), 2u) << "every configuration gets a key of its own";
+  for (const auto& [key, stored] : screen->formStateStorage()) {
+    EXPECT_TRUE(key.starts_with("form_submission-1_form-message_")) << key;
+    EXPECT_EQ(stored, form);
+  }
+
+  form->state.send(FormSate::unanswered);
+  screen->tableView()->reloadData();
+  EXPECT_EQ(screen->formStateStorage().size(), 2u);
+
+  form->state.send(FormSate::active);
+  screen->tableView()->reloadData();
+  EXPECT_TRUE(screen->formStateStorage().empty());
+}
+
+TEST_F(ChatFormTest, CancelMarksTheFormCancelledAndTriggersItsCancelDialogue) {
+  auto form = showForm({field("text", "name")});
+  ASSERT_TRUE(ui::Simulator::tap(*formCell()->buttonCancel));
+  EXPECT_EQ(form->state.value(), FormSate::cancelled);
+  advance(0.05);
+  EXPECT_EQ(consoleCount("After cancel, form states: []"), 0) << "printed 0.1 s later";
+  advance(0.1);
+  EXPECT_EQ(consoleCount("After cancel, form states: []"), 1);
+  EXPECT_EQ(triggeredDialogues(), std::vector<std::string>{"cancel-dialogue"});
+  EXPECT_TRUE(requestsTo("form/submit").empty());
+}
+
+TEST_F(ChatFormTest, ASubmissionSendsTheValuesShowsTheLabelsAndRegistersTheForm) {
+  auto form = showForm({field("text", "name"), withOptions(field("select", "color"), {{"Red", "red"}}),
+                        withOptions(field("checkbox", "extras"), {{"Gift wrap", "wrap"}, {"Card", "card"}}),
+                        field("text", "tags")});
+  auto cell = formCell();
+  cell->formFields["name"] = FormFieldValue::text("Kim");
+  cell->formFields["color"] = FormFieldValue::text("red");
+  cell->formFields["extras"] = FormFieldValue::text("wrap, card");
+  cell->formFields["tags"] = FormFieldValue::multipleText({"x", "y"});
+  ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+  advance(0.5);
+
+  const auto submits = requestsTo("form/submit");
+  ASSERT_EQ(submits.size(), 1u);
+  EXPECT_EQ(bodyOf(submits.front()), nlohmann::json::parse(R"({"submission_id": "submission-1", "state": "SUBMITTED",
+      "context": {"name": "Kim", "color": "red", "extras": "wrap, card", "tags": "x, y"}})"));
+  EXPECT_EQ(form->state.value(), FormSate::submitted);
+  EXPECT_EQ(form->submittedFields(),
+            (FormDTO::SubmittedFields{{"name", "Kim"}, {"color", "Red"}, {"extras", "Gift wrap, Card"}, {"tags", "x, y"}}));
+  ASSERT_EQ(screen->formStateStorage().size(), 1u);
+  const auto key = screen->formStateStorage().begin()->first;
+  EXPECT_EQ(consoleCount("Form submitted successfully, formKey: " + key), 1);
+  EXPECT_EQ(consoleCount("After submit, form states: [\"" + key + "\"]"), 1);
+  EXPECT_EQ(consoleCount("🐞 DEBUG: Total image upload promises created: 0"), 1);
+  EXPECT_EQ(triggeredDialogues(), std::vector<std::string>{"submit-dialogue"});
+  EXPECT_TRUE(cell->buttonSubmit->isEnabled());
+}
+
+TEST_F(ChatFormTest, AFailedSubmissionKeepsTheAnswersTellsTheUserAndARetrySendsThemOnce) {
+  struct Case {
+    const char* name;
+    const char* failing;  // the endpoint that answers 500 on the first press
+    std::vector<FormFieldDTO> fields;
+    std::map<std::string, FormFieldValue> answers;
+    std::size_t submitsAfterFailure;
+  };
+  const std::vector<Case> cases{
+      {"the form post fails", "form/submit", {field("text", "name")}, {{"name", FormFieldValue::text("Kim")}}, 1},
+      {"the upload fails",
+       "attachment/create",
+       {field("file", "doc")},
+       {{"doc", FormFieldValue::fileData({1, 2, 3}, "notes.pdf")}},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto form = showForm(c.fields);
+    auto cell = formCell();
+    for (const auto& [slug, value] : c.answers) cell->formFields[slug] = value;
+    const auto submitsBefore = requestsTo("form/submit").size();
+    backend->setReply(endpoint(c.failing), test::ScriptedReply::status(500));
+    ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+    advance(0.5);
+
+    EXPECT_EQ(requestsTo("form/submit").size() - submitsBefore, c.submitsAfterFailure);
+    EXPECT_EQ(form->state.value(), FormSate::active);
+    EXPECT_TRUE(cell->buttonSubmit->isEnabled());
+    for (const auto& [slug, value] : c.answers) EXPECT_EQ(cell->formFields.at(slug), value) << slug;
+    auto alerts = ui::Inspector::alertsOnScreen();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.front()->title(), "Failed to submit form");
+    ui::Simulator::tapAlertAction("OK");
+    advance(0.5);
+
+    if (std::string(c.failing) == "form/submit") {
+      acceptSubmissions();
+      ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+      advance(0.5);
+      const auto submits = requestsTo("form/submit");
+      ASSERT_EQ(submits.size() - submitsBefore, 2u) << "the retry sends once";
+      EXPECT_EQ(bodyOf(submits.back())["context"], bodyOf(submits[submitsBefore])["context"]);
+      EXPECT_EQ(form->state.value(), FormSate::submitted);
+    }
+    Session::submit(MessageOperation::replace({}));
+    advance(0.5);
+  }
+}
+
+TEST_F(ChatFormTest, WhatTheUserTypedSurvivesTheRowLeavingTheScreen) {
+  showForm({field("text", "name"), field("text", "city")});
+  auto fieldsOf = [this] { return ui::Inspector::findAll<ui::TextField>(*formCell()); };
+  ASSERT_GE(fieldsOf().size(), 2u);
+  ASSERT_TRUE(ui::Simulator::type(*fieldsOf()[0], "Kim"));
+
+  screen->tableView()->setVisibleRange(ui::TableView::VisibleRange{{0, 0}, {0, 2}});
+  EXPECT_FALSE(formCell());
+  screen->tableView()->setVisibleRange(std::nullopt);
+  ASSERT_TRUE(formCell());
+  EXPECT_EQ(formCell()->formFields.at("name"), FormFieldValue::text("Kim"));
+  EXPECT_EQ(fieldsOf()[0]->text(), "Kim");
+}
+
+TEST_F(ChatFormTest, AFormRowDoesNotKeepTheClosedScreenAlive) {
+  showForm({field("text", "name")});
+  ASSERT_TRUE(formCell());
+  std::weak_ptr<ChatViewController> weakScreen = screen;
+  std::weak_ptr<ChatPresenter> weakPresenter = screen->presenter();
+  std::weak_ptr<FormCell> weakCell = formCell();
+  closeScreen();
+  advance(4);
+  EXPECT_TRUE(weakScreen.expired());
+  EXPECT_TRUE(weakPresenter.expired());
+  EXPECT_TRUE(weakCell.expired());
+}
+
+}  // namespace
+}  // namespace talvik::testing

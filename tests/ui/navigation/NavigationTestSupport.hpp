@@ -1,0 +1,201 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Talvik/api/ConfigService.hpp"
+#include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/client/Session.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/core/Config.hpp"
+#include "Talvik/core/ResourceBundle.hpp"
+#include "Talvik/core/Resolver.hpp"
+#include "Talvik/ui/kit/Loader.hpp"
+#include "platform/dispatch/Clock.hpp"
+#include "platform/dispatch/MainLoop.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/keychain/MemoryItemStore.hpp"
+#include "platform/plist/PropertyList.hpp"
+#include "platform/ui/AlertController.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/StackView.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/NotificationCenter.hpp"
+#include "platform/ui/ProgrammingError.hpp"
+#include "platform/ui/View.hpp"
+#include "platform/ui/ViewController.hpp"
+#include "platform/ui/Window.hpp"
+#include "tests/support/DevBackend.hpp"
+#include "tests/support/OwnFileLocations.hpp"
+
+namespace talvik::testing {
+
+// Taps the row of a menu column that carries `title`.
+inline void tapRow(ui::StackView& column, const std::string& title) {
+  for (const auto& row : column.arrangedSubviews()) {
+    auto button = std::dynamic_pointer_cast<ui::Button>(row);
+    if (button && button->title() == title) return button->sendActions(ui::ControlEvents::primaryActionTriggered);
+  }
+  FAIL() << "no row " << title;
+}
+
+// A visible key window with a root controller, captured console lines,
+// programming errors failing the test, the built-in theme, the library's
+// files in a directory of the test's own, and the client, session and
+// locator reset around each test. Time is whatever the subclass runs.
+class ScreenTestBase : public ::testing::Test {
+protected:
+  ScreenTestBase() {
+    resetProcessState();
+    platform::SecureItemStore::setShared(std::make_shared<platform::MemoryItemStore>());
+    previousHandler_ =
+        ui::ProgrammingError::setHandler([this](const std::string& message) { programmingErrors.push_back(message); });
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+  }
+
+  ~ScreenTestBase() override {
+    EXPECT_TRUE(programmingErrors.empty()) << "programming error: " << programmingErrors.front();
+    ui::ProgrammingError::setHandler(previousHandler_);
+    ui::Application::shared().reset();
+    ui::NotificationCenter::defaultCenter()->removeAllObservers();
+    ui::View::clearRecordedAnimations();
+    resetProcessState();
+    platform::SecureItemStore::setShared(nullptr);
+    ResourceBundle::resetForTesting();
+    Config::resetForTesting();
+  }
+
+  // The library reads this configuration (development environment) until the test ends.
+  void useConfig(platform::plist::Value::Dictionary entries) {
+    using Dictionary = platform::plist::Value::Dictionary;
+    entries.emplace("ENVIRONMENT", "development");
+    entries.emplace("PUSHER_KEY", Dictionary{{"development", "key"}});
+    std::filesystem::create_directories(fileLocations.files);
+    std::ofstream(fileLocations.files / "Config.plist", std::ios::trunc) << platform::plist::toXML(entries);
+    ResourceBundle::setDirectory(fileLocations.files);
+    Config::resetForTesting();
+  }
+
+  static void resetProcessState() {
+    TalvikChatClient::resetForTesting();
+    Resolver::shared().resetForTesting();
+    ConfigService::resetForTesting();
+    ThemeManager::shared()->resetForTesting();
+  }
+
+  // Console lines that begin with `start`, in order.
+  std::vector<std::string> linesStartingWith(const std::string& start) const {
+    std::vector<std::string> found;
+    for (const auto& line : console.lines()) {
+      if (line.rfind(start, 0) == 0) found.push_back(line);
+    }
+    return found;
+  }
+
+  // The alert or action sheet on top of the key window, if any.
+  static std::shared_ptr<ui::AlertController> shownAlert() {
+    auto alerts = ui::Inspector::alertsOnScreen();
+    return alerts.empty() ? nullptr : alerts.back();
+  }
+
+  // Presents a navigation controller holding `screen` from the window's root.
+  std::shared_ptr<ui::NavigationController> presentInNavigation(const std::shared_ptr<ui::ViewController>& screen) {
+    auto navigation = ui::NavigationController::make(screen);
+    root->present(navigation, false);
+    return navigation;
+  }
+
+  static std::vector<std::string> titlesOf(const ui::AlertController& alert) {
+    std::vector<std::string> titles;
+    for (const auto& action : alert.actions()) titles.push_back(action->title());
+    return titles;
+  }
+
+  OwnFileLocations fileLocations;
+  platform::ConsoleCapture console;
+  std::vector<std::string> programmingErrors;
+  std::shared_ptr<ui::ViewController> root = ui::ViewController::make();
+  std::shared_ptr<ui::Window> window = ui::Window::make();
+
+private:
+  ui::ProgrammingError::Handler previousHandler_;
+};
+
+// Screens on virtual time.
+class ScreenTest : public ScreenTestBase {
+protected:
+  ScreenTest() { clock.runUntilIdle(); }
+  ~ScreenTest() override { clock.runUntilIdle(); }
+
+  void settle() { clock.runUntilIdle(); }
+  void advance(double seconds) {
+    clock.advance(seconds);
+    settle();
+  }
+
+  platform::dispatch::VirtualClock clock;
+};
+
+// A host that starts the client against the dev backend on real time and
+// shows the chat with the library's default (real) screens; the connection
+// states it observes and whether the chat ever left the screen are recorded.
+class BackendScreenTest : public ScreenTestBase {
+protected:
+  BackendScreenTest() : config(backend.port()) {
+    stateSubscription = TalvikChatClient::connectionStatePublisher().sink([this](const ChatConnectionState& state) {
+      std::lock_guard lock(statesMutex);
+      states.push_back(state);
+    });
+  }
+  ~BackendScreenTest() override {
+    stateSubscription.cancel();
+    TalvikChatClient::resetForTesting();
+    platform::dispatch::MainLoop::shared().runUntilIdle();
+  }
+
+  bool runUntil(const std::function<bool()>& done, double seconds = 15.0) {
+    return platform::dispatch::MainLoop::shared().runUntil(done, seconds);
+  }
+
+  // Starts, displays the chat and waits until it is connected with its screen in place.
+  void startAndDisplay() {
+    TalvikChatClient::start("screens-bot");
+    TalvikChatClient::displayChat();
+    ASSERT_TRUE(runUntil([this] {
+      auto chat = presentedChat();
+      return TalvikChatClient::connectionState() == ChatConnectionState::connected && chat &&
+             !chat->viewControllers().empty();
+    }));
+  }
+
+  // The navigation controller the chat is shown in, while it is shown.
+  std::shared_ptr<ui::NavigationController> presentedChat() const {
+    return std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewController());
+  }
+
+  std::vector<ChatConnectionState> observedStates() {
+    std::lock_guard lock(statesMutex);
+    return states;
+  }
+
+  test::DevBackend backend;
+  test::BackendConfig config;
+
+private:
+  std::mutex statesMutex;
+  std::vector<ChatConnectionState> states;
+  platform::reactive::AnyCancellable stateSubscription;
+};
+
+}  // namespace talvik::testing
