@@ -188,10 +188,11 @@ int main(int argc, char** argv) {
   std::printf("%d \"message\" events, %d ms apart, from the backend's write to delivery\n", count, intervalMs);
   std::printf("  Session.messages   median %8.1f us  p99 %8.1f us\n", oursMedian, oursP99);
   std::printf("  bare WebSocket     median %8.1f us  p99 %8.1f us\n", bareMedian, bareP99);
-  std::printf("  median ratio %.2f (target <= 3.00), p99 ratio %.2f\n", oursMedian / bareMedian, oursP99 / bareP99);
-  talvik::bench::Figure{"event to Session.messages vs bare WebSocket, median", oursMedian, bareMedian, "us", "<= 3"}
+  std::printf("  median ratio %.2f (target <= 1.20), p99 ratio %.2f (target <= 1.50)\n", oursMedian / bareMedian,
+              oursP99 / bareP99);
+  talvik::bench::Figure{"event to Session.messages vs bare WebSocket, median", oursMedian, bareMedian, "us", "<= 1.2"}
       .print();
-  talvik::bench::Figure{"event to Session.messages vs bare WebSocket, p99", oursP99, bareP99, "us"}.print();
+  talvik::bench::Figure{"event to Session.messages vs bare WebSocket, p99", oursP99, bareP99, "us", "<= 1.5"}.print();
 
   talvik::TalvikRuntime::shutdown();
   platform::dispatch::MainLoop::shared().runUntilIdle();

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,19 @@ Timing sessionRequests(URLSession& session, const std::string& url, int requests
   return timing;
 }
 
+talvik::bench::PerMessage countsPerRequest(const std::vector<Timing>& timings, int requests) {
+  talvik::bench::PerMessage counts{Timing::median(timings, &Timing::switches) / requests, std::nullopt};
+  std::vector<double> syscalls;
+  for (const auto& timing : timings) {
+    if (timing.syscalls) syscalls.push_back(*timing.syscalls);
+  }
+  if (syscalls.size() == timings.size() && !syscalls.empty()) {
+    std::sort(syscalls.begin(), syscalls.end());
+    counts.syscalls = syscalls[syscalls.size() / 2] / requests;
+  }
+  return counts;
+}
+
 void report(const char* name, const std::vector<Timing>& timings, int requests) {
   const double wall = Timing::median(timings, &Timing::wall);
   const double cpu = Timing::median(timings, &Timing::cpu);
@@ -93,6 +107,7 @@ void report(const char* name, const std::vector<Timing>& timings, int requests) 
 int main(int argc, char** argv) {
   const int requests = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  talvik::bench::startSyscallCounting();
   talvik::test::NodePeer peer("tests/support/peers/http-peer.js");
   const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/status?code=200";
   URLSessionConfiguration configuration;
@@ -120,10 +135,12 @@ int main(int argc, char** argv) {
     return Timing::median(timings, field) * 1e6 / requests;
   };
   talvik::bench::Figure{"URLSession vs libcurl, wall per request", perRequest(ours, &Timing::wall),
-                        perRequest(bare, &Timing::wall), "us", "<= 1.2"}
+                        perRequest(bare, &Timing::wall), "us", "<= 1.2", countsPerRequest(ours, requests),
+                        countsPerRequest(bare, requests)}
       .print();
   talvik::bench::Figure{"URLSession vs libcurl, CPU per request", perRequest(ours, &Timing::cpu),
-                        perRequest(bare, &Timing::cpu), "us", "<= 1.2"}
+                        perRequest(bare, &Timing::cpu), "us", "<= 1.2", countsPerRequest(ours, requests),
+                        countsPerRequest(bare, requests)}
       .print();
   return 0;
 }

@@ -34,6 +34,7 @@
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/ResourceBundle.hpp"
 #include "bench/support/Figure.hpp"
+#include "bench/support/Timing.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/net/URLSession.hpp"
@@ -50,6 +51,7 @@ struct Timing {
   double user = 0;    // CPU seconds of the receiving process, all threads
   double system = 0;
   long events = 0;
+  talvik::bench::PerMessage counts = {};
   double cpu() const { return user + system; }
 };
 
@@ -161,14 +163,18 @@ Timing measurePusherSocket(const talvik::test::DevBackend& backend, const std::s
 
   const auto threadsStart = threadCpuSeconds();
   const auto cpuStart = processCpuTimes();
+  const auto countsStart = talvik::bench::ProcessCounts::now();
   const auto start = SteadyClock::now();
   postFlood(backend, token, count);
   if (!runMainLoopUntil([&] { return received.load() >= count; }, 600.0)) {
     throw std::runtime_error("PusherSocket received " + std::to_string(received.load()) + " events");
   }
   const auto cpuEnd = processCpuTimes();
+  const auto counted = talvik::bench::ProcessCounts::now() - countsStart;
   Timing timing{std::chrono::duration<double>(SteadyClock::now() - start).count(), cpuEnd.user - cpuStart.user,
                 cpuEnd.system - cpuStart.system, received.load()};
+  timing.counts.switches = counted.switches / static_cast<double>(timing.events);
+  if (counted.syscalls) timing.counts.syscalls = *counted.syscalls / static_cast<double>(timing.events);
   for (const auto& [name, cpu] : threadCpuSeconds()) {
     const double spent = cpu - (threadsStart.count(name) ? threadsStart.at(name) : 0.0);
     if (spent > 0.005) std::printf("  PusherSocket thread %-24s cpu %7.3f s\n", name.c_str(), spent);
@@ -184,8 +190,10 @@ Timing measurePusherJS(const talvik::test::DevBackend& backend, const std::strin
   auto line = node.readLine(600.0);
   if (!line) throw std::runtime_error("pusher-js gave no result");
   const auto result = nlohmann::json::parse(*line);
-  return Timing{result.at("wallMs").get<double>() / 1e3, result.at("userMs").get<double>() / 1e3,
+  Timing timing{result.at("wallMs").get<double>() / 1e3, result.at("userMs").get<double>() / 1e3,
                 result.at("systemMs").get<double>() / 1e3, result.at("events").get<long>()};
+  timing.counts.switches = result.at("switches").get<double>() / static_cast<double>(timing.events);
+  return timing;
 }
 
 double cpuPerEvent(const Timing& t) { return t.cpu() / static_cast<double>(t.events); }
@@ -203,6 +211,7 @@ int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 100000;
   platform::dispatch::MainLoop::shared().bindToCurrentThread();
   talvik::test::DevBackend backend;
+  talvik::bench::startSyscallCounting();
   const auto resources = writeConfig(backend.port());
   auto session = std::make_shared<BenchSession>();
   talvik::ChatAPI::setSessionSource(session);
@@ -214,10 +223,10 @@ int main(int argc, char** argv) {
   std::printf("%ld \"message\" events from the dev backend, one receiver at a time\n", count);
   report("PusherSocket", ours);
   report("pusher-js", theirs);
-  std::printf("CPU per event, PusherSocket / pusher-js: %.2f (target <= 0.50)\n",
+  std::printf("CPU per event, PusherSocket / pusher-js: %.2f (target <= 0.40)\n",
               cpuPerEvent(ours) / cpuPerEvent(theirs));
   talvik::bench::Figure{"realtime CPU per event, PusherSocket vs pusher-js", cpuPerEvent(ours) * 1e6,
-                        cpuPerEvent(theirs) * 1e6, "us", "<= 0.5"}
+                        cpuPerEvent(theirs) * 1e6, "us", "<= 0.4", ours.counts, theirs.counts}
       .print();
   talvik::bench::Figure{"realtime event rate, PusherSocket vs pusher-js", eventsPerSecond(ours),
                         eventsPerSecond(theirs), "events/s"}

@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,19 @@ Timing sessionRequests(const std::string& url, int requests) {
   return timing;
 }
 
+talvik::bench::PerMessage countsPerRequest(const std::vector<Timing>& timings, int requests) {
+  talvik::bench::PerMessage counts{Timing::median(timings, &Timing::switches) / requests, std::nullopt};
+  std::vector<double> syscalls;
+  for (const auto& timing : timings) {
+    if (timing.syscalls) syscalls.push_back(*timing.syscalls);
+  }
+  if (syscalls.size() == timings.size() && !syscalls.empty()) {
+    std::sort(syscalls.begin(), syscalls.end());
+    counts.syscalls = syscalls[syscalls.size() / 2] / requests;
+  }
+  return counts;
+}
+
 void report(const char* name, const std::vector<Timing>& timings, int requests) {
   const double wall = Timing::median(timings, &Timing::wall);
   const double cpu = Timing::median(timings, &Timing::cpu);
@@ -141,6 +155,7 @@ void report(const char* name, const std::vector<Timing>& timings, int requests) 
 int main(int argc, char** argv) {
   const int requests = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  talvik::bench::startSyscallCounting();
   talvik::test::DevBackend backend;
   const std::string url = backend.url("/__control/health");
   const talvik::HTTPClient client;
@@ -174,11 +189,13 @@ int main(int argc, char** argv) {
   const auto perRequest = [&](const std::vector<Timing>& timings, double Timing::*field) {
     return Timing::median(timings, field) * 1e6 / requests;
   };
+  const auto oursCounts = countsPerRequest(ours, requests);
+  const auto bareCounts = countsPerRequest(bare, requests);
   talvik::bench::Figure{"HTTPClient vs libcurl, wall per request", perRequest(ours, &Timing::wall),
-                        perRequest(bare, &Timing::wall), "us", "<= 1.2"}
+                        perRequest(bare, &Timing::wall), "us", "<= 1.1", oursCounts, bareCounts}
       .print();
   talvik::bench::Figure{"HTTPClient vs libcurl, CPU per request", perRequest(ours, &Timing::cpu),
-                        perRequest(bare, &Timing::cpu), "us", "<= 1.2"}
+                        perRequest(bare, &Timing::cpu), "us", "<= 1.3", oursCounts, bareCounts}
       .print();
   talvik::bench::Figure{"HTTPClient vs URLSession, wall per request", perRequest(ours, &Timing::wall),
                         perRequest(session, &Timing::wall), "us"}

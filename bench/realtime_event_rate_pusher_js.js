@@ -56,6 +56,7 @@ async function main() {
   let done;
   const finished = new Promise((resolve) => { done = resolve; });
   const cpuStart = process.cpuUsage();
+  const usageStart = process.resourceUsage();
   const wallStart = process.hrtime.bigint();
   channel.bind('message', (data) => {
     if (typeof data.message === 'string') received += 1;
@@ -65,9 +66,11 @@ async function main() {
   await finished;
   const wallNs = process.hrtime.bigint() - wallStart;
   const cpu = process.cpuUsage(cpuStart);
+  const usageEnd = process.resourceUsage();
+  const switches = (usage) => usage.voluntaryContextSwitches + usage.involuntaryContextSwitches;
   await flood;
   client.disconnect();
-  process.stdout.write(`${JSON.stringify({ events: received, userMs: cpu.user / 1000, systemMs: cpu.system / 1000, wallMs: Number(wallNs) / 1e6 })}\n`);
+  process.stdout.write(`${JSON.stringify({ events: received, userMs: cpu.user / 1000, systemMs: cpu.system / 1000, wallMs: Number(wallNs) / 1e6, switches: switches(usageEnd) - switches(usageStart) })}\n`);
 }
 
 main().catch((error) => {

@@ -1,11 +1,17 @@
 // Echo throughput on loopback: our client and Boost.Beast's synchronous client
-// against the same Boost.Beast echo server, in the same run. Also the framer's
-// unmasking speed.
+// against the same Boost.Beast echo server, in the same run, with the context
+// switches and system calls each client spends per message (the server runs in
+// a child process, so this process's counts are the client's alone). Also the
+// framer's unmasking speed.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "bench/support/Figure.hpp"
+#include "bench/support/Timing.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "websocket/WSFramer.hpp"
 #include "websocket/WebSocket.hpp"
@@ -32,6 +39,11 @@ struct Case {
   std::size_t size;
   std::size_t window;
   const char* target = "-";  // for the ratio ours / Beast
+};
+
+struct Run {
+  double seconds = -1;
+  talvik::bench::ProcessCounts spent;
 };
 
 // One thread per connection; each message goes back as it came.
@@ -83,7 +95,7 @@ private:
   std::vector<std::thread> sessions_;
 };
 
-double beastRun(unsigned short port, const Case& c) {
+Run beastRun(unsigned short port, const Case& c) {
   asio::io_context context;
   tcp::socket socket(context);
   socket.connect({asio::ip::make_address("127.0.0.1"), port});
@@ -95,6 +107,7 @@ double beastRun(unsigned short port, const Case& c) {
   ws.binary(true);
   const std::string payload(c.size, 'b');
   beast::flat_buffer buffer;
+  const auto before = talvik::bench::ProcessCounts::now();
   const auto start = Clock::now();
   std::size_t sent = 0;
   for (; sent < std::min(c.window, c.messages); ++sent) ws.write(asio::buffer(payload));
@@ -106,12 +119,13 @@ double beastRun(unsigned short port, const Case& c) {
       ++sent;
     }
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const Run run{std::chrono::duration<double>(Clock::now() - start).count(),
+                talvik::bench::ProcessCounts::now() - before};
   ws.close(beast::websocket::close_code::normal);
-  return seconds;
+  return run;
 }
 
-double ourRun(unsigned short port, const Case& c) {
+Run ourRun(unsigned short port, const Case& c) {
   auto& loop = platform::dispatch::MainLoop::shared();
   auto socket = websocket::WebSocket::make(
       websocket::URLRequest(platform::URL::parse("ws://127.0.0.1:" + std::to_string(port) + "/"), 5.0));
@@ -132,14 +146,43 @@ double ourRun(unsigned short port, const Case& c) {
     }
   };
   socket->connect();
-  if (!loop.runUntil([&] { return connected; }, 10.0)) return -1;
+  if (!loop.runUntil([&] { return connected; }, 10.0)) return {};
+  const auto before = talvik::bench::ProcessCounts::now();
   const auto start = Clock::now();
   for (; sent < std::min(c.window, c.messages); ++sent) socket->write(payload);
-  if (!loop.runUntil([&] { return received == c.messages; }, 600.0)) return -1;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!loop.runUntil([&] { return received == c.messages; }, 600.0)) return {};
+  const Run run{std::chrono::duration<double>(Clock::now() - start).count(),
+                talvik::bench::ProcessCounts::now() - before};
   socket->disconnect();
   loop.runUntil([&] { return closed; }, 10.0);
-  return seconds;
+  return run;
+}
+
+talvik::bench::PerMessage perMessage(const Run& run, std::size_t messages) {
+  const auto count = static_cast<double>(messages);
+  talvik::bench::PerMessage result{run.spent.switches / count, std::nullopt};
+  if (run.spent.syscalls) result.syscalls = *run.spent.syscalls / count;
+  return result;
+}
+
+// The echo server runs in a child process that ends with this one. Returns its port.
+unsigned short startEchoServerProcess() {
+  int portPipe[2];
+  if (::pipe(portPipe) != 0) std::abort();
+  const pid_t child = ::fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    EchoServer server;
+    const unsigned short port = server.port();
+    if (::write(portPipe[1], &port, sizeof port) != sizeof port) std::_Exit(1);
+    for (;;) ::pause();
+  }
+  unsigned short port = 0;
+  if (::read(portPipe[0], &port, sizeof port) != sizeof port) std::abort();
+  ::close(portPipe[0]);
+  ::close(portPipe[1]);
+  return port;
 }
 
 void unmaskThroughput() {
@@ -173,27 +216,32 @@ void unmaskThroughput() {
 
 int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const unsigned short port = startEchoServerProcess();
+  talvik::bench::startSyscallCounting();
   const Case cases[] = {
-      {"100000 x 1 KiB, window 64", 100'000, 1024, 64},
-      {"100000 x 1 KiB, one at a time", 100'000, 1024, 1, ">= 0.7"},
-      {"100 x 1 MiB, one at a time", 100, 1 << 20, 1, ">= 0.7"},
+      {"100000 x 1 KiB, window 64", 100'000, 1024, 64, ">= 1.2"},
+      {"100000 x 1 KiB, one at a time", 100'000, 1024, 1, ">= 1.0"},
+      {"100 x 1 MiB, one at a time", 100, 1 << 20, 1, ">= 1.0"},
   };
-  EchoServer server;
-  std::printf("%-32s %14s %14s %8s\n", "case", "Beast msg/s", "ours msg/s", "ratio");
+  std::printf("%-32s %14s %14s %8s %18s\n", "case", "Beast msg/s", "ours msg/s", "ratio", "switches/msg B/o");
   for (const auto& c : cases) {
     // Warm up both once on a short run, then measure.
-    beastRun(server.port(), {c.name, std::min<std::size_t>(c.messages, 1000), c.size, c.window});
-    ourRun(server.port(), {c.name, std::min<std::size_t>(c.messages, 1000), c.size, c.window});
-    const double beast = beastRun(server.port(), c);
-    const double ours = ourRun(server.port(), c);
-    const double beastRate = c.messages / beast;
-    const double ourRate = ours > 0 ? c.messages / ours : 0;
-    std::printf("%-32s %14.0f %14.0f %8.2f   (%.1f vs %.1f MB/s)\n", c.name, beastRate, ourRate, ourRate / beastRate,
-                beastRate * c.size / 1e6, ourRate * c.size / 1e6);
-    talvik::bench::Figure{std::string("WebSocket echo ") + c.name, ourRate, beastRate, "msg/s", c.target}.print();
+    beastRun(port, {c.name, std::min<std::size_t>(c.messages, 1000), c.size, c.window});
+    ourRun(port, {c.name, std::min<std::size_t>(c.messages, 1000), c.size, c.window});
+    const Run beast = beastRun(port, c);
+    const Run ours = ourRun(port, c);
+    const double beastRate = c.messages / beast.seconds;
+    const double ourRate = ours.seconds > 0 ? c.messages / ours.seconds : 0;
+    const auto beastCounts = perMessage(beast, c.messages);
+    const auto ourCounts = perMessage(ours, c.messages);
+    std::printf("%-32s %14.0f %14.0f %8.2f %8.2f / %-8.2f (%.1f vs %.1f MB/s)\n", c.name, beastRate, ourRate,
+                ourRate / beastRate, *beastCounts.switches, *ourCounts.switches, beastRate * c.size / 1e6,
+                ourRate * c.size / 1e6);
+    talvik::bench::Figure{std::string("WebSocket echo ") + c.name, ourRate, beastRate, "msg/s", c.target, ourCounts,
+                          beastCounts}
+        .print();
   }
   unmaskThroughput();
-  // The echo server's threads sit in blocking calls; leave without joining them.
   std::fflush(stdout);
   std::quick_exit(0);
 }

@@ -9,7 +9,7 @@
 namespace websocket {
 
 // TCP, with TLS for secure schemes, by default on the shared network thread.
-// States and received bytes (at most 4,096 at a time) are reported on the
+// States and received bytes (at most 64 KiB at a time) are reported on the
 // stream's thread.
 class TCPTransport : public Transport, public std::enable_shared_from_this<TCPTransport> {
 public:

@@ -19,8 +19,7 @@ WSEngine::WSEngine(std::shared_ptr<Transport> transport, std::shared_ptr<Certifi
       httpHandler_(httpHandler ? std::move(httpHandler) : std::make_shared<FoundationHTTPHandler>()),
       compressionHandler_(std::move(compressionHandler)),
       certPinner_(std::move(certPinner)),
-      headerChecker_(headerValidator ? std::move(headerValidator) : std::make_shared<FoundationSecurity>(false)),
-      writeQueue_(platform::dispatch::Queue::makeSerial("com.talvik.websocket.writequeue")) {
+      headerChecker_(headerValidator ? std::move(headerValidator) : std::make_shared<FoundationSecurity>(false)) {
   framer_->updateCompression(compressionHandler_ != nullptr);
 }
 
@@ -172,25 +171,24 @@ void WSEngine::write(const std::string& string, WriteCompletion completion) {
   write(toData(string), FrameOpCode::textFrame, std::move(completion));
 }
 
+// Framed on the caller's thread; the transport sends it at once when nothing
+// is waiting before it.
 void WSEngine::write(Data data, FrameOpCode opcode, WriteCompletion completion) {
-  writeQueue_->async([weak = weak_from_this(), data = std::move(data), opcode, completion = std::move(completion)] {
-    auto self = weak.lock();
-    if (!self) return;
-    {
-      std::lock_guard lock(self->mutex_);
-      if (!self->canSend_ || self->closeWritten_) return;
-      if (opcode == FrameOpCode::connectionClose) self->closeWritten_ = true;
-    }
-    std::optional<Data> compressed;
-    // Control frames are never compressed.
-    if (self->compressionHandler_ && (opcode == FrameOpCode::textFrame || opcode == FrameOpCode::binaryFrame)) {
-      compressed = self->compressionHandler_->compress(data);
-    }
-    Data frame = self->framer_->createWriteFrame(opcode, compressed ? *compressed : data, compressed.has_value());
-    self->transport_->write(std::move(frame), [completion](std::optional<Error>) {
-      if (completion) completion();
-    });
-  });
+  std::lock_guard writing(writeMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (!canSend_ || closeWritten_) return;
+    if (opcode == FrameOpCode::connectionClose) closeWritten_ = true;
+  }
+  std::optional<Data> compressed;
+  // Control frames are never compressed.
+  if (compressionHandler_ && (opcode == FrameOpCode::textFrame || opcode == FrameOpCode::binaryFrame)) {
+    compressed = compressionHandler_->compress(data);
+  }
+  Data frame = framer_->createWriteFrame(opcode, compressed ? *compressed : data, compressed.has_value());
+  std::function<void(std::optional<Error>)> done;
+  if (completion) done = [completion = std::move(completion)](std::optional<Error>) { completion(); };
+  transport_->write(std::move(frame), std::move(done));
 }
 
 void WSEngine::afterPendingFrames(void (WSEngine::*step)()) {
@@ -336,6 +334,13 @@ void WSEngine::didForm(FrameCollectorEvent event) {
           broadcast(WebSocketEvent::ping(std::move(e.data)));
           if (respondToPingWithPong_) write(std::move(payload), FrameOpCode::pong, nullptr);
         } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Closed>) {
+          bool answersOurClose;
+          {
+            std::lock_guard lock(mutex_);
+            answersOurClose = closeRequested_;
+          }
+          // The server's answer to a close we started is not news: ours ends in `cancelled`.
+          if (answersOurClose) return;
           stop(e.code);
           broadcast(WebSocketEvent::disconnected(e.reason, e.code));
         } else if constexpr (std::is_same_v<E, FrameCollectorEvent::ErrorCase>) {

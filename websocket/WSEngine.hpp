@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/dispatch/Queue.hpp"
 #include "websocket/CompressionHandler.hpp"
 #include "websocket/Engine.hpp"
 #include "websocket/FrameCollector.hpp"
@@ -74,9 +73,10 @@ private:
   std::shared_ptr<CompressionHandler> compressionHandler_;
   std::shared_ptr<CertificatePinning> certPinner_;
   std::shared_ptr<HeaderValidator> headerChecker_;
-  FrameCollector frameHandler_;  // framer's queue only
-  std::shared_ptr<platform::dispatch::Queue> writeQueue_;
+  FrameCollector frameHandler_;  // the framer's thread only
   std::once_flag registered_;
+  // Frames go to the transport in the order they were compressed and framed.
+  std::mutex writeMutex_;
 
   std::mutex mutex_;  // guards the fields below; held briefly, never while calling out
   std::optional<URLRequest> request_;

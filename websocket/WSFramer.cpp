@@ -1,5 +1,6 @@
 #include "websocket/WSFramer.hpp"
 
+#include <array>
 #include <cstring>
 
 #include "platform/crypto/Random.hpp"
@@ -7,6 +8,18 @@
 namespace websocket {
 
 namespace {
+
+// Mask keys from a batch of system randomness: one draw per 256 frames.
+std::uint32_t nextMaskKey() {
+  constexpr std::size_t batchSize = 256;
+  thread_local std::array<std::uint32_t, batchSize> batch;
+  thread_local std::size_t next = batchSize;
+  if (next == batchSize) {
+    platform::crypto::randomBytes(std::span(reinterpret_cast<std::uint8_t*>(batch.data()), sizeof batch));
+    next = 0;
+  }
+  return batch[next++];
+}
 
 constexpr std::uint8_t finMask = 0x80;
 constexpr std::uint8_t rsvMask = 0x70;
@@ -156,33 +169,38 @@ WSFramer::ParseResult WSFramer::parseFrame(std::span<const std::uint8_t> bytes, 
 }
 
 WSFramer::WSFramer(bool isServer, std::uint64_t maxPayloadLength)
-    : queue_(platform::dispatch::Queue::makeSerial("com.talvik.websocket.wsframer")),
-      isServer_(isServer),
-      maxPayloadLength_(maxPayloadLength) {}
+    : isServer_(isServer), maxPayloadLength_(maxPayloadLength) {}
 
 void WSFramer::registerDelegate(std::weak_ptr<FramerEventClient> delegate) { delegate_ = std::move(delegate); }
 
 std::shared_ptr<FramerEventClient> WSFramer::delegate() const { return delegate_.lock(); }
 
 void WSFramer::add(Data data) {
-  queue_->async([weak = weak_from_this(), data = std::move(data)] {
-    if (auto self = weak.lock()) self->process(data);
-  });
+  std::lock_guard lock(mutex_);
+  process(std::move(data));
 }
 
-void WSFramer::flush(std::function<void()> then) { queue_->async(std::move(then)); }
+// Everything added so far has been reported when add() returned.
+void WSFramer::flush(std::function<void()> then) {
+  if (then) then();
+}
 
 void WSFramer::reset() {
-  queue_->async([weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->buffer_.clear();
-  });
+  std::lock_guard lock(mutex_);
+  buffer_.clear();
 }
 
-void WSFramer::process(const Data& data) {
+void WSFramer::process(Data data) {
   if (buffer_.empty()) {
     // The common case: whole frames in one read, read straight from it.
     auto used = consume(data);
-    if (used && *used < data.size()) buffer_.assign(data.begin() + static_cast<std::ptrdiff_t>(*used), data.end());
+    if (!used || *used >= data.size()) return;
+    if (*used == 0) {
+      buffer_ = std::move(data);
+    } else {
+      buffer_.assign(data.begin() + static_cast<std::ptrdiff_t>(*used), data.end());
+    }
+    reserveForPartialFrame();
     return;
   }
   buffer_.insert(buffer_.end(), data.begin(), data.end());
@@ -193,7 +211,27 @@ void WSFramer::process(const Data& data) {
     buffer_.clear();
   } else {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(*used));
+    reserveForPartialFrame();
   }
+}
+
+void WSFramer::reserveForPartialFrame() {
+  if (buffer_.size() < 2) return;
+  const std::uint8_t shortLength = buffer_[1] & payloadLengthMask;
+  std::uint64_t length = shortLength;
+  std::size_t header = 2;
+  if (shortLength == 126) {
+    if (buffer_.size() < 4) return;
+    length = readUint16(buffer_.data(), 2);
+    header = 4;
+  } else if (shortLength == 127) {
+    if (buffer_.size() < 10) return;
+    length = readUint64(buffer_.data(), 2);
+    header = 10;
+  }
+  if ((buffer_[1] & maskBit) != 0) header += 4;
+  // Frames over the limit are refused by the parser; nothing is reserved for them.
+  if (length <= maxPayloadLength_) buffer_.reserve(header + static_cast<std::size_t>(length));
 }
 
 std::optional<std::size_t> WSFramer::consume(std::span<const std::uint8_t> bytes) {
@@ -236,7 +274,7 @@ Data WSFramer::createWriteFrame(FrameOpCode opcode, const Data& payload, bool is
     return frame;
   }
   p[1] |= maskBit;
-  writeUint32(p, headerLength, platform::crypto::randomUInt32());
+  writeUint32(p, headerLength, nextMaskKey());
   if (length > 0) applyMask(p + headerLength + 4, payload.data(), length, p + headerLength);
   return frame;
 }

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
-#include "platform/dispatch/Queue.hpp"
 #include "websocket/Framer.hpp"
 
 namespace websocket {
@@ -22,7 +22,9 @@ Data unmaskData(std::span<const std::uint8_t> buffer, std::size_t maskStart, std
 // XORs `length` bytes with the 4-byte key, in place or from `in` to `out`.
 void applyMask(std::uint8_t* out, const std::uint8_t* in, std::size_t length, const std::uint8_t key[4]);
 
-// Reads RFC 6455 frames from the byte stream and writes them.
+// Reads RFC 6455 frames from the byte stream and writes them. Bytes are
+// parsed on the thread that adds them (the network thread), in the order
+// they come; frames reach the delegate there, before add() returns.
 class WSFramer : public Framer, public std::enable_shared_from_this<WSFramer> {
 public:
   static constexpr std::uint64_t defaultMaxPayloadLength = 16 * 1024 * 1024;
@@ -55,15 +57,18 @@ public:
   void reset() override;
 
 private:
-  void process(const Data& data);
+  void process(Data data);
+  // Room for the whole of a frame that is still arriving, so that it is not
+  // moved again on every read.
+  void reserveForPartialFrame();
   // Reports what can be read from `bytes`; returns how many were used, or
   // nothing after an error.
   std::optional<std::size_t> consume(std::span<const std::uint8_t> bytes);
   std::shared_ptr<FramerEventClient> delegate() const;
 
-  std::shared_ptr<platform::dispatch::Queue> queue_;
   std::weak_ptr<FramerEventClient> delegate_;  // set before data flows
-  Data buffer_;  // queue only
+  std::mutex mutex_;  // one read at a time; a reset waits for the read under way
+  Data buffer_;
   std::atomic<bool> compressionEnabled_{false};
   const bool isServer_;
   const std::uint64_t maxPayloadLength_;

@@ -66,12 +66,26 @@ void WebSocket::writePong(Data pong, WriteCompletion completion) {
 }
 
 void WebSocket::didReceive(WebSocketEvent event) {
-  callbackQueue->async([weak = weak_from_this(), event = std::move(event)] {
+  {
+    std::lock_guard lock(pendingMutex_);
+    pending_.push_back(std::move(event));
+    if (pending_.size() > 1) return;
+  }
+  callbackQueue->async([weak = weak_from_this()] { deliverPending(weak); });
+}
+
+void WebSocket::deliverPending(const std::weak_ptr<WebSocket>& weak) {
+  std::vector<WebSocketEvent> events;
+  if (auto self = weak.lock()) {
+    std::lock_guard lock(self->pendingMutex_);
+    events.swap(self->pending_);
+  }
+  for (const auto& event : events) {
     auto self = weak.lock();
     if (!self) return;
     if (auto receiver = self->delegate.lock()) receiver->didReceive(event, *self);
     if (self->onEvent) self->onEvent(event);
-  });
+  }
 }
 
 }  // namespace websocket

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/dispatch/Queue.hpp"
 #include "websocket/CertificatePinning.hpp"
@@ -53,7 +55,14 @@ public:
   void didReceive(WebSocketEvent event) override;
 
 private:
+  // Each event checks again that the socket is still held: a handler may release it.
+  static void deliverPending(const std::weak_ptr<WebSocket>& weak);
+
   std::shared_ptr<Engine> engine_;
+  // Events waiting for the callback queue; one delivery is on its way while
+  // the list is not empty, so a burst costs one hand-over.
+  std::mutex pendingMutex_;
+  std::vector<WebSocketEvent> pending_;
 };
 
 }  // namespace websocket

@@ -5,6 +5,7 @@
 #include "Talvik/api/TokenRefresher.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/LogHelper.hpp"
+#include "Talvik/core/LogUtils.hpp"
 #include "Talvik/core/SentryHelper.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/coding/JSONText.hpp"
@@ -95,8 +96,11 @@ std::optional<platform::URL> HTTPClient::applyQueryItems(const std::vector<platf
 
 URLRequest HTTPClient::makeURLRequest(const platform::URL& url, HTTPMethod method, const HTTPHeaders& headers,
                                       const std::optional<Data>& body) const {
-  LogHelper::log<HTTPClient>(
-      {"🌍 Fired Request → " + std::string(methodString(method)) + ": " + url.absoluteString()}, LogType::debug);
+  // The line is built only when the system log or a log subscriber takes it.
+  if (LogHelper::shouldLog(LogType::debug) || LogUtils::logStream().subscriberCount() > 0) {
+    LogHelper::log<HTTPClient>(
+        {"🌍 Fired Request → " + std::string(methodString(method)) + ": " + url.absoluteString()}, LogType::debug);
+  }
   URLRequest request(url, requestTimeout);
   request.httpMethod = std::string(methodString(method));
   request.httpBody = body;

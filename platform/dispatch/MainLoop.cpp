@@ -28,11 +28,48 @@ bool MainLoop::isMainThread() {
 void MainLoop::bindToCurrentThread() { mainThreadId.store(std::this_thread::get_id()); }
 
 void MainLoop::post(std::function<void()> task) {
+  bool wasEmpty;
+  std::shared_ptr<IdleWaiter> waiter;
   {
     std::lock_guard lock(mutex_);
+    wasEmpty = tasks_.empty();
     tasks_.push_back(std::move(task));
+    if (wasEmpty && idleWaiting_) waiter = idleWaiter_;
   }
+  // The loop waits only while its queue is empty.
+  if (!wasEmpty) return;
   wake_.notify_all();
+  if (waiter) waiter->wake();
+}
+
+void MainLoop::setIdleWaiter(std::shared_ptr<IdleWaiter> waiter) {
+  std::lock_guard lock(mutex_);
+  idleWaiter_ = std::move(waiter);
+}
+
+std::shared_ptr<IdleWaiter> MainLoop::idleWaiter() {
+  std::lock_guard lock(mutex_);
+  return idleWaiter_;
+}
+
+void MainLoop::waitForWork(std::unique_lock<std::mutex>& lock, IdleWaiter::Deadline deadline) {
+  const auto ready = [this] { return stopRequested_ || !tasks_.empty(); };
+  if (ready()) return;
+  if (idleWaiter_ && isMainThread()) {
+    auto waiter = idleWaiter_;
+    idleWaiting_ = true;
+    lock.unlock();
+    waiter->idleWait(deadline);
+    lock.lock();
+    idleWaiting_ = false;
+    return;
+  }
+  wake_.wait_until(lock, deadline, ready);
+}
+
+void MainLoop::leave() {
+  if (!isMainThread()) return;
+  if (auto waiter = idleWaiter()) waiter->hostLeft();
 }
 
 bool MainLoop::runOne() {
@@ -57,9 +94,11 @@ void MainLoop::run() {
   for (;;) {
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopRequested_ || !tasks_.empty(); });
+      waitForWork(lock, IdleWaiter::Deadline::max());
       if (stopRequested_) {
         stopRequested_ = false;
+        lock.unlock();
+        leave();
         return;
       }
     }
@@ -68,11 +107,14 @@ void MainLoop::run() {
 }
 
 void MainLoop::stop() {
+  std::shared_ptr<IdleWaiter> waiter;
   {
     std::lock_guard lock(mutex_);
     stopRequested_ = true;
+    if (idleWaiting_) waiter = idleWaiter_;
   }
   wake_.notify_all();
+  if (waiter) waiter->wake();
 }
 
 std::size_t MainLoop::drain() {
@@ -85,25 +127,34 @@ void MainLoop::runUntilIdle() {
   auto& pool = ThreadPool::shared();
   for (;;) {
     drain();
-    if (pool.isIdle() && !hasPendingTasks()) return;
+    if (pool.isIdle() && !hasPendingTasks()) break;
     // Background work may be waiting for the main loop, so keep serving it while waiting.
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return !tasks_.empty(); });
+    waitForWork(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
   }
+  leave();
 }
 
 bool MainLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                               std::chrono::duration<double>(timeoutSeconds));
+  bool result;
   for (;;) {
-    if (done()) return true;
+    if (done()) {
+      result = true;
+      break;
+    }
     if (runOne()) continue;
-    if (std::chrono::steady_clock::now() >= deadline) return done();
+    if (std::chrono::steady_clock::now() >= deadline) {
+      result = done();
+      break;
+    }
     // Wake now and then: `done` may be made true by another thread without posting here.
     std::unique_lock lock(mutex_);
-    wake_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2)),
-                     [this] { return !tasks_.empty(); });
+    waitForWork(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2)));
   }
+  leave();
+  return result;
 }
 
 }  // namespace platform::dispatch

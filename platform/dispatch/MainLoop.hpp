@@ -1,11 +1,15 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <atomic>
+
+#include "platform/dispatch/IdleWaiter.hpp"
 
 namespace platform::dispatch {
 
@@ -33,14 +37,26 @@ public:
 
   bool hasPendingTasks();
 
+  // Installs where the main thread waits while it has nothing to run; null
+  // puts the plain wait back.
+  void setIdleWaiter(std::shared_ptr<IdleWaiter> waiter);
+
 private:
   MainLoop();
   bool runOne();
+  // Waits, with the lock held on entry and exit, until a task is there, a stop
+  // is requested or `deadline` passes. May return early.
+  void waitForWork(std::unique_lock<std::mutex>& lock, IdleWaiter::Deadline deadline);
+  // The host leaves run(), runUntil() or runUntilIdle().
+  void leave();
+  std::shared_ptr<IdleWaiter> idleWaiter();
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
   bool stopRequested_ = false;
+  bool idleWaiting_ = false;  // the main thread is in the idle waiter
+  std::shared_ptr<IdleWaiter> idleWaiter_;
   std::thread::id mainThread_;
 };
 

@@ -7,12 +7,39 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/ProcessExit.hpp"
 
 namespace platform::net {
+
+namespace {
+
+// How long a busy host may leave the sockets unserved before the network
+// thread serves them in its place.
+constexpr auto takeoverDelay = std::chrono::milliseconds(20);
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  if (deadline == std::chrono::steady_clock::time_point::max()) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  return wait < 0 ? 0 : static_cast<int>(std::min<long long>(wait, 60'000));
+}
+
+}  // namespace
+
+class IoLoop::HostWaiter final : public dispatch::IdleWaiter {
+public:
+  explicit HostWaiter(IoLoop& loop) : loop_(loop) {}
+  void idleWait(Deadline deadline) override { loop_.hostWait(deadline); }
+  void wake() override { loop_.hostWake(); }
+  void hostLeft() override { loop_.hostLeft(); }
+
+private:
+  IoLoop& loop_;
+};
 
 IoLoop& IoLoop::shared() {
   static IoLoop* loop = new IoLoop();
@@ -30,17 +57,27 @@ IoLoop::IoLoop() {
   event.data.fd = wakeFd_;
   ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &event);
   thread_ = std::thread([this] { run(); });
+  dispatch::MainLoop::shared().setIdleWaiter(std::make_shared<HostWaiter>(*this));
   dispatch::ProcessExit::addStopStep([this] { stop(); });
 }
 
 void IoLoop::stop() {
-  stopping_ = true;
-  std::uint64_t one = 1;
-  [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
-  if (thread_.joinable() && !isLoopThread()) thread_.join();
+  dispatch::MainLoop::shared().setIdleWaiter(nullptr);
+  {
+    std::lock_guard lock(roleMutex_);
+    stopping_ = true;
+  }
+  roleChanged_.notify_all();
+  interrupt();
+  if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id()) thread_.join();
 }
 
-bool IoLoop::isLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool IoLoop::isLoopThread() const { return serving_.load() == std::this_thread::get_id(); }
+
+void IoLoop::interrupt() {
+  std::uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
+}
 
 void IoLoop::post(Task task) {
   bool wasEmpty;
@@ -49,10 +86,8 @@ void IoLoop::post(Task task) {
     wasEmpty = posted_.empty();
     posted_.push_back(std::move(task));
   }
-  if (wasEmpty) {
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
-  }
+  // The serving thread runs it before it waits again.
+  if (wasEmpty && !isLoopThread()) interrupt();
 }
 
 void IoLoop::watch(int fd, std::uint32_t events, Handler handler) {
@@ -91,9 +126,7 @@ void IoLoop::cancelTimer(TimerId id) {
 
 int IoLoop::nextTimeoutMs() const {
   if (timers_.empty()) return -1;
-  auto wait = timers_.begin()->first - std::chrono::steady_clock::now();
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-  return ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 60'000));
+  return millisecondsUntil(timers_.begin()->first);
 }
 
 void IoLoop::runPosted() {
@@ -114,30 +147,98 @@ void IoLoop::runDueTimers() {
   }
 }
 
-void IoLoop::run() {
-  ::pthread_setname_np(::pthread_self(), "talvik.network");
+void IoLoop::serveOnce(int timeoutMs) {
+  int timeout = nextTimeoutMs();
+  if (timeoutMs >= 0 && (timeout < 0 || timeoutMs < timeout)) timeout = timeoutMs;
+  {
+    std::lock_guard lock(mutex_);
+    if (!posted_.empty()) timeout = 0;
+  }
   constexpr int maxEvents = 64;
   epoll_event events[maxEvents];
-  while (!stopping_) {
-    int count = ::epoll_wait(epollFd_, events, maxEvents, nextTimeoutMs());
-    if (count < 0 && errno != EINTR) break;
-    for (int i = 0; i < count; ++i) {
-      int fd = events[i].data.fd;
-      if (fd == wakeFd_) {
-        std::uint64_t value;
-        [[maybe_unused]] auto readBytes = ::read(wakeFd_, &value, sizeof value);
-        continue;
-      }
-      // A handler may unwatch itself or others; hold it while it runs.
-      auto it = handlers_.find(fd);
-      if (it == handlers_.end()) continue;
-      auto handler = it->second;
-      (*handler)(events[i].events);
+  const int count = ::epoll_wait(epollFd_, events, maxEvents, timeout);
+  for (int i = 0; i < count; ++i) {
+    int fd = events[i].data.fd;
+    if (fd == wakeFd_) {
+      std::uint64_t value;
+      [[maybe_unused]] auto readBytes = ::read(wakeFd_, &value, sizeof value);
+      continue;
     }
-    runPosted();
-    runDueTimers();
+    // A handler may unwatch itself or others; hold it while it runs.
+    auto it = handlers_.find(fd);
+    if (it == handlers_.end()) continue;
+    auto handler = it->second;
+    (*handler)(events[i].events);
   }
+  runPosted();
+  runDueTimers();
+}
+
+bool IoLoop::hostIsServing() const {
+  if (!hostActive_) return false;
+  return server_ == Server::host || std::chrono::steady_clock::now() - hostLastServed_ < takeoverDelay;
+}
+
+void IoLoop::run() {
+  ::pthread_setname_np(::pthread_self(), "talvik.network");
+  std::unique_lock lock(roleMutex_);
+  while (!stopping_) {
+    if (server_ != Server::none || hostWants_ || hostIsServing()) {
+      // Look again after a moment: a host busy with a long task serves nothing.
+      roleChanged_.wait_for(lock, takeoverDelay);
+      continue;
+    }
+    server_ = Server::network;
+    serving_ = std::this_thread::get_id();
+    // While a host runs its loop, come back often enough to hand the sockets over.
+    const int timeout = hostActive_ ? static_cast<int>(takeoverDelay.count()) : -1;
+    lock.unlock();
+    serveOnce(timeout);
+    lock.lock();
+    serving_ = std::thread::id();
+    server_ = Server::none;
+    roleChanged_.notify_all();
+  }
+  lock.unlock();
   OPENSSL_thread_stop();
+}
+
+void IoLoop::hostWait(Deadline deadline) {
+  std::unique_lock lock(roleMutex_);
+  if (stopping_) {
+    lock.unlock();
+    std::this_thread::sleep_until(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
+    return;
+  }
+  hostActive_ = true;
+  hostWants_ = true;
+  while (server_ == Server::network) {
+    interrupt();
+    roleChanged_.wait(lock);
+  }
+  hostWants_ = false;
+  server_ = Server::host;
+  serving_ = std::this_thread::get_id();
+  lock.unlock();
+  serveOnce(hostWakeRequested_.exchange(false) ? 0 : millisecondsUntil(deadline));
+  lock.lock();
+  serving_ = std::thread::id();
+  server_ = Server::none;
+  hostLastServed_ = std::chrono::steady_clock::now();
+}
+
+void IoLoop::hostWake() {
+  // The host's own posts, made while it serves, are seen when it returns.
+  if (isLoopThread()) return;
+  if (!hostWakeRequested_.exchange(true)) interrupt();
+}
+
+void IoLoop::hostLeft() {
+  {
+    std::lock_guard lock(roleMutex_);
+    hostActive_ = false;
+  }
+  roleChanged_.notify_all();
 }
 
 }  // namespace platform::net

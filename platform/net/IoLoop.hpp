@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,10 +14,15 @@
 
 namespace platform::net {
 
-// The one network thread: waits on every socket with epoll and runs the
-// network work posted to it. Watch, timer and unwatch calls belong on it.
-// It lives as long as the process: the thread stops in the exit step, and
-// work posted after that is kept, never run.
+// The one network loop: waits on every socket with epoll and runs the network
+// work posted to it. While the host runs the main loop, the host's thread does
+// the waiting whenever it is idle, so a read is handled, and its events are
+// delivered, on the host's own thread without a hand-over; the network thread
+// serves only while no host loop does (or one is busy for longer than a
+// moment). One thread at a time serves, so watch, timer and unwatch calls,
+// which belong on the serving thread, never race.
+// It lives as long as the process: serving stops in the exit step, and work
+// posted after that is kept, never run.
 class IoLoop {
 public:
   using Task = std::function<void()>;
@@ -27,8 +33,9 @@ public:
   IoLoop(const IoLoop&) = delete;
   IoLoop& operator=(const IoLoop&) = delete;
 
-  // Runs the task on the loop thread, after what was posted before it.
+  // Runs the task on the serving thread, after what was posted before it.
   void post(Task task);
+  // The calling thread is the one serving the loop now.
   bool isLoopThread() const;
 
   void watch(int fd, std::uint32_t events, Handler handler);
@@ -39,21 +46,47 @@ public:
   void cancelTimer(TimerId id);
 
 private:
+  class HostWaiter;
+  enum class Server { none, network, host };
+  using Deadline = std::chrono::steady_clock::time_point;
+
   IoLoop();
   void stop();
   void run();
+  // One round: waits for sockets, then runs handlers, posted work and due timers.
+  void serveOnce(int timeoutMs);
+  void interrupt();
   void runPosted();
   void runDueTimers();
   int nextTimeoutMs() const;
+
+  // The host's side, called by the main loop on its thread.
+  void hostWait(Deadline deadline);
+  void hostWake();
+  void hostLeft();
+  // Under roleMutex_: the host serves or served a moment ago.
+  bool hostIsServing() const;
 
   int epollFd_ = -1;
   int wakeFd_ = -1;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<Task> posted_;
+  // The serving thread only.
   std::unordered_map<int, std::shared_ptr<Handler>> handlers_;
   std::multimap<std::chrono::steady_clock::time_point, std::pair<TimerId, Task>> timers_;
   TimerId nextTimerId_ = 1;
+
+  mutable std::mutex roleMutex_;  // who serves
+  std::condition_variable roleChanged_;
+  Server server_ = Server::none;
+  std::atomic<std::thread::id> serving_{};
+  bool hostActive_ = false;  // the host runs its loop
+  bool hostWants_ = false;   // the host waits for the network thread to hand over
+  Deadline hostLastServed_{};
+  // A main-loop post woke the loop since the host last began to wait; the
+  // network thread may have taken that wake-up, so the host checks this too.
+  std::atomic<bool> hostWakeRequested_{false};
   std::thread thread_;
 };
 

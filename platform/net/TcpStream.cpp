@@ -325,6 +325,11 @@ void TcpStream::becomeOpen() {
     timeout_.reset();
   }
   state_ = State::open;
+  if (ssl_ == nullptr) {
+    // A TLS session is not safe to write from one thread while another reads it.
+    std::lock_guard lock(mutex_);
+    directFd_ = fd_;
+  }
   emit({StreamEvent::Kind::connected, {}, std::nullopt});
   if (state_ != State::open) return;
   updateInterest();
@@ -344,12 +349,13 @@ void TcpStream::updateInterest() {
 }
 
 void TcpStream::readAvailable() {
-  std::uint8_t buffer[maxReadSize];
+  if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(maxReadSize);
+  std::uint8_t* buffer = readBuffer_.get();
   // Bounded so that one busy stream cannot starve the others.
   for (int round = 0; round < 16 && state_ == State::open && reading_ && !disconnected_; ++round) {
     long count;
     if (ssl_ != nullptr) {
-      count = SSL_read(ssl_, buffer, sizeof buffer);
+      count = SSL_read(ssl_, buffer, static_cast<int>(maxReadSize));
       if (count <= 0) {
         int error = SSL_get_error(ssl_, static_cast<int>(count));
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return;
@@ -359,7 +365,7 @@ void TcpStream::readAvailable() {
         else return fail(*lastTlsError("TLS read failed"));
       }
     } else {
-      count = ::read(fd_, buffer, sizeof buffer);
+      count = ::read(fd_, buffer, maxReadSize);
       if (count < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
         return fail(systemError(NetworkError::Kind::io, errno));
@@ -372,39 +378,57 @@ void TcpStream::readAvailable() {
       return;
     }
     emit({StreamEvent::Kind::received, std::vector<std::uint8_t>(buffer, buffer + count), std::nullopt});
-    if (ssl_ == nullptr && static_cast<std::size_t>(count) < sizeof buffer) return;
+    if (ssl_ == nullptr && static_cast<std::size_t>(count) < maxReadSize) return;
   }
 }
 
 void TcpStream::write(std::vector<std::uint8_t> bytes, WriteCompletion completion) {
   std::optional<NetworkError> failure;
-  bool postFlush = false;
+  bool wakeLoop = false;
+  bool sent = false;
+  PendingWrite pending{std::move(bytes), 0, std::move(completion)};
   {
     std::lock_guard lock(mutex_);
     if (disconnected_) return;
     failure = failure_;
     if (!failure) {
-      writes_.push_back({std::move(bytes), 0, std::move(completion)});
-      postFlush = !flushPosted_;
-      flushPosted_ = true;
+      // Sent under the lock: nothing may overtake it, and the socket stays open meanwhile.
+      sent = writes_.empty() && directFd_ >= 0 && sendNow(pending);
+      if (!sent) {
+        writes_.push_back(std::move(pending));
+        wakeLoop = !flushPosted_;
+        flushPosted_ = true;
+      }
     }
   }
   if (failure) {
-    if (completion) loop_.post([completion = std::move(completion), failure] { completion(failure); });
+    if (pending.completion) {
+      loop_.post([completion = std::move(pending.completion), failure] { completion(failure); });
+    }
     return;
   }
-  if (postFlush) {
-    loop_.post([self = shared_from_this()] {
-      {
-        std::lock_guard lock(self->mutex_);
-        self->flushPosted_ = false;
-      }
-      if (self->state_ == State::open) {
-        self->flushWrites();
-        if (self->state_ == State::open) self->updateInterest();
-      }
-    });
-  }
+  if (sent && pending.completion) loop_.post([completion = std::move(pending.completion)] { completion(std::nullopt); });
+  if (wakeLoop) postFlush();
+}
+
+bool TcpStream::sendNow(PendingWrite& pending) {
+  const auto written = ::send(directFd_, pending.bytes.data(), pending.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (written < 0) return false;
+  pending.offset = static_cast<std::size_t>(written);
+  return pending.offset == pending.bytes.size();
+}
+
+void TcpStream::postFlush() {
+  loop_.post([self = shared_from_this()] {
+    {
+      std::lock_guard lock(self->mutex_);
+      self->flushPosted_ = false;
+    }
+    if (self->state_ == State::open) {
+      self->flushWrites();
+      if (self->state_ == State::open) self->updateInterest();
+    }
+  });
 }
 
 void TcpStream::flushWrites() {
@@ -487,6 +511,10 @@ void TcpStream::fail(NetworkError error) {
 }
 
 void TcpStream::closeSocket() {
+  {
+    std::lock_guard lock(mutex_);
+    directFd_ = -1;
+  }
   if (ssl_ != nullptr) {
     SSL_free(ssl_);
     ssl_ = nullptr;

@@ -27,7 +27,7 @@ namespace platform::net {
 // the only event left is `cancelled`, which always comes asynchronously.
 class TcpStream : public ByteStream, public std::enable_shared_from_this<TcpStream> {
 public:
-  static constexpr std::size_t maxReadSize = 4096;
+  static constexpr std::size_t maxReadSize = 64 * 1024;
 
   static std::shared_ptr<TcpStream> make(EventHandler handler);
   ~TcpStream() override;
@@ -38,9 +38,11 @@ public:
   // Takes over a connected, non-blocking socket (a listener's accepted
   // connection) in place of connect(): `connected` is the first event.
   void adopt(int socket);
-  // Writes go out in call order. The completion runs on the network thread
-  // once the bytes are handed to the system, or with the error that stopped
-  // them. After disconnect() a write is dropped and its completion never runs.
+  // Writes go out in call order. On a plain connection with nothing queued
+  // the bytes are sent at once from the caller's thread; the rest waits for
+  // the network thread. The completion runs on the network thread once the
+  // bytes are handed to the system, or with the error that stopped them.
+  // After disconnect() a write is dropped and its completion never runs.
   void write(std::vector<std::uint8_t> bytes, WriteCompletion completion) override;
   void disconnect() override;
 
@@ -65,6 +67,10 @@ private:
   void becomeOpen();
   void readAvailable();
   void flushWrites();
+  // Sends what it can of `bytes` right away; false when the network thread
+  // must take over (nothing sent, part sent, or an error it will report).
+  bool sendNow(PendingWrite& pending);
+  void postFlush();
   void updateInterest();
   void fail(NetworkError error);
   void closeSocket();
@@ -86,9 +92,11 @@ private:
   std::uint32_t interest_ = 0;
   bool reading_ = true;
   std::optional<NetworkError> verifyError_;
+  std::unique_ptr<std::uint8_t[]> readBuffer_;
 
   std::mutex mutex_;  // guards the members below
   std::deque<PendingWrite> writes_;
+  int directFd_ = -1;  // the open plain socket other threads may send on
   bool flushPosted_ = false;
   bool connectCalled_ = false;
   std::optional<NetworkError> failure_;

@@ -85,12 +85,12 @@ TEST(TCPTransportTimeout, IsTheRequestTimeoutRoundedUpToWholeSeconds) {
   EXPECT_EQ(TCPTransport::connectionTimeout(5.01), 6s);
 }
 
-TEST_F(TCPTransportTest, ReadsArriveInPiecesOfAtMost4096Bytes) {
+TEST_F(TCPTransportTest, ReadsArriveInPiecesOfAtMost64KiB) {
   talvik::test::NodePeer peer("tests/support/peers/ws-peer.js");
   transport->connect(*URL::parse(peer.url("/")), 5.0, nullptr);
   ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
   const std::string upgrade =
-      "GET /big?size=100000 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "GET /big?size=300000 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
       "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
   std::mutex m;
   std::condition_variable cv;
@@ -112,15 +112,15 @@ TEST_F(TCPTransportTest, ReadsArriveInPiecesOfAtMost4096Bytes) {
     }
     return total;
   };
-  ASSERT_TRUE(recorder->waitUntil([&](const auto& states) { return receivedBytes(states) > 100'000; }));
+  ASSERT_TRUE(recorder->waitUntil([&](const auto& states) { return receivedBytes(states) > 300'000; }));
   const auto states = recorder->states();
   for (const auto& state : states) {
     if (auto* r = state.as<ConnectionState::Receive>()) {
-      EXPECT_LE(r->data.size(), 4096u);
+      EXPECT_LE(r->data.size(), platform::net::TcpStream::maxReadSize);
     }
   }
   const auto total = receivedBytes(states);
-  EXPECT_GT(total, 100'000u);  // the 101 head, the frame header and the payload
+  EXPECT_GT(total, 300'000u);  // the 101 head, the frame header and the payload
 }
 
 TEST_F(TCPTransportTest, UnusableURLFailsAndStillEndsInCancelled) {

@@ -1,0 +1,111 @@
+// Who serves the network loop: the host's thread while it runs the main loop,
+// the network thread while it does not or is busy.
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/dispatch/MainLoop.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/net/IoLoop.hpp"
+
+namespace platform::net {
+namespace {
+
+using namespace std::chrono_literals;
+using dispatch::MainLoop;
+
+// Posts to the network loop and reports the thread the task ran on.
+class LoopProbe {
+public:
+  void post() {
+    IoLoop::shared().post([this] {
+      std::lock_guard lock(mutex_);
+      thread_ = std::this_thread::get_id();
+      ran_ = true;
+      changed_.notify_all();
+    });
+  }
+  bool ran() {
+    std::lock_guard lock(mutex_);
+    return ran_;
+  }
+  // Blocks without running the main loop.
+  bool waitBlocking(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return ran_; });
+  }
+  std::thread::id thread() {
+    std::lock_guard lock(mutex_);
+    return thread_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ran_ = false;
+  std::thread::id thread_;
+};
+
+TEST(IoLoopServing, TheHostServesWhileItRunsItsLoopAndTheNetworkThreadOtherwise) {
+  ASSERT_TRUE(MainLoop::isMainThread());
+  IoLoop::shared();  // from now on the host waits in the network loop
+  LoopProbe hosted;
+  int checks = 0;
+  // Posted once the host has idled in the loop at least once.
+  ASSERT_TRUE(MainLoop::shared().runUntil([&] {
+    if (++checks == 3) hosted.post();
+    return hosted.ran();
+  }, 5.0));
+  EXPECT_EQ(hosted.thread(), std::this_thread::get_id());
+
+  LoopProbe unhosted;
+  unhosted.post();
+  ASSERT_TRUE(unhosted.waitBlocking(5s));
+  EXPECT_NE(unhosted.thread(), std::this_thread::get_id());
+}
+
+TEST(IoLoopServing, AHostTaskThatWaitsForNetworkWorkDoesNotDeadlock) {
+  LoopProbe probe;
+  bool waited = false;
+  int checks = 0;
+  const auto blockingTask = [&] {
+    probe.post();
+    // The host is busy here; the network thread takes over after a moment.
+    waited = probe.waitBlocking(5s);
+  };
+  ASSERT_TRUE(MainLoop::shared().runUntil([&] {
+    if (++checks == 3) dispatch::Queue::main()->async(blockingTask);
+    return probe.ran() && waited;
+  }, 10.0));
+  EXPECT_NE(probe.thread(), std::this_thread::get_id());
+}
+
+TEST(IoLoopServing, APostFromAnotherThreadWakesTheHostFromItsWait) {
+  IoLoop::shared();  // the host now waits in the network loop
+  std::atomic<bool> returned{false};
+  std::thread poster([] {
+    std::this_thread::sleep_for(50ms);
+    dispatch::Queue::main()->async([] { MainLoop::shared().stop(); });
+  });
+  // Ends a run() that missed its wake-up, so that the test fails instead of hanging.
+  std::thread watchdog([&] {
+    for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(10ms);
+    if (returned) return;
+    MainLoop::shared().stop();
+    IoLoop::shared().post([] {});
+  });
+  const auto start = std::chrono::steady_clock::now();
+  MainLoop::shared().run();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  returned = true;
+  poster.join();
+  watchdog.join();
+  EXPECT_LT(waited, 2s);
+}
+
+}  // namespace
+}  // namespace platform::net
