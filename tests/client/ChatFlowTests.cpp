@@ -196,7 +196,8 @@ TEST_F(ChatFlowTest, EndChatSendsUserLeftAndEmptiesTheListAndRestartOpensANewCon
   EXPECT_EQ(backend.requests("user_left").size(), 1u);
   EXPECT_FALSE(logged("Failed to end chat"));
 
-  // Restarting an open chat leaves it with its own token.
+  // Restarting an open chat leaves it with its own token, once that has arrived.
+  ASSERT_TRUE(runUntil([] { return Session::chatToken().has_value(); }));
   const auto openToken = Session::chatToken();
   restarted = false;
   TalvikChatClient::shared()->restartChat().whenFulfilled(platform::dispatch::Queue::main(),
