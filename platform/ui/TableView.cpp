@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/Queue.hpp"
 #include "platform/ui/ProgrammingError.hpp"
+#include "platform/ui/RecentRecords.hpp"
 
 namespace ui {
 
@@ -106,7 +107,7 @@ void TableView::reloadData() {
   loaded_ = true;
   loadVisibleCells();
   layoutRows();
-  updates_.push_back({});
+  keepRecent(updates_, TableUpdate{});
 }
 
 void TableView::loadVisibleCells() {
@@ -251,7 +252,7 @@ void TableView::endUpdates() {
   TableUpdate update;
   update.kind = TableUpdate::Kind::batch;
   update.animated = View::areAnimationsEnabled();
-  updates_.push_back(update);
+  keepRecent(updates_, std::move(update));
 }
 
 void TableView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
@@ -277,7 +278,7 @@ void TableView::applyChanges(TableUpdate update, const std::map<IndexPath, Index
   loadVisibleCells();
   layoutRows();
   update.kind = TableUpdate::Kind::snapshot;
-  updates_.push_back(std::move(update));
+  keepRecent(updates_, std::move(update));
 }
 
 void TableView::selectRow(std::optional<IndexPath> indexPath, bool animated, TableViewScrollPosition position) {

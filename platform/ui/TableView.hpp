@@ -141,6 +141,7 @@ public:
   // (new path -> old path) stay as they are; visible rows without a cell are
   // asked of the data source.
   void applyChanges(TableUpdate update, const std::map<IndexPath, IndexPath>& survivingRows);
+  // The latest changes (recentRecordLimit), oldest first.
   const std::vector<TableUpdate>& recordedUpdates() const { return updates_; }
   void clearRecordedUpdates() { updates_.clear(); }
 

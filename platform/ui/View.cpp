@@ -5,6 +5,7 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
 #include "platform/ui/GraphicsContext.hpp"
+#include "platform/ui/RecentRecords.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
@@ -39,7 +40,7 @@ bool& animationsEnabledFlag() {
 void runAnimation(AnimationRequest request, const std::function<void()>& animations,
                   std::function<void(bool)> completion) {
   request.hasCompletion = static_cast<bool>(completion);
-  requestLog().push_back(request);
+  keepRecent(requestLog(), request);
   auto transaction = std::make_shared<AnimationTransaction>();
   bool enabled = View::areAnimationsEnabled();
   if (enabled) animationStack().push_back({request, transaction, false, {}});

@@ -173,7 +173,8 @@ public:
   // Animation. The block runs at once, so final values show immediately; the
   // completion runs on the main queue after delay + duration of clock time
   // (at once, when animations are disabled). Changed properties leave records
-  // on the layers (Layer::animations()); every call is listed in recordedAnimations().
+  // on the layers (Layer::animations()); the latest calls (recentRecordLimit)
+  // are listed in recordedAnimations().
   static void animate(double duration, std::function<void()> animations,
                       std::function<void(bool)> completion = nullptr);
   static void animate(double duration, double delay, AnimationOptions options, std::function<void()> animations,

@@ -6,6 +6,7 @@
 
 #include "UiTestSupport.hpp"
 #include "platform/ui/CollectionView.hpp"
+#include "platform/ui/RecentRecords.hpp"
 #include "platform/ui/Simulator.hpp"
 #include "platform/ui/TableViewDiffableDataSource.hpp"
 
@@ -174,6 +175,26 @@ TEST_F(TableTest, SnapshotQueries) {
   EXPECT_EQ(snapshot.itemIdentifiers(), (std::vector<Row>{{"b", ""}}));
   snapshot.deleteAllItems();
   EXPECT_EQ(snapshot.numberOfSections(), 0);
+}
+
+// A long chat makes changes without end: only the latest are kept for inspection.
+TEST_F(TableTest, TablesAndAnimationsKeepOnlyTheirLatestRecords) {
+  const auto extra = 10;
+  const auto calls = static_cast<int>(recentRecordLimit) + extra;
+  View::clearRecordedAnimations();
+  for (int i = 0; i < calls; ++i) {
+    table->reloadData();
+    View::animate(i, [] {});
+  }
+  table->beginUpdates();
+  table->endUpdates();
+
+  ASSERT_EQ(table->recordedUpdates().size(), recentRecordLimit);
+  EXPECT_EQ(table->recordedUpdates().back().kind, TableUpdate::Kind::batch);
+  const auto& animations = View::recordedAnimations();
+  ASSERT_EQ(animations.size(), recentRecordLimit);
+  EXPECT_EQ(animations.front().duration, extra);
+  EXPECT_EQ(animations.back().duration, calls - 1);
 }
 
 TEST_F(TableTest, DataSourceAnswersTheTableAndIndexPaths) {
