@@ -120,7 +120,11 @@ void HandoverStateView::startLeavingQueue() {
   infoLabel_->setText(localizedText(LocalizationKey::leaveQueueText));
   setButtonTitle(localizedText(LocalizationKey::leaveQueueLink));
   timer = platform::dispatch::Timer::once(leaveQueueDelay, [weakSelf = ui::Weak<HandoverStateView>(this)] {
-    if (!weakSelf) return;
+    auto self = weakSelf.lock();
+    if (!self) return;
+    // Past the undo window: the next tap (a new queue, or the leave failed) starts over.
+    self->leaveHandoverQueueInProgress = false;
+    self->timer.reset();
     if (auto client = TalvikChatClient::shared()) (void)client->leaveHandoverQueue();
   });
   leaveHandoverQueueInProgress = true;

@@ -80,6 +80,19 @@ TEST_F(HandoverStateViewTest, ASecondTapWithinFiveSecondsUndoesLeavingTheQueue) 
   EXPECT_TRUE(underlined(*banner->buttonAction()));
 }
 
+TEST_F(HandoverStateViewTest, OnceTheLeaveIsSentALaterTapStartsLeavingAgain) {
+  setState(HandoverState::requested);
+  ASSERT_TRUE(tap());
+  advance(HandoverStateView::leaveQueueDelay);
+  EXPECT_FALSE(banner->leaveHandoverQueueInProgress);
+  EXPECT_FALSE(banner->timer);
+
+  setState(HandoverState::requested);  // queued again
+  ASSERT_TRUE(tap());
+  EXPECT_TRUE(banner->leaveHandoverQueueInProgress);
+  EXPECT_EQ(banner->infoLabel()->text(), text(LocalizationKey::leaveQueueText));
+}
+
 TEST_F(HandoverStateViewTest, TapsWithoutAStateThatOffersSomethingDoNothing) {
   for (auto state : {std::optional<HandoverState>{}, std::optional(HandoverState::none),
                      std::optional(HandoverState::ended)}) {
