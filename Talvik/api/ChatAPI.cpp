@@ -307,12 +307,8 @@ Promise<> ChatAPI::submitFeedback(const SubmitFeedbackRequest& request) {
 }
 
 Promise<> ChatAPI::endHandover(const EndHandoverRequest& request) {
-  Promise<> result;
-  auto token = requireToken(result);
-  if (!token) return result;
-  settle(makeRequest("handover_cancel", HTTPMethod::post, tokenHeaders(*token, true), {}, encodeBody(request)),
-         result, ignoreAnswer, "Failed to submit button press: ");
-  return result;
+  return postToChat<Void>("handover_cancel", [&] { return encodeBody(request); }, ignoreAnswer,
+                          "Failed to submit button press: ");
 }
 
 Promise<> ChatAPI::endChat() {
