@@ -31,7 +31,12 @@ ActionButton::ActionButton(ui::Rect frame) : ui::Button(ui::ButtonType::custom, 
 }
 
 void ActionButton::setTitle(const std::string& title, const std::shared_ptr<ui::Image>& icon) {
-  if (!icon) return;
+  if (!icon) {
+    // A missing icon must not cost the button its text.
+    setAttributedTitle(std::nullopt, ui::ControlState::normal);
+    ui::Button::setTitle(title, ui::ControlState::normal);
+    return;
+  }
   auto tint = ThemeManager::shared()->currentTheme()->buttonText().value_or(ui::Color::black());
   auto attachment = ui::TextAttachment::make(icon->withTintColor(tint));
   attachment->setAdjustsImageSizeForAccessibilityContentSizeCategory(true);

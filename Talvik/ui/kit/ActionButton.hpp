@@ -24,7 +24,7 @@ public:
 
   using ui::Button::setTitle;
   // An attributed title with the icon, tinted in the theme's button-text
-  // colour, in front; without an icon nothing changes.
+  // colour, in front; without an icon, the plain title.
   void setTitle(const std::string& title, const std::shared_ptr<ui::Image>& icon);
 
   void setHighlighted(bool highlighted) override;

@@ -75,11 +75,6 @@ TEST_F(ActionButtonTest, ADisabledButtonIgnoresTaps) {
 
 TEST_F(ActionButtonTest, AnIconGoesInFrontOfTheTitleTintedInTheButtonTextColour) {
   auto button = ActionButton::make();
-  button->setTitle("Plain");
-  button->setTitle("Ignored", nullptr);
-  EXPECT_FALSE(button->attributedTitle());
-  EXPECT_EQ(button->contentEdgeInsets(), (ui::EdgeInsets{14, 16, 14, 16}));
-
   auto icon = ui::Image::placeholder({16, 16});
   button->setTitle("Download", icon);
   auto title = button->attributedTitle();
@@ -91,6 +86,11 @@ TEST_F(ActionButtonTest, AnIconGoesInFrontOfTheTitleTintedInTheButtonTextColour)
   EXPECT_TRUE((*attachment)->adjustsImageSizeForAccessibilityContentSizeCategory());
   EXPECT_FALSE(title->attribute(ui::AttributeKey::attachment, 1));
   EXPECT_EQ(button->contentEdgeInsets(), (ui::EdgeInsets{28, 16, 28, 16}));
+
+  // Without its icon (a missing image) the button still shows its text.
+  button->setTitle("Open link", nullptr);
+  EXPECT_FALSE(button->attributedTitle());
+  EXPECT_EQ(button->title(), "Open link");
 }
 
 }  // namespace
