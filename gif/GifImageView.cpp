@@ -182,6 +182,11 @@ void setGifImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::sha
     view.setImage(ui::Image::fromData(*info->imageData));
     return;
   }
+  auto shared = view.sharedAs<ui::ImageView>();  // a manager may hold the only other handle
+  // The old GIF's estimate leaves the totals it is counted in before the new one is set.
+  const bool registered = manager && manager->containsImageView(view);
+  if (auto driving = playback->animationManager; driving && driving != manager) driving->deleteImageView(view);
+  if (registered) manager->deleteImageView(view);
   playback->loopCount = loopCount;
   playback->gifImage = image;
   playback->animationManager = manager;
@@ -193,12 +198,12 @@ void setGifImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::sha
   auto firstFrame = info->imageSource->image(0);
   if (!firstFrame) return;
   playback->currentImage = firstFrame;
-  auto shared = view.sharedAs<ui::ImageView>();
-  if (manager && shared && manager->addImageView(shared)) {
-    playback->displaying = true;
-    updateCache(view);
-    startAnimatingGif(view);
-  }
+  if (!manager || !shared) return;
+  manager->addImageView(shared);
+  if (registered) return;  // keeps its display and animation flags
+  playback->displaying = true;
+  updateCache(view);
+  startAnimatingGif(view);
 }
 
 std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(

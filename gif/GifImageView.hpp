@@ -28,7 +28,8 @@ void setImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::shared
 // Sets up playback from frame 0. A GIF with no display slot shows as a still
 // picture of its bytes and ends the view's GIF playback. A view new to the
 // manager starts displaying and animating; one registered already keeps its
-// display and animation flags.
+// display and animation flags. The manager counts the new GIF's estimate in
+// place of the old one's, and any other manager lets go of the view.
 void setGifImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::shared_ptr<GifManager> manager,
                  std::int64_t loopCount);
 // Plays the GIF at the URL: at once from the manager's bytes of an earlier

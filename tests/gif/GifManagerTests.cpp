@@ -9,12 +9,16 @@ namespace {
 
 class GifManagerTest : public GifViewTest {
 protected:
-  // An on-screen view playing a one-slot GIF whose estimate is `size`.
-  std::shared_ptr<ui::ImageView> playing(std::int64_t size, std::int64_t loopCount = -1) {
+  // A one-slot GIF whose estimate is `size`.
+  static std::shared_ptr<ui::Image> sizedGif(std::int64_t size) {
     auto image = gifImage({10});
     attachedGifImageInfo(*image).imageSize = size;
+    return image;
+  }
+  // An on-screen view playing such a GIF.
+  std::shared_ptr<ui::ImageView> playing(std::int64_t size, std::int64_t loopCount = -1) {
     auto view = onScreenView();
-    setGifImage(*view, image, manager, loopCount);
+    setGifImage(*view, sizedGif(size), manager, loopCount);
     return view;
   }
 };
@@ -38,6 +42,26 @@ TEST_F(GifManagerTest, AddingAViewTwiceOnlyRestartsTheDisplayLink) {
   EXPECT_EQ(manager->totalGifSize(), 10);
   EXPECT_EQ(manager->displayViews().size(), 1u);
   EXPECT_TRUE(manager->timer());
+}
+
+TEST_F(GifManagerTest, ANewGifReplacesTheOldEstimateInTheOneManagerThatDrivesTheView) {
+  auto view = playing(10);
+  stopAnimatingGif(*view);
+  setGifImage(*view, sizedGif(25), manager, -1);
+  EXPECT_EQ(manager->totalGifSize(), 25);
+  EXPECT_EQ(manager->displayViews().size(), 1u);
+  EXPECT_FALSE(isAnimatingGif(*view));  // registered already: its flags stay
+  manager->deleteImageView(*view);
+  EXPECT_EQ(manager->totalGifSize(), 0);
+
+  setGifImage(*view, sizedGif(10), manager, -1);
+  auto other = GifManager::make(50);
+  setGifImage(*view, sizedGif(5), other, -1);
+  EXPECT_FALSE(manager->containsImageView(*view));
+  EXPECT_EQ(manager->totalGifSize(), 0);
+  EXPECT_TRUE(other->containsImageView(*view));
+  EXPECT_EQ(other->totalGifSize(), 5);
+  other->clear();
 }
 
 TEST_F(GifManagerTest, TheMemoryLimitDecidesWhetherViewsCache) {
