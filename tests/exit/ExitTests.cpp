@@ -10,6 +10,11 @@
 #include <tuple>
 #include <vector>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/Subprocess.hpp"
 
@@ -164,6 +169,33 @@ TEST(ExitReportTest, ASanitizerReportDuringTheExitEndsTheProcess) {
   EXPECT_TRUE(reportedBySanitizer(outcome)) << outcome.transcript();
   EXPECT_NE(*outcome.status, 0) << outcome.transcript();
   EXPECT_LT(outcome.seconds, 10.0) << outcome.transcript();
+}
+
+// A test process that dies before its destructors run (a sanitizer's abort)
+// takes the programs it started with it, rather than leaving them running.
+TEST(StartedProgramTest, EndsWithTheTestProcessThatStartedIt) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t testProcess = ::fork();
+  ASSERT_GE(testProcess, 0);
+  if (testProcess == 0) {
+    ::close(report[0]);
+    Subprocess sleeper({"sleep", "60"});  // inherits the write end
+    const pid_t pid = sleeper.pid();
+    [[maybe_unused]] auto written = ::write(report[1], &pid, sizeof pid);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  pid_t sleeper = -1;
+  ASSERT_EQ(::read(report[0], &sleeper, sizeof sleeper), static_cast<ssize_t>(sizeof sleeper));
+  ::waitpid(testProcess, nullptr, 0);
+  // The end of the pipe shows the sleeper has gone.
+  pollfd poller{report[0], POLLIN, 0};
+  char byte = 0;
+  const bool gone = ::poll(&poller, 1, 10'000) == 1 && ::read(report[0], &byte, 1) == 0;
+  EXPECT_TRUE(gone) << "the started program outlived its test process";
+  if (!gone) ::kill(sleeper, SIGKILL);
+  ::close(report[0]);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +11,6 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace talvik::test {
 
@@ -25,6 +23,39 @@ std::vector<char*> argv(const std::vector<std::string>& arguments) {
   return pointers;
 }
 
+// Runs in the forked child, so it makes only calls that are safe there. The
+// child gets SIGKILL when the test process ends, also when that one aborts
+// (a sanitizer's report) before any destructor could stop it. The signal
+// follows the thread that started the child: tests start them on the main one.
+[[noreturn]] void failChild(int execReport) {
+  const int error = errno;
+  [[maybe_unused]] auto written = ::write(execReport, &error, sizeof error);
+  ::_exit(127);
+}
+
+[[noreturn]] void startChild(char* const* args, int output, int input, bool discardErrors, int execReport,
+                             pid_t parent) {
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failChild(execReport);
+  if (::getppid() != parent) ::_exit(127);  // the test process is gone already
+  ::dup2(output, STDOUT_FILENO);
+  if (input >= 0) ::dup2(input, STDIN_FILENO);
+  if (discardErrors) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, STDERR_FILENO);
+  }
+  ::execvp(args[0], args);
+  failChild(execReport);
+}
+
+// Bytes read from the child's report pipe: none when the program started
+// (the pipe closed on exec), else the child's errno.
+ssize_t readExecReport(int fd, int& error) {
+  for (;;) {
+    const auto count = ::read(fd, &error, sizeof error);
+    if (count >= 0 || errno != EINTR) return count;
+  }
+}
+
 }  // namespace
 
 Subprocess::Subprocess(const std::vector<std::string>& arguments, bool discardErrors)
@@ -34,23 +65,25 @@ Subprocess::Subprocess(const std::vector<std::string>& arguments, const Launch& 
   if (arguments.empty()) throw std::invalid_argument("no program to start");
   int outputFds[2];
   int inputFds[2] = {-1, -1};
+  int execFds[2] = {-1, -1};
   if (::pipe2(outputFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
-  if (launch.pipeInput && ::pipe2(inputFds, O_CLOEXEC) != 0) {
-    ::close(outputFds[0]);
-    ::close(outputFds[1]);
+  if ((launch.pipeInput && ::pipe2(inputFds, O_CLOEXEC) != 0) || ::pipe2(execFds, O_CLOEXEC) != 0) {
+    for (int fd : {outputFds[0], outputFds[1], inputFds[0], inputFds[1], execFds[0], execFds[1]})
+      if (fd >= 0) ::close(fd);
     throw std::runtime_error("cannot create a pipe");
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outputFds[1], STDOUT_FILENO);
-  if (launch.pipeInput) posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
-  if (launch.discardErrors) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   auto args = argv(arguments);
-  int status = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ == 0) startChild(args.data(), outputFds[1], inputFds[0], launch.discardErrors, execFds[1], parent);
   ::close(outputFds[1]);
   if (launch.pipeInput) ::close(inputFds[0]);
-  if (status != 0) {
+  ::close(execFds[1]);
+  int childError = 0;
+  const bool started = pid_ > 0 && readExecReport(execFds[0], childError) == 0;
+  ::close(execFds[0]);
+  if (!started) {
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
     ::close(outputFds[0]);
     if (launch.pipeInput) ::close(inputFds[1]);
     pid_ = -1;

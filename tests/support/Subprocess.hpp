@@ -7,9 +7,9 @@
 
 namespace talvik::test {
 
-// A child process started with posix_spawn; its standard output comes back
-// through a pipe, its standard error goes to the test's. Killed and reaped
-// on destruction.
+// A child process; its standard output comes back through a pipe, its
+// standard error goes to the test's. Killed and reaped on destruction, and
+// killed by the system when the test process dies first.
 class Subprocess {
 public:
   struct Launch {
