@@ -15,6 +15,7 @@
 #include "tests/client/ClientTestSupport.hpp"
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/OwnFileLocations.hpp"
+#include "tests/support/ToolkitTestHelpers.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -28,8 +29,7 @@ protected:
   ChatFormDevBackendTest() {
     backend_->reset(true);
     ThemeManager::shared()->resetForTesting();
-    previousHandler_ = ui::ProgrammingError::setHandler(
-        [this](const std::string& message) { programmingErrors.push_back(message); });
+    previousHandler_ = recordProgrammingErrors(programmingErrors);
     HTTPClient::setSession(nullptr);
     platform::net::URLCache::shared()->removeAllCachedResponses();
     startClient();
@@ -42,8 +42,7 @@ protected:
     screen.reset();
     pump([] { return false; }, 0.5);
     ChatAPI::setSessionSource(nullptr);
-    EXPECT_TRUE(programmingErrors.empty()) << "programming error: " << programmingErrors.front();
-    ui::ProgrammingError::setHandler(previousHandler_);
+    expectNoProgrammingErrors(programmingErrors, previousHandler_);
     ui::NotificationCenter::defaultCenter()->removeAllObservers();
   }
 

@@ -18,6 +18,7 @@
 #include "platform/ui/Simulator.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 #include "tests/support/OwnFileLocations.hpp"
+#include "tests/support/ToolkitTestHelpers.hpp"
 
 namespace talvik::testing {
 
@@ -53,8 +54,7 @@ class ChatScreenTest : public ChatPresenterTest {
 protected:
   ChatScreenTest() {
     ThemeManager::shared()->resetForTesting();
-    previousHandler_ = ui::ProgrammingError::setHandler(
-        [this](const std::string& message) { programmingErrors.push_back(message); });
+    previousHandler_ = recordProgrammingErrors(programmingErrors);
     ChatNavigation::setShared(navigation);
     window->rootViewController()->view()->setFrame(ui::Rect::make(0, 0, 390, 844));
   }
@@ -63,8 +63,7 @@ protected:
     closeScreen();
     ConfigService::resetForTesting();
     clock.runUntilIdle();
-    EXPECT_TRUE(programmingErrors.empty()) << "programming error: " << programmingErrors.front();
-    ui::ProgrammingError::setHandler(previousHandler_);
+    expectNoProgrammingErrors(programmingErrors, previousHandler_);
     ChatNavigation::setShared(nullptr);
     ui::NotificationCenter::defaultCenter()->removeAllObservers();
     ThemeManager::shared()->resetForTesting();

@@ -64,7 +64,7 @@ protected:
            !upload->buttonRemove()->isHidden();
   }
 
-  const std::filesystem::path directory = FormsTest::files / "picked";
+  const std::filesystem::path directory = fileLocations.files / "picked";
   std::shared_ptr<AIFileUpload> upload = std::make_shared<AIFileUpload>();
   std::vector<std::pair<AIFileUpload::Bytes, std::string>> reportedFiles;
   std::vector<std::shared_ptr<ui::Image>> images;

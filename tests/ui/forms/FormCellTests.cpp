@@ -134,7 +134,7 @@ protected:
     settle();
   }
 
-  const std::filesystem::path directory = files / "picked";
+  const std::filesystem::path directory = fileLocations.files / "picked";
   std::shared_ptr<FormCell> cell = std::make_shared<FormCell>();
   std::shared_ptr<ChatMessage> message = ChatMessage::fromUserText("form message");
   std::shared_ptr<ui::Image> photo = ui::Image::placeholder({30, 20});

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -24,6 +23,8 @@
 #include "platform/ui/View.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
+#include "tests/support/ToolkitTestHelpers.hpp"
+#include "tests/ui/kit/KitTestSupport.hpp"
 
 namespace talvik::testing {
 
@@ -43,60 +44,19 @@ private:
   platform::reactive::AnyCancellable subscription_;
 };
 
-// A key window with a root controller on virtual time, captured console
-// lines, programming errors (a missing image, ...) failing the test, and the
-// library's files in a directory of the test's own, so that settings other
-// tests store cannot change the texts shown.
-class FormsTest : public ::testing::Test {
+// The kit's key window, virtual time, console and programming-error checks,
+// with the permission and photo-picker stand-ins reset around each test.
+class FormsTest : public KitTest {
 protected:
   FormsTest() {
-    platform::FileLocations::setDocumentsDirectory(files / "Documents");
-    platform::FileLocations::setCachesDirectory(files / "Caches");
-    platform::FileLocations::setDataDirectory(files / "Data");
-    ThemeManager::shared()->resetForTesting();
     ui::PermissionProvider::shared().reset();
     ui::ImagePickerController::resetAvailability();
-    previousHandler_ = ui::ProgrammingError::setHandler(
-        [this](const std::string& message) { programmingErrors.push_back(message); });
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    settle();
   }
 
   ~FormsTest() override {
     settle();
-    EXPECT_TRUE(programmingErrors.empty()) << "programming error: " << programmingErrors.front();
-    ui::ProgrammingError::setHandler(previousHandler_);
-    ui::Application::shared().reset();
-    settle();
-    ui::NotificationCenter::defaultCenter()->removeAllObservers();
-    ui::View::clearRecordedAnimations();
     ui::PermissionProvider::shared().reset();
     ui::ImagePickerController::resetAvailability();
-    ThemeManager::shared()->resetForTesting();
-    platform::FileLocations::resetForTesting();
-    std::filesystem::remove_all(files);
-  }
-
-  void settle() { clock.runUntilIdle(); }
-  void advance(double seconds) {
-    clock.advance(seconds);
-    settle();
-  }
-
-  // The alert on screen last, if any.
-  static std::shared_ptr<ui::AlertController> shownAlert() {
-    auto alerts = ui::Inspector::alertsOnScreen();
-    return alerts.empty() ? nullptr : alerts.back();
-  }
-
-  // Console lines that begin with `start`, in order.
-  std::vector<std::string> linesStartingWith(const std::string& start) const {
-    std::vector<std::string> found;
-    for (const auto& line : console.lines()) {
-      if (line.rfind(start, 0) == 0) found.push_back(line);
-    }
-    return found;
   }
 
   // The view of type T under `root` whose shown text is `text`.
@@ -107,17 +67,6 @@ protected:
     }
     return nullptr;
   }
-
-  const std::filesystem::path files =
-      std::filesystem::temp_directory_path() / ("forms-files-" + std::to_string(::getpid()));
-  platform::dispatch::VirtualClock clock;
-  platform::ConsoleCapture console;
-  std::vector<std::string> programmingErrors;
-  std::shared_ptr<ui::ViewController> root = ui::ViewController::make();
-  std::shared_ptr<ui::Window> window = ui::Window::make();
-
-private:
-  ui::ProgrammingError::Handler previousHandler_;
 };
 
 }  // namespace talvik::testing

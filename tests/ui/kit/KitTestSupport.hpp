@@ -18,6 +18,7 @@
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/support/OwnFileLocations.hpp"
+#include "tests/support/ToolkitTestHelpers.hpp"
 
 namespace talvik::testing {
 
@@ -29,8 +30,7 @@ class KitTest : public ::testing::Test {
 protected:
   KitTest() {
     ThemeManager::shared()->resetForTesting();
-    previousHandler_ = ui::ProgrammingError::setHandler(
-        [this](const std::string& message) { programmingErrors.push_back(message); });
+    previousHandler_ = recordProgrammingErrors(programmingErrors);
     window->setRootViewController(root);
     window->makeKeyAndVisible();
     clock.runUntilIdle();
@@ -42,8 +42,7 @@ protected:
       clock.advance(0.3);
     }
     clock.runUntilIdle();
-    EXPECT_TRUE(programmingErrors.empty()) << "programming error: " << programmingErrors.front();
-    ui::ProgrammingError::setHandler(previousHandler_);
+    expectNoProgrammingErrors(programmingErrors, previousHandler_);
     ui::Application::shared().reset();
     clock.runUntilIdle();
     ui::NotificationCenter::defaultCenter()->removeAllObservers();
@@ -59,11 +58,7 @@ protected:
 
   // Console lines that begin with `start`, in order.
   std::vector<std::string> linesStartingWith(const std::string& start) const {
-    std::vector<std::string> found;
-    for (const auto& line : console.lines()) {
-      if (line.rfind(start, 0) == 0) found.push_back(line);
-    }
-    return found;
+    return talvik::testing::linesStartingWith(console, start);
   }
 
   OwnFileLocations fileLocations;

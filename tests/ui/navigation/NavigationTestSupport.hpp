@@ -38,6 +38,7 @@
 #include "platform/ui/Window.hpp"
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/OwnFileLocations.hpp"
+#include "tests/support/ToolkitTestHelpers.hpp"
 
 namespace talvik::testing {
 
@@ -59,15 +60,13 @@ protected:
   ScreenTestBase() {
     resetProcessState();
     platform::SecureItemStore::setShared(std::make_shared<platform::MemoryItemStore>());
-    previousHandler_ =
-        ui::ProgrammingError::setHandler([this](const std::string& message) { programmingErrors.push_back(message); });
+    previousHandler_ = recordProgrammingErrors(programmingErrors);
     window->setRootViewController(root);
     window->makeKeyAndVisible();
   }
 
   ~ScreenTestBase() override {
-    EXPECT_TRUE(programmingErrors.empty()) << "programming error: " << programmingErrors.front();
-    ui::ProgrammingError::setHandler(previousHandler_);
+    expectNoProgrammingErrors(programmingErrors, previousHandler_);
     ui::Application::shared().reset();
     ui::NotificationCenter::defaultCenter()->removeAllObservers();
     ui::View::clearRecordedAnimations();
@@ -97,17 +96,7 @@ protected:
 
   // Console lines that begin with `start`, in order.
   std::vector<std::string> linesStartingWith(const std::string& start) const {
-    std::vector<std::string> found;
-    for (const auto& line : console.lines()) {
-      if (line.rfind(start, 0) == 0) found.push_back(line);
-    }
-    return found;
-  }
-
-  // The alert or action sheet on top of the key window, if any.
-  static std::shared_ptr<ui::AlertController> shownAlert() {
-    auto alerts = ui::Inspector::alertsOnScreen();
-    return alerts.empty() ? nullptr : alerts.back();
+    return talvik::testing::linesStartingWith(console, start);
   }
 
   // Presents a navigation controller holding `screen` from the window's root.
