@@ -67,6 +67,22 @@ public:
   const std::vector<std::string>& lines() const { return lines_; }
   Subprocess& process() { return *process_; }
 
+  // One line typed and the lines it should bring.
+  struct Step {
+    std::string typed;
+    std::vector<std::string> shown;
+  };
+  // Plays the steps in order; false at the first line that does not show.
+  bool play(const std::vector<Step>& steps) {
+    for (const auto& step : steps) {
+      type(step.typed);
+      for (const auto& line : step.shown) {
+        if (!waitFor(line)) return false;
+      }
+    }
+    return true;
+  }
+
 private:
   std::unique_ptr<Subprocess> process_;
   std::vector<std::string> lines_;
@@ -99,47 +115,31 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
   EXPECT_TRUE(cli.waitFor("    [1] Show buttons"));
   EXPECT_EQ(backend.requests("auth/chat").size(), 1u) << "the dev backend's user token was used";
 
-  cli.type("what is this");
-  ASSERT_TRUE(cli.waitFor("] You: what is this"));
-  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: You said: \"what is this\"."));
-
-  cli.type("1");
-  ASSERT_TRUE(cli.waitFor("] You: Show buttons"));
-  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: Here are a few things I can do:"));
-  EXPECT_TRUE(cli.waitFor("    [5] Tell me a joke"));
-  EXPECT_TRUE(cli.waitFor("    [7] Open the help page (link " + backend.url("/assets/help.html") + ")"));
-  EXPECT_TRUE(cli.waitFor("    [8] Ask me for feedback"));
-  cli.type("7");
-  EXPECT_TRUE(cli.waitFor("-- open " + backend.url("/assets/help.html")));
-
-  cli.type("form");
-  ASSERT_TRUE(cli.waitFor("    form \"Contact details\": Your name*, E-mail*, Topic, Urgency"));
-
-  cli.type("3");
-  ASSERT_TRUE(cli.waitFor("] You: Rate this chat"));
-  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: How did I do so far?"));
-  EXPECT_TRUE(cli.waitFor("    [9] 👍 Great"));
-  EXPECT_TRUE(cli.waitFor("    [10] 👎 Not great"));
-  cli.type("9");
-  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: Thanks for the kind words!"));
-
-  // Without bot delays the agent joins before the screen hears of the
-  // request, so the waiting banner may be skipped; the system message is not.
-  cli.type("I want an agent");
-  ASSERT_TRUE(cli.waitFor("] System: Connecting you to an agent…"));
-  ASSERT_TRUE(cli.waitFor("-- hand-over: talking to Alex"));
-  ASSERT_TRUE(cli.waitFor("] Alex: Hi, I am Alex. How can I help?"));
-  cli.type("bye");
-  ASSERT_TRUE(cli.waitFor("] Alex: Glad I could help. Goodbye!"));
-  ASSERT_TRUE(cli.waitFor("-- hand-over: ended"));
-
-  cli.type("/end");
-  ASSERT_TRUE(cli.waitFor("-- connection: disconnected"));
+  const auto helpPage = backend.url("/assets/help.html");
+  ASSERT_TRUE(cli.play({
+      {"what is this", {"] You: what is this", "] Talvik Demo Bot: You said: \"what is this\"."}},
+      {"1",
+       {"] You: Show buttons", "] Talvik Demo Bot: Here are a few things I can do:", "    [5] Tell me a joke",
+        "    [7] Open the help page (link " + helpPage + ")", "    [8] Ask me for feedback"}},
+      {"7", {"-- open " + helpPage}},
+      {"form", {"    form \"Contact details\": Your name*, E-mail*, Topic, Urgency"}},
+      {"3",
+       {"] You: Rate this chat", "] Talvik Demo Bot: How did I do so far?", "    [9] 👍 Great",
+        "    [10] 👎 Not great"}},
+      {"9", {"] Talvik Demo Bot: Thanks for the kind words!"}},
+      // Without bot delays the agent joins before the screen hears of the
+      // request, so the waiting banner may be skipped; the system message is not.
+      {"I want an agent",
+       {"] System: Connecting you to an agent…", "-- hand-over: talking to Alex",
+        "] Alex: Hi, I am Alex. How can I help?"}},
+      {"bye", {"] Alex: Glad I could help. Goodbye!", "-- hand-over: ended"}},
+      {"/end", {"-- connection: disconnected"}},
+  }));
   ASSERT_TRUE(backendReceived("user_left"));
-  cli.type("/end");
-  EXPECT_TRUE(cli.waitFor("-- there is no chat to end"));
-  cli.type("anyone there?");
-  EXPECT_TRUE(cli.waitFor("-- alert: Failed to send message: The message could not be delivered."));
+  ASSERT_TRUE(cli.play({
+      {"/end", {"-- there is no chat to end"}},
+      {"anyone there?", {"-- alert: Failed to send message: The message could not be delivered."}},
+  }));
   cli.type("/quit");
   EXPECT_EQ(cli.exitStatus(), 0);
 
@@ -160,22 +160,14 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
 TEST_F(ChatCliTest, TheTypingBotShowsAndTheQuestionnaireIsAnsweredStepByStep) {
   ChatCli cli(backend);
   waitForGreeting(cli);
-  cli.type("what is this");
-  ASSERT_TRUE(cli.waitFor("-- Talvik Demo Bot is typing…"));
-  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: You said:"));
-
-  cli.type("/feedback");
-  ASSERT_TRUE(cli.waitFor("-- feedback: How was your experience?"));
-  ASSERT_TRUE(cli.waitFor("    [3] 3"));
-  cli.type("7");
-  ASSERT_TRUE(cli.waitFor("-- type one of the numbers 1 to 3"));
-  cli.type("3");
-  ASSERT_TRUE(cli.waitFor("-- feedback: What did you like?"));
-  ASSERT_TRUE(cli.waitFor("    [2] Clear answers"));
-  cli.type("2 1");
-  ASSERT_TRUE(cli.waitFor("-- feedback: Anything else?"));
-  cli.type("Quick and clear");
-  ASSERT_TRUE(cli.waitFor("-- feedback: Thank you for your feedback!"));
+  ASSERT_TRUE(cli.play({
+      {"what is this", {"-- Talvik Demo Bot is typing…", "] Talvik Demo Bot: You said:"}},
+      {"/feedback", {"-- feedback: How was your experience?", "    [3] 3"}},
+      {"7", {"-- type one of the numbers 1 to 3"}},
+      {"3", {"-- feedback: What did you like?", "    [2] Clear answers"}},
+      {"2 1", {"-- feedback: Anything else?"}},
+      {"Quick and clear", {"-- feedback: Thank you for your feedback!"}},
+  }));
   ASSERT_TRUE(backendReceived("feedback", 3));
   // One submission per step; they may reach the backend in any order.
   std::multiset<std::string> answers;
@@ -195,25 +187,17 @@ TEST_F(ChatCliTest, TheTypingBotShowsAndTheQuestionnaireIsAnsweredStepByStep) {
 TEST_F(ChatCliTest, TheBotsFormIsFilledInFieldByFieldAndSent) {
   ChatCli cli(backend);
   waitForGreeting(cli);
-  cli.type("/form");
-  ASSERT_TRUE(cli.waitFor("-- there is no open form to fill in"));
-  cli.type("form");
-  ASSERT_TRUE(cli.waitFor("    form \"Contact details\""));
-
-  cli.type("/form");
-  ASSERT_TRUE(cli.waitFor("    Your name*:"));
-  cli.type("");
-  ASSERT_TRUE(cli.waitFor("-- This field is required."));
-  cli.type("Kim");
-  ASSERT_TRUE(cli.waitFor("    E-mail*:"));
-  cli.type("kim@example.com");
-  ASSERT_TRUE(cli.waitFor("      [2] Technical"));
-  cli.type("5");
-  ASSERT_TRUE(cli.waitFor("-- type one of the numbers"));
-  cli.type("2");
-  ASSERT_TRUE(cli.waitFor("    Urgency:"));
-  cli.type("");
-  ASSERT_TRUE(cli.waitFor("-- form sent"));
+  ASSERT_TRUE(cli.play({
+      {"/form", {"-- there is no open form to fill in"}},
+      {"form", {"    form \"Contact details\""}},
+      {"/form", {"    Your name*:"}},
+      {"", {"-- This field is required."}},
+      {"Kim", {"    E-mail*:"}},
+      {"kim@example.com", {"      [2] Technical"}},
+      {"5", {"-- type one of the numbers"}},
+      {"2", {"    Urgency:"}},
+      {"", {"-- form sent"}},
+  }));
   ASSERT_TRUE(backendReceived("form/submit"));
   const auto context = backend.requests("form/submit").front()["body"]["context"];
   EXPECT_EQ(context["name"], "Kim");
@@ -230,28 +214,18 @@ TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) 
   ChatCli cli(backend);
   waitForGreeting(cli);
 
-  cli.type("/help");
-  EXPECT_TRUE(cli.waitFor("/end ends the chat"));
-  cli.type("/shout");
-  EXPECT_TRUE(cli.waitFor("-- unknown command /shout"));
-  cli.type("99");
-  EXPECT_TRUE(cli.waitFor("-- there is no button 99"));
-  cli.type("/lang fi");
-  EXPECT_TRUE(cli.waitFor("-- the bot does not speak \"fi\"; it speaks en, de"));
-  cli.type("/lang");
-  EXPECT_TRUE(cli.waitFor("-- /lang needs a language code: en, de"));
-
-  cli.type("/lang de");
-  ASSERT_TRUE(cli.waitFor("-- starting a new chat in \"de\""));
-  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: Hallo! Ich bin der Talvik-Demobot."));
-  EXPECT_TRUE(cli.waitFor("    [5] Knöpfe zeigen"));
-  EXPECT_TRUE(cli.waitFor("-- connection: connected"));
-
-  cli.type("1");
-  EXPECT_TRUE(cli.waitFor("-- button 1 belongs to a message that is gone"));
-  cli.type("5");
-  EXPECT_TRUE(cli.waitFor("] You: Knöpfe zeigen"));
-  EXPECT_TRUE(cli.waitFor("    [12] Ask me for feedback"));
+  ASSERT_TRUE(cli.play({
+      {"/help", {"/end ends the chat"}},
+      {"/shout", {"-- unknown command /shout"}},
+      {"99", {"-- there is no button 99"}},
+      {"/lang fi", {"-- the bot does not speak \"fi\"; it speaks en, de"}},
+      {"/lang", {"-- /lang needs a language code: en, de"}},
+      {"/lang de",
+       {"-- starting a new chat in \"de\"", "] Talvik Demo Bot: Hallo! Ich bin der Talvik-Demobot.",
+        "    [5] Knöpfe zeigen", "-- connection: connected"}},
+      {"1", {"-- button 1 belongs to a message that is gone"}},
+      {"5", {"] You: Knöpfe zeigen", "    [12] Ask me for feedback"}},
+  }));
 
   // The hand-over banners, one state at a time.
   for (const auto& [state, banner] : {std::pair{"requested", "-- hand-over: waiting for an agent"},
@@ -262,10 +236,7 @@ TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) 
     EXPECT_TRUE(cli.waitFor(banner)) << state;
   }
 
-  cli.type("/restart");
-  ASSERT_TRUE(cli.waitFor("-- starting a new chat"));
-  EXPECT_TRUE(cli.waitFor("    [13] "));
-  EXPECT_TRUE(cli.waitFor("-- connection: connected"));
+  ASSERT_TRUE(cli.play({{"/restart", {"-- starting a new chat", "    [13] ", "-- connection: connected"}}}));
   EXPECT_EQ(backend.requests("connect").size(), 3u);
 
   cli.type("/quit");
