@@ -3,7 +3,8 @@
 namespace talvik::testing {
 namespace {
 
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new FrameworkBundleEnvironment);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new FrameworkBundleEnvironment);
 
 }  // namespace
 }  // namespace talvik::testing

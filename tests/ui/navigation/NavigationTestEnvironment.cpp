@@ -3,8 +3,8 @@
 namespace talvik::testing {
 namespace {
 
-// The backend fixtures point the resources directory at a generated Config list without images.
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new FrameworkBundleEnvironment);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new FrameworkBundleEnvironment);
 
 }  // namespace
 }  // namespace talvik::testing
