@@ -9,6 +9,7 @@
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/dispatch/ProcessExit.hpp"
 #include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
@@ -21,6 +22,8 @@ platform::Immortal<std::shared_ptr<TalvikRuntime>> running;
 }  // namespace
 
 std::shared_ptr<TalvikRuntime> TalvikRuntime::current() {
+  static const bool stopsAtExit = (platform::dispatch::ProcessExit::addFirstStep(stopAtExit), true);
+  (void)stopsAtExit;
   std::lock_guard lock(runningMutex);
   if (!*running) *running = std::make_shared<TalvikRuntime>();
   return *running;
@@ -38,6 +41,15 @@ void TalvikRuntime::shutdown() {
   previous->tearDown();
   std::lock_guard lock(runningMutex);
   if (*running == previous) running->reset();
+}
+
+void TalvikRuntime::stopAtExit() {
+  std::shared_ptr<TalvikRuntime> runtime;
+  {
+    std::lock_guard lock(runningMutex);
+    runtime = *running;
+  }
+  if (runtime) runtime->stop();
 }
 
 TalvikRuntime::TalvikRuntime() : sessionState_(SessionState::make()) {
@@ -119,7 +131,15 @@ std::shared_ptr<ActionHelper> TalvikRuntime::actionHelper() {
   return actionHelper_;
 }
 
+void TalvikRuntime::stop() {
+  if (auto chat = client()) chat->stop();
+  ChatAPI::setSessionSource(nullptr);
+  HTTPClient::setAuthenticator(nullptr);
+  sessionState_->stop();
+}
+
 void TalvikRuntime::tearDown() {
+  stop();
   std::shared_ptr<TalvikChatClient> client;
   std::shared_ptr<Session> session;
   std::shared_ptr<ActionHelper> helper;
@@ -129,12 +149,7 @@ void TalvikRuntime::tearDown() {
     session = std::exchange(session_, nullptr);
     helper = std::exchange(actionHelper_, nullptr);
   }
-  if (client) client->stop();
-  ChatAPI::setSessionSource(nullptr);
-  HTTPClient::setAuthenticator(nullptr);
-  sessionState_->stop();
   if (session) session->dropPendingOperations();
-  helper.reset();
 }
 
 }  // namespace talvik
