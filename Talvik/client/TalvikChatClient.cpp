@@ -369,14 +369,16 @@ Promise<> TalvikChatClient::loadSettings() {
   std::weak_ptr<TalvikChatClient> weak = shared_from_this();
   configService_->fetchConfig(coreConfig_.botKey)
       .whenFulfilled(promisesQueue(),
-                     [result](const ConfigFetchResult& answer) {
+                     [result, weak](const ConfigFetchResult& answer) {
+                       if (!isLive(weak)) return result.reject(stoppedError());
                        SentryHelper::addBreadcrumb("TalvikChatClient");
                        Session::setBotId(answer.settingsId);
                        Session::setLanguages(answer.languages);
                        Session::settingsLoaded().send(true);
                        result.fulfill();
                      })
-      .whenRejected(promisesQueue(), [result](const Error& error) {
+      .whenRejected(promisesQueue(), [result, weak](const Error& error) {
+        if (!isLive(weak)) return result.reject(error);
         LogHelper::log<TalvikChatClient>({"Failed to load config, error: " + error.description()}, LogType::error);
         Session::connectionState().send(ChatConnectionState::failed);
         result.reject(error);
@@ -417,7 +419,22 @@ void TalvikChatClient::dropRealtime() {
   if (socket) socket->disconnect();
 }
 
+bool TalvikChatClient::isLive(const std::weak_ptr<TalvikChatClient>& client) {
+  auto self = client.lock();
+  return self && !self->isStopped();
+}
+
+Error TalvikChatClient::stoppedError() { return TalvikSDKError::generic("client stopped"); }
+
 void TalvikChatClient::stop() {
+  stopped_.store(true);
+  std::optional<Promise<>> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    waiting = std::exchange(waitingConnect_, std::nullopt);
+  }
+  // The caller of a connect that waited for the settings learns it ended.
+  if (waiting) waiting->reject(stoppedError());
   dropRealtime();
   std::lock_guard lock(mutex_);
   cancellables_.clear();

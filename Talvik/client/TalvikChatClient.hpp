@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -206,13 +207,19 @@ public:
   void setMessageIdMapping(const std::string& serverId, const std::string& localId);
 
   // Leaves the realtime channel and every observation and follow-up of the
-  // client; the runtime's teardown calls it.
+  // client; the runtime calls it when it tears down or a later start replaces
+  // the client. What a stopped client's requests answer later changes nothing.
   void stop();
+  bool isStopped() const { return stopped_.load(); }
 
   TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
                    std::shared_ptr<ConfigServiceProtocol> configService);
 
 private:
+  // Still the running chat's client: neither let go nor stopped. A step that
+  // finds it is not changes no shared state.
+  static bool isLive(const std::weak_ptr<TalvikChatClient>& client);
+  static Error stoppedError();
   Promise<> performConnect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
                            std::optional<bool> includeGreeting, std::optional<bool> shouldGreet);
   Promise<ConnectionDTO> openConversation(std::optional<std::string> languageCode,
@@ -235,6 +242,7 @@ private:
   // The instance's fields are read and written from the main queue and from
   // the promise queues.
   mutable std::mutex mutex_;
+  std::atomic<bool> stopped_{false};
   std::shared_ptr<ConfigServiceProtocol> configService_;
   std::shared_ptr<platform::dispatch::Timer> socketMonitorTimer_;
   platform::reactive::AnyCancellable socketMonitorObserver_;

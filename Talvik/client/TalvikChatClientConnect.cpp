@@ -99,11 +99,15 @@ Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,
 Promise<> TalvikChatClient::performConnect(std::optional<std::string> languageCode,
                                            std::optional<std::string> triggerDialogueId,
                                            std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
-  Session::connectionState().send(ChatConnectionState::connecting);
   Promise<> result;
+  if (isStopped()) {
+    result.reject(stoppedError());
+    return result;
+  }
+  Session::connectionState().send(ChatConnectionState::connecting);
   std::weak_ptr<TalvikChatClient> weak = shared_from_this();
-  auto failConnecting = [result](const Error& error) {
-    Session::connectionState().send(ChatConnectionState::failed);
+  auto failConnecting = [weak, result](const Error& error) {
+    if (isLive(weak)) Session::connectionState().send(ChatConnectionState::failed);
     result.reject(error);
   };
   openConversation(std::move(languageCode), std::move(triggerDialogueId), includeGreeting.value_or(true), shouldGreet)
@@ -111,6 +115,7 @@ Promise<> TalvikChatClient::performConnect(std::optional<std::string> languageCo
                      [weak, result, failConnecting](const ConnectionDTO& answer) {
                        auto self = weak.lock();
                        if (!self) return failConnecting(selfNotAvailable());
+                       if (self->isStopped()) return result.reject(stoppedError());
                        self->openRealtime(answer)
                            .whenFulfilled(promisesQueue(), [result](const Void&) { result.fulfill(); })
                            .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
@@ -138,9 +143,9 @@ Promise<ConnectionDTO> TalvikChatClient::openConversation(std::optional<std::str
   ChatAPI::connect(code, std::move(triggerDialogueId), includeGreeting, shouldGreet)
       .whenFulfilled(promisesQueue(),
                      [weak, result](const ConnectionDTO& answer) {
-                       setConnectionResponse(answer);
+                       if (!isLive(weak)) return result.reject(stoppedError());
                        auto self = weak.lock();
-                       if (!self) return result.reject(selfNotAvailable());
+                       setConnectionResponse(answer);
                        self->handleConnectionResponse(answer);
                        result.fulfill(answer);
                      })
@@ -167,10 +172,11 @@ Promise<> TalvikChatClient::openRealtime(const ConnectionDTO& answer) {
                      [weak, result](const Void&) {
                        auto self = weak.lock();
                        if (!self) return result.reject(selfNotAvailable());
+                       if (self->isStopped()) return result.reject(stoppedError());
                        self->finishConnect().pipe(result);
                      })
-      .whenRejected(promisesQueue(), [result](const Error& error) {
-        Session::connectionState().send(ChatConnectionState::failed);
+      .whenRejected(promisesQueue(), [weak, result](const Error& error) {
+        if (isLive(weak)) Session::connectionState().send(ChatConnectionState::failed);
         result.reject(error);
       });
   return result;
@@ -178,6 +184,10 @@ Promise<> TalvikChatClient::openRealtime(const ConnectionDTO& answer) {
 
 Promise<> TalvikChatClient::connectSocket(const std::string& token) {
   Promise<> connected;
+  if (isStopped()) {
+    connected.reject(stoppedError());
+    return connected;
+  }
   if (Session::connectedToPusher().value() && realtimeIsConnected().value_or(false)) {
     connected.fulfill();
     return connected;
@@ -193,6 +203,12 @@ Promise<> TalvikChatClient::connectSocket(const std::string& token) {
   std::shared_ptr<PusherSocket> previous;
   {
     std::lock_guard lock(mutex_);
+    // Checked again under the lock: a stop between the two would leave this
+    // socket open.
+    if (isStopped()) {
+      connected.reject(stoppedError());
+      return connected;
+    }
     previous = std::exchange(pusherSocket_, socket);
     cancellables_.insert(std::move(subscription));
   }
@@ -216,7 +232,7 @@ void TalvikChatClient::handleSocketConnected(const PusherConnectionEstablishedDT
       .whenFulfilled(platform::dispatch::Queue::main(),
                      [weak, connected](const Void&) {
                        auto self = weak.lock();
-                       if (!self) return;
+                       if (!self || self->isStopped()) return connected.reject(stoppedError());
                        Session::connectedToPusher().send(true);
                        self->fetchLatestMessages();
                        connected.fulfill();
@@ -239,16 +255,18 @@ Promise<> TalvikChatClient::finishConnect() {
   removeStoredAuthToken();
   setAuthState(AuthState::none);
   Promise<> result;
+  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
   authenticateChat(true)
       .whenFulfilled(promisesQueue(),
-                     [result](const Void&) {
+                     [weak, result](const Void&) {
+                       if (!isLive(weak)) return result.reject(stoppedError());
                        Session::connectionState().send(ChatConnectionState::connected);
                        result.fulfill();
                      })
-      .whenRejected(promisesQueue(), [result](const Error& error) {
+      .whenRejected(promisesQueue(), [weak, result](const Error& error) {
         // Not left at connecting: that would refuse every retry for ever. The
         // held conversation and socket make a retry authenticate again.
-        Session::connectionState().send(ChatConnectionState::failed);
+        if (isLive(weak)) Session::connectionState().send(ChatConnectionState::failed);
         result.reject(error);
       });
   return result;
@@ -336,11 +354,13 @@ void TalvikChatClient::fetchAgainLaterIfInHandover(bool inHandover) {
   if (!inHandover) return;
   std::weak_ptr<TalvikChatClient> weak = shared_from_this();
   platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(handoverRefetchDelay), [weak] {
-    if (auto self = weak.lock()) self->fetchLatestMessages();
+    auto self = weak.lock();
+    if (self && !self->isStopped()) self->fetchLatestMessages();
   });
 }
 
 void TalvikChatClient::reconnectSocketIfNeeded() {
+  if (isStopped()) return;
   logDefault("Attempting to reconnect socket if needed...");
   auto inHandover = isInHandover();
   auto socket = pusherSocket();

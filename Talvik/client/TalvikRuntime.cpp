@@ -59,6 +59,9 @@ TalvikRuntime::TalvikRuntime() : sessionState_(SessionState::make()) {
 }
 
 void TalvikRuntime::start(const CoreSDKConfig& identity) {
+  // The client this start replaces ends before the new one is made, so
+  // nothing of it is left running beside it.
+  if (auto replaced = client()) replaced->stop();
   auto factory = withClientState([](ClientState& state) { return state.configServiceFactory; });
   auto client = TalvikChatClient::make(identity, BehaviorTypeEnum::native, factory());
   {
