@@ -576,6 +576,7 @@ TEST_F(ChatFlowTest, ASecondStartStopsTheClientItReplacesWhereverItIs) {
     EXPECT_TRUE(runUntil([&] { return socketsAtBackend() == 0; }));
     EXPECT_EQ(backend.requests("connect").size(), connectsBefore);
     EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::disconnected);
+    EXPECT_FALSE(TalvikChatClient::isSocketConnected());
     if (testCase.at != FirstClientAt::connected) {
       EXPECT_EQ(Session::chatToken(), std::nullopt);
       EXPECT_TRUE(backend.requests("auth/pusher").empty());
