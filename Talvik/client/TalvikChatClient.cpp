@@ -328,7 +328,9 @@ void TalvikChatClient::setConfigServiceFactory(ConfigServiceFactory factory) {
 
 TalvikChatClient::TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
                                    std::shared_ptr<ConfigServiceProtocol> configService)
-    : configService_(std::move(configService)), coreConfig_(std::move(config)) {
+    : configService_(std::move(configService)),
+      coreConfig_(std::move(config)),
+      connector_(ChatConnector::make(coreConfig_, events_)) {
   withClientState([&](ClientState& s) { s.behaviorType = behaviorType; });
   TalvikUtils::applyCrashReportingSetting();
   Session::connectionState().send(ChatConnectionState::disconnected);
@@ -369,14 +371,19 @@ Promise<> TalvikChatClient::loadSettings() {
   std::weak_ptr<TalvikChatClient> weak = shared_from_this();
   configService_->fetchConfig(coreConfig_.botKey)
       .whenFulfilled(promisesQueue(),
-                     [result](const ConfigFetchResult& answer) {
+                     [result, weak](const ConfigFetchResult& answer) {
+                       // A replaced client's settings are not the running chat's.
+                       auto self = weak.lock();
+                       if (!self || self->isStopped()) return result.reject(ChatConnector::stoppedError());
                        SentryHelper::addBreadcrumb("TalvikChatClient");
                        Session::setBotId(answer.settingsId);
                        Session::setLanguages(answer.languages);
                        Session::settingsLoaded().send(true);
                        result.fulfill();
                      })
-      .whenRejected(promisesQueue(), [result](const Error& error) {
+      .whenRejected(promisesQueue(), [result, weak](const Error& error) {
+        auto self = weak.lock();
+        if (!self || self->isStopped()) return result.reject(error);
         LogHelper::log<TalvikChatClient>({"Failed to load config, error: " + error.description()}, LogType::error);
         Session::connectionState().send(ChatConnectionState::failed);
         result.reject(error);
@@ -402,30 +409,14 @@ void TalvikChatClient::displayChatStep(std::optional<std::string> languageCode,
 
 void TalvikChatClient::presentChat() { chatPresentation()->presentChat(behaviorType()); }
 
-void TalvikChatClient::dropRealtime() {
-  std::shared_ptr<PusherSocket> socket;
-  {
-    std::lock_guard lock(mutex_);
-    if (socketMonitorTimer_) socketMonitorTimer_->invalidate();
-    socketMonitorTimer_ = nullptr;
-    socketMonitorObserver_.cancel();
-    socket = std::exchange(pusherSocket_, nullptr);
-    waitingConnect_.reset();
-    settingsLoadedCancellable_.cancel();
-    reconnectObserver_.cancel();
-  }
-  if (socket) socket->disconnect();
-}
-
-void TalvikChatClient::stop() {
-  dropRealtime();
-  std::lock_guard lock(mutex_);
-  cancellables_.clear();
-  appStateObserver_ = nullptr;
+Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,
+                                        std::optional<std::string> triggerDialogueId,
+                                        std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
+  return connector_->connect(std::move(languageCode), std::move(triggerDialogueId), includeGreeting, shouldGreet);
 }
 
 Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
-  dropRealtime();
+  connector_->dropRealtime();
   Session::connectionState().send(ChatConnectionState::disconnected);
   Session::hasConnection().send(false);
   Session::connectedToPusher().send(false);

@@ -14,6 +14,7 @@
 #include "Talvik/client/AppStateObserver.hpp"
 #include "Talvik/client/BehaviorTypeEnum.hpp"
 #include "Talvik/client/ChatConnectionState.hpp"
+#include "Talvik/client/ChatConnector.hpp"
 #include "Talvik/client/ChatEventHandler.hpp"
 #include "Talvik/client/ChatPresentation.hpp"
 #include "Talvik/api/ConfigService.hpp"
@@ -38,7 +39,9 @@ class NotificationDelegate;
 // The host's entry point and the one object that owns a conversation. The
 // host calls the static operations from its main thread; they reach the
 // client made by the last start(), which the runtime (TalvikRuntime) owns.
-// Most published state lives in the session's state.
+// Most published state lives in the session's state. The concerns are units
+// of their own: connecting (ChatConnector), the realtime events and latest
+// answers (ChatEventHandler) and push notifications (ChatPushNotifications).
 class TalvikChatClient : public SessionClient,
                          public AppStateClient,
                          public std::enable_shared_from_this<TalvikChatClient>,
@@ -177,26 +180,26 @@ public:
   void requestTriggerDialogue(const std::string& id);
   void processNotification(const Payload& userInfo);
 
-  // User authentication with the host's token.
-  Promise<> authenticateChat(bool forceRefresh);
-  std::optional<std::string> getAuthToken(bool forceRefresh);
+  // User authentication with the host's token (the connector's).
+  Promise<> authenticateChat(bool forceRefresh) { return connector_->authenticateChat(forceRefresh); }
+  std::optional<std::string> getAuthToken(bool forceRefresh) { return connector_->getAuthToken(forceRefresh); }
   // Blocks the calling thread until the host settles the token promise.
-  std::optional<std::string> refreshAuthToken();
-  static void removeStoredAuthToken();
+  std::optional<std::string> refreshAuthToken() { return connector_->refreshAuthToken(); }
+  static void removeStoredAuthToken() { ChatConnector::removeStoredAuthToken(); }
 
   // Realtime events and the "latest" answers (the event handler's).
   void handleChannelEvent(const PusherSocket::ChannelEvent& event);
   // Main queue: the list it checks is changed there.
   void mergeLatestMessages(const LatestMessageDTO& answer);
   bool isDuplicate(const std::shared_ptr<ChatMessage>& message);
-  std::shared_ptr<PusherSocket> pusherSocket() const;
-  std::shared_ptr<AppStateObserver> appStateObserver() const;
+  std::shared_ptr<PusherSocket> pusherSocket() const { return connector_->pusherSocket(); }
+  std::shared_ptr<AppStateObserver> appStateObserver() const { return connector_->appStateObserver(); }
 
   // What the session's timers and the app-state observer call.
   void fetchLatestMessages() override;
-  void reconnectSocketIfNeeded() override;
-  std::optional<bool> realtimeIsConnected() const override;
-  void disconnectSocket() override;
+  void reconnectSocketIfNeeded() override { connector_->reconnectSocketIfNeeded(); }
+  std::optional<bool> realtimeIsConnected() const override { return connector_->realtimeIsConnected(); }
+  void disconnectSocket() override { connector_->disconnectSocket(); }
 
   const CoreSDKConfig& coreConfig() const { return coreConfig_; }
   const std::shared_ptr<ConfigServiceProtocol>& configService() const { return configService_; }
@@ -206,50 +209,27 @@ public:
   void setMessageIdMapping(const std::string& serverId, const std::string& localId);
 
   // Leaves the realtime channel and every observation and follow-up of the
-  // client; the runtime's teardown calls it.
-  void stop();
+  // client; the runtime calls it when it tears down or a later start replaces
+  // the client. What a stopped client's requests answer later changes nothing.
+  void stop() { connector_->stop(); }
+  bool isStopped() const { return connector_->isStopped(); }
 
   TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
                    std::shared_ptr<ConfigServiceProtocol> configService);
 
 private:
-  Promise<> performConnect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
-                           std::optional<bool> includeGreeting, std::optional<bool> shouldGreet);
-  Promise<ConnectionDTO> openConversation(std::optional<std::string> languageCode,
-                                          std::optional<std::string> triggerDialogueId, bool includeGreeting,
-                                          std::optional<bool> shouldGreet);
-  void handleConnectionResponse(const ConnectionDTO& answer);
-  Promise<> openRealtime(const ConnectionDTO& answer);
-  Promise<> connectSocket(const std::string& token);
-  void handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
-                             const Promise<>& connected);
-  // Subscribes the chat's channel on the current connection; fulfils once it is subscribed.
-  Promise<> subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback);
-  Promise<> finishConnect();
-  void fetchAgainLaterIfInHandover(bool inHandover);
   Promise<> runHandoverEnd(std::function<void()> onSuccess);
-  // Stops the socket monitor, the settings wait and the reconnect follow-up
-  // and disconnects the realtime socket.
-  void dropRealtime();
 
   // The instance's fields are read and written from the main queue and from
   // the promise queues.
   mutable std::mutex mutex_;
   std::shared_ptr<ConfigServiceProtocol> configService_;
-  std::shared_ptr<platform::dispatch::Timer> socketMonitorTimer_;
-  platform::reactive::AnyCancellable socketMonitorObserver_;
   CoreSDKConfig coreConfig_;
   TalvikSDKConfig config_;
   std::shared_ptr<TalvikChatClientDelegate> delegate_;
-  platform::reactive::CancellableSet cancellables_;
-  platform::reactive::AnyCancellable settingsLoadedCancellable_;
   const std::shared_ptr<ChatEventHandler> events_ = ChatEventHandler::make();
-  std::shared_ptr<PusherSocket> pusherSocket_;
-  // The connect that waits for the settings; a later connect takes its place
-  // and settles it too.
-  std::optional<Promise<>> waitingConnect_;
-  platform::reactive::AnyCancellable reconnectObserver_;
-  std::shared_ptr<AppStateObserver> appStateObserver_;
+  // Connecting the chat, its realtime channel and the user's authentication.
+  const std::shared_ptr<ChatConnector> connector_;
 };
 
 }  // namespace talvik

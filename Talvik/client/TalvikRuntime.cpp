@@ -9,6 +9,7 @@
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/dispatch/ProcessExit.hpp"
 #include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
@@ -21,6 +22,8 @@ platform::Immortal<std::shared_ptr<TalvikRuntime>> running;
 }  // namespace
 
 std::shared_ptr<TalvikRuntime> TalvikRuntime::current() {
+  static const bool stopsAtExit = (platform::dispatch::ProcessExit::addFirstStep(stopAtExit), true);
+  (void)stopsAtExit;
   std::lock_guard lock(runningMutex);
   if (!*running) *running = std::make_shared<TalvikRuntime>();
   return *running;
@@ -40,6 +43,15 @@ void TalvikRuntime::shutdown() {
   if (*running == previous) running->reset();
 }
 
+void TalvikRuntime::stopAtExit() {
+  std::shared_ptr<TalvikRuntime> runtime;
+  {
+    std::lock_guard lock(runningMutex);
+    runtime = *running;
+  }
+  if (runtime) runtime->stop();
+}
+
 TalvikRuntime::TalvikRuntime() : sessionState_(SessionState::make()) {
   clientState_.configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
     return ConfigService::make(ThemeManager::shared());
@@ -47,6 +59,9 @@ TalvikRuntime::TalvikRuntime() : sessionState_(SessionState::make()) {
 }
 
 void TalvikRuntime::start(const CoreSDKConfig& identity) {
+  // The client this start replaces ends before the new one is made, so
+  // nothing of it is left running beside it.
+  if (auto replaced = client()) replaced->stop();
   auto factory = withClientState([](ClientState& state) { return state.configServiceFactory; });
   auto client = TalvikChatClient::make(identity, BehaviorTypeEnum::native, factory());
   {
@@ -119,7 +134,15 @@ std::shared_ptr<ActionHelper> TalvikRuntime::actionHelper() {
   return actionHelper_;
 }
 
+void TalvikRuntime::stop() {
+  if (auto chat = client()) chat->stop();
+  ChatAPI::setSessionSource(nullptr);
+  HTTPClient::setAuthenticator(nullptr);
+  sessionState_->stop();
+}
+
 void TalvikRuntime::tearDown() {
+  stop();
   std::shared_ptr<TalvikChatClient> client;
   std::shared_ptr<Session> session;
   std::shared_ptr<ActionHelper> helper;
@@ -129,12 +152,7 @@ void TalvikRuntime::tearDown() {
     session = std::exchange(session_, nullptr);
     helper = std::exchange(actionHelper_, nullptr);
   }
-  if (client) client->stop();
-  ChatAPI::setSessionSource(nullptr);
-  HTTPClient::setAuthenticator(nullptr);
-  sessionState_->stop();
   if (session) session->dropPendingOperations();
-  helper.reset();
 }
 
 }  // namespace talvik

@@ -22,19 +22,22 @@ class SessionState;
 // TalvikChatClient, Session and ActionHelper reach the instances of the
 // running one.
 //
-// tearDown() ends it in one order:
-//   1. the chat client stops: no settings wait, socket monitor or reconnect
-//      follow-up is left, and the realtime socket is disconnected;
+// It ends in one order, whether shutdown() ends it, a later start replaces
+// its client (step 1, for that client) or the process exits:
+//   1. the chat client stops: no settings wait or reconnect follow-up is
+//      left, and the realtime socket leaves its channel and closes without
+//      waiting for the peer;
 //   2. the REST layer's hooks are taken back: a request made after this
 //      carries no chat token or bot key and renews no host token;
-//   3. the session's observers and timers end and its pending operations are
-//      dropped;
-//   4. the action queue is released;
-//   5. the objects are let go (with the host's token callback and the
-//      client's other values), each freed when the last task still holding
-//      it returns.
-// At process exit nothing is torn down: the platform's exit step quiets the
-// threads, and the running runtime is never destroyed.
+//   3. the session's observers and timers end;
+//   4. on shutdown() only: the session's pending operations are dropped, the
+//      action queue is released and the objects are let go (with the host's
+//      token callback and the client's other values), each freed when the
+//      last task still holding it returns.
+// At process exit steps 1 to 3 are the first exit step, before the
+// platform's own (see platform::dispatch::ProcessExit); the runtime stays the
+// running one and is never destroyed, so a task still running then finds a
+// stopped runtime, not a new one.
 class TalvikRuntime : public std::enable_shared_from_this<TalvikRuntime> {
 public:
   // The client's values that outlive a start: a later start keeps them.
@@ -76,12 +79,14 @@ public:
     return body(clientState_);
   }
 
-  void tearDown();
-
   TalvikRuntime();
 
 private:
+  // Steps 1 to 3 of the order above.
+  void stop();
+  void tearDown();
   void installRESTHooks(const std::string& botKey);
+  static void stopAtExit();
 
   const std::shared_ptr<SessionState> sessionState_;
   mutable std::mutex mutex_;

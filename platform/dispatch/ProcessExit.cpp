@@ -22,6 +22,7 @@ constexpr double poolGraceSeconds = 1.0;
 struct ExitState {
   std::atomic<bool> exiting{false};
   std::mutex mutex;
+  std::vector<std::function<void()>> firstSteps;
   std::vector<std::function<void()>> stopSteps;
 };
 
@@ -52,9 +53,21 @@ void ProcessExit::addStopStep(std::function<void()> step) {
   state.stopSteps.push_back(std::move(step));
 }
 
+void ProcessExit::addFirstStep(std::function<void()> step) {
+  auto& state = exitState();
+  std::lock_guard lock(state.mutex);
+  state.firstSteps.push_back(std::move(step));
+}
+
 void ProcessExit::run() {
   auto& state = exitState();
   if (state.exiting.exchange(true)) return;
+  std::vector<std::function<void()>> firstSteps;
+  {
+    std::lock_guard lock(state.mutex);
+    firstSteps = state.firstSteps;
+  }
+  for (const auto& step : firstSteps) step();
   Scheduler::shared().stop();
   std::vector<std::function<void()>> steps;
   {

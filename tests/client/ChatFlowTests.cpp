@@ -519,3 +519,69 @@ TEST_F(ChatFlowTest, ALatestAnswerOfAnEndedConversationIsNotMergedIntoTheNextOne
 }
 
 }  // namespace
+
+namespace {
+
+// Where the first client is when the host starts again.
+enum class FirstClientAt { waitingForSettings, connectHeld, connected };
+
+TEST_F(ChatFlowTest, ASecondStartStopsTheClientItReplacesWhereverItIs) {
+  struct Case {
+    const char* name;
+    FirstClientAt at;
+    std::optional<nlohmann::json> held;  // the backend holds this answer
+  };
+  const std::vector<Case> cases{
+      {"waiting for settings", FirstClientAt::waitingForSettings,
+       nlohmann::json{{"endpoint", "settings"}, {"delayMs", 800}}},
+      {"connect held", FirstClientAt::connectHeld, nlohmann::json{{"endpoint", "connect"}, {"delayMs", 800}}},
+      {"connected", FirstClientAt::connected, std::nullopt},
+  };
+  auto socketsAtBackend = [this] { return backend.control("GET", "realtime")["sockets"].size(); };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    TalvikRuntime::shutdown();
+    platform::dispatch::MainLoop::shared().runUntilIdle();
+    backend.reset(true);
+    if (testCase.held) backend.control("POST", "fail", *testCase.held);
+
+    TalvikChatClient::start("integration-bot");
+    // Held here, so that its late answers still find it.
+    const auto first = TalvikChatClient::shared();
+    std::optional<Promise<>> connect;
+    switch (testCase.at) {
+      case FirstClientAt::waitingForSettings:
+        ASSERT_FALSE(Session::settingsLoaded().value());
+        connect = first->connectChat();
+        break;
+      case FirstClientAt::connectHeld:
+        ASSERT_TRUE(runUntil([] { return Session::settingsLoaded().value(); }));
+        connect = first->connectChat();
+        ASSERT_TRUE(runUntil([&] { return !backend.requests("connect").empty(); }));
+        break;
+      case FirstClientAt::connected:
+        TalvikChatClient::displayChat();
+        ASSERT_TRUE(runUntil([&] { return isConnected() && socketsAtBackend() == 1; }));
+        break;
+    }
+    const auto connectsBefore = backend.requests("connect").size();
+
+    TalvikChatClient::start("integration-bot");
+    if (connect) EXPECT_TRUE(settle(*connect).has_value());
+    // Long enough for a held answer to arrive.
+    platform::dispatch::MainLoop::shared().runUntil([] { return false; }, 1.5);
+
+    EXPECT_NE(TalvikChatClient::shared(), first);
+    EXPECT_FALSE(first->pusherSocket());
+    EXPECT_TRUE(runUntil([&] { return socketsAtBackend() == 0; }));
+    EXPECT_EQ(backend.requests("connect").size(), connectsBefore);
+    EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::disconnected);
+    EXPECT_FALSE(TalvikChatClient::isSocketConnected());
+    if (testCase.at != FirstClientAt::connected) {
+      EXPECT_EQ(Session::chatToken(), std::nullopt);
+      EXPECT_TRUE(backend.requests("auth/pusher").empty());
+    }
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -30,11 +31,13 @@ constexpr double exitBound = 20.0;
 constexpr int heldMs = 30'000;
 
 // The backend's part of a moment: what it holds back before the host starts,
-// and what it does once the host says it is connected.
+// and what it does once the host says it is connected; and whether the chat's
+// channel is still subscribed when the host leaves.
 struct Moment {
   std::string name;
   std::vector<std::pair<std::string, nlohmann::json>> before;
   std::vector<std::pair<std::string, nlohmann::json>> onceConnected;
+  bool subscribedAtExit = false;
 };
 
 const std::vector<Moment>& moments() {
@@ -45,13 +48,13 @@ const std::vector<Moment>& moments() {
       {"settings-held", {{"fail", json{{"endpoint", "settings"}, {"delayMs", heldMs}}}}, {}},
       {"connect-held", {{"fail", json{{"endpoint", "connect"}, {"delayMs", heldMs}}}}, {}},
       {"upgrade-held", {{"realtime", json{{"delayUpgradeMs", heldMs}}}}, {}},
-      {"connected", {}, {}},
-      {"mid-request", {{"fail", json{{"endpoint", "latest"}, {"delayMs", heldMs}, {"count", 20}}}}, {}},
+      {"connected", {}, {}, true},
+      {"mid-request", {{"fail", json{{"endpoint", "latest"}, {"delayMs", heldMs}, {"count", 20}}}}, {}, true},
       {"reconnecting",
        {},
        {{"realtime", json{{"refuseUpgradesMs", heldMs}}}, {"realtime/drop", json{{"how", "close"}, {"code", 4200}}}}},
-      {"timers", {}, {}},
-      {"flood", {}, {{"chats/current/flood", json{{"count", 2000}, {"intervalMs", 1}}}}},
+      {"timers", {}, {}, true},
+      {"flood", {}, {{"chats/current/flood", json{{"count", 2000}, {"intervalMs", 1}}}}, true},
   };
   return table;
 }
@@ -92,6 +95,19 @@ Outcome runHost(const std::vector<std::string>& arguments, const std::function<v
   outcome.status = host.waitFor(std::max(left(), 0.0));
   outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return outcome;
+}
+
+// The client's frames reach the backend a little after the process ended.
+bool backendSawUnsubscribe(const DevBackend& backend) {
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  do {
+    const auto log = backend.control("GET", "realtime/frames");
+    for (const auto& frame : log.at("frames")) {
+      if (frame.value("event", nlohmann::json()) == "pusher:unsubscribe") return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (Clock::now() < deadline);
+  return false;
 }
 
 bool reportedBySanitizer(const Outcome& outcome) {
@@ -140,6 +156,10 @@ TEST_P(ExitTest, TheHostLeavesWithStatusZeroNoReportAndNoHang) {
   EXPECT_TRUE(outcome.printed("reached " + name)) << outcome.transcript();
   EXPECT_FALSE(reportedBySanitizer(outcome)) << outcome.transcript();
   EXPECT_EQ(*outcome.status, 0) << outcome.transcript();
+  // The runtime's teardown is the first exit step: the client leaves its channel.
+  if (moment.subscribedAtExit) {
+    EXPECT_TRUE(backendSawUnsubscribe(*backend)) << outcome.transcript();
+  }
   backend->control("DELETE", "fail");
 }
 

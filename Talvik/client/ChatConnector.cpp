@@ -1,12 +1,11 @@
-// Connecting a chat: the conversation, the realtime channel and its repair,
-// and the user's authentication with the host's token.
-#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/ChatConnector.hpp"
 
 #include <cstdio>
 
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/AppStateObserver.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/DecodedJWT.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/LogHelper.hpp"
@@ -19,9 +18,9 @@ namespace talvik {
 namespace {
 
 const char* const channelPrefix = "private-chatbubble-";
-constexpr double handoverRefetchDelay = 2.0;   // seconds
-constexpr double reconnectFollowTime = 10.0;   // seconds the reconnect is followed
-constexpr double handoverReconnectDelay = 0.3; // seconds between disconnect and reconnect
+constexpr double handoverRefetchDelay = 2.0;    // seconds
+constexpr double reconnectFollowTime = 10.0;    // seconds the reconnect is followed
+constexpr double handoverReconnectDelay = 0.3;  // seconds between disconnect and reconnect
 
 void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<TalvikChatClient>({line}, type); }
 void logDefault(const std::string& line) { log(line, LogType::default_); }
@@ -30,7 +29,6 @@ bool isInHandover() {
   auto state = Session::handoverState().value().state;
   return state == HandoverState::requested || state == HandoverState::started;
 }
-
 
 TalvikSDKError selfNotAvailable() {
   auto error = TalvikSDKError::generic("self not available");
@@ -46,9 +44,54 @@ std::string formatSeconds(double seconds) {
 
 }  // namespace
 
-Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,
-                                        std::optional<std::string> triggerDialogueId,
-                                        std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
+std::shared_ptr<ChatConnector> ChatConnector::make(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events) {
+  return std::make_shared<ChatConnector>(std::move(identity), std::move(events));
+}
+
+ChatConnector::ChatConnector(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events)
+    : identity_(std::move(identity)), events_(std::move(events)) {}
+
+bool ChatConnector::isLive(const std::weak_ptr<ChatConnector>& connector) {
+  auto self = connector.lock();
+  return self && !self->isStopped();
+}
+
+Error ChatConnector::stoppedError() { return TalvikSDKError::generic("client stopped"); }
+
+void ChatConnector::dropRealtime() {
+  std::shared_ptr<PusherSocket> socket;
+  {
+    std::lock_guard lock(mutex_);
+    socket = std::exchange(pusherSocket_, nullptr);
+    waitingConnect_.reset();
+    settingsLoadedCancellable_.cancel();
+    reconnectObserver_.cancel();
+  }
+  if (socket) socket->disconnect();
+}
+
+void ChatConnector::stop() {
+  stopped_.store(true);
+  std::optional<Promise<>> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    waiting = std::exchange(waitingConnect_, std::nullopt);
+  }
+  // The caller of a connect that waited for the settings learns it ended.
+  if (waiting) waiting->reject(stoppedError());
+  const bool hadSocket = pusherSocket() != nullptr;
+  dropRealtime();
+  {
+    std::lock_guard lock(mutex_);
+    socketObservers_.clear();
+    appStateObserver_ = nullptr;
+  }
+  // A manual close is not reported by the socket, and the flag outlives this client.
+  if (hadSocket && Session::connectedToPusher().value()) Session::connectedToPusher().send(false);
+}
+
+Promise<> ChatConnector::connect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
+                                 std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
   Promise<> result;
   auto state = Session::connectionState().value();
   if (state == ChatConnectionState::connecting) {
@@ -56,7 +99,9 @@ Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,
     result.reject(TalvikSDKError::connectionIsInProgress());
     return result;
   }
-  if (state == ChatConnectionState::conversationEnded) Session::connectionState().send(ChatConnectionState::disconnected);
+  if (state == ChatConnectionState::conversationEnded) {
+    Session::connectionState().send(ChatConnectionState::disconnected);
+  }
   if (state == ChatConnectionState::connected) {
     result.fulfill();
     return result;
@@ -66,25 +111,24 @@ Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,
     return result;
   }
   log("⏳ Waiting for settings to load...");
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
-  auto subscription = Session::settingsLoaded()
-                          .publisher()
-                          .receiveOn(platform::dispatch::Queue::main())
-                          .sink([weak, result, languageCode, triggerDialogueId, includeGreeting,
-                                 shouldGreet](const bool& loaded) {
-                            auto self = weak.lock();
-                            if (!loaded || !self) return;
-                            log("⏳ Settings loaded");
-                            std::optional<Promise<>> waiting;
-                            {
-                              std::lock_guard lock(self->mutex_);
-                              self->settingsLoadedCancellable_.cancel();
-                              waiting = std::exchange(self->waitingConnect_, std::nullopt);
-                            }
-                            auto connected = self->performConnect(languageCode, triggerDialogueId, includeGreeting,
-                                                                  shouldGreet);
-                            connected.pipe(result);
-                          });
+  std::weak_ptr<ChatConnector> weak = shared_from_this();
+  auto subscription =
+      Session::settingsLoaded()
+          .publisher()
+          .receiveOn(platform::dispatch::Queue::main())
+          .sink([weak, result, languageCode, triggerDialogueId, includeGreeting, shouldGreet](const bool& loaded) {
+            auto self = weak.lock();
+            if (!loaded || !self) return;
+            log("⏳ Settings loaded");
+            std::optional<Promise<>> waiting;
+            {
+              std::lock_guard lock(self->mutex_);
+              self->settingsLoadedCancellable_.cancel();
+              waiting = std::exchange(self->waitingConnect_, std::nullopt);
+            }
+            auto connected = self->performConnect(languageCode, triggerDialogueId, includeGreeting, shouldGreet);
+            connected.pipe(result);
+          });
   std::optional<Promise<>> replaced;
   {
     std::lock_guard lock(mutex_);
@@ -96,14 +140,18 @@ Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,
   return result;
 }
 
-Promise<> TalvikChatClient::performConnect(std::optional<std::string> languageCode,
-                                           std::optional<std::string> triggerDialogueId,
-                                           std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
-  Session::connectionState().send(ChatConnectionState::connecting);
+Promise<> ChatConnector::performConnect(std::optional<std::string> languageCode,
+                                        std::optional<std::string> triggerDialogueId,
+                                        std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
   Promise<> result;
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
-  auto failConnecting = [result](const Error& error) {
-    Session::connectionState().send(ChatConnectionState::failed);
+  if (isStopped()) {
+    result.reject(stoppedError());
+    return result;
+  }
+  Session::connectionState().send(ChatConnectionState::connecting);
+  std::weak_ptr<ChatConnector> weak = shared_from_this();
+  auto failConnecting = [weak, result](const Error& error) {
+    if (isLive(weak)) Session::connectionState().send(ChatConnectionState::failed);
     result.reject(error);
   };
   openConversation(std::move(languageCode), std::move(triggerDialogueId), includeGreeting.value_or(true), shouldGreet)
@@ -111,6 +159,7 @@ Promise<> TalvikChatClient::performConnect(std::optional<std::string> languageCo
                      [weak, result, failConnecting](const ConnectionDTO& answer) {
                        auto self = weak.lock();
                        if (!self) return failConnecting(selfNotAvailable());
+                       if (self->isStopped()) return result.reject(stoppedError());
                        self->openRealtime(answer)
                            .whenFulfilled(promisesQueue(), [result](const Void&) { result.fulfill(); })
                            .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
@@ -119,12 +168,12 @@ Promise<> TalvikChatClient::performConnect(std::optional<std::string> languageCo
   return result;
 }
 
-Promise<ConnectionDTO> TalvikChatClient::openConversation(std::optional<std::string> languageCode,
-                                                          std::optional<std::string> triggerDialogueId,
-                                                          bool includeGreeting, std::optional<bool> shouldGreet) {
+Promise<ConnectionDTO> ChatConnector::openConversation(std::optional<std::string> languageCode,
+                                                       std::optional<std::string> triggerDialogueId,
+                                                       bool includeGreeting, std::optional<bool> shouldGreet) {
   Promise<ConnectionDTO> result;
   if (Session::hasConnection().value()) {
-    if (auto held = connectionResponse()) {
+    if (auto held = TalvikChatClient::connectionResponse()) {
       result.fulfill(*held);
     } else {
       result.reject(TalvikSDKError::generic("Connection response not available"));
@@ -134,13 +183,13 @@ Promise<ConnectionDTO> TalvikChatClient::openConversation(std::optional<std::str
   log("⏳ Connecting to Talvik Chat API...");
   auto code = languageCode.value_or("en");
   Session::setLanguageCode(code);
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  std::weak_ptr<ChatConnector> weak = shared_from_this();
   ChatAPI::connect(code, std::move(triggerDialogueId), includeGreeting, shouldGreet)
       .whenFulfilled(promisesQueue(),
                      [weak, result](const ConnectionDTO& answer) {
-                       setConnectionResponse(answer);
+                       if (!isLive(weak)) return result.reject(stoppedError());
                        auto self = weak.lock();
-                       if (!self) return result.reject(selfNotAvailable());
+                       TalvikChatClient::setConnectionResponse(answer);
                        self->handleConnectionResponse(answer);
                        result.fulfill(answer);
                      })
@@ -148,77 +197,90 @@ Promise<ConnectionDTO> TalvikChatClient::openConversation(std::optional<std::str
   return result;
 }
 
-void TalvikChatClient::handleConnectionResponse(const ConnectionDTO& answer) {
-  if (pendingTriggerDialogueId()) setPendingTrigger(std::nullopt, std::nullopt, std::nullopt);
+void ChatConnector::handleConnectionResponse(const ConnectionDTO& answer) {
+  if (TalvikChatClient::pendingTriggerDialogueId()) {
+    TalvikChatClient::setPendingTrigger(std::nullopt, std::nullopt, std::nullopt);
+  }
   Session::setChatToken(answer.token);
   Session::setChatId(answer.chatID);
-  clearNewContext();
+  TalvikChatClient::clearNewContext();
   Session::bot().send(Bot{answer.botName, platform::URL::parse(answer.botAvatar.value_or("")), answer.botTypingDuration,
                           answer.botTypingIndicator});
   Session::hasConnection().send(true);
   log("🟢 Connected to Talvik Chat API");
 }
 
-Promise<> TalvikChatClient::openRealtime(const ConnectionDTO& answer) {
+Promise<> ChatConnector::openRealtime(const ConnectionDTO& answer) {
   Promise<> result;
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  std::weak_ptr<ChatConnector> weak = shared_from_this();
   connectSocket(answer.token)
       .whenFulfilled(promisesQueue(),
                      [weak, result](const Void&) {
                        auto self = weak.lock();
                        if (!self) return result.reject(selfNotAvailable());
+                       if (self->isStopped()) return result.reject(stoppedError());
                        self->finishConnect().pipe(result);
                      })
-      .whenRejected(promisesQueue(), [result](const Error& error) {
-        Session::connectionState().send(ChatConnectionState::failed);
+      .whenRejected(promisesQueue(), [weak, result](const Error& error) {
+        if (isLive(weak)) Session::connectionState().send(ChatConnectionState::failed);
         result.reject(error);
       });
   return result;
 }
 
-Promise<> TalvikChatClient::connectSocket(const std::string& token) {
+Promise<> ChatConnector::connectSocket(const std::string& token) {
   Promise<> connected;
+  if (isStopped()) {
+    connected.reject(stoppedError());
+    return connected;
+  }
   if (Session::connectedToPusher().value() && realtimeIsConnected().value_or(false)) {
     connected.fulfill();
     return connected;
   }
-  auto socket = PusherSocket::make(coreConfig_.pusherKey, coreConfig_.cluster);
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  auto socket = PusherSocket::make(identity_.pusherKey, identity_.cluster);
+  std::weak_ptr<ChatConnector> weak = shared_from_this();
   // Taken as it is published, on the main queue: the channel is asked for
   // before anything can count the new connection as ready.
-  auto subscription = socket->connectionEstablished.publisher()
-                          .sink([weak, token, connected](const PusherConnectionEstablishedDTO& event) {
-                            if (auto self = weak.lock()) self->handleSocketConnected(event, token, connected);
-                          });
+  auto subscription = socket->connectionEstablished.publisher().sink(
+      [weak, token, connected](const PusherConnectionEstablishedDTO& event) {
+        if (auto self = weak.lock()) self->handleSocketConnected(event, token, connected);
+      });
   std::shared_ptr<PusherSocket> previous;
   {
     std::lock_guard lock(mutex_);
+    // Checked again under the lock: a stop between the two would leave this
+    // socket open.
+    if (isStopped()) {
+      connected.reject(stoppedError());
+      return connected;
+    }
     previous = std::exchange(pusherSocket_, socket);
-    cancellables_.insert(std::move(subscription));
+    socketObservers_.insert(std::move(subscription));
   }
   if (previous) previous->disconnect();
   socket->forceReconnect();
   return connected;
 }
 
-void TalvikChatClient::handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
-                                             const Promise<>& connected) {
-  LogHelper::log<TalvikChatClient>(
-      {"connected: " + event.socketId + " " + formatSeconds(event.activityTimeout)}, LogType::default_);
+void ChatConnector::handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
+                                          const Promise<>& connected) {
+  LogHelper::log<TalvikChatClient>({"connected: " + event.socketId + " " + formatSeconds(event.activityTimeout)},
+                                   LogType::default_);
   auto channel = channelPrefix + token;
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  std::weak_ptr<ChatConnector> weak = shared_from_this();
   // The channel counts as connected once it is subscribed, not before: what
   // was published meanwhile is fetched then.
   subscribeToChannel(channel,
                      [weak](const PusherSocket::ChannelEvent& channelEvent) {
-                       if (auto self = weak.lock()) self->handleChannelEvent(channelEvent);
+                       if (auto self = weak.lock()) self->events_->handleChannelEvent(channelEvent);
                      })
       .whenFulfilled(platform::dispatch::Queue::main(),
                      [weak, connected](const Void&) {
                        auto self = weak.lock();
-                       if (!self) return;
+                       if (!self || self->isStopped()) return connected.reject(stoppedError());
                        Session::connectedToPusher().send(true);
-                       self->fetchLatestMessages();
+                       self->events_->fetchLatestMessages();
                        connected.fulfill();
                      })
       .whenRejected(promisesQueue(), [connected](const Error& error) { connected.reject(error); });
@@ -227,28 +289,30 @@ void TalvikChatClient::handleSocketConnected(const PusherConnectionEstablishedDT
   appStateObserver_ = std::move(observer);
 }
 
-Promise<> TalvikChatClient::subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback) {
+Promise<> ChatConnector::subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback) {
   auto socket = pusherSocket();
   // Without a channel nothing is subscribed, and nothing is reported connected.
   if (!socket) return Promise<>();
   return socket->subscribe(channel, std::move(callback));
 }
 
-Promise<> TalvikChatClient::finishConnect() {
+Promise<> ChatConnector::finishConnect() {
   SentryHelper::addBreadcrumb("TalvikChatClient");
   removeStoredAuthToken();
-  setAuthState(AuthState::none);
+  TalvikChatClient::setAuthState(TalvikChatClient::AuthState::none);
   Promise<> result;
+  std::weak_ptr<ChatConnector> weak = shared_from_this();
   authenticateChat(true)
       .whenFulfilled(promisesQueue(),
-                     [result](const Void&) {
+                     [weak, result](const Void&) {
+                       if (!isLive(weak)) return result.reject(stoppedError());
                        Session::connectionState().send(ChatConnectionState::connected);
                        result.fulfill();
                      })
-      .whenRejected(promisesQueue(), [result](const Error& error) {
+      .whenRejected(promisesQueue(), [weak, result](const Error& error) {
         // Not left at connecting: that would refuse every retry for ever. The
         // held conversation and socket make a retry authenticate again.
-        Session::connectionState().send(ChatConnectionState::failed);
+        if (isLive(weak)) Session::connectionState().send(ChatConnectionState::failed);
         result.reject(error);
       });
   return result;
@@ -256,7 +320,7 @@ Promise<> TalvikChatClient::finishConnect() {
 
 // User authentication ----------------------------------------------------------
 
-Promise<> TalvikChatClient::authenticateChat(bool forceRefresh) {
+Promise<> ChatConnector::authenticateChat(bool forceRefresh) {
   Promise<> result;
   auto token = getAuthToken(forceRefresh);
   if (!token || token->empty()) {
@@ -266,20 +330,20 @@ Promise<> TalvikChatClient::authenticateChat(bool forceRefresh) {
   ChatAPI::authenticateChat(*token)
       .whenFulfilled(promisesQueue(),
                      [result](const Void&) {
-                       setAuthState(AuthState::authenticated);
+                       TalvikChatClient::setAuthState(TalvikChatClient::AuthState::authenticated);
                        result.fulfill();
                      })
       .whenRejected(promisesQueue(), [result](const Error& error) {
         log("Failed to authenticate: " + error.description());
         removeStoredAuthToken();
-        setAuthState(AuthState::failed);
+        TalvikChatClient::setAuthState(TalvikChatClient::AuthState::failed);
         result.reject(error);
       });
   return result;
 }
 
-std::optional<std::string> TalvikChatClient::getAuthToken(bool forceRefresh) {
-  if (!authTokenCallback()) return std::nullopt;
+std::optional<std::string> ChatConnector::getAuthToken(bool forceRefresh) {
+  if (!TalvikChatClient::authTokenCallback()) return std::nullopt;
   if (forceRefresh) return refreshAuthToken();
   auto stored = KeychainService(std::string(KeychainService::authTokenKey)).read();
   if (!stored) return std::nullopt;
@@ -292,8 +356,8 @@ std::optional<std::string> TalvikChatClient::getAuthToken(bool forceRefresh) {
   return stored;
 }
 
-std::optional<std::string> TalvikChatClient::refreshAuthToken() {
-  auto callback = authTokenCallback();
+std::optional<std::string> ChatConnector::refreshAuthToken() {
+  auto callback = TalvikChatClient::authTokenCallback();
   auto chatId = Session::chatId();
   if (!callback || !chatId) return std::nullopt;
   Promise<std::string> token;
@@ -310,20 +374,20 @@ std::optional<std::string> TalvikChatClient::refreshAuthToken() {
   return value;
 }
 
-void TalvikChatClient::removeStoredAuthToken() { KeychainService(std::string(KeychainService::authTokenKey)).remove(); }
+void ChatConnector::removeStoredAuthToken() { KeychainService(std::string(KeychainService::authTokenKey)).remove(); }
 
-std::shared_ptr<PusherSocket> TalvikChatClient::pusherSocket() const {
+std::shared_ptr<PusherSocket> ChatConnector::pusherSocket() const {
   std::lock_guard lock(mutex_);
   return pusherSocket_;
 }
 
-void TalvikChatClient::disconnectSocket() {
+void ChatConnector::disconnectSocket() {
   if (auto socket = pusherSocket()) socket->disconnect();
 }
 
 // Repairing the realtime channel ---------------------------------------------------------
 
-std::optional<bool> TalvikChatClient::realtimeIsConnected() const {
+std::optional<bool> ChatConnector::realtimeIsConnected() const {
   auto socket = pusherSocket();
   if (!socket) return std::nullopt;
   // The channel's own flag lags behind a dropped connection; the socket
@@ -332,19 +396,21 @@ std::optional<bool> TalvikChatClient::realtimeIsConnected() const {
   return socket->isConnected() && (!service || service->isConnected());
 }
 
-void TalvikChatClient::fetchAgainLaterIfInHandover(bool inHandover) {
+void ChatConnector::fetchAgainLaterIfInHandover(bool inHandover) {
   if (!inHandover) return;
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  std::weak_ptr<ChatConnector> weak = shared_from_this();
   platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(handoverRefetchDelay), [weak] {
-    if (auto self = weak.lock()) self->fetchLatestMessages();
+    auto self = weak.lock();
+    if (self && !self->isStopped()) self->events_->fetchLatestMessages();
   });
 }
 
-void TalvikChatClient::reconnectSocketIfNeeded() {
+void ChatConnector::reconnectSocketIfNeeded() {
+  if (isStopped()) return;
   logDefault("Attempting to reconnect socket if needed...");
   auto inHandover = isInHandover();
   auto socket = pusherSocket();
-  std::weak_ptr<TalvikChatClient> weak = shared_from_this();
+  std::weak_ptr<ChatConnector> weak = shared_from_this();
   if (!socket) {
     if (!Session::hasConnection().value()) {
       logDefault("Session is not connected to Talvik. No reconnection needed.");
@@ -363,7 +429,7 @@ void TalvikChatClient::reconnectSocketIfNeeded() {
                          auto self = weak.lock();
                          if (!self) return;
                          logDefault("New socket connection established. Fetching latest messages...");
-                         self->fetchLatestMessages();
+                         self->events_->fetchLatestMessages();
                          self->fetchAgainLaterIfInHandover(inHandover);
                        })
         .whenRejected(promisesQueue(),
@@ -375,7 +441,7 @@ void TalvikChatClient::reconnectSocketIfNeeded() {
   if (realtimeIsConnected().value_or(false) && serviceUp) {
     if (inHandover) {
       logDefault("Socket is connected, but we're in handover. Fetching messages to ensure nothing was missed...");
-      fetchLatestMessages();
+      events_->fetchLatestMessages();
     } else {
       logDefault("Socket is already connected.");
     }
@@ -398,7 +464,7 @@ void TalvikChatClient::reconnectSocketIfNeeded() {
                       auto self = weak.lock();
                       if (!self) return;
                       logDefault("Socket reconnected successfully. Fetching latest messages...");
-                      self->fetchLatestMessages();
+                      self->events_->fetchLatestMessages();
                       self->fetchAgainLaterIfInHandover(inHandover);
                     });
   {
@@ -413,7 +479,7 @@ void TalvikChatClient::reconnectSocketIfNeeded() {
   });
 }
 
-std::shared_ptr<AppStateObserver> TalvikChatClient::appStateObserver() const {
+std::shared_ptr<AppStateObserver> ChatConnector::appStateObserver() const {
   std::lock_guard lock(mutex_);
   return appStateObserver_;
 }

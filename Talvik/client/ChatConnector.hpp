@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Talvik/api/PusherSocket.hpp"
+#include "Talvik/client/AppStateObserver.hpp"
+#include "Talvik/client/ChatEventHandler.hpp"
+#include "Talvik/client/CoreSDKConfig.hpp"
+#include "Talvik/core/Error.hpp"
+#include "Talvik/core/Promise.hpp"
+#include "Talvik/model/conversation/ConnectionDTO.hpp"
+#include "Talvik/model/conversation/PusherConnectionEstablishedDTO.hpp"
+#include "platform/reactive/AnyCancellable.hpp"
+
+namespace talvik {
+
+// A chat client's connect concern: opens the conversation once the remote
+// settings are there, then the realtime channel, authenticates the user with
+// the host's token, and repairs the channel when it drops. It publishes the
+// session's connection state. Once stopped it opens nothing more, and what
+// its requests still answer changes no shared state.
+class ChatConnector : public std::enable_shared_from_this<ChatConnector> {
+ public:
+  // The identity's realtime key and cluster; the channel's events and the
+  // missed messages go to `events`.
+  static std::shared_ptr<ChatConnector> make(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events);
+
+  Promise<> connect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
+                    std::optional<bool> includeGreeting, std::optional<bool> shouldGreet);
+
+  // User authentication with the host's token.
+  Promise<> authenticateChat(bool forceRefresh);
+  std::optional<std::string> getAuthToken(bool forceRefresh);
+  // Blocks the calling thread until the host settles the token promise.
+  std::optional<std::string> refreshAuthToken();
+  static void removeStoredAuthToken();
+
+  std::shared_ptr<PusherSocket> pusherSocket() const;
+  std::shared_ptr<AppStateObserver> appStateObserver() const;
+  std::optional<bool> realtimeIsConnected() const;
+  void reconnectSocketIfNeeded();
+  void disconnectSocket();
+
+  // Ends the settings wait and the reconnect follow-up and disconnects the
+  // realtime socket; a later connect starts them again.
+  void dropRealtime();
+  // For good: also rejects a connect still waiting for the settings and ends
+  // the socket's observations.
+  void stop();
+  bool isStopped() const { return stopped_.load(); }
+  // What a stopped client's steps are rejected with.
+  static Error stoppedError();
+
+  ChatConnector(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events);
+
+ private:
+  // Neither let go nor stopped: a step that finds otherwise changes no shared state.
+  static bool isLive(const std::weak_ptr<ChatConnector>& connector);
+
+  Promise<> performConnect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
+                           std::optional<bool> includeGreeting, std::optional<bool> shouldGreet);
+  Promise<ConnectionDTO> openConversation(std::optional<std::string> languageCode,
+                                          std::optional<std::string> triggerDialogueId, bool includeGreeting,
+                                          std::optional<bool> shouldGreet);
+  void handleConnectionResponse(const ConnectionDTO& answer);
+  Promise<> openRealtime(const ConnectionDTO& answer);
+  Promise<> connectSocket(const std::string& token);
+  void handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
+                             const Promise<>& connected);
+  // Subscribes the chat's channel on the current connection; fulfils once it is subscribed.
+  Promise<> subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback);
+  Promise<> finishConnect();
+  void fetchAgainLaterIfInHandover(bool inHandover);
+
+  const CoreSDKConfig identity_;
+  const std::shared_ptr<ChatEventHandler> events_;
+  std::atomic<bool> stopped_{false};
+  // Read and written from the main queue and from the promise queues.
+  mutable std::mutex mutex_;
+  std::shared_ptr<PusherSocket> pusherSocket_;
+  platform::reactive::CancellableSet socketObservers_;
+  // The connect that waits for the settings; a later connect takes its place
+  // and settles it too.
+  std::optional<Promise<>> waitingConnect_;
+  platform::reactive::AnyCancellable settingsLoadedCancellable_;
+  platform::reactive::AnyCancellable reconnectObserver_;
+  std::shared_ptr<AppStateObserver> appStateObserver_;
+};
+
+}  // namespace talvik
