@@ -40,7 +40,8 @@ public:
 
   // The steps of a request, callable on their own.
 
-  // "talvik-chat-client" and the six identity fields, built afresh.
+  // "talvik-chat-client" and the six identity fields, made again only after
+  // the host's details change.
   static HTTPHeaders defaultHeaders();
   // The items replace any query of the URL; an empty list leaves it as it is.
   static std::optional<platform::URL> applyQueryItems(const std::vector<platform::URLQueryItem>& queryItems,

@@ -80,6 +80,20 @@ TEST_F(HTTPClientTest, DefaultHeadersComeFirstAndAPerCallHeaderOfTheSameNameRepl
   EXPECT_EQ(request.cachePolicy, platform::net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData);
 }
 
+TEST_F(HTTPClientTest, DefaultHeadersFollowAChangeOfTheHostsDetails) {
+  platform::HostApplication::resetForTesting();
+  fake_->setReply("http://127.0.0.1:1/api/x", ScriptedReply::json("{}"));
+  const auto sentName = [this] {
+    EXPECT_TRUE(waitFor(send("http://127.0.0.1:1/api/x")).fulfilled());
+    return fake_->lastCall()->request.value("talvik-host-app-name");
+  };
+  EXPECT_EQ(sentName(), "unknown");
+  platform::HostApplication::setInfo({"Shop", "com.example.shop", "2.1", "210"});
+  EXPECT_EQ(sentName(), "Shop");
+  platform::HostApplication::resetForTesting();
+  EXPECT_EQ(sentName(), "unknown");
+}
+
 TEST_F(HTTPClientTest, QueryItemsReplaceTheQueryOfTheURL) {
   struct Case {
     std::string url;
