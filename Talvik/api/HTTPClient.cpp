@@ -133,7 +133,6 @@ URLRequest HTTPClient::makeURLRequest(const platform::URL& url, HTTPMethod metho
   // Only the calls that ask for it use the URL cache, and they look it up themselves.
   request.cachePolicy = URLRequest::CachePolicy::reloadIgnoringLocalCacheData;
   setHeaders(request, headers);
-  tokenRefresher().refreshIfExpired(isAuthenticationRequest(url));
   return request;
 }
 
@@ -152,13 +151,22 @@ void HTTPClient::request(const platform::URL& url, HTTPMethod method,
       return;
     }
   }
-  // The completion runs on "promises" itself: validation and the callbacks
-  // need no further hand-over.
-  auto client = *this;
+  // A request waiting for a token renewal goes out when it has settled.
+  const bool isAuthentication = isAuthenticationRequest(*target);
+  tokenRefresher().whenFresh(isAuthentication, [client = *this, urlRequest = std::move(urlRequest), useCache,
+                                                success = std::move(success), failure = std::move(failure)]() mutable {
+    client.send(std::move(urlRequest), useCache, std::move(success), std::move(failure));
+  });
+}
+
+// The completion runs on "promises" itself: validation and the callbacks need
+// no further hand-over.
+void HTTPClient::send(URLRequest urlRequest, bool useCache, Success success, Failure failure) const {
+  auto sent = urlRequest;
   session()
       ->dataTask(
-          urlRequest,
-          [client, urlRequest, useCache, success = std::move(success),
+          std::move(sent),
+          [client = *this, urlRequest = std::move(urlRequest), useCache, success = std::move(success),
            failure = std::move(failure)](DataTaskResult result) {
             if (result.error) {
               Error error(*result.error);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "tests/api/ApiTestSupport.hpp"
@@ -214,6 +215,34 @@ TEST_F(HTTPClientTest, ConcurrentRequestsWaitForOneRenewal) {
   for (const auto& request : sent) EXPECT_TRUE(waitFor(request).fulfilled());
   EXPECT_EQ(fake_->calls().size(), static_cast<std::size_t>(requests));
   EXPECT_EQ(authenticator->authentications, 1);
+}
+
+TEST_F(HTTPClientTest, ARequestWaitingForARenewalHoldsNoThreadAndGoesOutOnceAfterIt) {
+  auto authenticator = installAuthenticator();
+  fake_->setReply("http://127.0.0.1:1/api/message", ScriptedReply::json("{}"));
+  for (bool renewed : {true, false}) {
+    SCOPED_TRACE(renewed ? "renewed" : "renewal failed");
+    KeychainService(std::string(KeychainService::authTokenKey)).save(jwtExpiringIn(std::chrono::seconds(-10)));
+    authenticator->authentications = 0;
+    const auto callsBefore = fake_->calls().size();
+    Promise<> renewal;
+    authenticator->renew = [renewal] { return renewal; };
+
+    auto sending = std::async(std::launch::async, [this] { return send("http://127.0.0.1:1/api/message"); });
+    const bool returned = sending.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the caller's thread waited for the renewal";
+    EXPECT_EQ(fake_->calls().size(), callsBefore) << "nothing goes out before the renewal settles";
+
+    if (renewed) {
+      KeychainService(std::string(KeychainService::authTokenKey)).save(jwtExpiringIn(std::chrono::hours(1)));
+      renewal.fulfill();
+    } else {
+      renewal.reject(TalvikSDKError::tokenInvalid());
+    }
+    EXPECT_TRUE(waitFor(sending.get()).fulfilled());
+    EXPECT_EQ(fake_->calls().size(), callsBefore + 1);
+    EXPECT_EQ(authenticator->authentications, 1);
+  }
 }
 
 TEST_F(HTTPClientTest, ATokenThatStaysExpiredNeverRecurses) {
