@@ -1,7 +1,7 @@
 // Sequential small requests to a local peer: URLSession against a bare libcurl
 // easy handle that keeps its connection. Both use one kept-alive connection,
 // so the difference is the session's own cost per request: the hand-over to
-// the transfer thread, the completion on a queue, headers and result values.
+// the network loop, the completion on a queue, headers and result values.
 // Wall time counts the thread hand-overs, which a busy machine makes slow;
 // the process's CPU time per request shows the work itself.
 //

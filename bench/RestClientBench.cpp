@@ -3,7 +3,7 @@
 // sends the same seven identity headers. Both answers are the same small JSON
 // document, so the difference is what HTTPClient adds per request: building
 // the request and its headers, the fired-request log line, the hand-over to
-// the transfer thread and the completion on the "promises" queue, status
+// the network loop and the completion on the "promises" queue, status
 // checks. The URL session alone, with the same headers and its completion on
 // the same queue, shows which part of that is the session's own hand-overs.
 // Wall time counts the thread hand-overs; CPU time the work itself.

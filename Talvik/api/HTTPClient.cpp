@@ -63,19 +63,17 @@ std::string prettyJSON(const Data& data) {
   }
 }
 
+// Log text is built only when the system log or a log subscriber takes it.
+bool logIsTaken(LogType type) {
+  return LogHelper::shouldLog(type) || LogUtils::logStream().subscriberCount() > 0;
+}
+
 void logIfAllowed(const URLRequest& request, const std::optional<HTTPURLResponse>& response,
                   const std::optional<Data>& data, const std::optional<Error>& error) {
   if (LogHelper::shouldLog(HTTPClient::logLevel())) HTTPClient::logExchange(request, response, data, error);
 }
 
-void setHeaders(URLRequest& request, const HTTPHeaders& headers) {
-  for (const auto& [name, value] : HTTPClient::defaultHeaders()) request.setValue(value, name);
-  for (const auto& [name, value] : headers) request.setValue(value, name);
-}
-
-}  // namespace
-
-HTTPHeaders HTTPClient::defaultHeaders() {
+HTTPHeaders makeDefaultHeaders() {
   auto host = platform::HostApplication::info();
   return HTTPHeaders{
       {"talvik-chat-client", "ios"},
@@ -88,6 +86,35 @@ HTTPHeaders HTTPClient::defaultHeaders() {
   };
 }
 
+// Made again only after the host's details change.
+std::shared_ptr<const HTTPHeaders> sharedDefaultHeaders() {
+  struct Kept {
+    std::mutex mutex;
+    std::uint64_t revision = 0;
+    std::shared_ptr<const HTTPHeaders> headers;
+  };
+  static platform::Immortal<Kept> kept;
+  const auto revision = platform::HostApplication::revision();
+  {
+    std::lock_guard lock(kept->mutex);
+    if (kept->headers && kept->revision == revision) return kept->headers;
+  }
+  auto headers = std::make_shared<const HTTPHeaders>(makeDefaultHeaders());
+  std::lock_guard lock(kept->mutex);
+  kept->revision = revision;
+  kept->headers = headers;
+  return headers;
+}
+
+void setHeaders(URLRequest& request, const HTTPHeaders& headers) {
+  request.allHTTPHeaderFields = *sharedDefaultHeaders();
+  for (const auto& [name, value] : headers) request.setValue(value, name);
+}
+
+}  // namespace
+
+HTTPHeaders HTTPClient::defaultHeaders() { return *sharedDefaultHeaders(); }
+
 std::optional<platform::URL> HTTPClient::applyQueryItems(const std::vector<platform::URLQueryItem>& queryItems,
                                                          const platform::URL& url) {
   if (queryItems.empty()) return url;
@@ -96,8 +123,7 @@ std::optional<platform::URL> HTTPClient::applyQueryItems(const std::vector<platf
 
 URLRequest HTTPClient::makeURLRequest(const platform::URL& url, HTTPMethod method, const HTTPHeaders& headers,
                                       const std::optional<Data>& body) const {
-  // The line is built only when the system log or a log subscriber takes it.
-  if (LogHelper::shouldLog(LogType::debug) || LogUtils::logStream().subscriberCount() > 0) {
+  if (logIsTaken(LogType::debug)) {
     LogHelper::log<HTTPClient>(
         {"🌍 Fired Request → " + std::string(methodString(method)) + ": " + url.absoluteString()}, LogType::debug);
   }
@@ -107,7 +133,6 @@ URLRequest HTTPClient::makeURLRequest(const platform::URL& url, HTTPMethod metho
   // Only the calls that ask for it use the URL cache, and they look it up themselves.
   request.cachePolicy = URLRequest::CachePolicy::reloadIgnoringLocalCacheData;
   setHeaders(request, headers);
-  tokenRefresher().refreshIfExpired(isAuthenticationRequest(url));
   return request;
 }
 
@@ -126,13 +151,22 @@ void HTTPClient::request(const platform::URL& url, HTTPMethod method,
       return;
     }
   }
-  // The completion runs on "promises" itself: validation and the callbacks
-  // need no further hand-over.
-  auto client = *this;
+  // A request waiting for a token renewal goes out when it has settled.
+  const bool isAuthentication = isAuthenticationRequest(*target);
+  tokenRefresher().whenFresh(isAuthentication, [client = *this, urlRequest = std::move(urlRequest), useCache,
+                                                success = std::move(success), failure = std::move(failure)]() mutable {
+    client.send(std::move(urlRequest), useCache, std::move(success), std::move(failure));
+  });
+}
+
+// The completion runs on "promises" itself: validation and the callbacks need
+// no further hand-over.
+void HTTPClient::send(URLRequest urlRequest, bool useCache, Success success, Failure failure) const {
+  auto sent = urlRequest;
   session()
       ->dataTask(
-          urlRequest,
-          [client, urlRequest, useCache, success = std::move(success),
+          std::move(sent),
+          [client = *this, urlRequest = std::move(urlRequest), useCache, success = std::move(success),
            failure = std::move(failure)](DataTaskResult result) {
             if (result.error) {
               Error error(*result.error);
@@ -227,7 +261,9 @@ std::optional<nlohmann::json> HTTPClient::jsonDictionary(const Data& data) {
 
 Promise<std::filesystem::path> HTTPClient::download(const platform::URL& url, const HTTPHeaders& headers,
                                                     const std::filesystem::path& destination) const {
-  LogHelper::log<HTTPClient>({"⬇️ Downloading from " + url.absoluteString()}, LogType::debug);
+  if (logIsTaken(LogType::debug)) {
+    LogHelper::log<HTTPClient>({"⬇️ Downloading from " + url.absoluteString()}, LogType::debug);
+  }
   URLRequest urlRequest(url, requestTimeout);
   urlRequest.httpMethod = "GET";
   urlRequest.cachePolicy = URLRequest::CachePolicy::reloadIgnoringLocalCacheData;

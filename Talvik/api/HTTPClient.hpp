@@ -40,13 +40,15 @@ public:
 
   // The steps of a request, callable on their own.
 
-  // "talvik-chat-client" and the six identity fields, built afresh.
+  // "talvik-chat-client" and the six identity fields, made again only after
+  // the host's details change.
   static HTTPHeaders defaultHeaders();
   // The items replace any query of the URL; an empty list leaves it as it is.
   static std::optional<platform::URL> applyQueryItems(const std::vector<platform::URLQueryItem>& queryItems,
                                                       const platform::URL& url);
-  // Logs "🌍 Fired Request → ", then, unless this is the "auth/chat" request
-  // itself, renews an expired host token first (blocking this thread).
+  // Logs "🌍 Fired Request → " and builds the request. request() then sends
+  // it, unless this is the "auth/chat" request itself after an expired host
+  // token is renewed (no thread waits for that).
   platform::net::URLRequest makeURLRequest(const platform::URL& url, HTTPMethod method, const HTTPHeaders& headers,
                                            const std::optional<Data>& body) const;
   // The body of a finished exchange; throws httpError for a status from 400 to
@@ -76,6 +78,9 @@ public:
 
   static const platform::log::Logger& logger() { return LogConstants::networkingLogger(); }
   static LogType defaultLogLevel() { return LogType::default_; }
+
+private:
+  void send(platform::net::URLRequest urlRequest, bool useCache, Success success, Failure failure) const;
 };
 
 }  // namespace talvik

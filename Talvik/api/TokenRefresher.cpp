@@ -12,22 +12,17 @@ thread_local bool startingRefresh = false;
 
 }  // namespace
 
-void TokenRefresher::refreshIfExpired(bool isAuthenticationRequest) {
-  if (isAuthenticationRequest || startingRefresh) return;
+void TokenRefresher::whenFresh(bool isAuthenticationRequest, Proceed proceed) {
+  if (isAuthenticationRequest || startingRefresh) return proceed();
   auto authenticator = source_ ? source_() : nullptr;
-  if (!authenticator || !needsRefresh(*authenticator)) return;
-
-  bool started = false;
-  auto flight = joinOrStart(*authenticator, started);
-  try {
-    flight.await();
-  } catch (...) {
-    // A failed renewal is ignored: the request goes out as built.
-  }
-  if (started) {
+  if (!authenticator || !needsRefresh(*authenticator)) return proceed();
+  bool start = false;
+  {
     std::lock_guard lock(mutex_);
-    if (inFlight_ && *inFlight_ == flight) inFlight_.reset();
+    waiting_.push_back(std::move(proceed));
+    start = !std::exchange(renewing_, true);
   }
+  if (start) startRenewal(*authenticator);
 }
 
 // The cheap client checks come first, so the keychain is read only while a
@@ -46,22 +41,27 @@ bool TokenRefresher::needsRefresh(const ChatAuthenticator& authenticator) const 
 
 // The renewal starts outside the lock: the client may make requests of its own
 // while it starts it, and those must not wait for this one.
-Promise<> TokenRefresher::joinOrStart(ChatAuthenticator& authenticator, bool& started) {
-  Promise<> flight;
-  {
-    std::lock_guard lock(mutex_);
-    if (inFlight_) return *inFlight_;
-    inFlight_ = flight;
-  }
-  started = true;
+void TokenRefresher::startRenewal(ChatAuthenticator& authenticator) {
+  std::optional<Promise<>> renewal;
   startingRefresh = true;
   try {
-    authenticator.authenticateChat(true).pipe(flight);
+    renewal = authenticator.authenticateChat(true);
   } catch (...) {
-    flight.reject(Error::current());
   }
   startingRefresh = false;
-  return flight;
+  if (!renewal) return renewalSettled();
+  renewal->whenFulfilled(promisesQueue(), [this](const Void&) { renewalSettled(); });
+  renewal->whenRejected(promisesQueue(), [this](const Error&) { renewalSettled(); });
+}
+
+void TokenRefresher::renewalSettled() {
+  std::vector<Proceed> ready;
+  {
+    std::lock_guard lock(mutex_);
+    ready.swap(waiting_);
+    renewing_ = false;
+  }
+  for (auto& proceed : ready) proceed();
 }
 
 }  // namespace talvik

@@ -3,34 +3,38 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <vector>
 
 #include "Talvik/api/ChatAuthenticator.hpp"
-#include "Talvik/core/Promise.hpp"
 
 namespace talvik {
 
 // Renews the stored host token before a request goes out when it counts as
-// expired. One renewal at a time: a request that finds one in progress waits
-// for it instead of starting its own, and the renewal's own "auth/chat"
-// request, or any request made while starting it, is never held back, so a
-// token that keeps counting as expired cannot recurse.
+// expired, without holding any thread. One renewal at a time: a request that
+// finds one in progress waits for it instead of starting its own, and the
+// renewal's own "auth/chat" request, or any request made while starting it,
+// is never held back, so a token that keeps counting as expired cannot recurse.
 class TokenRefresher {
 public:
   using AuthenticatorSource = std::function<std::shared_ptr<ChatAuthenticator>()>;
+  using Proceed = std::function<void()>;
 
   explicit TokenRefresher(AuthenticatorSource source) : source_(std::move(source)) {}
 
-  // Blocks the calling thread while a renewal runs; its outcome is dropped.
-  void refreshIfExpired(bool isAuthenticationRequest);
+  // Runs `proceed` once the request may go out: at once on this thread when
+  // no renewal is due, else on the "promises" queue when the renewal has
+  // settled. A failed renewal is ignored: the request goes out as built.
+  void whenFresh(bool isAuthenticationRequest, Proceed proceed);
 
 private:
   bool needsRefresh(const ChatAuthenticator& authenticator) const;
-  Promise<> joinOrStart(ChatAuthenticator& authenticator, bool& started);
+  void startRenewal(ChatAuthenticator& authenticator);
+  void renewalSettled();
 
   AuthenticatorSource source_;
   std::mutex mutex_;
-  std::optional<Promise<>> inFlight_;
+  bool renewing_ = false;
+  std::vector<Proceed> waiting_;
 };
 
 }  // namespace talvik

@@ -1,6 +1,7 @@
 #include "platform/foundation/HostApplication.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@ constexpr std::size_t maximumIdentifierLength = 256;
 
 struct State {
   std::mutex mutex;
+  std::atomic<std::uint64_t> revision{0};
   HostApplicationInfo info;
   std::optional<std::string> deviceIdentifier;
 };
@@ -64,6 +66,7 @@ void HostApplication::setInfo(HostApplicationInfo info) {
   auto& shared = state();
   std::lock_guard lock(shared.mutex);
   shared.info = std::move(info);
+  ++shared.revision;
 }
 
 std::string HostApplication::deviceIdentifier() {
@@ -86,14 +89,18 @@ bool HostApplication::setDeviceIdentifier(std::string identifier) {
   std::lock_guard lock(shared.mutex);
   writeFileAtomically(identifierFile(), identifier + "\n");
   shared.deviceIdentifier = std::move(identifier);
+  ++shared.revision;
   return true;
 }
+
+std::uint64_t HostApplication::revision() { return state().revision.load(); }
 
 void HostApplication::resetForTesting() {
   auto& shared = state();
   std::lock_guard lock(shared.mutex);
   shared.info = HostApplicationInfo();
   shared.deviceIdentifier.reset();
+  ++shared.revision;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -29,6 +30,10 @@ public:
   // way. Refused when empty, longer than 256 characters or holding control
   // characters.
   static bool setDeviceIdentifier(std::string identifier);
+
+  // Moves on whenever what info() or deviceIdentifier() answer may change, so
+  // values made from them can be kept until then.
+  static std::uint64_t revision();
 
   // Forgets what the host set and the identifier held in memory; the stored
   // identifier stays, as it would for a new process.

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/dispatch/Queue.hpp"
+#include "platform/net/CurlHandle.hpp"
 #include "platform/net/ServerTrust.hpp"
 #include "platform/net/TransferLoop.hpp"
 #include "platform/net/URLSession.hpp"
@@ -183,32 +184,59 @@ std::optional<NetworkError> CurlTransfer::prepareHeaders() {
   return std::nullopt;
 }
 
-std::optional<NetworkError> CurlTransfer::attach(void* handle) {
-  easy_ = handle;
-  CURL* easy = handle;
+std::optional<NetworkError> CurlTransfer::attach(CurlHandle& handle) {
+  setSessionOptions(handle);
+  handle_ = &handle;
+  handle.transfer = this;
+  handle.errorBuffer[0] = '\0';
   lastActivity_ = Clock::now();
-  errorBuffer_[0] = '\0';
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+  CURL* easy = handle.easy();
   curl_easy_setopt(easy, CURLOPT_URL, urlText_.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, configuration_->maximumRedirects);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList_);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-  // The system's roots stay in use through the CA directory.
-  if (caFile_) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_->c_str());
   if (auto error = setUpBody(easy)) return error;
   if (plan_.kind == TaskPlan::Kind::download) return openDownloadFile();
   return std::nullopt;
 }
 
+// The handle's callbacks find the transfer using it through the handle.
+void CurlTransfer::setSharedOptions(CurlHandle& handle) {
+  CURL* easy = handle.easy();
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handle.errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &handle);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &handle);
+  curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CurlTransfer::onUploadRead);
+  curl_easy_setopt(easy, CURLOPT_READDATA, &handle);
+  curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &CurlTransfer::onUploadSeek);
+  curl_easy_setopt(easy, CURLOPT_SEEKDATA, &handle);
+  handle.configured = true;
+}
+
+// What a session may choose differently from another one.
+void CurlTransfer::setSessionOptions(CurlHandle& handle) const {
+  // Only a reset takes an extra CA away again; the system's roots stay in
+  // use through the CA directory either way.
+  if (handle.caFile && handle.caFile != caFile_) handle.reset();
+  if (!handle.configured) setSharedOptions(handle);
+  CURL* easy = handle.easy();
+  if (handle.maximumRedirects != configuration_->maximumRedirects) {
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, configuration_->maximumRedirects);
+    handle.maximumRedirects = configuration_->maximumRedirects;
+  }
+  if (caFile_ && handle.caFile != caFile_) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_->c_str());
+    handle.caFile = caFile_;
+  }
+}
+
+// The handle keeps the previous transfer's method and body settings: every
+// request sets the whole of them.
 std::optional<NetworkError> CurlTransfer::setUpBody(void* handle) {
   CURL* easy = handle;
   const auto& request = originalRequest();
@@ -220,21 +248,19 @@ std::optional<NetworkError> CurlTransfer::setUpBody(void* handle) {
     file = std::get_if<std::filesystem::path>(&*plan_.upload);
   }
   const bool hasBody = bytes != nullptr || file != nullptr;
-  if (!hasBody && method == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    return std::nullopt;
-  }
   if (!hasBody && method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     return std::nullopt;
   }
-  if (!hasBody && equalsIgnoringCaseAny(method, {"DELETE", "OPTIONS", "TRACE"})) {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (!hasBody && (method == "GET" || equalsIgnoringCaseAny(method, {"DELETE", "OPTIONS", "TRACE"}))) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method == "GET" ? nullptr : method.c_str());
     return std::nullopt;
   }
   // Every other request carries a body, an empty one at least, with its length.
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method == "POST" ? nullptr : method.c_str());
   if (file != nullptr) {
     uploadFd_ = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
@@ -243,11 +269,9 @@ std::optional<NetworkError> CurlTransfer::setUpBody(void* handle) {
       return systemError(Kind::file, "cannot read " + file->string(), code);
     }
     uploadSize_ = status.st_size;
+    // No fields: libcurl reads the body through the read callback.
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(uploadSize_));
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CurlTransfer::onUploadRead);
-    curl_easy_setopt(easy, CURLOPT_READDATA, this);
-    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &CurlTransfer::onUploadSeek);
-    curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
     return std::nullopt;
   }
   static const char empty = '\0';
@@ -271,8 +295,8 @@ std::optional<NetworkError> CurlTransfer::openDownloadFile() {
   return std::nullopt;
 }
 
-std::size_t CurlTransfer::onHeader(char* buffer, std::size_t size, std::size_t count, void* self) {
-  auto& transfer = *static_cast<CurlTransfer*>(self);
+std::size_t CurlTransfer::onHeader(char* buffer, std::size_t size, std::size_t count, void* handle) {
+  auto& transfer = *static_cast<CurlHandle*>(handle)->transfer;
   const std::size_t length = size * count;
   transfer.lastActivity_ = Clock::now();
   const std::string_view line(buffer, length);
@@ -299,8 +323,8 @@ void CurlTransfer::expectBody(std::string_view contentLength) {
   }
 }
 
-std::size_t CurlTransfer::onBody(char* buffer, std::size_t size, std::size_t count, void* self) {
-  auto& transfer = *static_cast<CurlTransfer*>(self);
+std::size_t CurlTransfer::onBody(char* buffer, std::size_t size, std::size_t count, void* handle) {
+  auto& transfer = *static_cast<CurlHandle*>(handle)->transfer;
   const std::size_t length = size * count;
   transfer.lastActivity_ = Clock::now();
   if (transfer.downloadFd_ < 0) {
@@ -319,8 +343,8 @@ std::size_t CurlTransfer::onBody(char* buffer, std::size_t size, std::size_t cou
   return length;
 }
 
-std::size_t CurlTransfer::onUploadRead(char* buffer, std::size_t size, std::size_t count, void* self) {
-  auto& transfer = *static_cast<CurlTransfer*>(self);
+std::size_t CurlTransfer::onUploadRead(char* buffer, std::size_t size, std::size_t count, void* handle) {
+  auto& transfer = *static_cast<CurlHandle*>(handle)->transfer;
   transfer.lastActivity_ = Clock::now();
   for (;;) {
     const auto result = ::pread(transfer.uploadFd_, buffer, size * count, transfer.uploadOffset_);
@@ -334,8 +358,8 @@ std::size_t CurlTransfer::onUploadRead(char* buffer, std::size_t size, std::size
   }
 }
 
-int CurlTransfer::onUploadSeek(void* self, long long offset, int origin) {
-  auto& transfer = *static_cast<CurlTransfer*>(self);
+int CurlTransfer::onUploadSeek(void* handle, long long offset, int origin) {
+  auto& transfer = *static_cast<CurlHandle*>(handle)->transfer;
   if (origin != SEEK_SET || offset < 0 || offset > transfer.uploadSize_) return CURL_SEEKFUNC_FAIL;
   transfer.uploadOffset_ = offset;
   return CURL_SEEKFUNC_OK;
@@ -343,10 +367,10 @@ int CurlTransfer::onUploadSeek(void* self, long long offset, int origin) {
 
 std::optional<HTTPURLResponse> CurlTransfer::responseHead() const {
   long status = 0;
-  curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(handle_->easy(), CURLINFO_RESPONSE_CODE, &status);
   if (status <= 0) return std::nullopt;
   char* effective = nullptr;
-  curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_EFFECTIVE_URL, &effective);
+  curl_easy_getinfo(handle_->easy(), CURLINFO_EFFECTIVE_URL, &effective);
   auto url = effective != nullptr ? URL::parse(effective) : std::nullopt;
   return HTTPURLResponse{url.value_or(*originalRequest().url), static_cast<int>(status), responseHeaders_};
 }
@@ -354,9 +378,11 @@ std::optional<HTTPURLResponse> CurlTransfer::responseHead() const {
 void CurlTransfer::finish(int curlCode) {
   const auto code = static_cast<CURLcode>(curlCode);
   auto response = responseHead();
-  easy_ = nullptr;
+  const auto* handle = std::exchange(handle_, nullptr);
   if (!claimCompletion()) return;
-  if (code != CURLE_OK) return deliverError(fileError_.value_or(errorFor(code, errorBuffer_)), std::move(response));
+  if (code != CURLE_OK) {
+    return deliverError(fileError_.value_or(errorFor(code, handle->errorBuffer)), std::move(response));
+  }
   if (!response) return deliverError(NetworkError{Kind::badServerResponse, 0, "no HTTP answer"});
   if (plan_.kind == TaskPlan::Kind::download) return finishDownload(std::move(response));
   DataTaskResult result{std::move(body_), std::move(response), std::nullopt};
@@ -365,8 +391,8 @@ void CurlTransfer::finish(int curlCode) {
 }
 
 void CurlTransfer::fail(NetworkError error) {
-  auto response = easy_ != nullptr ? responseHead() : std::nullopt;
-  easy_ = nullptr;
+  auto response = handle_ != nullptr ? responseHead() : std::nullopt;
+  handle_ = nullptr;
   if (claimCompletion()) deliverError(std::move(error), std::move(response));
 }
 
@@ -384,7 +410,7 @@ void CurlTransfer::finishDownload(std::optional<HTTPURLResponse> response) {
     return deliverError(NetworkError{Kind::httpStatus, status, "the server answered " + std::to_string(status)},
                         std::move(response));
   }
-  // Flushing and renaming may wait on the disk: not on the transfer thread.
+  // Flushing and renaming may wait on the disk: not on the network loop.
   auto self = std::static_pointer_cast<CurlTransfer>(shared_from_this());
   dispatch::Queue::global()->async([self, response = std::move(response)]() mutable {
     const int fd = std::exchange(self->downloadFd_, -1);

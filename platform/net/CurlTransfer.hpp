@@ -15,6 +15,7 @@ struct curl_slist;
 
 namespace platform::net {
 
+class CurlHandle;
 struct URLSessionConfiguration;
 
 // A task of URLSession carried out by one libcurl easy handle on the
@@ -28,10 +29,12 @@ public:
   CurlTransfer(std::uint64_t identifier, TaskPlan plan, std::shared_ptr<const URLSessionConfiguration> configuration);
   ~CurlTransfer() override;
 
-  // Sets the easy handle up for this transfer; an error ends it before it starts.
-  std::optional<NetworkError> attach(void* easy);
+  // Sets the handle up for this transfer; an error ends it before it starts.
+  std::optional<NetworkError> attach(CurlHandle& handle);
+  // The handle while the transfer has one: from attach() to its outcome.
+  CurlHandle* attachedHandle() const { return handle_; }
   // libcurl finished with `curlCode`; the handle is off the multi handle but
-  // not yet reset.
+  // not yet recycled.
   void finish(int curlCode);
   // Ended by the loop (cancel, idle time-out, failed set-up).
   void fail(NetworkError error);
@@ -48,6 +51,7 @@ private:
   void deliverCancelled() override;
 
   std::optional<NetworkError> prepareHeaders();
+  void setSessionOptions(CurlHandle& handle) const;
   std::optional<NetworkError> setUpBody(void* easy);
   std::optional<NetworkError> openDownloadFile();
   bool answerFromCache();
@@ -60,10 +64,11 @@ private:
   void deliver(DownloadTaskResult result);
   void deliverError(NetworkError error, std::optional<HTTPURLResponse> response = std::nullopt);
 
-  static std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* self);
-  static std::size_t onBody(char* buffer, std::size_t size, std::size_t count, void* self);
-  static std::size_t onUploadRead(char* buffer, std::size_t size, std::size_t count, void* self);
-  static int onUploadSeek(void* self, long long offset, int origin);
+  static void setSharedOptions(CurlHandle& handle);
+  static std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* handle);
+  static std::size_t onBody(char* buffer, std::size_t size, std::size_t count, void* handle);
+  static std::size_t onUploadRead(char* buffer, std::size_t size, std::size_t count, void* handle);
+  static int onUploadSeek(void* handle, long long offset, int origin);
 
   std::atomic<bool> cancelRequested_{false};
   TaskPlan plan_;  // its request is moved to the task; see originalRequest()
@@ -71,7 +76,7 @@ private:
   std::shared_ptr<dispatch::Queue> queue_;
 
   // Transfer loop only, from attach() on.
-  void* easy_ = nullptr;
+  CurlHandle* handle_ = nullptr;
   curl_slist* headerList_ = nullptr;
   std::string urlText_;
   std::optional<std::string> caFile_;
@@ -85,7 +90,6 @@ private:
   std::optional<NetworkError> fileError_;
   Clock::duration idleTimeout_{};
   Clock::time_point lastActivity_{};
-  char errorBuffer_[256] = {};
 };
 
 }  // namespace platform::net

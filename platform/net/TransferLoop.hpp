@@ -1,58 +1,74 @@
 #pragma once
 
-#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/net/IoLoop.hpp"
+#include "platform/net/NetworkError.hpp"
+
 namespace platform::net {
 
+class CurlHandle;
 class CurlTransfer;
 
-// The one libcurl multi handle and the thread that drives it. Transfers are
-// added and cancelled from any thread; everything else about them happens on
-// this thread. Finished easy handles are reset and kept for the next transfer.
-// It lives as long as the process: the thread stops in the exit step, and
-// transfers added after that never start.
+// The one libcurl multi handle, driven by the network loop: libcurl's sockets
+// are watched there and its time-out is one of the loop's timers. Transfers
+// are added and cancelled from any thread; everything else about them happens
+// on the loop's serving thread. Finished easy handles keep their settings for
+// the next transfer, and the multi handle keeps the connections for reuse.
+// It lives as long as the process: once the loop stops serving in the exit
+// step, transfers added after that never start.
 class TransferLoop {
 public:
   static TransferLoop& shared();
   TransferLoop(const TransferLoop&) = delete;
   TransferLoop& operator=(const TransferLoop&) = delete;
 
+  // Both act at once on the serving thread, else with one post to it.
   void add(std::shared_ptr<CurlTransfer> transfer);
   void cancel(std::shared_ptr<CurlTransfer> transfer);
-  bool isLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+  bool isLoopThread() const { return loop_.isLoopThread(); }
 
 private:
-  struct Command {
-    bool cancel = false;
+  using Clock = std::chrono::steady_clock;
+  struct Running {
     std::shared_ptr<CurlTransfer> transfer;
+    std::unique_ptr<CurlHandle> handle;
   };
 
   TransferLoop();
-  void stop();
-  void post(Command command);
-  void run();
-  void runCommands();
   void start(const std::shared_ptr<CurlTransfer>& transfer);
+  void stop(const std::shared_ptr<CurlTransfer>& transfer);
+  // Lets libcurl act on a socket (or on its time-out), then hands over what finished.
+  void act(int socket, int events);
   void readFinished();
-  void expireIdle();
-  // Takes the transfer off the multi handle; it then reports its outcome.
-  std::shared_ptr<CurlTransfer> detach(void* easy);
-  void recycle(void* easy);
-  int pollTimeoutMs() const;
+  // Takes a transfer off the multi handle; it then reports its outcome.
+  Running detach(void* easy);
+  void failAndRecycle(void* easy, NetworkError error);
+  void recycle(std::unique_ptr<CurlHandle> handle);
+  std::unique_ptr<CurlHandle> spareHandle();
 
+  void watchSocket(int socket, int what);
+  void setCurlTimer(long milliseconds);
+  void checkIdleBy(Clock::time_point deadline);
+  void expireIdle();
+
+  static int onSocket(void* easy, int socket, int what, void* self, void* socketData);
+  static int onTimer(void* multi, long milliseconds, void* self);
+
+  IoLoop& loop_;
   void* multi_ = nullptr;
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::vector<Command> commands_;
-  // Loop thread only.
-  std::unordered_map<void*, std::shared_ptr<CurlTransfer>> running_;
-  std::vector<void*> spareHandles_;
-  std::thread thread_;
+  // The serving thread only.
+  std::unordered_map<void*, Running> running_;
+  std::vector<std::unique_ptr<CurlHandle>> spareHandles_;
+  std::unordered_map<int, std::uint32_t> interest_;  // what each watched socket waits for
+  std::optional<IoLoop::TimerId> curlTimer_;
+  std::optional<IoLoop::TimerId> idleTimer_;
+  Clock::time_point idleCheck_{};
 };
 
 }  // namespace platform::net

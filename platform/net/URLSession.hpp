@@ -26,9 +26,9 @@ struct URLSessionConfiguration {
 };
 
 // Loads http and https URLs with libcurl. All sessions share one transfer
-// thread and its connection pool, so consecutive requests to a server reuse
-// the connection whatever session they come from. Completions never run on
-// that thread: they go to the task's queue.
+// loop, run by the network loop, and its connection pool, so consecutive
+// requests to a server reuse the connection whatever session they come from.
+// Completions never run inside the loop: they go to the task's queue.
 class URLSession final : public DataTaskSession {
 public:
   // The process's session: no default headers, the shared URL cache.

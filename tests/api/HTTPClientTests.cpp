@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "tests/api/ApiTestSupport.hpp"
@@ -78,6 +79,20 @@ TEST_F(HTTPClientTest, DefaultHeadersComeFirstAndAPerCallHeaderOfTheSameNameRepl
   EXPECT_EQ(request.httpMethod, "POST");
   EXPECT_EQ(request.timeoutInterval, 60.0);
   EXPECT_EQ(request.cachePolicy, platform::net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData);
+}
+
+TEST_F(HTTPClientTest, DefaultHeadersFollowAChangeOfTheHostsDetails) {
+  platform::HostApplication::resetForTesting();
+  fake_->setReply("http://127.0.0.1:1/api/x", ScriptedReply::json("{}"));
+  const auto sentName = [this] {
+    EXPECT_TRUE(waitFor(send("http://127.0.0.1:1/api/x")).fulfilled());
+    return fake_->lastCall()->request.value("talvik-host-app-name");
+  };
+  EXPECT_EQ(sentName(), "unknown");
+  platform::HostApplication::setInfo({"Shop", "com.example.shop", "2.1", "210"});
+  EXPECT_EQ(sentName(), "Shop");
+  platform::HostApplication::resetForTesting();
+  EXPECT_EQ(sentName(), "unknown");
 }
 
 TEST_F(HTTPClientTest, QueryItemsReplaceTheQueryOfTheURL) {
@@ -200,6 +215,34 @@ TEST_F(HTTPClientTest, ConcurrentRequestsWaitForOneRenewal) {
   for (const auto& request : sent) EXPECT_TRUE(waitFor(request).fulfilled());
   EXPECT_EQ(fake_->calls().size(), static_cast<std::size_t>(requests));
   EXPECT_EQ(authenticator->authentications, 1);
+}
+
+TEST_F(HTTPClientTest, ARequestWaitingForARenewalHoldsNoThreadAndGoesOutOnceAfterIt) {
+  auto authenticator = installAuthenticator();
+  fake_->setReply("http://127.0.0.1:1/api/message", ScriptedReply::json("{}"));
+  for (bool renewed : {true, false}) {
+    SCOPED_TRACE(renewed ? "renewed" : "renewal failed");
+    KeychainService(std::string(KeychainService::authTokenKey)).save(jwtExpiringIn(std::chrono::seconds(-10)));
+    authenticator->authentications = 0;
+    const auto callsBefore = fake_->calls().size();
+    Promise<> renewal;
+    authenticator->renew = [renewal] { return renewal; };
+
+    auto sending = std::async(std::launch::async, [this] { return send("http://127.0.0.1:1/api/message"); });
+    const bool returned = sending.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the caller's thread waited for the renewal";
+    EXPECT_EQ(fake_->calls().size(), callsBefore) << "nothing goes out before the renewal settles";
+
+    if (renewed) {
+      KeychainService(std::string(KeychainService::authTokenKey)).save(jwtExpiringIn(std::chrono::hours(1)));
+      renewal.fulfill();
+    } else {
+      renewal.reject(TalvikSDKError::tokenInvalid());
+    }
+    EXPECT_TRUE(waitFor(sending.get()).fulfilled());
+    EXPECT_EQ(fake_->calls().size(), callsBefore + 1);
+    EXPECT_EQ(authenticator->authentications, 1);
+  }
 }
 
 TEST_F(HTTPClientTest, ATokenThatStaysExpiredNeverRecurses) {

@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/dispatch/MainLoop.hpp"
+#include "platform/net/IoLoop.hpp"
 #include "platform/net/TransferLoop.hpp"
 #include "tests/platform/net/LoadingHelpers.hpp"
 
@@ -362,6 +365,163 @@ TEST_F(URLSessionTest, OnlyRequestsThatAskForTheCacheAreAnsweredFromIt) {
   missing.cachePolicy = URLRequest::CachePolicy::returnCacheDataElseLoad;
   load(*session, missing);
   EXPECT_FALSE(cache->cachedResponse(missing));
+}
+
+TEST_F(URLSessionTest, AReusedHandleSendsEachRequestAsAskedWhateverCameBefore) {
+  ScratchDirectory scratch;
+  const auto file = scratch.path() / "upload.txt";
+  std::ofstream(file, std::ios::binary) << "from the file";
+  struct Case {
+    std::string method;
+    std::optional<std::string> body;
+    bool fromFile = false;
+  };
+  // Each one follows a request whose method or body it must not inherit.
+  const std::vector<Case> cases = {
+      {"HEAD", std::nullopt},  {"GET", std::nullopt},        {"PUT", "put"},   {"GET", std::nullopt},
+      {"POST", std::nullopt, true}, {"POST", "bytes"},       {"DELETE", std::nullopt}, {"PUT", std::nullopt, true},
+      {"HEAD", std::nullopt},  {"PATCH", std::nullopt},      {"GET", std::nullopt},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& item = cases[i];
+    SCOPED_TRACE(std::to_string(i) + ": " + item.method);
+    auto request = requestFor(url("/echo"), item.method);
+    if (item.body) request.httpBody = bytesOf(*item.body);
+    const auto result = item.fromFile ? upload(*URLSession::shared(), request, file)
+                                      : load(*URLSession::shared(), request);
+    ASSERT_FALSE(result.error) << result.error->description();
+    if (item.method == "HEAD") {
+      EXPECT_EQ(result.response->statusCode, 200);
+      EXPECT_EQ(textOf(result.data), "");
+      continue;
+    }
+    const auto echo = jsonOf(result);
+    EXPECT_EQ(echo["method"], item.method);
+    EXPECT_EQ(echo["body"], item.fromFile ? "from the file" : item.body.value_or(""));
+  }
+}
+
+// Whether the host runs its main loop, whose thread then serves the network
+// loop while idle, or only the network thread serves it.
+enum class Host { running, absent };
+
+std::string nameOf(Host host) { return host == Host::running ? "host loop running" : "no host loop"; }
+
+bool waitWith(Host host, const std::function<bool()>& done) {
+  if (host == Host::running) return dispatch::MainLoop::shared().runUntil(done, waitSeconds);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::shared_ptr<dispatch::Queue> completionQueue(Host host) {
+  return host == Host::running ? dispatch::Queue::main() : dispatch::Queue::global();
+}
+
+TEST_F(URLSessionTest, RequestsStartedOnTheLoopAndFromCompletionsGoOut) {
+  for (const auto host : {Host::running, Host::absent}) {
+    SCOPED_TRACE(nameOf(host));
+    struct Chain {
+      std::atomic<int> completed{0};
+      std::atomic<int> failed{0};
+    };
+    const auto chain = std::make_shared<Chain>();
+    const auto queue = completionQueue(host);
+    // Each completion starts the next request; the first starts on the loop's own thread.
+    std::function<void(int)> start = [&, chain, queue](int left) {
+      URLSession::shared()
+          ->dataTask(requestFor(url("/echo")),
+                     [&, chain, left](DataTaskResult result) {
+                       if (result.error) ++chain->failed;
+                       ++chain->completed;
+                       if (left > 1) start(left - 1);
+                     },
+                     queue)
+          ->resume();
+    };
+    IoLoop::shared().post([&] { start(3); });
+    EXPECT_TRUE(waitWith(host, [&] { return chain->completed == 3; }));
+    EXPECT_EQ(chain->failed, 0);
+  }
+}
+
+TEST_F(URLSessionTest, ManyRequestsFromManyThreadsEachCompleteOnce) {
+  constexpr int threads = 8;
+  constexpr int perThread = 20;
+  for (const auto host : {Host::running, Host::absent}) {
+    SCOPED_TRACE(nameOf(host));
+    struct Tally {
+      std::array<std::atomic<int>, threads * perThread> calls{};
+      std::atomic<int> failed{0};
+      std::atomic<int> completed{0};
+    };
+    const auto tally = std::make_shared<Tally>();
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+      senders.emplace_back([&, t] {
+        for (int i = t * perThread; i < (t + 1) * perThread; ++i) {
+          URLSession::shared()
+              ->dataTask(requestFor(url("/echo?n=" + std::to_string(i))),
+                         [tally, i](DataTaskResult result) {
+                           if (result.error || jsonOf(result)["url"] != "/echo?n=" + std::to_string(i)) ++tally->failed;
+                           ++tally->calls[i];
+                           ++tally->completed;
+                         },
+                         completionQueue(host))
+              ->resume();
+        }
+      });
+    }
+    for (auto& sender : senders) sender.join();
+    EXPECT_TRUE(waitWith(host, [&] { return tally->completed == threads * perThread; }));
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(tally->failed, 0);
+    for (const auto& calls : tally->calls) EXPECT_EQ(calls, 1);
+  }
+}
+
+TEST_F(URLSessionTest, ATaskCancelledAtAnyMomentEndsOnceAndItsHandleServesTheNext) {
+  // Counts the requests the server has seen besides the count requests themselves.
+  struct Counter {
+    int before = counts()["requests"];
+    int polls = 0;
+    int others() { return counts()["requests"].get<int>() - before - ++polls; }
+  };
+  enum class When { rightAfterResume, onTheLoopBeforeItStarts, onTheLoopDuringTheTransfer };
+  const std::vector<std::pair<const char*, When>> cases = {
+      {"right after resume, from this thread", When::rightAfterResume},
+      {"on the loop thread before it starts", When::onTheLoopBeforeItStarts},
+      {"on the loop thread during the transfer", When::onTheLoopDuringTheTransfer},
+  };
+  for (const auto& [name, when] : cases) {
+    SCOPED_TRACE(name);
+    Outcome<DataTaskResult> outcome;
+    const auto task = URLSession::shared()->dataTask(requestFor(url("/stall")), outcome.completion(),
+                                                     dispatch::Queue::main());
+    if (when == When::rightAfterResume) {
+      task->resume();
+      task->cancel();
+    } else if (when == When::onTheLoopBeforeItStarts) {
+      IoLoop::shared().post([task] {
+        task->resume();
+        task->cancel();
+      });
+    } else {
+      Counter counter;
+      task->resume();
+      for (int poll = 0; poll < 500 && counter.others() < 1; ++poll) {
+      }
+      IoLoop::shared().post([task] { task->cancel(); });
+    }
+    EXPECT_EQ(errorKind(outcome.wait().error), Kind::cancelled);
+    const auto next = load(*URLSession::shared(), requestFor(url("/echo")));
+    EXPECT_FALSE(next.error) << next.error->description();
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(outcome.calls(), 1);
+  }
 }
 
 }  // namespace
