@@ -23,6 +23,8 @@ const SERVER = path.join(__dirname, '..', 'dev-backend', 'server.js');
 const RECOVERY_LIMIT_MS = 60000;  // a fault not recovered from by then counts as not recovered
 const SETTLE_MS = 25000;          // no fault in the last seconds of the flood
 const HOST_GRACE_S = 180;         // how long after the flood's planned end the host waits for stragglers
+// On a loaded machine the flood itself runs late; the host must not give up before it is sent.
+const hostDeadlineSeconds = (seconds) => 2 * seconds + HOST_GRACE_S;
 
 // Each fault: what the proxy does, and what marks the channel as recovered.
 const FAULTS = {
@@ -148,7 +150,7 @@ class Soak {
       await Promise.all([flood, faults]);
       this.log('flood sent; waiting for the host');
       // The host gives up on its own deadline; one that does not end after that hangs.
-      const hangLimit = sleep((this.options.seconds + HOST_GRACE_S + 60) * 1000).then(() => 'hung');
+      const hangLimit = sleep((hostDeadlineSeconds(this.options.seconds) + 60) * 1000).then(() => 'hung');
       const code = await Promise.race([hostExit, hangLimit]);
       if (code === 'hung') {
         process.stdout.write('soak: the host did not end\n');
@@ -165,7 +167,7 @@ class Soak {
   startHost() {
     const { options } = this;
     const args = ['--backend', `http://127.0.0.1:${this.proxy.port}`, '--messages', String(options.messages),
-      '--deadline', String(options.seconds + HOST_GRACE_S), '--report', this.reportFile];
+      '--deadline', String(hostDeadlineSeconds(options.seconds)), '--report', this.reportFile];
     if (options.verbose) args.push('--verbose');
     this.host = spawn(options.host, args, { stdio: ['ignore', 'pipe', options.verbose ? 'inherit' : 'ignore'] });
     this.hostLines = [];

@@ -1,24 +1,10 @@
-#include <gtest/gtest.h>
-
-#include "Talvik/core/ResourceBundle.hpp"
-#include "Talvik/ui/kit/FrameworkBundle.hpp"
+#include "tests/ui/kit/FrameworkBundleEnvironment.hpp"
 
 namespace talvik::testing {
 namespace {
 
-// The library's bundle is made once per process from the resources directory
-// of that moment. Fixtures that point the directory at a scratch Config list
-// must not be the first to use it, so it is made from the real resources
-// before any test runs.
-class FrameworkBundleEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ResourceBundle::resetForTesting();
-    (void)frameworkBundle();
-  }
-};
-
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new FrameworkBundleEnvironment);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new FrameworkBundleEnvironment);
 
 }  // namespace
 }  // namespace talvik::testing
