@@ -1,7 +1,9 @@
 #include "websocket/WSFramer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <variant>
 
 #include "platform/crypto/Random.hpp"
 
@@ -94,77 +96,114 @@ Data unmaskData(std::span<const std::uint8_t> buffer, std::size_t maskStart, std
   return result;
 }
 
-WSFramer::ParseResult WSFramer::parseFrame(std::span<const std::uint8_t> bytes, bool isServer,
-                                           bool compressionEnabled, std::uint64_t maxPayloadLength) {
-  ParseResult result;
-  if (bytes.size() < 2) return result;
+namespace {
+
+// What a frame's header says, once all of it is there and it is valid.
+struct Header {
+  bool isFin = false;
+  bool needsDecompression = false;
+  bool isMasked = false;
+  FrameOpCode opcode = FrameOpCode::unknown;
+  std::size_t length = 0;     // of the header, with the mask key
+  std::uint64_t payloadLength = 0;
+};
+
+// Reads the header at the front of `bytes`: a header, nothing while it is
+// incomplete, or the failure that ends the stream.
+std::variant<std::monostate, Header, WSFramer::ParseResult> readHeader(std::span<const std::uint8_t> bytes,
+                                                                      bool isServer, bool compressionEnabled,
+                                                                      std::uint64_t maxPayloadLength) {
+  if (bytes.size() < 2) return std::monostate{};
   const std::uint8_t* p = bytes.data();
-  const bool isFin = (p[0] & finMask) != 0;
+  Header header;
+  header.isFin = (p[0] & finMask) != 0;
   const std::uint8_t rsv = p[0] & rsvMask;
   const std::uint8_t rawOpCode = p[0] & opCodeMask;
-  const bool isMasked = (p[1] & maskBit) != 0;
+  header.isMasked = (p[1] & maskBit) != 0;
   const std::uint8_t shortLength = p[1] & payloadLengthMask;
-  const FrameOpCode opcode = frameOpCode(rawOpCode).value_or(FrameOpCode::unknown);
-  const bool needsDecompression =
-      compressionEnabled && opcode != FrameOpCode::continueFrame && (p[0] & rsv1Mask) != 0;
+  header.opcode = frameOpCode(rawOpCode).value_or(FrameOpCode::unknown);
+  header.needsDecompression =
+      compressionEnabled && header.opcode != FrameOpCode::continueFrame && (p[0] & rsv1Mask) != 0;
+  const FrameOpCode opcode = header.opcode;
 
-  if (!isServer && (isMasked || rsv != 0) && opcode != FrameOpCode::pong && !needsDecompression) {
+  if (!isServer && (header.isMasked || rsv != 0) && opcode != FrameOpCode::pong && !header.needsDecompression) {
     return failure("masked and rsv data is not currently supported");
   }
-  if (isServer && !isMasked) return failure("client frames must be masked");
+  if (isServer && !header.isMasked) return failure("client frames must be masked");
   if (!isKnownFrameOpCode(opcode)) return failure("unknown opcode: " + std::to_string(rawOpCode));
-  if (isControl(opcode) && !isFin) return failure("control frames can't be fragmented");
+  if (isControl(opcode) && !header.isFin) return failure("control frames can't be fragmented");
   if (isControl(opcode) && shortLength > 125) {
     return failure("payload length is longer than allowed for a control frame");
   }
 
-  std::size_t headerLength = 2;
-  std::uint64_t payloadLength = shortLength;
+  header.length = 2;
+  header.payloadLength = shortLength;
   if (shortLength == 126) {
-    if (bytes.size() < 4) return result;
-    payloadLength = readUint16(p, 2);
-    headerLength = 4;
+    if (bytes.size() < 4) return std::monostate{};
+    header.payloadLength = readUint16(p, 2);
+    header.length = 4;
   } else if (shortLength == 127) {
-    if (bytes.size() < 10) return result;
-    payloadLength = readUint64(p, 2);
-    headerLength = 10;
-    if (payloadLength >> 63) return failure("payload length has the most significant bit set");
+    if (bytes.size() < 10) return std::monostate{};
+    header.payloadLength = readUint64(p, 2);
+    header.length = 10;
+    if (header.payloadLength >> 63) return failure("payload length has the most significant bit set");
   }
   // Refused before any of it is buffered.
-  if (payloadLength > maxPayloadLength) {
+  if (header.payloadLength > maxPayloadLength) {
     return failure("payload length is longer than the maximum of " + std::to_string(maxPayloadLength) + " bytes",
                    rawValue(CloseCode::messageTooBig));
   }
-  std::size_t maskStart = 0;
-  if (isMasked) {
-    maskStart = headerLength;
-    headerLength += 4;
-    if (bytes.size() < headerLength) return result;
-  }
-  if (bytes.size() - headerLength < payloadLength) return result;
+  if (header.isMasked) header.length += 4;
+  if (bytes.size() < header.length) return std::monostate{};
+  return header;
+}
 
-  const auto length = static_cast<std::size_t>(payloadLength);
-  Frame& frame = result.frame;
-  frame.isFin = isFin;
-  frame.needsDecompression = needsDecompression;
-  frame.isMasked = isMasked;
-  frame.opcode = opcode;
-  frame.payloadLength = payloadLength;
-  frame.payload = isMasked ? unmaskData(bytes, maskStart, headerLength, length)
-                           : Data(p + headerLength, p + headerLength + length);
+Frame frameOf(const Header& header) {
+  Frame frame;
+  frame.isFin = header.isFin;
+  frame.needsDecompression = header.needsDecompression;
+  frame.isMasked = header.isMasked;
+  frame.opcode = header.opcode;
+  frame.payloadLength = header.payloadLength;
   frame.closeCode = rawValue(CloseCode::normal);
-  if (opcode == FrameOpCode::connectionClose) {
-    if (length == 1) {
-      frame.closeCode = rawValue(CloseCode::protocolError);
-      frame.payload.clear();
-    } else if (length >= 2) {
-      const std::uint16_t code = readUint16(frame.payload.data(), 0);
-      frame.closeCode = isRefusedCloseCode(code) ? rawValue(CloseCode::protocolError) : code;
-      frame.payload.erase(frame.payload.begin(), frame.payload.begin() + 2);
-    }
+  return frame;
+}
+
+// A close frame's payload starts with its code.
+void readCloseCode(Frame& frame) {
+  if (frame.opcode != FrameOpCode::connectionClose) return;
+  if (frame.payload.size() == 1) {
+    frame.closeCode = rawValue(CloseCode::protocolError);
+    frame.payload.clear();
+  } else if (frame.payload.size() >= 2) {
+    const std::uint16_t code = readUint16(frame.payload.data(), 0);
+    frame.closeCode = isRefusedCloseCode(code) ? rawValue(CloseCode::protocolError) : code;
+    frame.payload.erase(frame.payload.begin(), frame.payload.begin() + 2);
   }
+}
+
+}  // namespace
+
+WSFramer::ParseResult WSFramer::parseFrame(std::span<const std::uint8_t> bytes, bool isServer,
+                                           bool compressionEnabled, std::uint64_t maxPayloadLength) {
+  auto read = readHeader(bytes, isServer, compressionEnabled, maxPayloadLength);
+  if (auto* failed = std::get_if<ParseResult>(&read)) return std::move(*failed);
+  ParseResult result;
+  const auto* header = std::get_if<Header>(&read);
+  if (!header || bytes.size() - header->length < header->payloadLength) return result;
+
+  const auto length = static_cast<std::size_t>(header->payloadLength);
+  const std::uint8_t* payload = bytes.data() + header->length;
+  result.frame = frameOf(*header);
+  if (header->isMasked) {
+    result.frame.payload.resize(length);
+    applyMask(result.frame.payload.data(), payload, length, payload - 4);
+  } else {
+    result.frame.payload.assign(payload, payload + length);
+  }
+  readCloseCode(result.frame);
   result.kind = ParseResult::Kind::frame;
-  result.consumed = headerLength + length;
+  result.consumed = header->length + length;
   return result;
 }
 
@@ -175,9 +214,13 @@ void WSFramer::registerDelegate(std::weak_ptr<FramerEventClient> delegate) { del
 
 std::shared_ptr<FramerEventClient> WSFramer::delegate() const { return delegate_.lock(); }
 
+void WSFramer::report(FrameEvent event) {
+  if (auto client = delegate()) client->frameProcessed(std::move(event));
+}
+
 void WSFramer::add(Data data) {
   std::lock_guard lock(mutex_);
-  process(std::move(data));
+  process(data);
 }
 
 // Everything added so far has been reported when add() returned.
@@ -187,51 +230,91 @@ void WSFramer::flush(std::function<void()> then) {
 
 void WSFramer::reset() {
   std::lock_guard lock(mutex_);
-  buffer_.clear();
+  header_.clear();
+  arriving_.reset();
 }
 
-void WSFramer::process(Data data) {
-  if (buffer_.empty()) {
-    // The common case: whole frames in one read, read straight from it.
-    auto used = consume(data);
-    if (!used || *used >= data.size()) return;
-    if (*used == 0) {
-      buffer_ = std::move(data);
+// Whole frames are read where they stand in the read; a frame cut by the end
+// of a read continues in its own payload buffer, so no byte is copied twice.
+void WSFramer::process(std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    std::optional<std::size_t> used;
+    if (arriving_) {
+      used = fillFrame(data);
+    } else if (!header_.empty()) {
+      used = completeHeader(data);
     } else {
-      buffer_.assign(data.begin() + static_cast<std::ptrdiff_t>(*used), data.end());
+      used = consume(data);
+      if (used && *used < data.size()) {
+        const auto rest = data.subspan(*used);
+        if (std::holds_alternative<Header>(readHeader(rest, isServer_, compressionEnabled_, maxPayloadLength_))) {
+          *used += startFrame(rest);
+        } else {
+          header_.assign(rest.begin(), rest.end());
+          return;
+        }
+      }
     }
-    reserveForPartialFrame();
-    return;
-  }
-  buffer_.insert(buffer_.end(), data.begin(), data.end());
-  auto used = consume(buffer_);
-  if (!used) {
-    buffer_.clear();
-  } else if (*used >= buffer_.size()) {
-    buffer_.clear();
-  } else {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(*used));
-    reserveForPartialFrame();
+    if (!used) return;
+    data = data.subspan(*used);
   }
 }
 
-void WSFramer::reserveForPartialFrame() {
-  if (buffer_.size() < 2) return;
-  const std::uint8_t shortLength = buffer_[1] & payloadLengthMask;
-  std::uint64_t length = shortLength;
-  std::size_t header = 2;
-  if (shortLength == 126) {
-    if (buffer_.size() < 4) return;
-    length = readUint16(buffer_.data(), 2);
-    header = 4;
-  } else if (shortLength == 127) {
-    if (buffer_.size() < 10) return;
-    length = readUint64(buffer_.data(), 2);
-    header = 10;
+std::optional<std::size_t> WSFramer::completeHeader(std::span<const std::uint8_t> data) {
+  // At most 14 header bytes: taking that many never reaches past the header
+  // into a payload that then would be copied twice; only what is missing is taken.
+  constexpr std::size_t longestHeader = 14;
+  const std::size_t take = std::min(data.size(), longestHeader - std::min(header_.size(), longestHeader));
+  const std::size_t before = header_.size();
+  header_.insert(header_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
+  auto read = readHeader(header_, isServer_, compressionEnabled_, maxPayloadLength_);
+  if (auto* failed = std::get_if<ParseResult>(&read)) {
+    header_.clear();
+    report(FrameEvent::error(failed->error));
+    return std::nullopt;
   }
-  if ((buffer_[1] & maskBit) != 0) header += 4;
-  // Frames over the limit are refused by the parser; nothing is reserved for them.
-  if (length <= maxPayloadLength_) buffer_.reserve(header + static_cast<std::size_t>(length));
+  const auto* header = std::get_if<Header>(&read);
+  if (!header) return take;
+  // Bytes past the header go back to the read they came from.
+  const std::size_t used = header->length - before;
+  Data bytes = std::move(header_);
+  header_.clear();
+  startFrame(std::span(bytes).first(header->length));
+  return used;
+}
+
+std::size_t WSFramer::startFrame(std::span<const std::uint8_t> bytes) {
+  const auto header = std::get<Header>(readHeader(bytes, isServer_, compressionEnabled_, maxPayloadLength_));
+  ArrivingFrame& arriving = arriving_.emplace();
+  arriving.frame = frameOf(header);
+  arriving.length = static_cast<std::size_t>(header.payloadLength);
+  // Grown once to its full size, never zero-filled.
+  arriving.frame.payload.reserve(arriving.length);
+  if (header.isMasked) std::memcpy(arriving.key, bytes.data() + header.length - 4, 4);
+  return header.length + fillFrame(bytes.subspan(header.length));
+}
+
+std::size_t WSFramer::fillFrame(std::span<const std::uint8_t> data) {
+  ArrivingFrame& arriving = *arriving_;
+  Data& payload = arriving.frame.payload;
+  const std::size_t filled = payload.size();
+  const std::size_t take = std::min(data.size(), arriving.length - filled);
+  if (arriving.frame.isMasked) {
+    // The key turns with the payload's position.
+    std::uint8_t key[4];
+    for (std::size_t i = 0; i < 4; ++i) key[i] = arriving.key[(filled + i) % 4];
+    payload.resize(filled + take);
+    applyMask(payload.data() + filled, data.data(), take, key);
+  } else {
+    payload.insert(payload.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
+  }
+  if (payload.size() == arriving.length) {
+    Frame frame = std::move(arriving.frame);
+    arriving_.reset();
+    readCloseCode(frame);
+    report(FrameEvent::frame(std::move(frame)));
+  }
+  return take;
 }
 
 std::optional<std::size_t> WSFramer::consume(std::span<const std::uint8_t> bytes) {
@@ -242,11 +325,11 @@ std::optional<std::size_t> WSFramer::consume(std::span<const std::uint8_t> bytes
       case ParseResult::Kind::needsMoreData:
         return offset;
       case ParseResult::Kind::error:
-        if (auto client = delegate()) client->frameProcessed(FrameEvent::error(result.error));
+        report(FrameEvent::error(result.error));
         return std::nullopt;
       case ParseResult::Kind::frame:
         offset += result.consumed;
-        if (auto client = delegate()) client->frameProcessed(FrameEvent::frame(std::move(result.frame)));
+        report(FrameEvent::frame(std::move(result.frame)));
         if (offset >= bytes.size()) return offset;
         break;
     }

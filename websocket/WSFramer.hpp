@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "websocket/Framer.hpp"
@@ -57,18 +58,32 @@ public:
   void reset() override;
 
 private:
-  void process(Data data);
-  // Room for the whole of a frame that is still arriving, so that it is not
-  // moved again on every read.
-  void reserveForPartialFrame();
+  // A frame whose header is read and whose payload is still coming: the
+  // payload is copied straight into its own buffer, read by read.
+  struct ArrivingFrame {
+    Frame frame;
+    std::size_t length;  // of the whole payload
+    std::uint8_t key[4];
+  };
+
+  void process(std::span<const std::uint8_t> data);
+  // Takes what `data` holds of the header kept from earlier reads; returns how
+  // many bytes it used, or nothing after an error.
+  std::optional<std::size_t> completeHeader(std::span<const std::uint8_t> data);
+  // Starts the frame at the front of `bytes` (its header whole and valid);
+  // returns how many bytes it used.
+  std::size_t startFrame(std::span<const std::uint8_t> bytes);
+  std::size_t fillFrame(std::span<const std::uint8_t> data);
   // Reports what can be read from `bytes`; returns how many were used, or
   // nothing after an error.
   std::optional<std::size_t> consume(std::span<const std::uint8_t> bytes);
+  void report(FrameEvent event);
   std::shared_ptr<FramerEventClient> delegate() const;
 
   std::weak_ptr<FramerEventClient> delegate_;  // set before data flows
   std::mutex mutex_;  // one read at a time; a reset waits for the read under way
-  Data buffer_;
+  Data header_;       // the start of a header cut off by the end of a read
+  std::optional<ArrivingFrame> arriving_;
   std::atomic<bool> compressionEnabled_{false};
   const bool isServer_;
   const std::uint64_t maxPayloadLength_;

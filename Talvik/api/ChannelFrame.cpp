@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Talvik/api/FlatEnvelope.hpp"
 #include "json/JSONSerialization.hpp"
 
 namespace talvik {
@@ -217,6 +218,12 @@ private:
 }  // namespace
 
 std::optional<ChannelFrame> ChannelFrame::read(std::span<const std::uint8_t> bytes) {
+  // The usual frame, all of its members texts, needs no general reader.
+  if (auto flat = FlatEnvelope::scan(bytes)) {
+    if (!flat->event || !flat->channel) return std::nullopt;
+    return ChannelFrame{std::move(*flat->event), std::move(*flat->channel),
+                        ChannelData::fromJSON(flat->data ? payloadOfText(*flat->data) : emptyObject())};
+  }
   EnvelopeReader reader;
   if (!Json::sax_parse(bytes.begin(), bytes.end(), &reader)) return std::nullopt;
   return reader.take();

@@ -4,6 +4,7 @@
 #include "Talvik/api/SocketEnvelope.hpp"
 #include "Talvik/core/LogConstants.hpp"
 #include "Talvik/core/LogHelper.hpp"
+#include "Talvik/core/LogUtils.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "json/JSONSerialization.hpp"
 #include "platform/coding/Description.hpp"
@@ -59,6 +60,10 @@ void SocketService::disconnect() {
 
 void SocketService::log(const std::string& line) const { LogHelper::log<SocketService>({line}); }
 
+bool SocketService::isLogRead() const {
+  return LogHelper::shouldLog(defaultLogLevel()) || LogUtils::logStream().subscriberCount() > 0;
+}
+
 struct SocketService::EventVisitor {
   SocketService& service;
 
@@ -67,13 +72,13 @@ struct SocketService::EventVisitor {
     service.handleDisconnected(e.reason, e.code);
   }
   void operator()(const websocket::WebSocketEvent::Text& e) const {
-    service.log("received text: " + e.string);
+    if (service.isLogRead()) service.log("received text: " + e.string);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.string.data());
     service.handleTextMessage(std::span<const std::uint8_t>(bytes, e.string.size()));
     service.onText.send(e.string);
   }
   void operator()(const websocket::WebSocketEvent::Binary& e) const {
-    service.log("received binary data: " + websocket::describe(e.data));
+    if (service.isLogRead()) service.log("received binary data: " + websocket::describe(e.data));
     service.handleTextMessage(e.data);
     service.onBinary.send(e.data);
   }

@@ -117,6 +117,8 @@ private:
   void cancelPendingReconnect();
   void dispatch(const std::string& event, const json::Object& payload);
   void log(const std::string& line) const;
+  // A line per frame is built only when the system log or a log subscriber takes it.
+  bool isLogRead() const;
 
   std::shared_ptr<websocket::WebSocket> socket_;
   mutable std::mutex callbacksMutex_;

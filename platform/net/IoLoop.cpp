@@ -183,6 +183,13 @@ void IoLoop::run() {
   ::pthread_setname_np(::pthread_self(), "talvik.network");
   std::unique_lock lock(roleMutex_);
   while (!stopping_) {
+    if (server_ == Server::host) {
+      // The host serves until it leaves its wait, which wakes this thread.
+      networkParked_ = true;
+      roleChanged_.wait(lock);
+      networkParked_ = false;
+      continue;
+    }
     if (server_ != Server::none || hostWants_ || hostIsServing()) {
       // Look again after a moment: a host busy with a long task serves nothing.
       roleChanged_.wait_for(lock, takeoverDelay);
@@ -225,6 +232,7 @@ void IoLoop::hostWait(Deadline deadline) {
   serving_ = std::thread::id();
   server_ = Server::none;
   hostLastServed_ = std::chrono::steady_clock::now();
+  if (networkParked_) roleChanged_.notify_all();
 }
 
 void IoLoop::hostWake() {

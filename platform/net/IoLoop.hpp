@@ -83,6 +83,7 @@ private:
   std::atomic<std::thread::id> serving_{};
   bool hostActive_ = false;  // the host runs its loop
   bool hostWants_ = false;   // the host waits for the network thread to hand over
+  bool networkParked_ = false;  // the network thread sleeps until the host leaves its wait
   Deadline hostLastServed_{};
   // A main-loop post woke the loop since the host last began to wait; the
   // network thread may have taken that wake-up, so the host checks this too.

@@ -239,5 +239,56 @@ TEST_F(WSFramerStreamTest, ResetDropsAPartialFrame) {
   EXPECT_EQ(std::get<FrameEvent::FrameCase>(events[0].value).frame.payload, bytesOf("a"));
 }
 
+// A stream of frames of every header size, read in pieces of many sizes, must
+// come out as the same frames as when each is read whole; the server's reads
+// also check the mask key's turn across the pieces.
+TEST(WSFramerStream, FramesCutAtAnyReadSizeComeOutWhole) {
+  const std::size_t readSizes[] = {1, 2, 3, 7, 13, 14, 15, 1000, 65536, 1 << 20};
+  for (const bool isServer : {false, true}) {
+    std::vector<std::uint8_t> patterned(70'001);
+    for (std::size_t i = 0; i < patterned.size(); ++i) patterned[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    WSFramer writer(!isServer);
+    const std::vector<Data> frames = {
+        writer.createWriteFrame(FrameOpCode::textFrame, bytesOf("Hello"), false),
+        writer.createWriteFrame(FrameOpCode::binaryFrame, Data(patterned.begin(), patterned.begin() + 300), false),
+        writer.createWriteFrame(FrameOpCode::ping, {}, false),
+        writer.createWriteFrame(FrameOpCode::binaryFrame, patterned, false),
+        writer.createWriteFrame(FrameOpCode::connectionClose, hex("03e8 627965"), false),
+    };
+    Data stream;
+    std::vector<Frame> expected;
+    for (const auto& frame : frames) {
+      stream = concat(std::move(stream), frame);
+      expected.push_back(WSFramer::parseFrame(frame, isServer, false).frame);
+    }
+    for (const std::size_t readSize : readSizes) {
+      auto framer = std::make_shared<WSFramer>(isServer);
+      auto recorder = std::make_shared<FrameRecorder>();
+      framer->registerDelegate(recorder);
+      for (std::size_t offset = 0; offset < stream.size(); offset += readSize) {
+        const auto end = stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), offset + readSize));
+        framer->add(Data(stream.begin() + static_cast<std::ptrdiff_t>(offset), end));
+      }
+      std::vector<Frame> read;
+      for (const auto& event : recorder->snapshot()) {
+        ASSERT_TRUE(std::holds_alternative<FrameEvent::FrameCase>(event.value)) << "read size " << readSize;
+        read.push_back(std::get<FrameEvent::FrameCase>(event.value).frame);
+      }
+      EXPECT_EQ(read, expected) << (isServer ? "server" : "client") << ", read size " << readSize;
+    }
+  }
+}
+
+// A bad header cut by a read is refused when it is whole, and nothing of it
+// reaches the next frame.
+TEST_F(WSFramerStreamTest, BadHeaderSplitAcrossReadsIsRefusedThenTheStreamStartsClean) {
+  auto events = feed({hex("81"), hex("fe 0001")});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<FrameEvent::ErrorCase>(events[0].value));
+  events = feed({hex("81 01 63")});
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(std::get<FrameEvent::FrameCase>(events[1].value).frame.payload, bytesOf("c"));
+}
+
 }  // namespace
 }  // namespace websocket

@@ -113,6 +113,19 @@ TEST_F(PusherSocketTest, ChannelFramesReachTheChannelsHandlerWithDecodedData) {
       {R"({"event":"message","channel":"elsewhere","data":"{}"})", std::nullopt},
       {R"({"channel":"c","data":"{}"})", std::nullopt},
       {R"(["message"])", std::nullopt},
+      // Frames whose members are all texts are read by a scan that must agree with the full reader.
+      {R"({"event":"message","channel":"c","data":"{\"t\":\"a\\\"b\\\\c\\/d\\n\"}"})",
+       CDT::Dictionary{{"t", CDT::string("a\"b\\c/d\n")}}},
+      {R"({"event":"message","channel":"c","data":"{\"t\":\"\u00e9\"}"})", CDT::Dictionary{{"t", CDT::string("\xc3\xa9")}}},
+      {"{\"event\":\"message\",\"channel\":\"c\",\"data\":\"{\\\"t\\\":\\\"\xc3\xa9\\\"}\"}",
+       CDT::Dictionary{{"t", CDT::string("\xc3\xa9")}}},
+      {R"({"event":"message","channel":"x","channel":"c","data":"{\"a\":1}","data":"{\"n\":2}"})",
+       CDT::Dictionary{{"n", CDT::int_(2)}}},
+      {" { \"event\" : \"message\" ,\n\"user_id\":\"u\", \"channel\" : \"c\" , \"data\" : \"{}\" }\r\n", empty},
+      {R"({"event":"message","channel":"c"} x)", std::nullopt},
+      {R"({"event":"message","channel":"c",})", std::nullopt},
+      {"{\"event\":\"message\",\"channel\":\"c\",\"data\":\"\t\"}", std::nullopt},
+      {"{\"event\":\"message\",\"channel\":\"c\",\"data\":\"\xed\xa0\x80\"}", std::nullopt},
   };
   for (const auto& c : cases) {
     std::optional<PusherSocket::ChannelEvent> received;

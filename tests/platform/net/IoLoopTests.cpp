@@ -71,14 +71,19 @@ TEST(IoLoopServing, TheHostServesWhileItRunsItsLoopAndTheNetworkThreadOtherwise)
 TEST(IoLoopServing, AHostTaskThatWaitsForNetworkWorkDoesNotDeadlock) {
   LoopProbe probe;
   bool waited = false;
-  int checks = 0;
+  bool posted = false;
   const auto blockingTask = [&] {
     probe.post();
     // The host is busy here; the network thread takes over after a moment.
     waited = probe.waitBlocking(5s);
   };
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(MainLoop::shared().runUntil([&] {
-    if (++checks == 3) dispatch::Queue::main()->async(blockingTask);
+    // Only after the host has served long enough for the network thread to fall asleep.
+    if (!posted && std::chrono::steady_clock::now() - start > 200ms) {
+      posted = true;
+      dispatch::Queue::main()->async(blockingTask);
+    }
     return probe.ran() && waited;
   }, 10.0));
   EXPECT_NE(probe.thread(), std::this_thread::get_id());
