@@ -234,13 +234,14 @@ TEST_F(FoundationTransportTLSTest, RefusalsAreReportedOnceWithoutALaterTimeout) 
   for (const auto& c : {Case{"pinner", std::make_shared<FoundationSecurity>(false)}, Case{"trust store", nullptr}}) {
     auto recorder = std::make_shared<StateRecorder>();
     auto transport = transportWith(recorder);
-    transport->connect(urlOf(peer->url("/echo", true, "localhost")), 0.3, c.pinner);
+    // Long enough for a refusal on a slow sanitizer build, short enough to wait past.
+    transport->connect(urlOf(peer->url("/echo", true, "localhost")), 1.5, c.pinner);
     ASSERT_TRUE(recorder->waitForStates(1)) << c.name;
     const auto* failed = recorder->states[0].as<ConnectionState::Failed>();
     ASSERT_TRUE(failed && failed->error) << c.name;
     EXPECT_TRUE(std::holds_alternative<NetworkError>(*failed->error)) << c.name;
     // Well past the time-out, still the one report.
-    EXPECT_FALSE(recorder->waitForStates(2, 0.8)) << c.name;
+    EXPECT_FALSE(recorder->waitForStates(2, 2.0)) << c.name;
   }
 }
 
