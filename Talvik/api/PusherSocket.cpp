@@ -130,7 +130,16 @@ PusherSocket::ChannelHandlers PusherSocket::channelSubscriptions() const {
   return channelSubscriptions_;
 }
 
-void PusherSocket::forceReconnect() {
+void PusherSocket::forceReconnect() { reconnect(std::nullopt); }
+
+void PusherSocket::reconnect(std::optional<std::uint64_t> expectedRound) {
+  std::lock_guard lifecycle(lifecycleMutex_);
+  if (expectedRound) {
+    // A watchdog replaced or stopped while it fired leaves the newer state alone.
+    if (*expectedRound != watchdogRound_ || closed_ || !isReconnecting_ || isConnected_) return;
+    Console::print("Connection timeout after 15 seconds. Forcing reconnect.");
+  }
+  closed_ = false;
   isReconnecting_ = true;
   if (socket_ && socket_->isConnected()) socket_->disconnect();
   if (!isConnected_) {
@@ -138,22 +147,25 @@ void PusherSocket::forceReconnect() {
     if (!channelCallbacks_.empty()) channelSubscriptions_ = std::exchange(channelCallbacks_, {});
   }
   if (socket_) socket_->connect();
-  setupObservers();
-  scheduleWatchdog();
+  setupObserversLocked();
+  scheduleWatchdogLocked();
 }
 
-void PusherSocket::scheduleWatchdog() {
+void PusherSocket::scheduleWatchdogLocked() {
   // One watchdog at a time: a new attempt restarts the period.
   if (watchdog_) watchdog_->invalidate();
-  watchdog_ = platform::dispatch::Timer::once(connectionTimeout, [weak = weak_from_this()] {
-    auto self = weak.lock();
-    if (!self || !self->isReconnecting_ || self->isConnected_) return;
-    Console::print("Connection timeout after 15 seconds. Forcing reconnect.");
-    self->forceReconnect();
+  const auto round = ++watchdogRound_;
+  watchdog_ = platform::dispatch::Timer::once(connectionTimeout, [weak = weak_from_this(), round] {
+    if (auto self = weak.lock()) self->reconnect(round);
   });
 }
 
 void PusherSocket::setupObservers() {
+  std::lock_guard lifecycle(lifecycleMutex_);
+  setupObserversLocked();
+}
+
+void PusherSocket::setupObserversLocked() {
   if (!observers_.empty() || !socket_) return;
   const std::weak_ptr<PusherSocket> weak = weak_from_this();
   socket_->on(connectionEstablishedEvent, [weak](const json::Object& payload) {
@@ -368,6 +380,7 @@ void PusherSocket::reportConnectedIfReady() {
 }
 
 void PusherSocket::observeChannelMessages() {
+  std::lock_guard lifecycle(lifecycleMutex_);
   observers_.clear();
   if (!socket_) return;
   // The socket service sends on the main queue already; taking each frame
@@ -426,16 +439,22 @@ void PusherSocket::connectionLost() {
   isConnected_ = false;
   isConnectedCombine.send(false);
   isReconnecting_ = true;
-  scheduleWatchdog();
+  std::lock_guard lifecycle(lifecycleMutex_);
+  if (!closed_) scheduleWatchdogLocked();
 }
 
 void PusherSocket::disconnect() {
-  observers_.clear();
-  connectionStateObserver_.cancel();
-  if (watchdog_) watchdog_->invalidate();
-  unsubscribeAll();
-  if (socket_) socket_->disconnect();
-  isConnected_ = false;
+  {
+    std::lock_guard lifecycle(lifecycleMutex_);
+    closed_ = true;
+    ++watchdogRound_;
+    observers_.clear();
+    connectionStateObserver_.cancel();
+    if (auto watchdog = std::exchange(watchdog_, nullptr)) watchdog->invalidate();
+    unsubscribeAll();
+    if (socket_) socket_->disconnect();
+    isConnected_ = false;
+  }
   isConnectedCombine.send(false);
   std::map<std::string, std::shared_ptr<Subscription>> ended;
   {

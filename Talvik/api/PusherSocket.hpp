@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -127,16 +128,31 @@ private:
   void observeChannelMessages();
   void handleSocketState(const SocketState& state);
   void connectionLost();
-  void scheduleWatchdog();
+  // `expectedRound`: only while that watchdog is still the current one.
+  void reconnect(std::optional<std::uint64_t> expectedRound);
+  // Under lifecycleMutex_.
+  void setupObserversLocked();
+  void scheduleWatchdogLocked();
   void answerPing();
 
-  platform::reactive::CancellableSet observers_;
-  platform::reactive::AnyCancellable connectionStateObserver_;
   std::shared_ptr<SocketService> socket_;
   PusherAuthorizer authorize_;
   std::atomic<bool> isConnected_{false};
   std::atomic<bool> isReconnecting_{false};
+
+  // Opening and closing may come from different threads (the chat client
+  // reconnects from the promises queue while the host stops on the main one):
+  // each runs whole under this lock, with the observers and the watchdog it
+  // changes. Taken before mutex_, never while calling out to subscribers.
+  std::mutex lifecycleMutex_;
+  platform::reactive::CancellableSet observers_;
+  platform::reactive::AnyCancellable connectionStateObserver_;
   std::shared_ptr<platform::dispatch::Timer> watchdog_;
+  // Bumped whenever the watchdog is replaced or stopped; a firing one that is
+  // no longer current does nothing.
+  std::uint64_t watchdogRound_ = 0;
+  // A manual close holds until the next forceReconnect: nothing re-arms the watchdog.
+  bool closed_ = false;
 
   mutable std::mutex mutex_;
   std::optional<std::string> socketId_;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "Talvik/api/PusherConnectionStatus.hpp"
 #include "Talvik/api/PusherSocket.hpp"
@@ -356,6 +357,23 @@ TEST_F(PusherSocketTest, ManualDisconnectStopsTheWatchdog) {
   clock.advance(60.0);
   EXPECT_EQ(logs.consoleCount(timeoutLine), 0u);
   EXPECT_EQ(socket.engine->starts(), 1);
+}
+
+// The chat client opens the channel from the promises queue while the host
+// may close it on the main one; ThreadSanitizer watches the watchdog and the
+// observers both touch.
+TEST_F(PusherSocketTest, ReconnectOnAnotherThreadAndManualCloseDoNotRace) {
+  for (int round = 0; round < 20; ++round) {
+    std::thread opener([&] { pusher->forceReconnect(); });
+    pusher->disconnect();
+    opener.join();
+    clock.runUntilIdle();
+  }
+  pusher->disconnect();
+  const int starts = socket.engine->starts();
+  clock.advance(60.0);
+  EXPECT_EQ(logs.consoleCount(timeoutLine), 0u);
+  EXPECT_EQ(socket.engine->starts(), starts);
 }
 
 TEST_F(PusherSocketTest, DropWhileEstablishedReconnectsAtTheFirstBackOffStepAndSubscribesOnce) {
