@@ -411,8 +411,14 @@ void PusherSocket::handleChannelMessage(std::span<const std::uint8_t> bytes) {
   handler(ChannelEvent{std::move(frame->event), std::move(frame->data), std::move(frame->channel)});
 }
 
-void PusherSocket::handleSocketState(const SocketState& state) {
+void PusherSocket::reportDisconnected() {
   const auto& flag = PusherConnectionStatus::connectedToPusher();
+  if (!flag.value()) return;
+  Console::print("PusherSocket: Socket disconnected or error. Updating Session.connectedToPusher to false.");
+  flag.send(false);
+}
+
+void PusherSocket::handleSocketState(const SocketState& state) {
   switch (state.state) {
     case SocketState::Case::connected:
       // Not before every channel is subscribed again.
@@ -420,10 +426,7 @@ void PusherSocket::handleSocketState(const SocketState& state) {
       break;
     case SocketState::Case::disconnected:
     case SocketState::Case::error:
-      if (flag.value()) {
-        Console::print("PusherSocket: Socket disconnected or error. Updating Session.connectedToPusher to false.");
-        flag.send(false);
-      }
+      reportDisconnected();
       // States arrive a turn late (a new subscription first replays the
       // current one): only a socket that is still down counts as lost.
       if (isConnected_ && socket_ && isDown(socket_->socketStatePublisher.value())) connectionLost();
@@ -444,6 +447,7 @@ void PusherSocket::connectionLost() {
 }
 
 void PusherSocket::disconnect() {
+  bool wasConnected = false;
   {
     std::lock_guard lifecycle(lifecycleMutex_);
     closed_ = true;
@@ -453,9 +457,11 @@ void PusherSocket::disconnect() {
     if (auto watchdog = std::exchange(watchdog_, nullptr)) watchdog->invalidate();
     unsubscribeAll();
     if (socket_) socket_->disconnect();
-    isConnected_ = false;
+    wasConnected = isConnected_.exchange(false);
   }
   isConnectedCombine.send(false);
+  // The state observer is gone, so this close is never heard as a state.
+  if (wasConnected) reportDisconnected();
   std::map<std::string, std::shared_ptr<Subscription>> ended;
   {
     std::lock_guard lock(mutex_);

@@ -125,6 +125,8 @@ private:
   // The subscription the current connection holds for `channel`, else nullptr. Under mutex_.
   Subscription* currentSubscription(const std::string& channel, const std::string& socketId);
   void reportConnectedIfReady();
+  // Clears the process-wide connected flag, saying so.
+  void reportDisconnected();
   void observeChannelMessages();
   void handleSocketState(const SocketState& state);
   void connectionLost();

@@ -359,6 +359,23 @@ TEST_F(PusherSocketTest, ManualDisconnectStopsTheWatchdog) {
   EXPECT_EQ(socket.engine->starts(), 1);
 }
 
+// The socket's own close is not heard after a manual one; the flag the chat
+// client reports must not stay up with the channel closed.
+TEST_F(PusherSocketTest, ManualCloseOfAConnectedChannelClearsTheConnectedFlag) {
+  const auto& flag = PusherConnectionStatus::connectedToPusher();
+  pusher->forceReconnect();
+  establish();
+  pusher->subscribe("private-a", [](const auto&) {});
+  ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-a") == 1; }));
+  socket.receiveText(succeeded("private-a"));
+  clock.runUntilIdle();
+  ASSERT_TRUE(flag.value());
+  pusher->disconnect();
+  EXPECT_FALSE(flag.value());
+  EXPECT_TRUE(logs.consoleContains(
+      "PusherSocket: Socket disconnected or error. Updating Session.connectedToPusher to false."));
+}
+
 // The chat client opens the channel from the promises queue while the host
 // may close it on the main one; ThreadSanitizer watches the watchdog and the
 // observers both touch.
