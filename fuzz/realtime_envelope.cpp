@@ -2,19 +2,41 @@
 // the event name, the members, and the event data, read from the "data"
 // member or from the JSON text inside it. The channel frame reader, which
 // does all that in one pass, must take and give exactly what the envelope
-// reader gives.
+// reader gives; the quick reader of data texts gives nothing or exactly what
+// nlohmann's reader gives, value types included.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "FuzzSupport.hpp"
 #include "Talvik/api/ChannelFrame.hpp"
 #include "Talvik/api/CustomDecodableType.hpp"
+#include "Talvik/api/QuickJsonReader.hpp"
 #include "Talvik/api/SocketEnvelope.hpp"
 
 namespace {
 
 using talvik::CustomDecodableType;
+
+bool sameTyped(const nlohmann::json& lhs, const nlohmann::json& rhs) {
+  if (lhs.type() != rhs.type() || lhs.size() != rhs.size()) return false;
+  if (!lhs.is_object() && !lhs.is_array()) return lhs == rhs;
+  for (auto left = lhs.begin(), right = rhs.begin(); left != lhs.end(); ++left, ++right) {
+    if (lhs.is_object() && left.key() != right.key()) return false;
+    if (!sameTyped(*left, *right)) return false;
+  }
+  return true;
+}
+
+void checkQuickReader(const std::string& text) {
+  auto quick = talvik::QuickJsonReader::read(text);
+  if (!quick) return;
+  auto full = nlohmann::json::parse(text, nullptr, false);
+  if (full.is_discarded() || !sameTyped(*quick, full)) __builtin_trap();
+}
 
 // The data a channel handler gets, by the envelope reader's members.
 CustomDecodableType::Dictionary channelData(const talvik::SocketEnvelope& envelope) {
@@ -22,6 +44,7 @@ CustomDecodableType::Dictionary channelData(const talvik::SocketEnvelope& envelo
   if (!member) return {};
   if (const auto* object = member->dictionary()) return CustomDecodableType::decodeDictionary(*object);
   const auto* text = member->string();
+  if (text) checkQuickReader(*text);
   auto parsed = text ? CustomDecodableType::parse(*text) : std::nullopt;
   if (!parsed) return {};
   (void)talvik::describe(*parsed);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Talvik/api/FlatEnvelope.hpp"
+#include "Talvik/api/QuickJsonReader.hpp"
 #include "json/JSONSerialization.hpp"
 
 namespace talvik {
@@ -104,10 +105,14 @@ bool holdsOnlyObjects(const Json& list) {
 
 // What a handler gets for a data text.
 Json payloadOfText(std::string_view text) {
-  DataTextReader reader;
-  if (!Json::sax_parse(text.begin(), text.end(), &reader)) return emptyObject();
-  auto value = reader.take();
-  if (value.is_object()) return value;
+  auto read = QuickJsonReader::read(text);
+  if (!read) {
+    DataTextReader reader;
+    if (!Json::sax_parse(text.begin(), text.end(), &reader)) return emptyObject();
+    read = reader.take();
+  }
+  auto& value = *read;
+  if (value.is_object()) return std::move(value);
   if (holdsOnlyObjects(value)) return Json::object({{"data", std::move(value)}});
   return emptyObject();
 }
