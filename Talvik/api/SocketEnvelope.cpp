@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Talvik/api/JsonScanner.hpp"
 #include "json/JSONSerialization.hpp"
 
 namespace talvik {
@@ -67,6 +68,12 @@ private:
 }  // namespace
 
 std::optional<std::string> SocketEnvelope::peekEvent(std::span<const std::uint8_t> bytes) {
+  // The service names the event first: a plain scan finds it without a parser.
+  JsonScanner scanner(bytes);
+  std::string name;
+  if (scanner.take('{') && scanner.text(&name) && name == "event" && scanner.take(':') && scanner.peek() == '"') {
+    if (scanner.text(&name)) return name;
+  }
   EventPeek peek;
   nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &peek);
   return std::move(peek.event);
