@@ -171,9 +171,13 @@ void WSEngine::write(const std::string& string, WriteCompletion completion) {
   write(toData(string), FrameOpCode::textFrame, std::move(completion));
 }
 
-// Framed on the caller's thread; the transport sends it at once when nothing
-// is waiting before it.
 void WSEngine::write(Data data, FrameOpCode opcode, WriteCompletion completion) {
+  writeFrom(data, opcode, std::move(completion));
+}
+
+// Framed on the caller's thread into the buffer of a frame already sent; the
+// transport sends it at once when nothing is waiting before it.
+void WSEngine::writeFrom(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion) {
   std::lock_guard writing(writeMutex_);
   {
     std::lock_guard lock(mutex_);
@@ -183,12 +187,14 @@ void WSEngine::write(Data data, FrameOpCode opcode, WriteCompletion completion) 
   std::optional<Data> compressed;
   // Control frames are never compressed.
   if (compressionHandler_ && (opcode == FrameOpCode::textFrame || opcode == FrameOpCode::binaryFrame)) {
-    compressed = compressionHandler_->compress(data);
+    compressed = compressionHandler_->compress(bytes);
   }
-  Data frame = framer_->createWriteFrame(opcode, compressed ? *compressed : data, compressed.has_value());
+  Data frame = frameShelf_->take();
+  framer_->writeFrame(opcode, compressed ? std::span<const std::uint8_t>(*compressed) : bytes, compressed.has_value(),
+                      frame);
   std::function<void(std::optional<Error>)> done;
   if (completion) done = [completion = std::move(completion)](std::optional<Error>) { completion(); };
-  transport_->write(std::move(frame), std::move(done));
+  transport_->writeAndShelve(std::move(frame), std::move(done), frameShelf_);
 }
 
 void WSEngine::afterPendingFrames(void (WSEngine::*step)()) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "websocket/CompressionHandler.hpp"
@@ -44,6 +45,7 @@ public:
   void forceStop() override;
   void write(const std::string& string, WriteCompletion completion) override;
   void write(Data data, FrameOpCode opcode, WriteCompletion completion) override;
+  void writeFrom(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion) override;
 
   void connectionChanged(ConnectionState state) override;
   void didReceiveHTTP(HTTPEvent event) override;
@@ -77,6 +79,9 @@ private:
   std::once_flag registered_;
   // Frames go to the transport in the order they were compressed and framed.
   std::mutex writeMutex_;
+  // Frames are written into a sent frame's buffer again.
+  const std::shared_ptr<platform::net::WriteBufferShelf> frameShelf_ =
+      std::make_shared<platform::net::WriteBufferShelf>();
 
   std::mutex mutex_;  // guards the fields below; held briefly, never while calling out
   std::optional<URLRequest> request_;

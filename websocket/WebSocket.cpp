@@ -53,6 +53,10 @@ void WebSocket::write(Data data, WriteCompletion completion) {
   engine_->write(std::move(data), FrameOpCode::binaryFrame, std::move(completion));
 }
 
+void WebSocket::write(std::span<const std::uint8_t> bytes, WriteCompletion completion) {
+  engine_->writeFrom(bytes, FrameOpCode::binaryFrame, std::move(completion));
+}
+
 void WebSocket::writeStringData(Data stringData, WriteCompletion completion) {
   engine_->write(std::move(stringData), FrameOpCode::textFrame, std::move(completion));
 }

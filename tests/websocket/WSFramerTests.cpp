@@ -145,6 +145,25 @@ TEST_P(CreateWriteFrameTest, ClientMasksAndServerReadsItBack) {
   EXPECT_EQ(WSFramer::parseFrame(plain, false, false).frame.payload, payload);
 }
 
+// The writer frames into the buffer of a frame it sent before, longer or shorter.
+TEST_P(CreateWriteFrameTest, FrameWrittenOverAnEarlierOneReadsBackTheSame) {
+  const auto [size, headerLength] = GetParam();
+  Data payload(size);
+  for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  for (const bool isServer : {false, true}) {
+    WSFramer framer(isServer);
+    for (const std::size_t earlier : {std::size_t{0}, std::size_t{3}, size + 1000}) {
+      Data frame(earlier, 0xEE);
+      framer.writeFrame(FrameOpCode::binaryFrame, payload, false, frame);
+      ASSERT_EQ(frame.size(), headerLength + (isServer ? 0 : 4) + size) << earlier;
+      auto read = WSFramer::parseFrame(frame, !isServer, false);
+      ASSERT_EQ(read.kind, Kind::frame) << earlier;
+      EXPECT_EQ(read.frame.payload, payload) << earlier;
+      EXPECT_EQ(read.consumed, frame.size()) << earlier;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lengths, CreateWriteFrameTest,
                          ::testing::Values(WriteCase{0, 2}, WriteCase{125, 2}, WriteCase{126, 4},
                                            WriteCase{65535, 4}, WriteCase{65536, 10}));

@@ -181,6 +181,24 @@ TEST_F(OwnClientTest, EchoesAndAcceptsTheUpgrade) {
   EXPECT_EQ(recorder.events[3], Event::text(big));
 }
 
+// One caller buffer, refilled once each write returns; the first message is
+// more than the socket takes at once, so the others wait behind it.
+TEST_F(OwnClientTest, WrittenViewsOfEveryHeaderSizeArriveIntactAndInOrder) {
+  const std::size_t sizes[] = {3 << 20, 0, 125, 126, 65535, 65536, 70000, 5};
+  Data buffer;
+  std::vector<Event> expected{Event::connected({})};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    buffer.resize(sizes[i]);
+    for (std::size_t b = 0; b < buffer.size(); ++b) buffer[b] = static_cast<std::uint8_t>(i * 31 + b % 251);
+    socket->write(std::span<const std::uint8_t>(buffer));
+    expected.push_back(Event::binary(buffer));
+  }
+  ASSERT_TRUE(recorder.waitForCount(expected.size()));
+  for (std::size_t i = 1; i < expected.size(); ++i) {
+    EXPECT_TRUE(recorder.events[i] == expected[i]) << "message " << i - 1 << ": " << describe(recorder.events[i]);
+  }
+}
+
 TEST_F(OwnClientTest, ClientClose) {
   socket->disconnect(4001);
   ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
