@@ -35,6 +35,10 @@ public:
   virtual void writeFrom(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion) {
     write(Data(bytes.begin(), bytes.end()), opcode, std::move(completion));
   }
+  // Writes made from holdWrites() until the matching releaseWrites() may go
+  // out together then, in order; holds nest.
+  virtual void holdWrites() {}
+  virtual void releaseWrites() {}
 };
 
 }  // namespace websocket

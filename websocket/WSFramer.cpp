@@ -336,13 +336,13 @@ std::optional<std::size_t> WSFramer::consume(std::span<const std::uint8_t> bytes
   }
 }
 
-void WSFramer::writeFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed,
-                          Data& frame) {
+void WSFramer::writeFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed, Data& frames,
+                          std::size_t at) {
   const std::size_t length = payload.size();
   std::size_t headerLength = length < 126 ? 2 : (length <= 0xFFFF ? 4 : 10);
   const std::size_t maskLength = isServer_ ? 0 : 4;
-  frame.resize(headerLength + maskLength + length);
-  std::uint8_t* p = frame.data();
+  frames.resize(at + headerLength + maskLength + length);
+  std::uint8_t* p = frames.data() + at;
   p[0] = static_cast<std::uint8_t>(finMask | rawValue(opcode) | (isCompressed ? rsv1Mask : 0));
   if (length < 126) {
     p[1] = static_cast<std::uint8_t>(length);
