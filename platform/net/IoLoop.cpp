@@ -118,8 +118,14 @@ void IoLoop::post(Task task) {
     wasEmpty = posted_.empty();
     posted_.push_back(std::move(task));
   }
-  // The serving thread runs it before it waits again.
-  if (wasEmpty && !isLoopThread()) interrupt();
+  // The serving thread runs it before it waits again. While nobody serves,
+  // whoever serves next finds it before waiting, so no wake-up is written.
+  if (wasEmpty && !isLoopThread() && someoneServes()) interrupt();
+}
+
+bool IoLoop::someoneServes() const {
+  std::lock_guard lock(roleMutex_);
+  return server_ != Server::none;
 }
 
 void IoLoop::watch(int fd, std::uint32_t events, Handler handler) {

@@ -73,6 +73,7 @@ private:
   void hostLeft();
   // Under roleMutex_: the host serves or served a moment ago.
   bool hostIsServing() const;
+  bool someoneServes() const;
 
   int epollFd_ = -1;
   int wakeFd_ = -1;
