@@ -43,4 +43,17 @@ TEST_F(RuntimeTest, TearDownEndsTheTimersTheHooksAndTheStateOfTheRuntime) {
   EXPECT_NE(sessionState(), state);
 }
 
+// An operation already on its way to the main queue when the run ends
+// belongs to that run: the next run's session never shows it.
+TEST_F(RuntimeTest, AnOperationInFlightAtShutdownStaysWithItsRun) {
+  startClient();
+  Session::submit(MessageOperation::add(message("late", 1)));
+  TalvikRuntime::shutdown();
+
+  TalvikChatClient::setConfigServiceFactory([service = configService] { return service; });
+  startClient();
+  clock.advance(1.0);
+  EXPECT_TRUE(Session::shared()->messages().empty());
+}
+
 }  // namespace
