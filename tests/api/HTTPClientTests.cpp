@@ -82,7 +82,7 @@ TEST_F(HTTPClientTest, DefaultHeadersComeFirstAndAPerCallHeaderOfTheSameNameRepl
 }
 
 TEST_F(HTTPClientTest, DefaultHeadersFollowAChangeOfTheHostsDetails) {
-  platform::HostApplication::resetForTesting();
+  platform::HostApplication::setInfo({});
   fake_->setReply("http://127.0.0.1:1/api/x", ScriptedReply::json("{}"));
   const auto sentName = [this] {
     EXPECT_TRUE(waitFor(send("http://127.0.0.1:1/api/x")).fulfilled());
@@ -91,7 +91,7 @@ TEST_F(HTTPClientTest, DefaultHeadersFollowAChangeOfTheHostsDetails) {
   EXPECT_EQ(sentName(), "unknown");
   platform::HostApplication::setInfo({"Shop", "com.example.shop", "2.1", "210"});
   EXPECT_EQ(sentName(), "Shop");
-  platform::HostApplication::resetForTesting();
+  platform::HostApplication::setInfo({});
   EXPECT_EQ(sentName(), "unknown");
 }
 
