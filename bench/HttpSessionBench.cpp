@@ -10,13 +10,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "bench/support/Completion.hpp"
 #include "bench/support/Figure.hpp"
 #include "bench/support/Timing.hpp"
 #include "platform/dispatch/Queue.hpp"
@@ -57,25 +56,18 @@ Timing bareCurl(const std::string& url, int requests) {
 
 // Waits for one completion at a time, as a caller awaiting each answer does.
 Timing sessionRequests(URLSession& session, const std::string& url, int requests) {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  bool failed = false;
+  talvik::bench::Completion completion;
+  const auto finish = completion.finisher();
   const auto target = URL::parse(url);
   const auto timing = Timing::measure([&] {
     for (int i = 0; i < requests; ++i) {
-      done = false;
-      session.dataTask(URLRequest(target), [&](DataTaskResult result) {
-        std::lock_guard lock(mutex);
-        failed = failed || result.error.has_value();
-        done = true;
-        finished.notify_one();
+      session.dataTask(URLRequest(target), [finish](DataTaskResult result) {
+        finish(result.error.has_value());
       })->resume();
-      std::unique_lock lock(mutex);
-      finished.wait(lock, [&] { return done; });
+      completion.wait();
     }
   });
-  if (failed) {
+  if (completion.failed()) {
     std::fprintf(stderr, "session request failed\n");
     std::exit(1);
   }

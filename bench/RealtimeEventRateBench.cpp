@@ -94,7 +94,6 @@ std::filesystem::path writeConfig(int port) {
   };
   std::ofstream(directory / "Config.plist", std::ios::trunc) << platform::plist::toXML(config);
   talvik::ResourceBundle::setDirectory(directory);
-  talvik::Config::resetForTesting();
   return directory;
 }
 

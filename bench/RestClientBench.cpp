@@ -13,14 +13,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Talvik/api/HTTPClient.hpp"
+#include "bench/support/Completion.hpp"
 #include "bench/support/Figure.hpp"
 #include "bench/support/Timing.hpp"
 #include "platform/net/URLSession.hpp"
@@ -67,28 +66,18 @@ Timing bareCurl(const std::string& url, int requests) {
 
 // Waits for one answer at a time, as a caller awaiting each answer does.
 Timing clientRequests(const talvik::HTTPClient& client, const std::string& url, int requests) {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  bool failed = false;
+  talvik::bench::Completion completion;
+  const auto finish = completion.finisher();
   const auto target = *platform::URL::parse(url);
-  auto finish = [&](bool failure) {
-    std::lock_guard lock(mutex);
-    failed = failed || failure;
-    done = true;
-    finished.notify_one();
-  };
   const auto timing = Timing::measure([&] {
     for (int i = 0; i < requests; ++i) {
-      done = false;
       client.request(
-          target, talvik::HTTPMethod::get, {}, {}, std::nullopt, false, [&](talvik::Data) { finish(false); },
-          [&](talvik::Error) { finish(true); });
-      std::unique_lock lock(mutex);
-      finished.wait(lock, [&] { return done; });
+          target, talvik::HTTPMethod::get, {}, {}, std::nullopt, false, [finish](talvik::Data) { finish(false); },
+          [finish](talvik::Error) { finish(true); });
+      completion.wait();
     }
   });
-  if (failed) {
+  if (completion.failed()) {
     std::fprintf(stderr, "HTTPClient request failed\n");
     std::exit(1);
   }
@@ -97,33 +86,22 @@ Timing clientRequests(const talvik::HTTPClient& client, const std::string& url, 
 
 // The URL session alone: the same request, completion on "promises".
 Timing sessionRequests(const std::string& url, int requests) {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  bool failed = false;
+  talvik::bench::Completion completion;
+  const auto finish = completion.finisher();
   platform::net::URLRequest request(platform::URL::parse(url));
   request.allHTTPHeaderFields = talvik::HTTPClient::defaultHeaders();
   auto session = platform::net::URLSession::shared();
   auto queue = talvik::promisesQueue();
   const auto timing = Timing::measure([&] {
     for (int i = 0; i < requests; ++i) {
-      done = false;
       session
           ->dataTask(
-              request,
-              [&](platform::net::DataTaskResult result) {
-                std::lock_guard lock(mutex);
-                failed = failed || result.error.has_value();
-                done = true;
-                finished.notify_one();
-              },
-              queue)
+              request, [finish](platform::net::DataTaskResult result) { finish(result.error.has_value()); }, queue)
           ->resume();
-      std::unique_lock lock(mutex);
-      finished.wait(lock, [&] { return done; });
+      completion.wait();
     }
   });
-  if (failed) {
+  if (completion.failed()) {
     std::fprintf(stderr, "session request failed\n");
     std::exit(1);
   }

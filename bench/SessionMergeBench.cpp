@@ -74,7 +74,6 @@ MessageList latestAnswer(int count, Shape shape) {
 
 Result merge(platform::dispatch::VirtualClock& clock, int count, Shape shape) {
   TalvikRuntime::shutdown();
-  Resolver::shared().resetForTesting();
   TalvikChatClient::setConfigServiceFactory([] { return std::make_shared<InstantConfigService>(); });
   Session::setMessageOrderTraceEnabled(false);
   auto before = heapInUse();
@@ -150,6 +149,5 @@ int main() {
   platform::Console::resetSink();
   platform::log::LogSink::resetSink();
   TalvikRuntime::shutdown();
-  Resolver::shared().resetForTesting();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,13 +135,15 @@ Run ourRun(unsigned short port, const Case& c) {
   std::size_t received = 0;
   std::size_t sent = 0;
   const websocket::Data payload(c.size, 'o');
+  // Written as a view, as a caller that keeps its payload would.
+  const std::span<const std::uint8_t> view(payload);
   socket->onEvent = [&](const websocket::WebSocketEvent& event) {
     if (event.is<websocket::WebSocketEvent::Connected>()) connected = true;
     if (event.is<websocket::WebSocketEvent::Cancelled>()) closed = true;
     if (event.is<websocket::WebSocketEvent::Binary>()) {
       ++received;
       if (sent < c.messages) {
-        socket->write(payload);
+        socket->write(view);
         ++sent;
       }
     }
@@ -149,7 +152,7 @@ Run ourRun(unsigned short port, const Case& c) {
   if (!loop.runUntil([&] { return connected; }, 10.0)) return {};
   const auto before = talvik::bench::ProcessCounts::now();
   const auto start = Clock::now();
-  for (; sent < std::min(c.window, c.messages); ++sent) socket->write(payload);
+  for (; sent < std::min(c.window, c.messages); ++sent) socket->write(view);
   if (!loop.runUntil([&] { return received == c.messages; }, 600.0)) return {};
   const Run run{std::chrono::duration<double>(Clock::now() - start).count(),
                 talvik::bench::ProcessCounts::now() - before};

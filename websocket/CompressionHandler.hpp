@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "websocket/Data.hpp"
 
@@ -12,7 +13,7 @@ public:
   virtual ~CompressionHandler() = default;
   virtual void load(const Headers& headers) = 0;
   virtual std::optional<Data> decompress(const Data& data, bool isFinal) = 0;
-  virtual std::optional<Data> compress(const Data& data) = 0;
+  virtual std::optional<Data> compress(std::span<const std::uint8_t> data) = 0;
 };
 
 }  // namespace websocket

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "websocket/Codes.hpp"
@@ -29,6 +30,15 @@ public:
   virtual void forceStop() = 0;
   virtual void write(Data data, FrameOpCode opcode, WriteCompletion completion) = 0;
   virtual void write(const std::string& string, WriteCompletion completion) = 0;
+  // Frames straight from the caller's bytes where the engine can; they may be
+  // reused once this returns.
+  virtual void writeFrom(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion) {
+    write(Data(bytes.begin(), bytes.end()), opcode, std::move(completion));
+  }
+  // Writes made from holdWrites() until the matching releaseWrites() may go
+  // out together then, in order; holds nest.
+  virtual void holdWrites() {}
+  virtual void releaseWrites() {}
 };
 
 }  // namespace websocket

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <variant>
 
 #include "websocket/Codes.hpp"
@@ -44,7 +45,15 @@ public:
   virtual ~Framer() = default;
   virtual void add(Data data) = 0;
   virtual void registerDelegate(std::weak_ptr<FramerEventClient> delegate) = 0;
-  virtual Data createWriteFrame(FrameOpCode opcode, const Data& payload, bool isCompressed) = 0;
+  // Frames `payload` into `frames` from `at` on and ends `frames` there; its
+  // allocation is reused and the bytes from `at` on are overwritten.
+  virtual void writeFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed,
+                          Data& frames, std::size_t at) = 0;
+  Data createWriteFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed) {
+    Data frame;
+    writeFrame(opcode, payload, isCompressed, frame, 0);
+    return frame;
+  }
   virtual void updateCompression(bool supports) = 0;
   virtual bool supportsCompression() = 0;
 

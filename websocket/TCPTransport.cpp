@@ -141,16 +141,25 @@ void TCPTransport::disconnect() {
 }
 
 void TCPTransport::write(Data data, std::function<void(std::optional<Error>)> completion) {
+  writeAndShelve(std::move(data), std::move(completion), nullptr);
+}
+
+void TCPTransport::writeAndShelve(Data data, std::function<void(std::optional<Error>)> completion,
+                                  const std::shared_ptr<platform::net::WriteBufferShelf>& shelf) {
   std::shared_ptr<platform::net::ByteStream> connection;
   {
     std::lock_guard lock(mutex_);
     connection = connection_;
   }
   if (!connection) return;
-  connection->write(std::move(data), [completion = std::move(completion)](std::optional<NetworkError> error) {
-    if (!completion) return;
-    completion(error ? std::optional<Error>(*error) : std::nullopt);
-  });
+  platform::net::ByteStream::WriteCompletion done;
+  // Most writes want no word back; they cost no wrapper.
+  if (completion) {
+    done = [completion = std::move(completion)](std::optional<NetworkError> error) {
+      completion(error ? std::optional<Error>(*error) : std::nullopt);
+    };
+  }
+  connection->writeAndShelve(std::move(data), std::move(done), shelf);
 }
 
 }  // namespace websocket

@@ -25,6 +25,8 @@ public:
   void adopt(int acceptedSocket);
   void disconnect() override;
   void write(Data data, std::function<void(std::optional<Error>)> completion) override;
+  void writeAndShelve(Data data, std::function<void(std::optional<Error>)> completion,
+                      const std::shared_ptr<platform::net::WriteBufferShelf>& shelf) override;
   bool usingTLS() const override;
 
   // The TCP connect time-out for a request time-out: whole seconds, rounded up.

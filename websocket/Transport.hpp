@@ -5,6 +5,7 @@
 #include <optional>
 #include <variant>
 
+#include "platform/net/WriteBufferShelf.hpp"
 #include "websocket/CertificatePinning.hpp"
 #include "websocket/Data.hpp"
 #include "websocket/Error.hpp"
@@ -55,6 +56,13 @@ public:
   virtual void connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) = 0;
   virtual void disconnect() = 0;
   virtual void write(Data data, std::function<void(std::optional<Error>)> completion) = 0;
+  // As write(); once the bytes are sent, a transport that can hands them to
+  // `shelf` for the next frame to reuse.
+  virtual void writeAndShelve(Data data, std::function<void(std::optional<Error>)> completion,
+                              const std::shared_ptr<platform::net::WriteBufferShelf>& shelf) {
+    (void)shelf;
+    write(std::move(data), std::move(completion));
+  }
   virtual bool usingTLS() const = 0;
 };
 

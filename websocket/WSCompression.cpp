@@ -80,7 +80,7 @@ std::optional<Data> WSCompression::decompress(const Data& data, bool isFinal) {
   return inflated;
 }
 
-std::optional<Data> WSCompression::compress(const Data& data) {
+std::optional<Data> WSCompression::compress(std::span<const std::uint8_t> data) {
   if (!compressor_) return std::nullopt;
   auto deflated = compressor_->compress(data);
   if (!deflated) return std::nullopt;

@@ -22,7 +22,7 @@ public:
 
   void load(const Headers& headers) override;
   std::optional<Data> decompress(const Data& data, bool isFinal) override;
-  std::optional<Data> compress(const Data& data) override;
+  std::optional<Data> compress(std::span<const std::uint8_t> data) override;
 
   // What the last load() negotiated; nothing while a direction has no stream.
   std::optional<int> decompressorWindowBits() const;

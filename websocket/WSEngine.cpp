@@ -171,24 +171,84 @@ void WSEngine::write(const std::string& string, WriteCompletion completion) {
   write(toData(string), FrameOpCode::textFrame, std::move(completion));
 }
 
-// Framed on the caller's thread; the transport sends it at once when nothing
-// is waiting before it.
 void WSEngine::write(Data data, FrameOpCode opcode, WriteCompletion completion) {
+  writeFrom(data, opcode, std::move(completion));
+}
+
+// Framed on the caller's thread into the buffer of a frame already sent; the
+// transport sends it at once when nothing is waiting before it.
+void WSEngine::writeFrom(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion) {
   std::lock_guard writing(writeMutex_);
+  std::uint64_t attempt;
   {
     std::lock_guard lock(mutex_);
     if (!canSend_ || closeWritten_) return;
     if (opcode == FrameOpCode::connectionClose) closeWritten_ = true;
+    attempt = attempt_;
   }
   std::optional<Data> compressed;
   // Control frames are never compressed.
   if (compressionHandler_ && (opcode == FrameOpCode::textFrame || opcode == FrameOpCode::binaryFrame)) {
-    compressed = compressionHandler_->compress(data);
+    compressed = compressionHandler_->compress(bytes);
   }
-  Data frame = framer_->createWriteFrame(opcode, compressed ? *compressed : data, compressed.has_value());
+  const auto payload = compressed ? std::span<const std::uint8_t>(*compressed) : bytes;
+  if (writeHolds_ > 0) return holdFrame(opcode, payload, compressed.has_value(), std::move(completion), attempt);
+  Data frame = frameShelf_->take();
+  framer_->writeFrame(opcode, payload, compressed.has_value(), frame, 0);
   std::function<void(std::optional<Error>)> done;
   if (completion) done = [completion = std::move(completion)](std::optional<Error>) { completion(); };
-  transport_->write(std::move(frame), std::move(done));
+  transport_->writeAndShelve(std::move(frame), std::move(done), frameShelf_);
+}
+
+void WSEngine::holdWrites() {
+  std::lock_guard writing(writeMutex_);
+  ++writeHolds_;
+}
+
+void WSEngine::releaseWrites() {
+  std::lock_guard writing(writeMutex_);
+  if (writeHolds_ > 0 && --writeHolds_ == 0) sendHeldFrames();
+}
+
+void WSEngine::holdFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed,
+                         WriteCompletion completion, std::uint64_t attempt) {
+  // Frames of an ended connection never reach a later one.
+  if (!heldFrames_.empty() && heldAttempt_ != attempt) {
+    heldFrames_.clear();
+    heldCompletions_.clear();
+  }
+  if (heldFrames_.empty()) {
+    heldFrames_ = frameShelf_->take();
+    heldFrames_.clear();
+    heldAttempt_ = attempt;
+    platform::net::IoLoop::shared().post([weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->flushHeldFrames();
+    });
+  }
+  framer_->writeFrame(opcode, payload, isCompressed, heldFrames_, heldFrames_.size());
+  if (completion) heldCompletions_.push_back(std::move(completion));
+}
+
+void WSEngine::flushHeldFrames() {
+  std::lock_guard writing(writeMutex_);
+  sendHeldFrames();
+}
+
+void WSEngine::sendHeldFrames() {
+  if (heldFrames_.empty()) return;
+  Data frames = std::exchange(heldFrames_, {});
+  auto completions = std::exchange(heldCompletions_, {});
+  {
+    std::lock_guard lock(mutex_);
+    if (heldAttempt_ != attempt_) return;
+  }
+  std::function<void(std::optional<Error>)> done;
+  if (!completions.empty()) {
+    done = [completions = std::move(completions)](std::optional<Error>) {
+      for (const auto& completion : completions) completion();
+    };
+  }
+  transport_->writeAndShelve(std::move(frames), std::move(done), frameShelf_);
 }
 
 void WSEngine::afterPendingFrames(void (WSEngine::*step)()) {

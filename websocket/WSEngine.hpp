@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "websocket/CompressionHandler.hpp"
 #include "websocket/Engine.hpp"
@@ -44,6 +46,12 @@ public:
   void forceStop() override;
   void write(const std::string& string, WriteCompletion completion) override;
   void write(Data data, FrameOpCode opcode, WriteCompletion completion) override;
+  void writeFrom(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion) override;
+  // Frames written meanwhile are kept in one buffer and sent in one piece at
+  // the release, or sooner from the network loop, so that a writer that waits
+  // for an answer inside the hold still gets it.
+  void holdWrites() override;
+  void releaseWrites() override;
 
   void connectionChanged(ConnectionState state) override;
   void didReceiveHTTP(HTTPEvent event) override;
@@ -62,6 +70,11 @@ private:
   void received(Data data);
   void sendUpgrade();
   void afterPendingFrames(void (WSEngine::*step)());
+  // Under writeMutex_.
+  void holdFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed,
+                 WriteCompletion completion, std::uint64_t attempt);
+  void sendHeldFrames();
+  void flushHeldFrames();
   void registerPieces();
   // The upgrade (connect, TLS and the server's answer) must end within the request's time-out.
   void armHandshakeDeadline(double timeout, std::uint64_t attempt);
@@ -77,6 +90,14 @@ private:
   std::once_flag registered_;
   // Frames go to the transport in the order they were compressed and framed.
   std::mutex writeMutex_;
+  // Frames are written into a sent frame's buffer again.
+  const std::shared_ptr<platform::net::WriteBufferShelf> frameShelf_ =
+      std::make_shared<platform::net::WriteBufferShelf>();
+  // Under writeMutex_: frames held back, for the connection attempt they were written on.
+  int writeHolds_ = 0;
+  Data heldFrames_;
+  std::vector<WriteCompletion> heldCompletions_;
+  std::uint64_t heldAttempt_ = 0;
 
   std::mutex mutex_;  // guards the fields below; held briefly, never while calling out
   std::optional<URLRequest> request_;

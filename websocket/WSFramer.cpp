@@ -336,12 +336,13 @@ std::optional<std::size_t> WSFramer::consume(std::span<const std::uint8_t> bytes
   }
 }
 
-Data WSFramer::createWriteFrame(FrameOpCode opcode, const Data& payload, bool isCompressed) {
+void WSFramer::writeFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed, Data& frames,
+                          std::size_t at) {
   const std::size_t length = payload.size();
   std::size_t headerLength = length < 126 ? 2 : (length <= 0xFFFF ? 4 : 10);
   const std::size_t maskLength = isServer_ ? 0 : 4;
-  Data frame(headerLength + maskLength + length);
-  std::uint8_t* p = frame.data();
+  frames.resize(at + headerLength + maskLength + length);
+  std::uint8_t* p = frames.data() + at;
   p[0] = static_cast<std::uint8_t>(finMask | rawValue(opcode) | (isCompressed ? rsv1Mask : 0));
   if (length < 126) {
     p[1] = static_cast<std::uint8_t>(length);
@@ -354,12 +355,11 @@ Data WSFramer::createWriteFrame(FrameOpCode opcode, const Data& payload, bool is
   }
   if (isServer_) {
     if (length > 0) std::memcpy(p + headerLength, payload.data(), length);
-    return frame;
+    return;
   }
   p[1] |= maskBit;
   writeUint32(p, headerLength, nextMaskKey());
   if (length > 0) applyMask(p + headerLength + 4, payload.data(), length, p + headerLength);
-  return frame;
 }
 
 }  // namespace websocket

@@ -53,7 +53,8 @@ public:
   bool supportsCompression() override { return compressionEnabled_; }
   void add(Data data) override;
   void registerDelegate(std::weak_ptr<FramerEventClient> delegate) override;
-  Data createWriteFrame(FrameOpCode opcode, const Data& payload, bool isCompressed) override;
+  void writeFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed, Data& frames,
+                  std::size_t at) override;
   void flush(std::function<void()> then) override;
   void reset() override;
 

@@ -53,6 +53,10 @@ void WebSocket::write(Data data, WriteCompletion completion) {
   engine_->write(std::move(data), FrameOpCode::binaryFrame, std::move(completion));
 }
 
+void WebSocket::write(std::span<const std::uint8_t> bytes, WriteCompletion completion) {
+  engine_->writeFrom(bytes, FrameOpCode::binaryFrame, std::move(completion));
+}
+
 void WebSocket::writeStringData(Data stringData, WriteCompletion completion) {
   engine_->write(std::move(stringData), FrameOpCode::textFrame, std::move(completion));
 }
@@ -74,12 +78,37 @@ void WebSocket::didReceive(WebSocketEvent event) {
   callbackQueue->async([weak = weak_from_this()] { deliverPending(weak); });
 }
 
+namespace {
+
+// Holds the engine's writes while it lives.
+class WriteHold {
+public:
+  explicit WriteHold(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {
+    if (engine_) engine_->holdWrites();
+  }
+  ~WriteHold() {
+    if (engine_) engine_->releaseWrites();
+  }
+  WriteHold(const WriteHold&) = delete;
+  WriteHold& operator=(const WriteHold&) = delete;
+
+private:
+  std::shared_ptr<Engine> engine_;
+};
+
+}  // namespace
+
 void WebSocket::deliverPending(const std::weak_ptr<WebSocket>& weak) {
   std::vector<WebSocketEvent> events;
+  std::shared_ptr<Engine> engine;
   if (auto self = weak.lock()) {
     std::lock_guard lock(self->pendingMutex_);
     events.swap(self->pending_);
+    engine = self->engine_;
   }
+  // What the handlers write in answer to a burst goes out in one piece after
+  // it, not in one system call per event.
+  const WriteHold hold(events.size() > 1 ? std::move(engine) : nullptr);
   for (const auto& event : events) {
     auto self = weak.lock();
     if (!self) return;

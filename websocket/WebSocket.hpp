@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "platform/dispatch/Queue.hpp"
@@ -48,6 +49,9 @@ public:
   void forceDisconnect();
   void write(const std::string& string, WriteCompletion completion) override;
   void write(Data data, WriteCompletion completion) override;
+  // A binary message framed straight from the caller's bytes, which may be
+  // reused once this returns.
+  void write(std::span<const std::uint8_t> bytes, WriteCompletion completion = nullptr);
   void writeStringData(Data stringData, WriteCompletion completion) override;
   void writePing(Data ping, WriteCompletion completion) override;
   void writePong(Data pong, WriteCompletion completion) override;

@@ -10,14 +10,16 @@
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/FileLocations.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/RunState.hpp"
 
 namespace talvik {
 
 namespace {
 
-std::mutex configMutex;
-platform::Immortal<std::shared_ptr<const ConfigDTO>> currentConfig;
+struct CurrentConfig {
+  std::mutex mutex;
+  std::shared_ptr<const ConfigDTO> config;
+};
 
 ThemeColor colorOr(const std::optional<std::string>& setting, const char* fallback) {
   return colorFromHexString(setting ? setting : std::optional<std::string>(fallback));
@@ -52,8 +54,11 @@ Promise<ConfigFetchResult> ConfigService::fetchConfig(const std::string& botKey)
 
 ConfigFetchResult ConfigService::apply(const ConfigDTO& settings) {
   {
-    std::lock_guard lock(configMutex);
-    *currentConfig = std::make_shared<const ConfigDTO>(settings);
+    auto applied = std::make_shared<const ConfigDTO>(settings);
+    auto store = platform::RunState::current();
+    auto& current = store->get<CurrentConfig>();
+    std::lock_guard lock(current.mutex);
+    current.config = std::move(applied);
   }
   SentryHelper::configureScope(settings);
   themeManager->setApiTheme(std::make_shared<const CustomTheme>(theme(settings.style)));
@@ -65,8 +70,10 @@ ConfigFetchResult ConfigService::apply(const ConfigDTO& settings) {
 }
 
 std::shared_ptr<const ConfigDTO> ConfigService::config() {
-  std::lock_guard lock(configMutex);
-  return *currentConfig;
+  auto store = platform::RunState::current();
+  auto& current = store->get<CurrentConfig>();
+  std::lock_guard lock(current.mutex);
+  return current.config;
 }
 
 std::optional<platform::URL> ConfigService::settingsURL(const std::string& botKey) {
@@ -170,11 +177,6 @@ std::vector<Language> ConfigService::languages(const SettingsDTO& settings) {
     if (language.active) offered.push_back({language.code, language.name, std::nullopt, true, false, false});
   }
   return offered;
-}
-
-void ConfigService::resetForTesting() {
-  std::lock_guard lock(configMutex);
-  currentConfig->reset();
 }
 
 }  // namespace talvik

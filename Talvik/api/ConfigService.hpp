@@ -47,7 +47,7 @@ public:
   // Applies settings as a fetch does once they arrive.
   ConfigFetchResult apply(const ConfigDTO& settings);
 
-  // The settings applied last; null until the first.
+  // The settings applied last in this run (see platform::RunState); null until the first.
   static std::shared_ptr<const ConfigDTO> config();
   // Nothing when the configured base and the key do not form an absolute URL.
   static std::optional<platform::URL> settingsURL(const std::string& botKey);
@@ -61,8 +61,6 @@ public:
   // Replaces the file as a whole: a reader sees the old file or the new one.
   static void saveTranslations(const TextDTO& text);
   static std::vector<Language> languages(const SettingsDTO& settings);
-
-  static void resetForTesting();
 
   static const platform::log::Logger& logger() { return LogConstants::defaultLogger(); }
   static LogType defaultLogLevel() { return LogType::default_; }

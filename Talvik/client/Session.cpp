@@ -30,6 +30,9 @@ struct Session::Operations {
   std::shared_ptr<DispatchQueueType> queue = DispatchQueueType::makeSerial("com.talvik.messageOperationQueue");
   std::deque<MessageOperation> pendingOperations;
   bool isProcessingOperation = false;
+  // Once it is gone an operation still on its way applies nowhere, never to
+  // the session of a later run.
+  std::weak_ptr<Session> session;
 };
 
 namespace {
@@ -39,8 +42,9 @@ using OperationState = Session::Operations;
 void processNext(const std::shared_ptr<OperationState>& operations);
 
 // Step three, on the main queue: apply, then let the next one start after a pause.
-void applyOnMain(const std::shared_ptr<OperationState>& operations, const MessageOperation& operation) {
-  Session::shared()->apply(operation);
+void applyOnMain(const std::shared_ptr<OperationState>& operations, const std::weak_ptr<Session>& owner,
+                 const MessageOperation& operation) {
+  if (auto session = owner.lock()) session->apply(operation);
   DispatchQueueType::main()->asyncAfter(platform::dispatch::seconds(operationPause), [operations] {
     operations->queue->async([operations] {
       operations->isProcessingOperation = false;
@@ -57,7 +61,9 @@ void processNext(const std::shared_ptr<OperationState>& operations) {
   operations->pendingOperations.pop_front();
   print("Session: Processing operation. Remaining queue size: " +
         std::to_string(operations->pendingOperations.size()));
-  DispatchQueueType::main()->async([operations, operation = std::move(operation)] { applyOnMain(operations, operation); });
+  DispatchQueueType::main()->async([operations, owner = operations->session, operation = std::move(operation)] {
+    applyOnMain(operations, owner, operation);
+  });
 }
 
 std::string levelNameInUse() {
@@ -109,8 +115,11 @@ void Session::publish() {
 }
 
 void Session::submit(MessageOperation operation) {
-  auto operations = shared()->operations_;
-  operations->queue->async([operations, operation = std::move(operation)]() mutable {
+  auto session = shared();
+  auto operations = session->operations_;
+  operations->queue->async([operations, owner = std::weak_ptr<Session>(session),
+                            operation = std::move(operation)]() mutable {
+    operations->session = owner;
     operations->pendingOperations.push_back(std::move(operation));
     print("Session: Enqueued operation. Queue size: " + std::to_string(operations->pendingOperations.size()));
     processNext(operations);

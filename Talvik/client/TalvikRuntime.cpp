@@ -11,6 +11,7 @@
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/ProcessExit.hpp"
 #include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/RunState.hpp"
 
 namespace talvik {
 
@@ -35,12 +36,15 @@ void TalvikRuntime::shutdown() {
     std::lock_guard lock(runningMutex);
     previous = *running;
   }
-  if (!previous) return;
-  // Still the running one while it winds down: what its teardown reaches
-  // through the type-level accessors must not make a new runtime.
-  previous->tearDown();
-  std::lock_guard lock(runningMutex);
-  if (*running == previous) running->reset();
+  if (previous) {
+    // Still the running one while it winds down: what its teardown reaches
+    // through the type-level accessors must not make a new runtime.
+    previous->tearDown();
+    std::lock_guard lock(runningMutex);
+    if (*running == previous) running->reset();
+  }
+  previous.reset();
+  platform::RunState::renew();
 }
 
 void TalvikRuntime::stopAtExit() {
@@ -52,7 +56,7 @@ void TalvikRuntime::stopAtExit() {
   if (runtime) runtime->stop();
 }
 
-TalvikRuntime::TalvikRuntime() : sessionState_(SessionState::make()) {
+TalvikRuntime::TalvikRuntime() : runState_(platform::RunState::current()), sessionState_(SessionState::make()) {
   clientState_.configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
     return ConfigService::make(ThemeManager::shared());
   };

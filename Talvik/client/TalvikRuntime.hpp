@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "platform/foundation/RunState.hpp"
 
 namespace talvik {
 
@@ -33,7 +34,11 @@ class SessionState;
 //   4. on shutdown() only: the session's pending operations are dropped, the
 //      action queue is released and the objects are let go (with the host's
 //      token callback and the client's other values), each freed when the
-//      last task still holding it returns.
+//      last task still holding it returns;
+//   5. on shutdown() only, last: the run's state (platform::RunState: file
+//      locations, host details, resources directory, environment flags,
+//      service locator, themes, applied settings, navigation screens and the
+//      web view) is renewed; the old one ends once no task holds it.
 // At process exit steps 1 to 3 are the first exit step, before the
 // platform's own (see platform::dispatch::ProcessExit); the runtime stays the
 // running one and is never destroyed, so a task still running then finds a
@@ -58,7 +63,8 @@ public:
 
   // The running runtime, made on first use.
   static std::shared_ptr<TalvikRuntime> current();
-  // Tears the running runtime down; the next use makes a new one.
+  // Tears the running runtime down (if any) and renews the run's state; the
+  // next use makes a new runtime.
   static void shutdown();
 
   // Makes the client of the identity (replacing an earlier one), hands the
@@ -88,6 +94,9 @@ private:
   void installRESTHooks(const std::string& botKey);
   static void stopAtExit();
 
+  // The run's state current when it was made, so what the host set before
+  // the first start (theme, environment, file locations) belongs to it.
+  const std::shared_ptr<platform::RunState> runState_;
   const std::shared_ptr<SessionState> sessionState_;
   mutable std::mutex mutex_;
   ClientState clientState_;

@@ -7,7 +7,8 @@
 #include "Talvik/core/LogConstants.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/Utils.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "Talvik/core/ResourceBundle.hpp"
+#include "platform/foundation/RunState.hpp"
 
 namespace talvik {
 
@@ -16,10 +17,18 @@ namespace {
 constexpr std::string_view configList = "Config";
 constexpr int defaultPort = 80;
 
-std::mutex environmentMutex;
-platform::Immortal<std::optional<std::string>> environmentName;
-// Read by the log filter for every entry, so kept once read: 0 not yet, 1 local, 2 cloud.
-std::atomic<int> whereamiState{0};
+// Kept until the resources directory is set again.
+struct KeptValues {
+  std::mutex mutex;
+  std::optional<std::string> environmentName;
+  std::uint64_t environmentRevision = 0;
+  // Read by the log filter for every entry: the directory's revision times
+  // four plus 1 for local, 2 for cloud; 0 not yet read.
+  std::atomic<std::uint64_t> whereami{0};
+};
+
+constexpr std::uint64_t whereamiLocal = 1;
+constexpr std::uint64_t whereamiCloud = 2;
 
 // The list is part of the build: a missing required value is a packaging fault.
 void reportMissing(const std::string& what) {
@@ -39,9 +48,15 @@ std::string requiredString(std::string_view key) {
 }
 
 std::string environment() {
-  std::lock_guard lock(environmentMutex);
-  if (!*environmentName) *environmentName = requiredString("ENVIRONMENT");
-  return **environmentName;
+  const auto revision = ResourceBundle::revision();
+  auto store = platform::RunState::current();
+  auto& kept = store->get<KeptValues>();
+  std::lock_guard lock(kept.mutex);
+  if (!kept.environmentName || kept.environmentRevision != revision) {
+    kept.environmentName = requiredString("ENVIRONMENT");
+    kept.environmentRevision = revision;
+  }
+  return *kept.environmentName;
 }
 
 std::optional<std::string> optionalBaseURL(std::string_view key, bool required) {
@@ -100,18 +115,15 @@ std::string Config::PUSHER_KEY() { return requiredConfigString("PUSHER_KEY", env
 std::string Config::SENTRY_DSN() { return requiredConfigString("SENTRY", "dsn"); }
 
 std::string Config::whereami() {
-  int state = whereamiState.load();
-  if (state == 0) {
-    state = stringValue("whereami") == "local" ? 1 : 2;
-    whereamiState.store(state);
+  const auto revision = ResourceBundle::revision();
+  auto store = platform::RunState::current();
+  auto& kept = store->get<KeptValues>();
+  auto value = kept.whereami.load();
+  if (value == 0 || value / 4 != revision) {
+    value = revision * 4 + (stringValue("whereami") == "local" ? whereamiLocal : whereamiCloud);
+    kept.whereami.store(value);
   }
-  return state == 1 ? "local" : "cloud";
-}
-
-void Config::resetForTesting() {
-  std::lock_guard lock(environmentMutex);
-  environmentName->reset();
-  whereamiState.store(0);
+  return value % 4 == whereamiLocal ? "local" : "cloud";
 }
 
 }  // namespace talvik

@@ -7,7 +7,8 @@ namespace talvik {
 
 // The values of the "Config" property list among the library's resources.
 // Each read goes to the list; only the environment name and "whereami" (read
-// for every log entry) are kept once read.
+// for every log entry) are kept once read, until the resources directory is
+// set again (see ResourceBundle::revision).
 class Config {
 public:
   static bool isDevelopment();
@@ -31,9 +32,6 @@ public:
   static std::string PUSHER_KEY();
   static std::string SENTRY_DSN();
   static std::string whereami();
-
-  // Forgets the kept values, so the next read takes them from the list again.
-  static void resetForTesting();
 };
 
 }  // namespace talvik

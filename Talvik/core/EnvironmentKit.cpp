@@ -1,5 +1,5 @@
 #include "Talvik/core/EnvironmentKit.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/RunState.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -15,27 +15,29 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Flags {
+  // Recursive: a derived flag reads others while it is worked out.
+  std::recursive_mutex mutex;
   std::optional<bool> isSimulator, isDebug, hasEmbeddedMobileProvision, isAppStoreReceiptSandbox, isAdHoc,
       isTestflight, isAppStore, isRelease, isRunningInAppExtension, isDebuggerAttached, isCableConnected;
   std::optional<std::string> environmentName;
 };
 
-// Recursive: a derived flag reads others while it is worked out.
-std::recursive_mutex mutex;
-platform::Immortal<Flags> flags;
-
 template <class Compute>
 bool read(std::optional<bool> Flags::*flag, Compute compute) {
-  std::lock_guard lock(mutex);
-  if (!((*flags).*flag)) (*flags).*flag = compute();
-  return *((*flags).*flag);
+  auto store = platform::RunState::current();
+  auto& flags = store->get<Flags>();
+  std::lock_guard lock(flags.mutex);
+  if (!(flags.*flag)) flags.*flag = compute();
+  return *(flags.*flag);
 }
 
 template <class Compute>
 void write(std::optional<bool> Flags::*flag, Compute compute, bool value) {
-  std::lock_guard lock(mutex);
+  auto store = platform::RunState::current();
+  auto& flags = store->get<Flags>();
+  std::lock_guard lock(flags.mutex);
   read(flag, compute);
-  (*flags).*flag = value;
+  flags.*flag = value;
 }
 
 std::optional<fs::path> executablePath() {
@@ -116,16 +118,18 @@ bool EnvironmentKit::isDebuggerAttached() { return read(&Flags::isDebuggerAttach
 bool EnvironmentKit::isCableConnected() { return read(&Flags::isCableConnected, computeIsCableConnected); }
 
 std::string EnvironmentKit::environmentName() {
-  std::lock_guard lock(mutex);
-  if (!flags->environmentName) {
-    flags->environmentName = isSimulator()  ? "simulator"
+  auto store = platform::RunState::current();
+  auto& flags = store->get<Flags>();
+  std::lock_guard lock(flags.mutex);
+  if (!flags.environmentName) {
+    flags.environmentName = isSimulator()  ? "simulator"
                             : isDebug()    ? "debug"
                             : isAdHoc()    ? "adhoc"
                             : isTestflight() ? "testflight"
                             : isAppStore() ? "appStore"
                                            : "other";
   }
-  return *flags->environmentName;
+  return *flags.environmentName;
 }
 
 void EnvironmentKit::setIsSimulator(bool value) { write(&Flags::isSimulator, computeIsSimulator, value); }
@@ -163,11 +167,6 @@ void EnvironmentKit::executeWithNotAppStore(const std::function<void()>& notAppS
   } else {
     notAppStore();
   }
-}
-
-void EnvironmentKit::resetForTesting() {
-  std::lock_guard lock(mutex);
-  *flags = Flags{};
 }
 
 }  // namespace talvik

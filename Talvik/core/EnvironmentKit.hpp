@@ -8,7 +8,8 @@ namespace talvik {
 // What kind of build and distribution the host runs in. Each flag is worked
 // out once, on first read; the settable ones can be overwritten afterwards,
 // and flags derived from others read them at their own first computation.
-// Reads and writes are safe from any thread.
+// Reads and writes are safe from any thread. The values last for the run
+// (see platform::RunState).
 class EnvironmentKit {
 public:
   static bool isSimulator();
@@ -40,9 +41,6 @@ public:
   static void executeIfAppStore(const std::function<void()>& code);
   static void executeIfNotAppStore(const std::function<void()>& code);
   static void executeWithNotAppStore(const std::function<void()>& notAppStore, const std::function<void()>& appStore);
-
-  // Forgets every computed and set value.
-  static void resetForTesting();
 };
 
 }  // namespace talvik

@@ -1,5 +1,5 @@
 #include "Talvik/core/Resolver.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/RunState.hpp"
 
 #include <cxxabi.h>
 
@@ -38,10 +38,7 @@ void failResolution(std::string_view key, std::string_view problem) {
 }  // namespace detail
 
 
-Resolver& Resolver::shared() {
-  static platform::Immortal<Resolver> resolver;
-  return *resolver;
-}
+Resolver& Resolver::shared() { return platform::RunState::ofCurrent<Resolver>(); }
 
 void Resolver::storeEntry(Entry entry) {
   auto name = detail::plainTypeName(entry.type);
@@ -74,12 +71,6 @@ std::shared_ptr<const void> Resolver::findOptional(const std::type_info& type, b
   const auto& entry = found->second;
   if (entry.type != std::type_index(type) || entry.isObject != wantsObject) return nullptr;
   return entry.value;
-}
-
-void Resolver::resetForTesting() {
-  std::map<std::string, Entry> dropped;
-  std::lock_guard lock(mutex_);
-  dropped.swap(dependencies_);
 }
 
 }  // namespace talvik

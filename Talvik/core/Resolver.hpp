@@ -35,6 +35,8 @@ std::string plainTypeName(std::type_index type);
 // error and ends the process with a message that names the key.
 class Resolver {
 public:
+  // The locator of the run (see platform::RunState); the reference lasts
+  // until the run's state is renewed.
   static Resolver& shared();
 
   // `register` is a keyword, hence the underscore. Replaces an earlier value.
@@ -70,8 +72,6 @@ public:
   }
 
   static std::string key(std::type_index type) { return detail::plainTypeName(type); }
-
-  void resetForTesting();
 
 private:
   struct Entry {

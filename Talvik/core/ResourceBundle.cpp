@@ -1,6 +1,7 @@
 #include "Talvik/core/ResourceBundle.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/RunState.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -10,8 +11,11 @@ namespace talvik {
 
 namespace {
 
-std::mutex mutex;
-platform::Immortal<std::optional<std::filesystem::path>> hostDirectory;
+struct HostDirectory {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> directory;
+  std::atomic<std::uint64_t> revision{0};
+};
 
 bool isDirectory(const std::filesystem::path& path) {
   std::error_code error;
@@ -22,8 +26,10 @@ bool isDirectory(const std::filesystem::path& path) {
 
 std::filesystem::path ResourceBundle::directory() {
   {
-    std::lock_guard lock(mutex);
-    if (*hostDirectory) return **hostDirectory;
+    auto store = platform::RunState::current();
+    auto& host = store->get<HostDirectory>();
+    std::lock_guard lock(host.mutex);
+    if (host.directory) return *host.directory;
   }
   if (const char* fromEnvironment = std::getenv(std::string(environmentVariable).c_str());
       fromEnvironment && *fromEnvironment) {
@@ -35,13 +41,15 @@ std::filesystem::path ResourceBundle::directory() {
 }
 
 void ResourceBundle::setDirectory(std::filesystem::path directory) {
-  std::lock_guard lock(mutex);
-  *hostDirectory = std::move(directory);
+  auto store = platform::RunState::current();
+  auto& host = store->get<HostDirectory>();
+  std::lock_guard lock(host.mutex);
+  host.directory = std::move(directory);
+  ++host.revision;
 }
 
-void ResourceBundle::resetForTesting() {
-  std::lock_guard lock(mutex);
-  hostDirectory->reset();
+std::uint64_t ResourceBundle::revision() {
+  return platform::RunState::current()->get<HostDirectory>().revision.load();
 }
 
 std::optional<std::filesystem::path> ResourceBundle::path(std::string_view name, std::string_view type) {

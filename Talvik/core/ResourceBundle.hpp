@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -15,8 +16,11 @@ public:
   static constexpr std::string_view environmentVariable = "TALVIK_RESOURCES_DIR";
 
   static std::filesystem::path directory();
+  // Lasts for the run (see platform::RunState).
   static void setDirectory(std::filesystem::path directory);
-  static void resetForTesting();
+  // Moves on with every setDirectory, so values read from the directory can
+  // be kept until then.
+  static std::uint64_t revision();
 
   // The file `name`.`type` in the directory, when it exists.
   static std::optional<std::filesystem::path> path(std::string_view name, std::string_view type);

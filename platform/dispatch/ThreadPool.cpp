@@ -20,15 +20,18 @@ ThreadPool& ThreadPool::shared() {
 
 void ThreadPool::submit(std::function<void()> task) {
   ProcessExit::arm();
-  std::lock_guard lock(mutex_);
-  tasks_.push_back(std::move(task));
-  if (closed_) return;
-  if (tasks_.size() > idleThreads_) {
-    ++threads_;
-    std::thread([this] { workerLoop(); }).detach();
-  } else {
-    work_.notify_one();
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (closed_) return;
+    if (tasks_.size() > idleThreads_) {
+      ++threads_;
+      std::thread([this] { workerLoop(); }).detach();
+      return;
+    }
   }
+  // Outside the lock: the woken worker would otherwise wait for it at once.
+  work_.notify_one();
 }
 
 // Once closed, what is queued never runs, so it does not count.

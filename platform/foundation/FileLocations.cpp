@@ -1,5 +1,5 @@
 #include "platform/foundation/FileLocations.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/RunState.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -27,11 +27,6 @@ struct Overrides {
   std::optional<fs::path> caches;
   std::optional<fs::path> data;
 };
-
-Overrides& overrides() {
-  static platform::Immortal<Overrides> instance;
-  return *instance;
-}
 
 fs::path homeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
@@ -62,7 +57,8 @@ fs::path ensureExists(fs::path directory) {
 
 fs::path resolve(std::optional<fs::path> Overrides::*slot, const char* variable, const fs::path& fallback,
                  const char* leaf) {
-  auto& state = overrides();
+  auto store = RunState::current();
+  auto& state = store->get<Overrides>();
   fs::path directory;
   {
     std::lock_guard lock(state.mutex);
@@ -79,7 +75,8 @@ fs::path resolve(std::optional<fs::path> Overrides::*slot, const char* variable,
 }
 
 void setOverride(std::optional<fs::path> Overrides::*slot, fs::path directory) {
-  auto& state = overrides();
+  auto store = RunState::current();
+  auto& state = store->get<Overrides>();
   std::lock_guard lock(state.mutex);
   state.*slot = std::move(directory);
 }
@@ -165,13 +162,15 @@ fs::path FileLocations::dataDirectory() {
 }
 
 std::string FileLocations::applicationName() {
-  auto& state = overrides();
+  auto store = RunState::current();
+  auto& state = store->get<Overrides>();
   std::lock_guard lock(state.mutex);
   return state.applicationName;
 }
 
 void FileLocations::setApplicationName(std::string name) {
-  auto& state = overrides();
+  auto store = RunState::current();
+  auto& state = store->get<Overrides>();
   std::lock_guard lock(state.mutex);
   state.applicationName = name.empty() ? defaultApplicationName : std::move(name);
 }
@@ -186,15 +185,6 @@ void FileLocations::setCachesDirectory(fs::path directory) {
 
 void FileLocations::setDataDirectory(fs::path directory) {
   setOverride(&Overrides::data, std::move(directory));
-}
-
-void FileLocations::resetForTesting() {
-  auto& state = overrides();
-  std::lock_guard lock(state.mutex);
-  state.applicationName = defaultApplicationName;
-  state.documents.reset();
-  state.caches.reset();
-  state.data.reset();
 }
 
 bool writeFileAtomically(const fs::path& destination, std::span<const std::uint8_t> bytes, fs::perms permissions) {

@@ -15,7 +15,8 @@ namespace platform {
 //   caches     $XDG_CACHE_HOME/<app>
 // with ~/.local/share and ~/.cache when the variables are unset. The host may
 // rename <app> (default "talvik") or place each directory itself. Every
-// accessor creates its directory when it is missing.
+// accessor creates its directory when it is missing. What the host set lasts
+// for the run (see RunState).
 class FileLocations {
 public:
   static std::filesystem::path documentsDirectory();
@@ -27,9 +28,6 @@ public:
   static void setDocumentsDirectory(std::filesystem::path directory);
   static void setCachesDirectory(std::filesystem::path directory);
   static void setDataDirectory(std::filesystem::path directory);
-
-  // Drops every override and the application name.
-  static void resetForTesting();
 };
 
 constexpr std::filesystem::perms ownerReadWrite =

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "platform/foundation/FileLocations.hpp"
+#include "platform/foundation/RunState.hpp"
 #include "platform/foundation/UUID.hpp"
-#include "platform/foundation/Immortal.hpp"
 
 namespace platform {
 
@@ -17,17 +17,17 @@ namespace {
 constexpr const char* identifierFileName = "device-identifier";
 constexpr std::size_t maximumIdentifierLength = 256;
 
+// Across stores, so a value kept from an earlier run never matches a later one.
+std::atomic<std::uint64_t> lastRevision{0};
+
+std::uint64_t nextRevision() { return ++lastRevision; }
+
 struct State {
   std::mutex mutex;
-  std::atomic<std::uint64_t> revision{0};
+  std::atomic<std::uint64_t> revision{nextRevision()};
   HostApplicationInfo info;
   std::optional<std::string> deviceIdentifier;
 };
-
-State& state() {
-  static platform::Immortal<State> instance;
-  return *instance;
-}
 
 bool isHeaderSafe(const std::string& text) {
   return std::none_of(text.begin(), text.end(),
@@ -53,7 +53,8 @@ std::optional<std::string> storedIdentifier() {
 }  // namespace
 
 HostApplicationInfo HostApplication::info() {
-  auto& shared = state();
+  auto store = RunState::current();
+  auto& shared = store->get<State>();
   std::lock_guard lock(shared.mutex);
   return shared.info;
 }
@@ -63,14 +64,16 @@ void HostApplication::setInfo(HostApplicationInfo info) {
   info.package = orUnknown(std::move(info.package));
   info.version = orUnknown(std::move(info.version));
   info.versionCode = orUnknown(std::move(info.versionCode));
-  auto& shared = state();
+  auto store = RunState::current();
+  auto& shared = store->get<State>();
   std::lock_guard lock(shared.mutex);
   shared.info = std::move(info);
-  ++shared.revision;
+  shared.revision = nextRevision();
 }
 
 std::string HostApplication::deviceIdentifier() {
-  auto& shared = state();
+  auto store = RunState::current();
+  auto& shared = store->get<State>();
   std::lock_guard lock(shared.mutex);
   if (shared.deviceIdentifier) return *shared.deviceIdentifier;
   auto identifier = storedIdentifier();
@@ -85,22 +88,15 @@ std::string HostApplication::deviceIdentifier() {
 
 bool HostApplication::setDeviceIdentifier(std::string identifier) {
   if (!isUsableIdentifier(identifier)) return false;
-  auto& shared = state();
+  auto store = RunState::current();
+  auto& shared = store->get<State>();
   std::lock_guard lock(shared.mutex);
   writeFileAtomically(identifierFile(), identifier + "\n");
   shared.deviceIdentifier = std::move(identifier);
-  ++shared.revision;
+  shared.revision = nextRevision();
   return true;
 }
 
-std::uint64_t HostApplication::revision() { return state().revision.load(); }
-
-void HostApplication::resetForTesting() {
-  auto& shared = state();
-  std::lock_guard lock(shared.mutex);
-  shared.info = HostApplicationInfo();
-  shared.deviceIdentifier.reset();
-  ++shared.revision;
-}
+std::uint64_t HostApplication::revision() { return RunState::current()->get<State>().revision.load(); }
 
 }  // namespace platform

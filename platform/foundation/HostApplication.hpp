@@ -16,7 +16,9 @@ struct HostApplicationInfo {
   friend bool operator==(const HostApplicationInfo&, const HostApplicationInfo&) = default;
 };
 
-// The host application and the installation the library runs in.
+// The host application and the installation the library runs in. What the
+// host set and the identifier held in memory last for the run (see RunState);
+// the stored identifier stays.
 class HostApplication {
 public:
   static HostApplicationInfo info();
@@ -34,10 +36,6 @@ public:
   // Moves on whenever what info() or deviceIdentifier() answer may change, so
   // values made from them can be kept until then.
   static std::uint64_t revision();
-
-  // Forgets what the host set and the identifier held in memory; the stored
-  // identifier stays, as it would for a new process.
-  static void resetForTesting();
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/net/NetworkError.hpp"
 #include "platform/net/ServerTrust.hpp"
+#include "platform/net/WriteBufferShelf.hpp"
 
 namespace platform::net {
 
@@ -50,6 +51,13 @@ public:
   // to the system, or with the error that stopped them. After disconnect() a
   // write is dropped and its completion never runs.
   virtual void write(std::vector<std::uint8_t> bytes, WriteCompletion completion) = 0;
+  // As write(); once the bytes are sent, a stream that can hands them to
+  // `shelf` for the next write to reuse.
+  virtual void writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion completion,
+                              const std::shared_ptr<WriteBufferShelf>& shelf) {
+    (void)shelf;
+    write(std::move(bytes), std::move(completion));
+  }
   virtual void disconnect() = 0;
 };
 

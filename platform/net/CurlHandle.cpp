@@ -17,6 +17,7 @@ CurlHandle::~CurlHandle() { curl_easy_cleanup(easy_); }
 void CurlHandle::reset() {
   curl_easy_reset(easy_);
   configured = false;
+  socketsTracked = false;
   maximumRedirects = -1;
   caFile.reset();
 }

@@ -27,6 +27,7 @@ public:
 
   CurlTransfer* transfer = nullptr;
   bool configured = false;
+  bool socketsTracked = false;  // the transfer loop opens and closes its sockets
   long maximumRedirects = -1;
   std::optional<std::string> caFile;
   char errorBuffer[256] = {};

@@ -72,7 +72,39 @@ void IoLoop::stop() {
   if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id()) thread_.join();
 }
 
-bool IoLoop::isLoopThread() const { return serving_.load() == std::this_thread::get_id(); }
+bool IoLoop::isLoopThread() const {
+  const auto self = std::this_thread::get_id();
+  return serving_.load() == self || guest_.load() == self;
+}
+
+bool IoLoop::runIfIdle(const Task& task) {
+  if (isLoopThread()) {
+    task();
+    return true;
+  }
+  if (stopping_) return false;
+  std::unique_lock work(workMutex_, std::try_to_lock);
+  if (!work.owns_lock()) return false;
+  {
+    // Posted work keeps its place ahead of this task.
+    std::lock_guard lock(mutex_);
+    if (!posted_.empty()) return false;
+  }
+  guest_ = std::this_thread::get_id();
+  struct Leave {
+    std::atomic<std::thread::id>& guest;
+    ~Leave() { guest = std::thread::id(); }
+  } leave{guest_};
+  task();
+  // The waiting server wakes only for what it would otherwise miss.
+  bool wake = !timers_.empty() && timers_.begin()->first < wakeAt_;
+  if (!wake) {
+    std::lock_guard lock(mutex_);
+    wake = !posted_.empty();
+  }
+  if (wake) interrupt();
+  return true;
+}
 
 void IoLoop::interrupt() {
   std::uint64_t one = 1;
@@ -86,8 +118,14 @@ void IoLoop::post(Task task) {
     wasEmpty = posted_.empty();
     posted_.push_back(std::move(task));
   }
-  // The serving thread runs it before it waits again.
-  if (wasEmpty && !isLoopThread()) interrupt();
+  // The serving thread runs it before it waits again. While nobody serves,
+  // whoever serves next finds it before waiting, so no wake-up is written.
+  if (wasEmpty && !isLoopThread() && someoneServes()) interrupt();
+}
+
+bool IoLoop::someoneServes() const {
+  std::lock_guard lock(roleMutex_);
+  return server_ != Server::none;
 }
 
 void IoLoop::watch(int fd, std::uint32_t events, Handler handler) {
@@ -148,15 +186,24 @@ void IoLoop::runDueTimers() {
 }
 
 void IoLoop::serveOnce(int timeoutMs) {
+  std::unique_lock work(workMutex_);
   int timeout = nextTimeoutMs();
   if (timeoutMs >= 0 && (timeout < 0 || timeoutMs < timeout)) timeout = timeoutMs;
   {
     std::lock_guard lock(mutex_);
     if (!posted_.empty()) timeout = 0;
   }
+  // When the wait below ends at the latest; a guest's earlier timer wakes it.
+  // The wait is rounded up to whole milliseconds, so a timer it waits for is
+  // not taken for an earlier one.
+  wakeAt_ = Deadline::max();
+  if (timeout >= 0) wakeAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+  if (!timers_.empty()) wakeAt_ = std::min(wakeAt_, timers_.begin()->first);
+  work.unlock();
   constexpr int maxEvents = 64;
   epoll_event events[maxEvents];
   const int count = ::epoll_wait(epollFd_, events, maxEvents, timeout);
+  work.lock();
   for (int i = 0; i < count; ++i) {
     int fd = events[i].data.fd;
     if (fd == wakeFd_) {
@@ -237,7 +284,7 @@ void IoLoop::hostWait(Deadline deadline) {
 
 void IoLoop::hostWake() {
   // The host's own posts, made while it serves, are seen when it returns.
-  if (isLoopThread()) return;
+  if (serving_.load() == std::this_thread::get_id()) return;
   if (!hostWakeRequested_.exchange(true)) interrupt();
 }
 

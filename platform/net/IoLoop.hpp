@@ -20,7 +20,8 @@ namespace platform::net {
 // delivered, on the host's own thread without a hand-over; the network thread
 // serves only while no host loop does (or one is busy for longer than a
 // moment). One thread at a time serves, so watch, timer and unwatch calls,
-// which belong on the serving thread, never race.
+// which belong on the serving thread, never race; another thread does that
+// work only through runIfIdle(), which holds the serving thread off meanwhile.
 // It lives as long as the process: serving stops in the exit step, and work
 // posted after that is kept, never run.
 class IoLoop {
@@ -35,7 +36,13 @@ public:
 
   // Runs the task on the serving thread, after what was posted before it.
   void post(Task task);
-  // The calling thread is the one serving the loop now.
+  // Runs the task at once on the calling thread, as the serving thread would,
+  // when no thread is busy with the loop's work and nothing posted is waiting;
+  // false, without running it, otherwise. Saves waking the loop for a short
+  // piece of work while it only waits for sockets.
+  bool runIfIdle(const Task& task);
+  // The calling thread is the one serving the loop now (or running a task of
+  // runIfIdle()).
   bool isLoopThread() const;
 
   void watch(int fd, std::uint32_t events, Handler handler);
@@ -66,13 +73,18 @@ private:
   void hostLeft();
   // Under roleMutex_: the host serves or served a moment ago.
   bool hostIsServing() const;
+  bool someoneServes() const;
 
   int epollFd_ = -1;
   int wakeFd_ = -1;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<Task> posted_;
-  // The serving thread only.
+  // Held while handlers, timers and posted work run, not while epoll waits.
+  std::mutex workMutex_;
+  std::atomic<std::thread::id> guest_{};  // runs a task of runIfIdle()
+  Deadline wakeAt_ = Deadline::max();     // when the waiting server looks again; under workMutex_
+  // The serving thread (or the guest) only.
   std::unordered_map<int, std::shared_ptr<Handler>> handlers_;
   std::multimap<std::chrono::steady_clock::time_point, std::pair<TimerId, Task>> timers_;
   TimerId nextTimerId_ = 1;

@@ -383,10 +383,15 @@ void TcpStream::readAvailable() {
 }
 
 void TcpStream::write(std::vector<std::uint8_t> bytes, WriteCompletion completion) {
+  writeAndShelve(std::move(bytes), std::move(completion), nullptr);
+}
+
+void TcpStream::writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion completion,
+                               const std::shared_ptr<WriteBufferShelf>& shelf) {
   std::optional<NetworkError> failure;
   bool wakeLoop = false;
   bool sent = false;
-  PendingWrite pending{std::move(bytes), 0, std::move(completion)};
+  PendingWrite pending{std::move(bytes), 0, std::move(completion), nullptr};
   {
     std::lock_guard lock(mutex_);
     if (disconnected_) return;
@@ -395,6 +400,7 @@ void TcpStream::write(std::vector<std::uint8_t> bytes, WriteCompletion completio
       // Sent under the lock: nothing may overtake it, and the socket stays open meanwhile.
       sent = writes_.empty() && directFd_ >= 0 && sendNow(pending);
       if (!sent) {
+        pending.shelf = shelf;
         writes_.push_back(std::move(pending));
         wakeLoop = !flushPosted_;
         flushPosted_ = true;
@@ -407,6 +413,7 @@ void TcpStream::write(std::vector<std::uint8_t> bytes, WriteCompletion completio
     }
     return;
   }
+  if (sent && shelf) shelf->keep(std::move(pending.bytes));
   if (sent && pending.completion) loop_.post([completion = std::move(pending.completion)] { completion(std::nullopt); });
   if (wakeLoop) postFlush();
 }
@@ -467,7 +474,7 @@ void TcpStream::flushWrites() {
       }
     }
 
-    std::vector<WriteCompletion> done;
+    std::vector<PendingWrite> done;
     {
       std::lock_guard lock(mutex_);
       auto remaining = static_cast<std::size_t>(written);
@@ -479,12 +486,14 @@ void TcpStream::flushWrites() {
           break;
         }
         remaining -= left;
-        done.push_back(std::move(front.completion));
+        done.push_back(std::move(front));
         writes_.pop_front();
       }
     }
-    for (auto& completion : done) {
-      if (completion) completion(std::nullopt);
+    for (auto& write : done) {
+      // Back on the shelf first, so that a write the completion makes can use it.
+      if (write.shelf) write.shelf->keep(std::move(write.bytes));
+      if (write.completion) write.completion(std::nullopt);
     }
     if (state_ != State::open) return;
   }

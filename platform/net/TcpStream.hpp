@@ -44,6 +44,8 @@ public:
   // bytes are handed to the system, or with the error that stopped them.
   // After disconnect() a write is dropped and its completion never runs.
   void write(std::vector<std::uint8_t> bytes, WriteCompletion completion) override;
+  void writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion completion,
+                      const std::shared_ptr<WriteBufferShelf>& shelf) override;
   void disconnect() override;
 
 private:
@@ -52,6 +54,7 @@ private:
     std::vector<std::uint8_t> bytes;
     std::size_t offset = 0;
     WriteCompletion completion;
+    std::shared_ptr<WriteBufferShelf> shelf;  // takes the bytes back once they are sent
   };
 
   explicit TcpStream(EventHandler handler) : handler_(std::move(handler)) {}

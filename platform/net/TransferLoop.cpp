@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -50,12 +52,12 @@ TransferLoop::TransferLoop() : loop_(IoLoop::shared()) {
 }
 
 void TransferLoop::add(std::shared_ptr<CurlTransfer> transfer) {
-  if (loop_.isLoopThread()) return start(transfer);
+  if (loop_.runIfIdle([&] { start(transfer); })) return;
   loop_.post([this, transfer = std::move(transfer)] { start(transfer); });
 }
 
 void TransferLoop::cancel(std::shared_ptr<CurlTransfer> transfer) {
-  if (loop_.isLoopThread()) return stop(transfer);
+  if (loop_.runIfIdle([&] { stop(transfer); })) return;
   loop_.post([this, transfer = std::move(transfer)] { stop(transfer); });
 }
 
@@ -67,14 +69,16 @@ void TransferLoop::start(const std::shared_ptr<CurlTransfer>& transfer) {
     transfer->fail(std::move(*error));
     return recycle(std::move(handle));
   }
+  trackSockets(*handle);
   void* easy = handle->easy();
-  // libcurl asks for its time-out at once; the loop then begins the transfer.
+  // libcurl asks for an immediate time-out, which begins the transfer below.
   if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
     transfer->fail(NetworkError{NetworkError::Kind::io, 0, "cannot start the transfer"});
     return recycle(std::move(handle));
   }
   checkIdleBy(transfer->idleDeadline());
   running_.emplace(easy, Running{transfer, std::move(handle)});
+  runImmediateTimeout();
 }
 
 // A transfer without a handle has not started (start() sees the request) or
@@ -129,30 +133,78 @@ std::unique_ptr<CurlHandle> TransferLoop::spareHandle() {
   return handle;
 }
 
+void TransferLoop::trackSockets(CurlHandle& handle) {
+  if (handle.socketsTracked) return;
+  CURL* easy = handle.easy();
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &TransferLoop::onOpenSocket);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &TransferLoop::onCloseSocket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+  handle.socketsTracked = true;
+}
+
 // An unchanged interest leaves epoll alone.
 void TransferLoop::watchSocket(int socket, int what) {
   if (what == CURL_POLL_REMOVE) {
-    if (interest_.erase(socket) > 0) loop_.unwatch(socket);
+    const auto found = sockets_.find(socket);
+    if (found == sockets_.end()) return;
+    if (found->second.kept) {
+      found->second.wanted = false;
+      return;
+    }
+    if (found->second.interest != 0) loop_.unwatch(socket);
+    sockets_.erase(found);
     return;
   }
+  auto& state = sockets_[socket];
+  state.wanted = true;
   const auto interest = epollInterest(what);
-  const auto [entry, added] = interest_.try_emplace(socket, interest);
-  if (added) {
-    loop_.watch(socket, interest, [this, socket](std::uint32_t events) { act(socket, curlEvents(events)); });
-  } else if (entry->second != interest) {
-    entry->second = interest;
+  if (state.interest == 0) {
+    loop_.watch(socket, interest, [this, socket](std::uint32_t events) { onSocketEvent(socket, events); });
+  } else if (state.interest != interest) {
     loop_.modify(socket, interest);
   }
+  state.interest = interest;
+}
+
+void TransferLoop::onSocketEvent(int socket, std::uint32_t events) {
+  const auto found = sockets_.find(socket);
+  if (found != sockets_.end() && !found->second.wanted) {
+    // A pooled connection closed by its server, say: libcurl sees that
+    // when it next picks the connection, and epoll stays quiet till then.
+    loop_.unwatch(socket);
+    found->second.interest = 0;
+    return;
+  }
+  act(socket, curlEvents(events));
+}
+
+void TransferLoop::closeSocket(int socket) {
+  if (const auto found = sockets_.find(socket); found != sockets_.end()) {
+    if (found->second.interest != 0) loop_.unwatch(socket);
+    sockets_.erase(found);
+  }
+  ::close(socket);
 }
 
 void TransferLoop::setCurlTimer(long milliseconds) {
   if (curlTimer_) loop_.cancelTimer(*curlTimer_);
   curlTimer_.reset();
+  curlTimerImmediate_ = milliseconds == 0;
   if (milliseconds < 0) return;
   curlTimer_ = loop_.addTimer(std::chrono::milliseconds(milliseconds), [this] {
     curlTimer_.reset();
     act(CURL_SOCKET_TIMEOUT, 0);
   });
+}
+
+// libcurl begins an added transfer on an immediate time-out: run it now,
+// not on a later round of the loop (which a waiting loop would need waking for).
+void TransferLoop::runImmediateTimeout() {
+  if (!curlTimer_ || !curlTimerImmediate_) return;
+  loop_.cancelTimer(*curlTimer_);
+  curlTimer_.reset();
+  act(CURL_SOCKET_TIMEOUT, 0);
 }
 
 // One timer for every transfer's idle time-out, set for the earliest.
@@ -192,6 +244,21 @@ int TransferLoop::onSocket(void*, int socket, int what, void* self, void*) {
 
 int TransferLoop::onTimer(void*, long milliseconds, void* self) {
   static_cast<TransferLoop*>(self)->setCurlTimer(milliseconds);
+  return 0;
+}
+
+int TransferLoop::onOpenSocket(void* self, int purpose, void* address) {
+  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+  const auto* where = static_cast<curl_sockaddr*>(address);
+  const int socket = ::socket(where->family, where->socktype | SOCK_CLOEXEC, where->protocol);
+  if (socket < 0) return CURL_SOCKET_BAD;
+  auto& sockets = static_cast<TransferLoop*>(self)->sockets_;
+  sockets[socket] = Socket{0, false, true};
+  return socket;
+}
+
+int TransferLoop::onCloseSocket(void* self, int socket) {
+  static_cast<TransferLoop*>(self)->closeSocket(socket);
   return 0;
 }
 

@@ -28,7 +28,8 @@ public:
   TransferLoop(const TransferLoop&) = delete;
   TransferLoop& operator=(const TransferLoop&) = delete;
 
-  // Both act at once on the serving thread, else with one post to it.
+  // Both act at once on the serving thread or while the loop only waits for
+  // sockets, else with one post to it.
   void add(std::shared_ptr<CurlTransfer> transfer);
   void cancel(std::shared_ptr<CurlTransfer> transfer);
   bool isLoopThread() const { return loop_.isLoopThread(); }
@@ -52,21 +53,38 @@ private:
   void recycle(std::unique_ptr<CurlHandle> handle);
   std::unique_ptr<CurlHandle> spareHandle();
 
+  void trackSockets(CurlHandle& handle);
   void watchSocket(int socket, int what);
+  void onSocketEvent(int socket, std::uint32_t events);
+  void closeSocket(int socket);
   void setCurlTimer(long milliseconds);
+  void runImmediateTimeout();
   void checkIdleBy(Clock::time_point deadline);
   void expireIdle();
 
   static int onSocket(void* easy, int socket, int what, void* self, void* socketData);
   static int onTimer(void* multi, long milliseconds, void* self);
+  static int onOpenSocket(void* self, int purpose, void* address);
+  static int onCloseSocket(void* self, int socket);
+
+  // A socket libcurl watches. The connections it opens itself stay in epoll
+  // while they wait in its pool, so a request on a kept connection changes
+  // nothing there; one that stirs while it waits is taken out until libcurl
+  // wants it again.
+  struct Socket {
+    std::uint32_t interest = 0;  // what epoll waits for; 0: not in epoll
+    bool wanted = false;         // libcurl waits for it
+    bool kept = false;           // opened here: closed through onCloseSocket
+  };
 
   IoLoop& loop_;
   void* multi_ = nullptr;
   // The serving thread only.
   std::unordered_map<void*, Running> running_;
   std::vector<std::unique_ptr<CurlHandle>> spareHandles_;
-  std::unordered_map<int, std::uint32_t> interest_;  // what each watched socket waits for
+  std::unordered_map<int, Socket> sockets_;
   std::optional<IoLoop::TimerId> curlTimer_;
+  bool curlTimerImmediate_ = false;
   std::optional<IoLoop::TimerId> idleTimer_;
   Clock::time_point idleCheck_{};
 };

@@ -6,6 +6,7 @@
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/api/appearance/HexColor.hpp"
 #include "Talvik/api/appearance/TalvikTheme.hpp"
+#include "tests/support/FreshRunState.hpp"
 
 namespace talvik::test {
 namespace {
@@ -62,8 +63,7 @@ TEST(HexColorTest, LuminanceAndDistance) {
 
 class ThemeManagerTest : public ::testing::Test {
 protected:
-  void SetUp() override { manager_->resetForTesting(); }
-  void TearDown() override { manager_->resetForTesting(); }
+  talvik::testing::FreshRunState freshRun_;
   std::shared_ptr<ThemeManager> manager_ = ThemeManager::shared();
 };
 

@@ -79,7 +79,7 @@ TEST_F(ChatAPITest, CallsBoundToAChatRefuseWithoutTokenAndSendNothing) {
 TEST_F(ChatAPITest, EveryRequestCarriesTheSevenDefaultHeaders) {
   platform::HostApplication::setInfo({"Shop", "com.example.shop", "2.1", "210"});
   connectChat();
-  platform::HostApplication::resetForTesting();
+  platform::HostApplication::setInfo({});
   auto request = backend().requests("connect").at(0);
   const auto& headers = request.at("headers");
   EXPECT_EQ(headers.at("talvik-chat-client"), "ios");

@@ -12,6 +12,7 @@
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/foundation/URL.hpp"
+#include "tests/support/FreshRunState.hpp"
 
 namespace talvik::test {
 namespace {
@@ -28,15 +29,11 @@ ui::Color hex(const char* text) { return *colorFromHexString(std::string(text));
 
 class ConfigServiceTest : public BackendTest {
 protected:
+  talvik::testing::FreshRunState freshRun_;
+
   void SetUp() override {
     BackendTest::SetUp();
     std::filesystem::remove(ConfigService::configFileURL());
-    ConfigService::resetForTesting();
-    ThemeManager::shared()->resetForTesting();
-  }
-  void TearDown() override {
-    ThemeManager::shared()->resetForTesting();
-    BackendTest::TearDown();
   }
 
   void serve(const json& settings, const std::string& botKey = "test-bot") {
@@ -118,7 +115,6 @@ TEST_F(ConfigServiceTest, TheBotKeyStaysOnePathSegment) {
 TEST_F(ConfigServiceTest, ASettingsHostMissingFromTheConfigurationIsAnInvalidURL) {
   BackendConfig withoutHost(backend().port());
   ResourceBundle::setDirectory(std::filesystem::temp_directory_path() / "talvik-no-such-resources");
-  Config::resetForTesting();
   EXPECT_EQ(waitFor(service_->fetchConfig("test-bot")).sdkError(), TalvikSDKError::Case::invalidURL);
   EXPECT_EQ(waitFor(ChatAPI::connect()).sdkError(), TalvikSDKError::Case::invalidURL);
   EXPECT_TRUE(backend().control("GET", "requests").at("requests").empty());

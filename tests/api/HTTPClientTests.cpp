@@ -82,7 +82,7 @@ TEST_F(HTTPClientTest, DefaultHeadersComeFirstAndAPerCallHeaderOfTheSameNameRepl
 }
 
 TEST_F(HTTPClientTest, DefaultHeadersFollowAChangeOfTheHostsDetails) {
-  platform::HostApplication::resetForTesting();
+  platform::HostApplication::setInfo({});
   fake_->setReply("http://127.0.0.1:1/api/x", ScriptedReply::json("{}"));
   const auto sentName = [this] {
     EXPECT_TRUE(waitFor(send("http://127.0.0.1:1/api/x")).fulfilled());
@@ -91,7 +91,7 @@ TEST_F(HTTPClientTest, DefaultHeadersFollowAChangeOfTheHostsDetails) {
   EXPECT_EQ(sentName(), "unknown");
   platform::HostApplication::setInfo({"Shop", "com.example.shop", "2.1", "210"});
   EXPECT_EQ(sentName(), "Shop");
-  platform::HostApplication::resetForTesting();
+  platform::HostApplication::setInfo({});
   EXPECT_EQ(sentName(), "unknown");
 }
 
@@ -202,12 +202,21 @@ TEST_F(HTTPClientTest, ConcurrentRequestsWaitForOneRenewal) {
 
   constexpr int requests = 8;
   std::vector<Promise<Data>> sent;
+  auto made = std::make_shared<std::atomic<int>>(0);
   for (int i = 0; i < requests; ++i) {
     Promise<Data> result;
-    HTTPClient::backgroundQueue()->async([this, result] { send("http://127.0.0.1:1/api/message").pipe(result); });
+    HTTPClient::backgroundQueue()->async([this, result, made] {
+      send("http://127.0.0.1:1/api/message").pipe(result);
+      ++*made;
+    });
     sent.push_back(result);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // A request made after the renewal failed would start one of its own.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (*made < requests && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(*made, requests);
   EXPECT_EQ(authenticator->authentications, 1);
   EXPECT_TRUE(fake_->calls().empty()) << "nothing goes out while the renewal runs";
 

@@ -12,6 +12,7 @@
 #include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/Resolver.hpp"
+#include "Talvik/core/ResourceBundle.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/foundation/Console.hpp"
@@ -19,6 +20,7 @@
 #include "platform/log/LogCapture.hpp"
 #include "platform/system/LocalNotifier.hpp"
 #include "tests/support/DevBackend.hpp"
+#include "tests/support/FreshRunState.hpp"
 
 using namespace talvik;
 
@@ -29,8 +31,6 @@ namespace {
 class ChatFlowTest : public ::testing::Test {
 protected:
   ChatFlowTest() : config(backend.port()) {
-    TalvikRuntime::shutdown();
-    Resolver::shared().resetForTesting();
     platform::SecureItemStore::setShared(std::make_shared<platform::MemoryItemStore>());
     stateSubscription = TalvikChatClient::connectionStatePublisher().sink([this](const ChatConnectionState& value) {
       std::lock_guard lock(mutex);
@@ -41,9 +41,6 @@ protected:
     stateSubscription.cancel();
     TalvikRuntime::shutdown();
     platform::dispatch::MainLoop::shared().runUntilIdle();
-    Resolver::shared().resetForTesting();
-    ConfigService::resetForTesting();
-    ThemeManager::shared()->resetForTesting();
     platform::SecureItemStore::setShared(nullptr);
   }
 
@@ -104,6 +101,7 @@ protected:
     return socket && !socket->channelCallbacks().empty();
   }
 
+  talvik::testing::FreshRunState freshRun{TalvikRuntime::shutdown};
   test::DevBackend backend;
   test::BackendConfig config;
   platform::ConsoleCapture console;
@@ -541,6 +539,8 @@ TEST_F(ChatFlowTest, ASecondStartStopsTheClientItReplacesWhereverItIs) {
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
     TalvikRuntime::shutdown();
+    // The run's end took the resources directory with it.
+    ResourceBundle::setDirectory(config.directory());
     platform::dispatch::MainLoop::shared().runUntilIdle();
     backend.reset(true);
     if (testCase.held) backend.control("POST", "fail", *testCase.held);

@@ -25,6 +25,7 @@
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/FakePathMonitor.hpp"
 #include "tests/support/FakeURLSession.hpp"
+#include "tests/support/OwnFileLocations.hpp"
 
 namespace talvik::testing {
 
@@ -206,6 +207,8 @@ protected:
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
+  // Made before the client starts in the constructor, after the run ended.
+  OwnFileLocations fileLocations;
   test::BackendConfig config{9};
   test::FakePathMonitorFactory paths;
   std::shared_ptr<test::FakeURLSession> backend = test::FakeURLSession::make();

@@ -23,15 +23,11 @@ class ClientDevBackendTest : public ::testing::Test {
 protected:
   ClientDevBackendTest() {
     TalvikRuntime::shutdown();
-    Resolver::shared().resetForTesting();
     platform::SecureItemStore::setShared(std::make_shared<platform::MemoryItemStore>());
   }
   ~ClientDevBackendTest() override {
     platform::dispatch::MainLoop::shared().runUntilIdle();
     TalvikRuntime::shutdown();
-    Resolver::shared().resetForTesting();
-    ConfigService::resetForTesting();
-    ThemeManager::shared()->resetForTesting();
     platform::SecureItemStore::setShared(nullptr);
   }
 

@@ -68,10 +68,7 @@ protected:
     platform::SecureItemStore::setShared(nullptr);
   }
 
-  static void resetProcessState() {
-    TalvikRuntime::shutdown();
-    Resolver::shared().resetForTesting();
-  }
+  static void resetProcessState() { TalvikRuntime::shutdown(); }
 
   static std::shared_ptr<SessionState> sessionState() { return TalvikRuntime::current()->sessionState(); }
 

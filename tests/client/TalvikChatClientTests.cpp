@@ -51,7 +51,6 @@ TEST(ClientStartOrderDeathTest, TheSessionCannotBeMadeBeforeTheClientIsRegistere
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        Resolver::shared().resetForTesting();
         TalvikRuntime::shutdown();
         Session::shared();
       },
@@ -264,7 +263,6 @@ TEST_F(ClientStartTest, HostThemeBecomesTheCurrentThemeEvenWhenEmpty) {
   ASSERT_TRUE(theme);
   EXPECT_EQ(theme, ThemeManager::shared()->userDefinedTheme());
   EXPECT_EQ(theme->background(), std::nullopt);
-  ThemeManager::shared()->resetForTesting();
 }
 
 TEST(ClientConfigurationTest, InputTypesAndTheSharedTokenCallbackSlot) {
@@ -282,7 +280,7 @@ TEST(ClientConfigurationTest, InputTypesAndTheSharedTokenCallbackSlot) {
   seenElsewhere("chat", Promise<std::string>());
   EXPECT_EQ(calls, 1);
   TalvikSDKConfig::setGetAuthToken(nullptr);
-  Resolver::shared().resetForTesting();
+  TalvikRuntime::shutdown();
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include "ClientTestSupport.hpp"
 #include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/api/appearance/CustomTheme.hpp"
+#include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/core/EnvironmentKit.hpp"
+#include "platform/foundation/HostApplication.hpp"
 
 using namespace talvik;
 using namespace talvik::testing;
@@ -41,6 +45,42 @@ TEST_F(RuntimeTest, TearDownEndsTheTimersTheHooksAndTheStateOfTheRuntime) {
   EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::none);
   EXPECT_EQ(Session::chatToken(), std::nullopt);
   EXPECT_NE(sessionState(), state);
+}
+
+// An operation already on its way to the main queue when the run ends
+// belongs to that run: the next run's session never shows it.
+TEST_F(RuntimeTest, AnOperationInFlightAtShutdownStaysWithItsRun) {
+  startClient();
+  Session::submit(MessageOperation::add(message("late", 1)));
+  TalvikRuntime::shutdown();
+
+  TalvikChatClient::setConfigServiceFactory([service = configService] { return service; });
+  startClient();
+  clock.advance(1.0);
+  EXPECT_TRUE(Session::shared()->messages().empty());
+}
+
+// What the host sets before its first start, while no runtime exists yet,
+// belongs to the run that start joins and ends with it.
+TEST_F(RuntimeTest, HostSettingsMadeBeforeTheFirstStartLastUntilShutdown) {
+  TalvikRuntime::shutdown();
+  auto hostTheme = std::make_shared<const CustomTheme>(ThemeColors{.background = ui::Color::white()});
+  TalvikChatClient::setCustomTheme(hostTheme);
+  EnvironmentKit::setIsTestflight(true);
+  platform::HostApplication::setInfo({"Shop", "com.example.shop", "2.1", "210"});
+  const auto hostThemeShown = [&] { return ThemeManager::shared()->currentTheme() == hostTheme; };
+
+  TalvikChatClient::setConfigServiceFactory([service = configService] { return service; });
+  startClient();
+  EXPECT_TRUE(hostThemeShown());
+  EXPECT_TRUE(EnvironmentKit::isTestflight());
+  EXPECT_EQ(platform::HostApplication::info().name, "Shop");
+
+  TalvikRuntime::shutdown();
+  EXPECT_FALSE(hostThemeShown());
+  EXPECT_EQ(ThemeManager::shared()->userDefinedTheme(), nullptr);
+  EXPECT_FALSE(EnvironmentKit::isTestflight());
+  EXPECT_EQ(platform::HostApplication::info().name, "unknown");
 }
 
 }  // namespace

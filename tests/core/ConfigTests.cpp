@@ -6,6 +6,7 @@
 #include "Talvik/core/ResourceBundle.hpp"
 #include "Talvik/core/Utils.hpp"
 #include "support/ConfigFixture.hpp"
+#include "tests/support/FreshRunState.hpp"
 
 using namespace talvik;
 using Dictionary = platform::plist::Value::Dictionary;
@@ -89,6 +90,23 @@ TEST_F(ConfigTest, EnvironmentNameIsReadOnceAndUsedAsTheLookupKey) {
   EXPECT_EQ(Config::environmentConfigKeyName(), "staging");
 }
 
+// The kept values belong to the list they were read from: a host that points
+// the library at its own resources after a first read gets the new list's.
+TEST_F(ConfigTest, KeptValuesFollowTheHostToAnotherResourcesDirectory) {
+  config["whereami"] = "local";
+  resources.write(config);
+  EXPECT_TRUE(Config::isDevelopment());
+  EXPECT_EQ(Config::whereami(), "local");
+
+  test::ConfigFixture hostResources;
+  auto production = test::ConfigFixture::developmentConfig();
+  production["ENVIRONMENT"] = "production";
+  std::ofstream(hostResources.directory() / "Config.plist") << platform::plist::toXML(production);
+  ResourceBundle::setDirectory(hostResources.directory());
+  EXPECT_TRUE(Config::isProduction());
+  EXPECT_EQ(Config::whereami(), "cloud");
+}
+
 TEST_F(ConfigTest, ReadersDistinguishMissingKeysFromAMissingList) {
   resources.write(config);
   EXPECT_FALSE(Utils::getValue("Config", "NOPE").has_value());
@@ -104,20 +122,19 @@ TEST(ResourceBundleTest, HostDirectoryWinsOverTheEnvironmentVariable) {
   EXPECT_EQ(ResourceBundle::directory(), "/from/environment");
   ResourceBundle::setDirectory("/from/host");
   EXPECT_EQ(ResourceBundle::directory(), "/from/host");
-  ResourceBundle::resetForTesting();
+  platform::RunState::renew();
+  EXPECT_EQ(ResourceBundle::directory(), "/from/environment");
   ::unsetenv("TALVIK_RESOURCES_DIR");
 }
 
 TEST(ResourceBundleTest, TheShippedConfigPointsAtTheLocalDevBackend) {
+  talvik::testing::FreshRunState freshRun;
   ResourceBundle::setDirectory(std::filesystem::path(TALVIK_SOURCE_DIR) / "resources");
-  Config::resetForTesting();
   EXPECT_TRUE(Config::isDevelopment());
   EXPECT_EQ(Config::API_BASE_URL().rfind("http://127.0.0.1", 0), 0u);
   EXPECT_EQ(Config::SETTINGS_BASE_URL().rfind("http://127.0.0.1", 0), 0u);
   EXPECT_FALSE(Config::PUSHER_KEY().empty());
   EXPECT_EQ(Config::whereami(), "cloud");
-  ResourceBundle::resetForTesting();
-  Config::resetForTesting();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Talvik/core/EnvironmentKit.hpp"
+#include "tests/support/FreshRunState.hpp"
 
 using namespace talvik;
 
@@ -8,8 +9,7 @@ namespace {
 
 class EnvironmentKitTest : public ::testing::Test {
 protected:
-  EnvironmentKitTest() { EnvironmentKit::resetForTesting(); }
-  ~EnvironmentKitTest() override { EnvironmentKit::resetForTesting(); }
+  talvik::testing::FreshRunState freshRun;
 };
 
 TEST_F(EnvironmentKitTest, DistributionFollowsProfileAndReceipt) {
@@ -19,7 +19,7 @@ TEST_F(EnvironmentKitTest, DistributionFollowsProfileAndReceipt) {
     const char* name;
   };
   for (auto c : {Case{true, false, "adhoc"}, Case{false, true, "testflight"}, Case{false, false, "appStore"}}) {
-    EnvironmentKit::resetForTesting();
+    platform::RunState::renew();
     EnvironmentKit::setHasEmbeddedMobileProvision(c.profile);
     EnvironmentKit::setIsAppStoreReceiptSandbox(c.sandbox);
     EXPECT_EQ(EnvironmentKit::isAdHoc(), c.profile) << c.name;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Talvik/core/Resolver.hpp"
+#include "tests/support/FreshRunState.hpp"
 
 using namespace talvik;
 
@@ -26,7 +27,7 @@ struct Box {};
 
 class ResolverTest : public ::testing::Test {
 protected:
-  ~ResolverTest() override { Resolver::shared().resetForTesting(); }
+  talvik::testing::FreshRunState freshRun;
   Resolver& resolver = Resolver::shared();
 };
 

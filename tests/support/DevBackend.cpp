@@ -86,7 +86,7 @@ void DevBackend::fail(const std::string& endpoint, int status, int count) const 
   control("POST", "fail", nlohmann::json{{"endpoint", endpoint}, {"status", status}, {"count", count}});
 }
 
-BackendConfig::BackendConfig(int port, const std::string& apiEndpoint) {
+BackendConfig::BackendConfig(int port, const std::string& apiEndpoint) : previous_(ResourceBundle::directory()) {
   static int counter = 0;
   directory_ = std::filesystem::temp_directory_path() /
                ("talvik-backend-config-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
@@ -106,12 +106,10 @@ BackendConfig::BackendConfig(int port, const std::string& apiEndpoint) {
   };
   std::ofstream(directory_ / "Config.plist", std::ios::trunc) << platform::plist::toXML(config);
   ResourceBundle::setDirectory(directory_);
-  Config::resetForTesting();
 }
 
 BackendConfig::~BackendConfig() {
-  ResourceBundle::resetForTesting();
-  Config::resetForTesting();
+  ResourceBundle::setDirectory(previous_);
   std::error_code error;
   std::filesystem::remove_all(directory_, error);
 }

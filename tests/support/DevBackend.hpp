@@ -42,7 +42,8 @@ private:
 
 // Points the library's "Config" at a backend for as long as it lives: a
 // generated list in a fresh resources directory, development environment,
-// every log level let through ("whereami" local).
+// every log level let through ("whereami" local). Afterwards the library reads
+// the directory it read before.
 class BackendConfig {
 public:
   explicit BackendConfig(int port, const std::string& apiEndpoint = "api");
@@ -54,6 +55,7 @@ public:
   const std::filesystem::path& directory() const { return directory_; }
 
 private:
+  std::filesystem::path previous_;
   std::filesystem::path directory_;
 };
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/net/IoLoop.hpp"
 #include "tests/support/NodePeer.hpp"
@@ -69,6 +70,47 @@ public:
 
 private:
   int fd_ = -1;
+  int port_ = 0;
+};
+
+// A TCP listener on 127.0.0.1 whose one connection is read only when asked.
+class LateReader {
+public:
+  LateReader() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~LateReader() {
+    if (connection_ >= 0) ::close(connection_);
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  // Everything until `count` bytes came or nothing came for ten seconds.
+  Data read(std::size_t count) {
+    if (connection_ < 0) connection_ = ::accept(listener_, nullptr, nullptr);
+    const timeval limit{10, 0};
+    ::setsockopt(connection_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    Data bytes(count);
+    std::size_t got = 0;
+    while (got < count) {
+      const auto n = ::recv(connection_, bytes.data() + got, count - got, 0);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+  }
+
+private:
+  int listener_ = -1;
+  int connection_ = -1;
   int port_ = 0;
 };
 
@@ -156,6 +198,31 @@ TEST_F(TCPTransportTest, AfterDisconnectWritesAreDroppedAndCancelledFollowsAsync
   hold.unlock();
   ASSERT_TRUE(recorder->waitFor<ConnectionState::Cancelled>());
   EXPECT_FALSE(completed);
+}
+
+// A write that waits behind a busy socket keeps its buffer; only a sent one
+// goes back to the shelf for the next write.
+TEST_F(TCPTransportTest, ABufferIsShelvedOnlyOnceAllOfItIsSent) {
+  LateReader peer;
+  transport->connect(*URL::parse("ws://127.0.0.1:" + std::to_string(peer.port()) + "/"), 5.0, nullptr);
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
+  auto shelf = std::make_shared<platform::net::WriteBufferShelf>(std::size_t{64} << 20);
+  // More than the socket buffers of both ends hold while nobody reads.
+  Data first(std::size_t{32} << 20);
+  for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<std::uint8_t>(i % 253);
+  transport->writeAndShelve(first, nullptr, shelf);
+  transport->writeAndShelve(toData("tail"), nullptr, shelf);
+  EXPECT_EQ(shelf->take().capacity(), 0u);
+
+  Data expected = first;
+  expected.insert(expected.end(), {'t', 'a', 'i', 'l'});
+  EXPECT_TRUE(peer.read(expected.size()) == expected);
+  Data kept;
+  for (int i = 0; i < 1000 && kept.capacity() == 0; ++i) {
+    kept = shelf->take();
+    if (kept.capacity() == 0) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GE(kept.capacity(), first.size());
 }
 
 }  // namespace

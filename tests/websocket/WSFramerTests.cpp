@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/dispatch/MainLoop.hpp"
@@ -143,6 +144,29 @@ TEST_P(CreateWriteFrameTest, ClientMasksAndServerReadsItBack) {
   ASSERT_EQ(plain.size(), headerLength + size);
   EXPECT_FALSE(plain[1] & 0x80);
   EXPECT_EQ(WSFramer::parseFrame(plain, false, false).frame.payload, payload);
+}
+
+// The writer frames into the buffer of a frame it sent before, longer or
+// shorter, or behind frames it holds back to send together.
+TEST_P(CreateWriteFrameTest, FrameWrittenOverOrBehindEarlierBytesReadsBackTheSame) {
+  const auto [size, headerLength] = GetParam();
+  Data payload(size);
+  for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  for (const bool isServer : {false, true}) {
+    WSFramer framer(isServer);
+    for (const std::size_t earlier : {std::size_t{0}, std::size_t{3}, size + 1000}) {
+      for (const std::size_t at : {std::size_t{0}, earlier}) {
+        Data frames(earlier, 0xEE);
+        framer.writeFrame(FrameOpCode::binaryFrame, payload, false, frames, at);
+        ASSERT_EQ(frames.size(), at + headerLength + (isServer ? 0 : 4) + size) << earlier << " " << at;
+        EXPECT_EQ(std::count(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(at), 0xEE), at);
+        auto read = WSFramer::parseFrame(std::span(frames).subspan(at), !isServer, false);
+        ASSERT_EQ(read.kind, Kind::frame) << earlier << " " << at;
+        EXPECT_EQ(read.frame.payload, payload) << earlier << " " << at;
+        EXPECT_EQ(read.consumed, frames.size() - at) << earlier << " " << at;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, CreateWriteFrameTest,

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
@@ -56,6 +58,7 @@ protected:
     // An event that reaches the main loop after this test ended belongs to nobody.
     server->setOnEvent([this, alive = std::weak_ptr<bool>(alive)](const ServerEvent& event) {
       if (echo) reflect(event);
+      if (event.is<ServerEvent::Text>()) ++textsHeard;
       platform::dispatch::Queue::main()->async([this, alive, event] {
         if (alive.lock()) events.push_back(event);
       });
@@ -87,6 +90,7 @@ protected:
   std::shared_ptr<WebSocketServer> server;
   std::vector<ServerEvent> events;
   std::atomic<bool> echo = false;
+  std::atomic<int> textsHeard = 0;  // counted on the connections' threads
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
@@ -179,6 +183,47 @@ TEST_F(OwnClientTest, EchoesAndAcceptsTheUpgrade) {
   EXPECT_EQ(recorder.events[1], Event::text("hello"));
   EXPECT_EQ(recorder.events[2], Event::binary(Data{9, 8, 7}));
   EXPECT_EQ(recorder.events[3], Event::text(big));
+}
+
+// One caller buffer, refilled once each write returns; the first message is
+// more than the socket takes at once, so the others wait behind it.
+TEST_F(OwnClientTest, WrittenViewsOfEveryHeaderSizeArriveIntactAndInOrder) {
+  const std::size_t sizes[] = {3 << 20, 0, 125, 126, 65535, 65536, 70000, 5};
+  Data buffer;
+  std::vector<Event> expected{Event::connected({})};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    buffer.resize(sizes[i]);
+    for (std::size_t b = 0; b < buffer.size(); ++b) buffer[b] = static_cast<std::uint8_t>(i * 31 + b % 251);
+    socket->write(std::span<const std::uint8_t>(buffer));
+    expected.push_back(Event::binary(buffer));
+  }
+  ASSERT_TRUE(recorder.waitForCount(expected.size()));
+  for (std::size_t i = 1; i < expected.size(); ++i) {
+    EXPECT_TRUE(recorder.events[i] == expected[i]) << "message " << i - 1 << ": " << describe(recorder.events[i]);
+  }
+}
+
+// Both messages reach the client before either is delivered, so they are
+// handled as one burst; a handler that blocks there until the server has what
+// it wrote must not wait for the burst to end.
+TEST_F(OwnClientTest, AHandlerInsideABurstThatBlocksUntilItsWriteArrivesGetsIt) {
+  echo = false;
+  bool arrived = false;
+  socket->onEvent = [&, first = true](const Event& event) mutable {
+    recorder.events.push_back(event);
+    if (!event.is<Event::Text>() || !std::exchange(first, false)) return;
+    socket->write("answer");
+    for (int i = 0; i < 500 && !arrived; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      arrived = textsHeard > 0;
+    }
+  };
+  client()->write(bytesOf("one"), FrameOpCode::textFrame);
+  client()->write(bytesOf("two"), FrameOpCode::textFrame);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(recorder.waitForCount(3));
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "text(one)", "text(two)"}));
 }
 
 TEST_F(OwnClientTest, ClientClose) {

@@ -1,17 +1,21 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 
 #include "Talvik/api/appearance/TalvikTheme.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/RunState.hpp"
 
 namespace talvik {
 
+namespace {
+
+struct SharedManager {
+  SharedManager() { manager->updateCurrentTheme(); }
+  const std::shared_ptr<ThemeManager> manager = std::make_shared<ThemeManager>();
+};
+
+}  // namespace
+
 std::shared_ptr<ThemeManager> ThemeManager::shared() {
-  static const platform::Immortal<std::shared_ptr<ThemeManager>> instance([] {
-    auto manager = std::make_shared<ThemeManager>();
-    manager->updateCurrentTheme();
-    return manager;
-  }());
-  return *instance;
+  return platform::RunState::current()->get<SharedManager>().manager;
 }
 
 std::shared_ptr<const Theme> ThemeManager::currentTheme() const {
@@ -59,13 +63,6 @@ void ThemeManager::updateCurrentThemeLocked() {
   } else {
     currentTheme_ = std::make_shared<const TalvikTheme>();
   }
-}
-
-void ThemeManager::resetForTesting() {
-  std::lock_guard lock(mutex_);
-  userDefinedTheme_.reset();
-  apiTheme_.reset();
-  updateCurrentThemeLocked();
 }
 
 }  // namespace talvik

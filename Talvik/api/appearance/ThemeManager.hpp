@@ -15,6 +15,7 @@ namespace talvik {
 // service replaces its theme from a background queue while views read.
 class ThemeManager {
 public:
+  // The manager of the run (see platform::RunState).
   static std::shared_ptr<ThemeManager> shared();
 
   std::shared_ptr<const Theme> currentTheme() const;
@@ -32,9 +33,6 @@ public:
   std::shared_ptr<const Theme> apiTheme() const;
 
   void updateCurrentTheme();
-
-  // Back to the built-in theme with both sources empty.
-  void resetForTesting();
 
 private:
   mutable std::mutex mutex_;

@@ -9,7 +9,7 @@
 #include "Talvik/core/Promise.hpp"
 #include "Talvik/ui/kit/ViewControllerExtensions.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/RunState.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 
@@ -17,9 +17,13 @@ namespace talvik {
 
 namespace {
 
-platform::Immortal<std::shared_ptr<MainCoordinator>> instance;
-std::atomic<int> handoverFeedbackCount{0};
-std::atomic<int> botFeedbackCount{0};
+struct Shared {
+  std::shared_ptr<MainCoordinator> coordinator;
+  std::atomic<int> handoverFeedbackCount{0};
+  std::atomic<int> botFeedbackCount{0};
+};
+
+Shared& perRun() { return platform::RunState::ofCurrent<Shared>(); }
 
 std::string chatLanguageCode() { return Session::languageCode().value_or("en"); }
 
@@ -62,19 +66,14 @@ MainCoordinator::MainCoordinator(std::shared_ptr<ui::NavigationController> navig
 MainCoordinator::MainCoordinator() : MainCoordinator(ui::NavigationController::make()) {}
 
 const std::shared_ptr<MainCoordinator>& MainCoordinator::shared() {
-  if (!*instance) *instance = std::make_shared<MainCoordinator>();
-  return *instance;
+  auto& coordinator = perRun().coordinator;
+  if (!coordinator) coordinator = std::make_shared<MainCoordinator>();
+  return coordinator;
 }
 
 std::shared_ptr<ui::ViewController> MainCoordinator::currentViewController() { return shared()->currentViewController_; }
 std::shared_ptr<ui::ViewController> MainCoordinator::presentedViewController() {
   return shared()->presentedViewController_;
-}
-
-void MainCoordinator::resetForTesting() {
-  *instance = nullptr;
-  handoverFeedbackCount = 0;
-  botFeedbackCount = 0;
 }
 
 // Navigation -----------------------------------------------------------------------------------
@@ -158,8 +157,8 @@ void MainCoordinator::setHideBackButtonTitle(bool hide) {
 
 // Feedback -----------------------------------------------------------------------------------------
 
-int MainCoordinator::handoverFeedbackShownCount() { return handoverFeedbackCount; }
-int MainCoordinator::botFeedbackShownCount() { return botFeedbackCount; }
+int MainCoordinator::handoverFeedbackShownCount() { return perRun().handoverFeedbackCount; }
+int MainCoordinator::botFeedbackShownCount() { return perRun().botFeedbackCount; }
 
 std::optional<FeedbackFormView::Input> MainCoordinator::feedbackInput(const FeedbackForm& form) {
   if (!form.ratingScale || !form.predefinedButtons || !form.freeForm) return std::nullopt;
@@ -212,7 +211,8 @@ void MainCoordinator::showFeedbackForm(TriggerType triggerType, std::function<vo
     return;
   }
   ui::Application::shared().sendAction("resignFirstResponder");
-  ++(triggerType == TriggerType::handoverConversation ? handoverFeedbackCount : botFeedbackCount);
+  auto& counts = perRun();
+  ++(triggerType == TriggerType::handoverConversation ? counts.handoverFeedbackCount : counts.botFeedbackCount);
 
   auto cancel = [onCancel = std::move(onCancel)] {
     platform::Console::print("Feedback form was cancelled.");

@@ -17,7 +17,7 @@ namespace talvik {
 
 // The library's process-wide navigation service: its own navigation
 // controller that hosts the web chat, and the feedback questionnaire with
-// the submission of its answers. Main thread.
+// the submission of its answers. One per run (see platform::RunState). Main thread.
 class MainCoordinator : public Coordinator {
 public:
   explicit MainCoordinator(std::shared_ptr<ui::NavigationController> navigationController);
@@ -67,7 +67,7 @@ public:
   // when the settings have no complete form for it.
   static void showFeedbackForm(TriggerType triggerType, std::function<void()> onCancel = nullptr,
                                FeedbackFormView::SubmitCallback onSubmit = nullptr);
-  // How often each questionnaire was presented; never reset.
+  // How often each questionnaire was presented in this run.
   static int handoverFeedbackShownCount();
   static int botFeedbackShownCount();
 
@@ -79,9 +79,6 @@ public:
                                                                  const std::optional<EmojiSelection>& emoji,
                                                                  const std::optional<ButtonSelection>& buttons,
                                                                  const std::optional<std::string>& text);
-
-  // A fresh shared coordinator and zero counters (tests).
-  static void resetForTesting();
 
 private:
   void dismissPresented(std::optional<bool> animated);

@@ -7,13 +7,19 @@
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/Config.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/RunState.hpp"
 
 namespace talvik {
 
 namespace {
 
-platform::Immortal<std::unique_ptr<TalvikWebView>> instance;
+struct SharedWebView {
+  // The handler holds its controller, which holds the view: let go of both.
+  ~SharedWebView() {
+    if (view) view->userContentController->removeAllScriptMessageHandlers();
+  }
+  std::unique_ptr<TalvikWebView> view;
+};
 
 // Page event and the key its detail is posted under, in registration order.
 constexpr std::array<std::pair<const char*, const char*>, 5> bridgedEvents{{
@@ -37,18 +43,9 @@ std::string printedResult(const std::optional<nlohmann::json>& result) {
 }  // namespace
 
 TalvikWebView& TalvikWebView::shared() {
-  if (!*instance) instance->reset(new TalvikWebView());
-  return **instance;
-}
-
-void TalvikWebView::resetForTesting() {
-  auto& web = shared();
-  // The handler holds its controller, which holds the view: let go of both.
-  web.userContentController->removeAllScriptMessageHandlers();
-  web.isUserContentControllerInitialized = false;
-  web.isJSInjected = false;
-  web.isLoaded = false;
-  web.setupWebView();
+  auto& slot = platform::RunState::ofCurrent<SharedWebView>();
+  if (!slot.view) slot.view.reset(new TalvikWebView());
+  return *slot.view;
 }
 
 void TalvikWebView::setupWebView() {

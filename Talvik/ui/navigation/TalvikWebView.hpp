@@ -12,8 +12,9 @@
 
 namespace talvik {
 
-// The one web view of the web chat, kept for the whole process so that the
-// page keeps its state when the chat is closed and shown again. Main thread.
+// The one web view of the web chat, kept for the run (see platform::RunState)
+// so that the page keeps its state when the chat is closed and shown again.
+// Main thread.
 class TalvikWebView {
 public:
   // What a script evaluation answers.
@@ -48,9 +49,6 @@ public:
   std::shared_ptr<ui::WebViewConfiguration> webConfiguration;
   std::shared_ptr<ui::UserContentController> userContentController;
   std::shared_ptr<ui::WebView> webView;
-
-  // Builds a fresh web view and clears the flags (tests).
-  static void resetForTesting();
 
 private:
   TalvikWebView() { setupWebView(); }

@@ -3,14 +3,16 @@
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/kit/ViewControllerExtensions.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/RunState.hpp"
 #include "platform/ui/LayoutConstraint.hpp"
 
 namespace talvik {
 
 namespace {
 
-platform::Immortal<std::shared_ptr<WebViewController>> instance;
+struct SharedController {
+  std::shared_ptr<WebViewController> controller;
+};
 
 std::string currentAddress(const ui::WebView& webView) {
   auto url = webView.url();
@@ -20,11 +22,10 @@ std::string currentAddress(const ui::WebView& webView) {
 }  // namespace
 
 const std::shared_ptr<WebViewController>& WebViewController::shared() {
-  if (!*instance) *instance = std::make_shared<WebViewController>();
-  return *instance;
+  auto& controller = platform::RunState::ofCurrent<SharedController>().controller;
+  if (!controller) controller = std::make_shared<WebViewController>();
+  return controller;
 }
-
-void WebViewController::resetForTesting() { *instance = nullptr; }
 
 void WebViewController::loadView() {
   ui::ViewController::loadView();

@@ -11,7 +11,7 @@ namespace talvik {
 
 // The web chat: the shared web view full screen, bridging the page's events
 // to the "talvik" handler and asking the page to open its chat after every
-// finished load. One per process. Main thread.
+// finished load. One per run. Main thread.
 class WebViewController : public ui::ViewController,
                           public ui::WebViewNavigationDelegate,
                           public ui::ScriptMessageHandler {
@@ -20,9 +20,8 @@ public:
   // Links into this site never navigate inside the chat.
   static constexpr const char* blockedSitePrefix = "https://www.youtube.com/";
 
+  // The controller of the run (see platform::RunState).
   static const std::shared_ptr<WebViewController>& shared();
-  // A fresh shared controller (tests).
-  static void resetForTesting();
 
   std::string typeName() const override { return "WebViewController"; }
 

@@ -8,12 +8,13 @@
 
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/ResourceBundle.hpp"
+#include "platform/foundation/RunState.hpp"
 #include "platform/plist/PropertyList.hpp"
 
 namespace talvik::test {
 
 // Points the library's resources at a fresh directory holding a "Config" list
-// the test writes, and puts everything back afterwards.
+// the test writes, and ends the run's state afterwards.
 class ConfigFixture {
 public:
   ConfigFixture() {
@@ -22,11 +23,9 @@ public:
                  ("talvik-resources-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     std::filesystem::create_directories(directory_);
     ResourceBundle::setDirectory(directory_);
-    Config::resetForTesting();
   }
   ~ConfigFixture() {
-    ResourceBundle::resetForTesting();
-    Config::resetForTesting();
+    platform::RunState::renew();
     std::error_code error;
     std::filesystem::remove_all(directory_, error);
   }
@@ -35,7 +34,8 @@ public:
 
   void write(const platform::plist::Value::Dictionary& config) {
     std::ofstream(directory_ / "Config.plist", std::ios::trunc) << platform::plist::toXML(config);
-    Config::resetForTesting();
+    // Pointing at the directory again drops the values kept from the old list.
+    ResourceBundle::setDirectory(directory_);
   }
 
   // A complete development list with the given overrides on top.

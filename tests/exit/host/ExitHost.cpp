@@ -168,7 +168,6 @@ int main(int argc, char** argv) {
   platform::SecureItemStore::setShared(std::make_shared<platform::MemoryItemStore>());
   if (argc == 5) {
     talvik::ResourceBundle::setDirectory(argv[4]);
-    talvik::Config::resetForTesting();
   }
   if (!found->second()) {
     say("could not reach " + moment);

@@ -1,4 +1,5 @@
 #include "platform/foundation/FileLocations.hpp"
+#include "platform/foundation/RunState.hpp"
 
 #include <gmock/gmock.h>
 
@@ -14,13 +15,13 @@ namespace fs = std::filesystem;
 class FileLocationsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    FileLocations::resetForTesting();
+    RunState::renew();
     scratch_ = fs::path(std::getenv("XDG_DATA_HOME")).parent_path() / "file-locations-test";
     fs::remove_all(scratch_);
     fs::create_directories(scratch_);
   }
   void TearDown() override {
-    FileLocations::resetForTesting();
+    RunState::renew();
     fs::remove_all(scratch_);
   }
 
@@ -47,7 +48,7 @@ TEST_F(FileLocationsTest, DirectoriesFollowTheBaseDirectoriesAndExist) {
   EXPECT_EQ(FileLocations::applicationName(), "talvik");
 }
 
-TEST_F(FileLocationsTest, HostOverridesWinUntilReset) {
+TEST_F(FileLocationsTest, HostOverridesWinForTheRun) {
   FileLocations::setDocumentsDirectory(scratch_ / "docs");
   FileLocations::setCachesDirectory(scratch_ / "cache");
   FileLocations::setDataDirectory(scratch_ / "data" / "deep");
@@ -57,7 +58,7 @@ TEST_F(FileLocationsTest, HostOverridesWinUntilReset) {
   EXPECT_EQ(FileLocations::dataDirectory(), scratch_ / "data" / "deep");
   EXPECT_TRUE(fs::is_directory(scratch_ / "data" / "deep"));
 
-  FileLocations::resetForTesting();
+  RunState::renew();
   EXPECT_EQ(FileLocations::applicationName(), "talvik");
   EXPECT_EQ(FileLocations::cachesDirectory(), fs::path(std::getenv("XDG_CACHE_HOME")) / "talvik");
 }

@@ -2,7 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "platform/foundation/FileLocations.hpp"
+#include "platform/foundation/RunState.hpp"
 #include "platform/foundation/UUID.hpp"
 
 namespace platform {
@@ -16,13 +21,17 @@ protected:
     directory_ = fs::temp_directory_path() / ("talvik-host-" + std::to_string(::getpid()));
     fs::remove_all(directory_);
     fs::create_directories(directory_);
-    FileLocations::setDataDirectory(directory_);
-    HostApplication::resetForTesting();
+    newRun();
   }
   void TearDown() override {
-    HostApplication::resetForTesting();
-    FileLocations::resetForTesting();
+    RunState::renew();
     fs::remove_all(directory_);
+  }
+
+  // As a new process would start, with the same data directory.
+  void newRun() {
+    RunState::renew();
+    FileLocations::setDataDirectory(directory_);
   }
 
   fs::path identifierFile() const { return directory_ / "device-identifier"; }
@@ -47,7 +56,7 @@ TEST_F(HostApplicationTest, TheDeviceIdentifierIsMadeOnceAndKeptAcrossRuns) {
   EXPECT_EQ(identifier, parsed->uuidString());  // upper case
   EXPECT_EQ(HostApplication::deviceIdentifier(), identifier);
 
-  HostApplication::resetForTesting();  // as a new process would start
+  newRun();
   EXPECT_EQ(HostApplication::deviceIdentifier(), identifier);
   EXPECT_EQ(readWholeFile(identifierFile()), identifier + "\n");
 }
@@ -61,13 +70,31 @@ TEST_F(HostApplicationTest, ADamagedStoredIdentifierIsReplaced) {
 
 TEST_F(HostApplicationTest, TheHostMaySetItsOwnIdentifier) {
   EXPECT_TRUE(HostApplication::setDeviceIdentifier("host-device-7"));
-  HostApplication::resetForTesting();
+  newRun();
   EXPECT_EQ(HostApplication::deviceIdentifier(), "host-device-7");
 
   for (const std::string& refused : {std::string(), std::string("a\nb"), std::string(257, 'x')}) {
     EXPECT_FALSE(HostApplication::setDeviceIdentifier(refused));
   }
   EXPECT_EQ(HostApplication::deviceIdentifier(), "host-device-7");
+}
+
+// Values made from the host's details are kept until the revision moves, so
+// it must move on every change and never come back to an earlier run's value.
+TEST_F(HostApplicationTest, TheRevisionMovesWithEveryChangeAndEveryRun) {
+  std::vector<std::uint64_t> seen{HostApplication::revision()};
+  const std::vector<std::function<void()>> changes{
+      [] { HostApplication::setInfo({"Shop", "com.example.shop", "1", "1"}); },
+      [] { ASSERT_TRUE(HostApplication::setDeviceIdentifier("host-device-8")); },
+      [this] { newRun(); },
+  };
+  for (const auto& change : changes) {
+    change();
+    const auto revision = HostApplication::revision();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), revision), 0);
+    EXPECT_EQ(HostApplication::revision(), revision);
+    seen.push_back(revision);
+  }
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
@@ -89,27 +92,56 @@ TEST(IoLoopServing, AHostTaskThatWaitsForNetworkWorkDoesNotDeadlock) {
   EXPECT_NE(probe.thread(), std::this_thread::get_id());
 }
 
+// Runs the work through runIfIdle(), trying again while the loop is busy.
+void runWhileIdle(const IoLoop::Task& work) {
+  while (!IoLoop::shared().runIfIdle(work)) std::this_thread::sleep_for(1ms);
+}
+
 TEST(IoLoopServing, APostFromAnotherThreadWakesTheHostFromItsWait) {
   IoLoop::shared();  // the host now waits in the network loop
-  std::atomic<bool> returned{false};
-  std::thread poster([] {
-    std::this_thread::sleep_for(50ms);
-    dispatch::Queue::main()->async([] { MainLoop::shared().stop(); });
+  // The other thread posts on its own, or as work run in the loop's place.
+  const std::vector<std::pair<const char*, std::function<void(const IoLoop::Task&)>>> posters = {
+      {"plain", [](const IoLoop::Task& post) { post(); }},
+      {"in the loop's place", runWhileIdle},
+  };
+  for (const auto& [name, poster] : posters) {
+    SCOPED_TRACE(name);
+    std::atomic<bool> returned{false};
+    std::thread other([&poster = poster] {
+      std::this_thread::sleep_for(50ms);
+      poster([] { dispatch::Queue::main()->async([] { MainLoop::shared().stop(); }); });
+    });
+    // Ends a run() that missed its wake-up, so that the test fails instead of hanging.
+    std::thread watchdog([&] {
+      for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(10ms);
+      if (returned) return;
+      MainLoop::shared().stop();
+      IoLoop::shared().post([] {});
+    });
+    const auto start = std::chrono::steady_clock::now();
+    MainLoop::shared().run();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    returned = true;
+    other.join();
+    watchdog.join();
+    EXPECT_LT(waited, 2s);
+  }
+}
+
+TEST(IoLoopServing, WorkRunInTheWaitingLoopsPlaceRunsHereAndItsTimerWakesTheLoop) {
+  LoopProbe settled;  // the network thread serves and waits from here on
+  settled.post();
+  ASSERT_TRUE(settled.waitBlocking(5s));
+  std::thread::id ranOn;
+  LoopProbe timer;
+  runWhileIdle([&] {
+    ranOn = std::this_thread::get_id();
+    EXPECT_TRUE(IoLoop::shared().isLoopThread());
+    IoLoop::shared().addTimer(10ms, [&timer] { timer.post(); });
   });
-  // Ends a run() that missed its wake-up, so that the test fails instead of hanging.
-  std::thread watchdog([&] {
-    for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(10ms);
-    if (returned) return;
-    MainLoop::shared().stop();
-    IoLoop::shared().post([] {});
-  });
-  const auto start = std::chrono::steady_clock::now();
-  MainLoop::shared().run();
-  const auto waited = std::chrono::steady_clock::now() - start;
-  returned = true;
-  poster.join();
-  watchdog.join();
-  EXPECT_LT(waited, 2s);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_FALSE(IoLoop::shared().isLoopThread());
+  EXPECT_TRUE(timer.waitBlocking(5s)) << "the waiting loop missed the new timer";
 }
 
 }  // namespace

@@ -199,6 +199,28 @@ TEST_F(URLSessionTest, SequentialRequestsReuseOneConnectionAcrossSessions) {
   EXPECT_EQ(counts()["connections"], connectionsBefore);
 }
 
+// The loop keeps a pooled connection's socket in epoll between requests; a
+// connection that ends, however it ends, must not leave that record behind
+// for the next socket of the same number.
+TEST_F(URLSessionTest, AConnectionTheServerEndsIsReplacedForTheNextRequest) {
+  for (const std::string how : {"header", "end", "reset"}) {
+    SCOPED_TRACE(how);
+    auto closing = requestFor(url("/close?how=" + how));
+    closing.timeoutInterval = 5;
+    const auto first = load(*URLSession::shared(), closing);
+    ASSERT_FALSE(first.error) << first.error->description();
+    // Lets the end reach the idle connection before it is picked again.
+    dispatch::MainLoop::shared().runUntil([] { return false; }, 0.2);
+    for (int i = 0; i < 2; ++i) {
+      auto request = requestFor(url("/echo"));
+      request.timeoutInterval = 5;
+      const auto result = load(*URLSession::shared(), request);
+      ASSERT_FALSE(result.error) << result.error->description();
+      EXPECT_NE(std::to_string(jsonOf(result)["connection"].get<int>()), textOf(first.data));
+    }
+  }
+}
+
 int closedPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

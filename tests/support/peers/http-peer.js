@@ -19,6 +19,9 @@
 //   /stall-body            sends the head and half of a 10-byte body, then stalls
 //   /trickle?chunks=N&ms=M N chunks of "x", one every M ms
 //   /hang-up               closes the connection without answering
+//   /close?how=H           answers with its connection's number, then ends the
+//                          connection: H "header" says so in the answer, "end" closes
+//                          it once the answer is out, "reset" resets it 20 ms later
 //   /counts                JSON: connections and requests seen so far
 'use strict';
 
@@ -99,6 +102,16 @@ const routes = {
     response.on('close', () => clearInterval(timer));
   },
   '/hang-up': (request) => request.socket.destroy(),
+  '/close': (request, response, query) => {
+    const how = query.get('how');
+    const number = String(request.socket.connectionNumber);
+    if (how === 'header') return send(response, 200, number, { Connection: 'close' });
+    response.on('finish', () => {
+      if (how === 'reset') setTimeout(() => request.socket.resetAndDestroy(), 20);
+      else request.socket.end();
+    });
+    send(response, 200, number);
+  },
   '/counts': (request, response) => sendJSON(response, { connections, requests }),
 };
 

@@ -160,7 +160,6 @@ TEST_F(ChatBannerTest, RetryShowsTheCoverAtOnceAndAFailedSettingsLoadBringsTheBa
   settle();
   ASSERT_TRUE(shown(*screen->connectionErrorView()));
   configService->answer = Promise<ConfigFetchResult>::rejected(Error(std::runtime_error("settings host down")));
-  ConfigService::resetForTesting();
   Session::settingsLoaded().send(false);
 
   ASSERT_TRUE(ui::Simulator::tap(*screen->connectionErrorView()->retryButton()));

@@ -28,7 +28,6 @@ protected:
 
   ChatFormDevBackendTest() {
     backend_->reset(true);
-    ThemeManager::shared()->resetForTesting();
     previousHandler_ = recordProgrammingErrors(programmingErrors);
     HTTPClient::setSession(nullptr);
     platform::net::URLCache::shared()->removeAllCachedResponses();

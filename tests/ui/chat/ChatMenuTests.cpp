@@ -46,7 +46,6 @@ protected:
     Dictionary list{{"ENVIRONMENT", "development"}, {"whereami", "cloud"}};
     std::ofstream(cloudDirectory_ / "Config.plist", std::ios::trunc) << platform::plist::toXML(list);
     ResourceBundle::setDirectory(cloudDirectory_);
-    Config::resetForTesting();
   }
 
 private:
@@ -125,7 +124,7 @@ TEST_F(ChatMenuTest, CancelChatAsksForFeedbackFirstWhenTheConversationWarrantsIt
 }
 
 TEST_F(ChatMenuTest, DisconnectingWithoutAStartedClientDoesNothing) {
-  Resolver::shared().resetForTesting();
+  TalvikRuntime::shutdown();
   choose("disconnect pusher");
   EXPECT_TRUE(screen->presenter());
 }

@@ -53,7 +53,6 @@ public:
 class ChatScreenTest : public ChatPresenterTest {
 protected:
   ChatScreenTest() {
-    ThemeManager::shared()->resetForTesting();
     previousHandler_ = recordProgrammingErrors(programmingErrors);
     ChatNavigation::setShared(navigation);
     window->rootViewController()->view()->setFrame(ui::Rect::make(0, 0, 390, 844));
@@ -61,12 +60,10 @@ protected:
 
   ~ChatScreenTest() override {
     closeScreen();
-    ConfigService::resetForTesting();
     clock.runUntilIdle();
     expectNoProgrammingErrors(programmingErrors, previousHandler_);
     ChatNavigation::setShared(nullptr);
     ui::NotificationCenter::defaultCenter()->removeAllObservers();
-    ThemeManager::shared()->resetForTesting();
   }
 
   // Shows a new chat screen and lets it appear.
@@ -130,7 +127,6 @@ protected:
     return std::count(lines.begin(), lines.end(), line);
   }
 
-  OwnFileLocations fileLocations;
   std::shared_ptr<RecordingChatNavigation> navigation = std::make_shared<RecordingChatNavigation>();
   std::shared_ptr<ChatViewController> screen;
   std::shared_ptr<ui::NavigationController> navigationController;

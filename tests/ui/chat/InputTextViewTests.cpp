@@ -10,11 +10,9 @@ namespace {
 class InputTextViewTest : public ChatTableTest {
 protected:
   InputTextViewTest() {
-    ThemeManager::shared()->resetForTesting();
     root->view()->addSubview(input);
     clock.runUntilIdle();
   }
-  ~InputTextViewTest() override { ThemeManager::shared()->resetForTesting(); }
 
   bool pinned() const { return input->heightConstraint()->isActive(); }
 

@@ -62,7 +62,6 @@ TEST_F(ActionButtonTest, DisablingGreysTheButtonAndEnablingRestoresTheRemembered
     button->setEnabled(true);
     EXPECT_EQ(button->backgroundColor(), c.restored);
     EXPECT_EQ(button->alpha(), 1.0);
-    ThemeManager::shared()->resetForTesting();
   }
 }
 

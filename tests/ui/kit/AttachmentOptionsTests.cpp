@@ -57,7 +57,7 @@ TEST_F(AttachmentOptionsTest, WithoutAClientTheDefaultOptionsOfferEverySource) {
 
 // A started client, whose options the host changed; the sheet's texts are
 // read from the library's files.
-class AttachmentOptionsClientTest : private OwnFileLocations, public ClientTest {
+class AttachmentOptionsClientTest : public ClientTest, private OwnFileLocations {
 protected:
   AttachmentOptionsClientTest() {
     startClient();

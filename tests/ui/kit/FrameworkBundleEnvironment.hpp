@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Talvik/core/ResourceBundle.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
+#include "platform/foundation/RunState.hpp"
 
 namespace talvik::testing {
 
@@ -15,7 +15,7 @@ namespace talvik::testing {
 class FrameworkBundleEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    ResourceBundle::resetForTesting();
+    platform::RunState::renew();
     (void)frameworkBundle();
   }
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
@@ -17,19 +18,19 @@
 #include "platform/ui/View.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
+#include "tests/support/FreshRunState.hpp"
 #include "tests/support/OwnFileLocations.hpp"
 #include "tests/support/ToolkitTestHelpers.hpp"
 
 namespace talvik::testing {
 
-// Virtual time, captured console lines, a visible key window with a root
-// controller, the built-in theme, and programming errors recorded: any left
+// A fresh run (the built-in theme), virtual time, captured console lines, a
+// visible key window with a root controller, and programming errors recorded: any left
 // unexamined fails the test (a missing asset must never pass silently), and
 // the library's files in a directory of the test's own.
 class KitTest : public ::testing::Test {
 protected:
   KitTest() {
-    ThemeManager::shared()->resetForTesting();
     previousHandler_ = recordProgrammingErrors(programmingErrors);
     window->setRootViewController(root);
     window->makeKeyAndVisible();
@@ -47,7 +48,6 @@ protected:
     clock.runUntilIdle();
     ui::NotificationCenter::defaultCenter()->removeAllObservers();
     ui::View::clearRecordedAnimations();
-    ThemeManager::shared()->resetForTesting();
   }
 
   void settle() { clock.runUntilIdle(); }
@@ -61,6 +61,7 @@ protected:
     return talvik::testing::linesStartingWith(console, start);
   }
 
+  FreshRunState freshRun{TalvikRuntime::shutdown};
   OwnFileLocations fileLocations;
   platform::dispatch::VirtualClock clock;
   platform::ConsoleCapture console;

@@ -70,7 +70,7 @@ public:
 };
 
 // The banners show texts read from the library's files.
-class PresenterBannerTest : private OwnFileLocations, public ChatPresenterTest {
+class PresenterBannerTest : public ChatPresenterTest {
 protected:
   PresenterBannerTest() {
     banners->install();

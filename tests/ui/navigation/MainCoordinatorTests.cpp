@@ -18,11 +18,9 @@ namespace {
 class MainCoordinatorTest : public ScreenTest {
 protected:
   MainCoordinatorTest() {
-    MainCoordinator::resetForTesting();
     root->present(coordinatorNavigation(), false);
     settle();
   }
-  ~MainCoordinatorTest() override { MainCoordinator::resetForTesting(); }
 
   static const std::shared_ptr<ui::NavigationController>& coordinatorNavigation() {
     return MainCoordinator::shared()->navigationController();

@@ -37,6 +37,7 @@
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/support/DevBackend.hpp"
+#include "tests/support/FreshRunState.hpp"
 #include "tests/support/OwnFileLocations.hpp"
 #include "tests/support/ToolkitTestHelpers.hpp"
 
@@ -52,13 +53,12 @@ inline void tapRow(ui::StackView& column, const std::string& title) {
 }
 
 // A visible key window with a root controller, captured console lines,
-// programming errors failing the test, the built-in theme, the library's
-// files in a directory of the test's own, and the client, session and
-// locator reset around each test. Time is whatever the subclass runs.
+// programming errors failing the test, the library's files in a directory of
+// the test's own, and a fresh run (client, session, locator, built-in theme,
+// navigation) around each test. Time is whatever the subclass runs.
 class ScreenTestBase : public ::testing::Test {
 protected:
   ScreenTestBase() {
-    resetProcessState();
     platform::SecureItemStore::setShared(std::make_shared<platform::MemoryItemStore>());
     previousHandler_ = recordProgrammingErrors(programmingErrors);
     window->setRootViewController(root);
@@ -70,10 +70,8 @@ protected:
     ui::Application::shared().reset();
     ui::NotificationCenter::defaultCenter()->removeAllObservers();
     ui::View::clearRecordedAnimations();
-    resetProcessState();
+    TalvikRuntime::shutdown();
     platform::SecureItemStore::setShared(nullptr);
-    ResourceBundle::resetForTesting();
-    Config::resetForTesting();
   }
 
   // The library reads this configuration (development environment) until the test ends.
@@ -84,14 +82,6 @@ protected:
     std::filesystem::create_directories(fileLocations.files);
     std::ofstream(fileLocations.files / "Config.plist", std::ios::trunc) << platform::plist::toXML(entries);
     ResourceBundle::setDirectory(fileLocations.files);
-    Config::resetForTesting();
-  }
-
-  static void resetProcessState() {
-    TalvikRuntime::shutdown();
-    Resolver::shared().resetForTesting();
-    ConfigService::resetForTesting();
-    ThemeManager::shared()->resetForTesting();
   }
 
   // Console lines that begin with `start`, in order.
@@ -112,6 +102,7 @@ protected:
     return titles;
   }
 
+  FreshRunState freshRun{TalvikRuntime::shutdown};
   OwnFileLocations fileLocations;
   platform::ConsoleCapture console;
   std::vector<std::string> programmingErrors;

@@ -13,15 +13,6 @@ namespace {
 
 class WebChatTest : public ScreenTest {
 protected:
-  WebChatTest() {
-    TalvikWebView::resetForTesting();
-    WebViewController::resetForTesting();
-  }
-  ~WebChatTest() override {
-    TalvikWebView::resetForTesting();
-    WebViewController::resetForTesting();
-    MainCoordinator::resetForTesting();
-  }
 
   // Shows the shared controller in a navigation controller and closes it again.
   void showAndClose() {
