@@ -150,6 +150,8 @@ TEST_F(ConfigServiceTest, AFailedFetchAppliesNothing) {
 
 TEST_F(ConfigServiceTest, AServiceGoneBeforeTheAnswerAppliesNothing) {
   serve(fixture("settings-minimal.json"));
+  // The answer must come after the release, however quickly the request goes out.
+  backend().control("POST", "fail", json{{"endpoint", "settings"}, {"delayMs", 300}});
   auto pending = service_->fetchConfig("test-bot");
   service_.reset();
   auto outcome = waitFor(pending);
