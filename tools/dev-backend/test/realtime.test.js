@@ -172,7 +172,8 @@ describe('realtime protocol details', () => {
       const before = Date.now() * 1000;
       const flood = await control(backend, 'POST', `chats/${chat.token}/flood`, { count: 3, intervalMs: 50, stamp: true, text: 'tick' });
       assert.equal(flood.body.sent, 3);
-      assert.ok(flood.body.ms >= 100, `took ${flood.body.ms} ms`);
+      // Timers count from the event loop's cached clock, which can lag the wall clock by a millisecond.
+      assert.ok(flood.body.ms >= 95, `took ${flood.body.ms} ms`);
       const stamps = [];
       for (let i = 0; i < 3; i++) {
         const match = /^tick (\d) @(\d+)$/.exec(JSON.parse((await socket.next('message')).data).message);
