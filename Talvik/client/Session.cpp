@@ -78,7 +78,9 @@ std::string levelNameInUse() {
 std::shared_ptr<Session> Session::shared() { return TalvikRuntime::current()->session(); }
 
 Session::Session()
-    : resolvedClient_(Resolver::shared().resolve<std::shared_ptr<SessionClient>>()),
+    // Optional: a host may read the session before its first start, and a
+    // late task may reach it after a run has ended.
+    : resolvedClient_(Resolver::shared().resolveOptional<SessionClient>()),
       subscribers_(std::make_shared<platform::reactive::SubscriberList<MessageList>>()),
       operations_(std::make_shared<Operations>()) {}
 
@@ -87,6 +89,10 @@ std::shared_ptr<SessionClient> Session::talvikChatClient() const {
   // was made: a second start replaces the client, and the timers must reach it.
   if (auto client = state()->client()) return client;
   return resolvedClient_.lock();
+}
+
+CoreSDKConfig Session::talvikSDKConfig() const {
+  return Resolver::shared().resolveValueOptional<CoreSDKConfig>().value_or(CoreSDKConfig{});
 }
 
 MessageList Session::messages() const {

@@ -65,8 +65,8 @@ public:
 
   // The client the timers call: the one the host started last.
   std::shared_ptr<SessionClient> talvikChatClient() const;
-  // The identity resolved when the session was made.
-  const CoreSDKConfig& talvikSDKConfig() const { return talvikSDKConfig_.wrappedValue; }
+  // The identity of the latest start; empty before the first one.
+  CoreSDKConfig talvikSDKConfig() const;
 
   // Shared state -----------------------------------------------------------
 
@@ -117,7 +117,6 @@ private:
   void publish();
 
   std::weak_ptr<SessionClient> resolvedClient_;
-  Injected<CoreSDKConfig> talvikSDKConfig_;
 
   mutable std::mutex listMutex_;
   OrderedMessageList list_;

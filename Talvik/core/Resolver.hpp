@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -69,6 +70,13 @@ public:
   std::shared_ptr<T> resolveOptional() const {
     auto value = findOptional(typeid(T), true);
     return value ? std::const_pointer_cast<T>(std::static_pointer_cast<const T>(value)) : nullptr;
+  }
+
+  // The registered value, or nothing.
+  template <class T>
+  std::optional<T> resolveValueOptional() const {
+    auto value = findOptional(typeid(T), false);
+    return value ? std::optional<T>(*static_cast<const T*>(value.get())) : std::nullopt;
   }
 
   static std::string key(std::type_index type) { return detail::plainTypeName(type); }

@@ -47,16 +47,6 @@ TEST_F(ClientStartTest, StartRegistersIdentityOptionsAndClientBeforeTheSessionRe
   EXPECT_EQ(Session::shared()->talvikSDKConfig().botKey, "bot-key");
 }
 
-TEST(ClientStartOrderDeathTest, TheSessionCannotBeMadeBeforeTheClientIsRegistered) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        TalvikRuntime::shutdown();
-        Session::shared();
-      },
-      "SessionClient");
-}
-
 TEST_F(ClientStartTest, SettingsLoadStoresTheAnswerAndRunsOnlyOnce) {
   startClient();
   EXPECT_TRUE(TalvikChatClient::isStarted());

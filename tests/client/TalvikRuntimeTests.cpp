@@ -60,6 +60,22 @@ TEST_F(RuntimeTest, AnOperationInFlightAtShutdownStaysWithItsRun) {
   EXPECT_TRUE(Session::shared()->messages().empty());
 }
 
+// Before any start nothing is registered: reading the session then must not
+// end the process, and the client of the later start is still reached.
+TEST_F(RuntimeTest, TheSessionReadBeforeTheFirstStartIsEmptyAndFindsTheLaterClient) {
+  TalvikRuntime::shutdown();
+  auto early = Session::shared();
+  EXPECT_TRUE(early->messages().empty());
+  EXPECT_EQ(early->talvikChatClient(), nullptr);
+  EXPECT_EQ(early->talvikSDKConfig().botKey, "");
+
+  TalvikChatClient::setConfigServiceFactory([service = configService] { return service; });
+  startClient();
+  EXPECT_EQ(Session::shared(), early);
+  EXPECT_NE(early->talvikChatClient(), nullptr);
+  EXPECT_EQ(early->talvikSDKConfig().botKey, "bot-key");
+}
+
 // What the host sets before its first start, while no runtime exists yet,
 // belongs to the run that start joins and ends with it.
 TEST_F(RuntimeTest, HostSettingsMadeBeforeTheFirstStartLastUntilShutdown) {
