@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 #include "platform/foundation/Immortal.hpp"
 
@@ -9,9 +11,17 @@ namespace platform {
 
 namespace {
 
-std::atomic<std::shared_ptr<RunState>>& currentStore() {
-  static Immortal<std::atomic<std::shared_ptr<RunState>>> store(std::make_shared<RunState>());
-  return *store;
+// Under a mutex rather than in a std::atomic<std::shared_ptr>: the standard
+// library's atomic shared_ptr releases its internal lock with relaxed order
+// after a load, so a load and a renew on two threads race on the pointer.
+struct CurrentStore {
+  std::mutex mutex;
+  std::shared_ptr<RunState> store = std::make_shared<RunState>();
+};
+
+CurrentStore& currentStore() {
+  static Immortal<CurrentStore> current;
+  return *current;
 }
 
 }  // namespace
@@ -21,11 +31,22 @@ RunState::~RunState() {
   for (auto made = made_.rbegin(); made != made_.rend(); ++made) made->second(made->first);
 }
 
-std::shared_ptr<RunState> RunState::current() { return currentStore().load(); }
+std::shared_ptr<RunState> RunState::current() {
+  auto& current = currentStore();
+  std::lock_guard lock(current.mutex);
+  return current.store;
+}
 
 void RunState::renew() {
-  // The old store ends here unless someone still holds it.
-  auto previous = currentStore().exchange(std::make_shared<RunState>());
+  auto fresh = std::make_shared<RunState>();
+  std::shared_ptr<RunState> previous;
+  {
+    auto& current = currentStore();
+    std::lock_guard lock(current.mutex);
+    previous = std::exchange(current.store, std::move(fresh));
+  }
+  // The old store ends here, outside the lock (its objects may look up the
+  // current one as they end), unless someone still holds it.
 }
 
 std::size_t RunState::nextIndex() {

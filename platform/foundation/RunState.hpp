@@ -23,7 +23,6 @@ public:
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
 
-  // Lock-free: one atomic load.
   static std::shared_ptr<RunState> current();
   static void renew();
 

@@ -64,5 +64,17 @@ TEST_F(RunStateTest, ARenewedStoreStartsFreshWhileAHolderKeepsTheOldOne) {
   EXPECT_THAT(endings(), ::testing::ElementsAre("reader of 7", "counter"));
 }
 
+// A late task on another thread may look the store up while the owner renews
+// it: each lookup gets a whole store, old or new (a race checker watches this).
+TEST_F(RunStateTest, LookupsDuringRenewalsGetAWholeStore) {
+  std::atomic<bool> renewing{true};
+  std::thread reader([&] {
+    while (renewing) EXPECT_NE(RunState::current(), nullptr);
+  });
+  for (int round = 0; round < 200; ++round) RunState::renew();
+  renewing = false;
+  reader.join();
+}
+
 }  // namespace
 }  // namespace platform
