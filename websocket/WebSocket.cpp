@@ -1,5 +1,8 @@
 #include "websocket/WebSocket.hpp"
 
+#include <mutex>
+#include <vector>
+
 #include "websocket/FoundationHTTPHandler.hpp"
 #include "websocket/FoundationSecurity.hpp"
 #include "websocket/NativeEngine.hpp"
@@ -9,8 +12,52 @@
 
 namespace websocket {
 
+// Events waiting for the callback queue; one delivery is on its way while the
+// list is not empty, so a burst costs one hand-over.
+class WebSocket::Inbox final : public EngineDelegate, public std::enable_shared_from_this<Inbox> {
+public:
+  void address(std::weak_ptr<WebSocket> socket, std::shared_ptr<platform::dispatch::Queue> queue) {
+    std::lock_guard lock(mutex_);
+    owner_ = std::move(socket);
+    queue_ = std::move(queue);
+  }
+
+  void didReceive(WebSocketEvent event) override {
+    std::weak_ptr<WebSocket> owner;
+    std::shared_ptr<platform::dispatch::Queue> queue;
+    {
+      std::lock_guard lock(mutex_);
+      pending_.push_back(std::move(event));
+      if (pending_.size() > 1) return;
+      owner = owner_;
+      queue = queue_;
+    }
+    queue->async([owner = std::move(owner), inbox = shared_from_this()] { deliverPending(owner, *inbox); });
+  }
+
+  std::vector<WebSocketEvent> take() {
+    std::vector<WebSocketEvent> events;
+    std::lock_guard lock(mutex_);
+    events.swap(pending_);
+    return events;
+  }
+
+  // The list's storage back for the next burst, unless another burst began.
+  void giveBack(std::vector<WebSocketEvent> storage) {
+    storage.clear();
+    std::lock_guard lock(mutex_);
+    if (pending_.empty()) pending_.swap(storage);
+  }
+
+private:
+  std::mutex mutex_;
+  std::vector<WebSocketEvent> pending_;
+  std::weak_ptr<WebSocket> owner_;
+  std::shared_ptr<platform::dispatch::Queue> queue_;
+};
+
 WebSocket::WebSocket(URLRequest initialRequest, std::shared_ptr<Engine> engine)
-    : request(std::move(initialRequest)), engine_(std::move(engine)) {}
+    : request(std::move(initialRequest)), engine_(std::move(engine)), inbox_(std::make_shared<Inbox>()) {}
 
 std::shared_ptr<WebSocket> WebSocket::make(URLRequest request, std::shared_ptr<Engine> engine) {
   return std::make_shared<WebSocket>(std::move(request), std::move(engine));
@@ -37,7 +84,8 @@ void WebSocket::setRespondToPingWithPong(bool respond) {
 }
 
 void WebSocket::connect() {
-  engine_->registerDelegate(weak_from_this());
+  inbox_->address(weak_from_this(), callbackQueue);
+  engine_->registerDelegate(inbox_);
   engine_->start(request);
 }
 
@@ -70,12 +118,8 @@ void WebSocket::writePong(Data pong, WriteCompletion completion) {
 }
 
 void WebSocket::didReceive(WebSocketEvent event) {
-  {
-    std::lock_guard lock(pendingMutex_);
-    pending_.push_back(std::move(event));
-    if (pending_.size() > 1) return;
-  }
-  callbackQueue->async([weak = weak_from_this()] { deliverPending(weak); });
+  inbox_->address(weak_from_this(), callbackQueue);
+  inbox_->didReceive(std::move(event));
 }
 
 namespace {
@@ -98,23 +142,23 @@ private:
 
 }  // namespace
 
-void WebSocket::deliverPending(const std::weak_ptr<WebSocket>& weak) {
-  std::vector<WebSocketEvent> events;
+void WebSocket::deliverPending(const std::weak_ptr<WebSocket>& weak, Inbox& inbox) {
+  auto events = inbox.take();
   std::shared_ptr<Engine> engine;
-  if (auto self = weak.lock()) {
-    std::lock_guard lock(self->pendingMutex_);
-    events.swap(self->pending_);
-    engine = self->engine_;
+  if (auto self = weak.lock()) engine = self->engine_;
+  if (!engine) return;
+  {
+    // What the handlers write in answer to a burst goes out in one piece after
+    // it, not in one system call per event.
+    const WriteHold hold(events.size() > 1 ? std::move(engine) : nullptr);
+    for (const auto& event : events) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (auto receiver = self->delegate.lock()) receiver->didReceive(event, *self);
+      if (self->onEvent) self->onEvent(event);
+    }
   }
-  // What the handlers write in answer to a burst goes out in one piece after
-  // it, not in one system call per event.
-  const WriteHold hold(events.size() > 1 ? std::move(engine) : nullptr);
-  for (const auto& event : events) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (auto receiver = self->delegate.lock()) receiver->didReceive(event, *self);
-    if (self->onEvent) self->onEvent(event);
-  }
+  inbox.giveBack(std::move(events));
 }
 
 }  // namespace websocket

@@ -2,9 +2,7 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
-#include <vector>
 
 #include "platform/dispatch/Queue.hpp"
 #include "websocket/CertificatePinning.hpp"
@@ -17,6 +15,7 @@ namespace websocket {
 // A WebSocket connection as the caller sees it: connect, write, disconnect,
 // and every happening delivered as a WebSocketEvent on `callbackQueue`, in
 // the order the engine produced them; first to the delegate, then to onEvent.
+// `callbackQueue` is read when the socket connects.
 class WebSocket : public WebSocketClient, public EngineDelegate, public std::enable_shared_from_this<WebSocket> {
 public:
   WebSocket(URLRequest request, std::shared_ptr<Engine> engine);
@@ -59,14 +58,15 @@ public:
   void didReceive(WebSocketEvent event) override;
 
 private:
+  class Inbox;
   // Each event checks again that the socket is still held: a handler may release it.
-  static void deliverPending(const std::weak_ptr<WebSocket>& weak);
+  static void deliverPending(const std::weak_ptr<WebSocket>& weak, Inbox& inbox);
 
   std::shared_ptr<Engine> engine_;
-  // Events waiting for the callback queue; one delivery is on its way while
-  // the list is not empty, so a burst costs one hand-over.
-  std::mutex pendingMutex_;
-  std::vector<WebSocketEvent> pending_;
+  // Where the engine leaves events on its own thread. The engine reaches this,
+  // never the socket, so it cannot keep a socket alive that the host has let go
+  // of, and no later event reaches it.
+  std::shared_ptr<Inbox> inbox_;
 };
 
 }  // namespace websocket
