@@ -567,7 +567,9 @@ TEST_F(ChatFlowTest, ASecondStartStopsTheClientItReplacesWhereverItIs) {
     const auto connectsBefore = backend.requests("connect").size();
 
     TalvikChatClient::start("integration-bot");
-    if (connect) EXPECT_TRUE(settle(*connect).has_value());
+    if (connect) {
+      EXPECT_TRUE(settle(*connect).has_value());
+    }
     // Long enough for a held answer to arrive.
     platform::dispatch::MainLoop::shared().runUntil([] { return false; }, 1.5);
 

@@ -86,20 +86,23 @@ bool reportAtExit() {
   // The fault comes once the task is running, so the exit waits for it.
   static std::atomic<bool> running{false};
 #if defined(EXIT_HOST_THREAD_SANITIZER)
-  static volatile int unguarded = 0;
+  [[maybe_unused]] static volatile int unguarded = 0;
 #endif
+#if defined(EXIT_HOST_ADDRESS_SANITIZER)
   auto* freed = new int(7);
   delete freed;
   Queue::global()->async([freed] {
     running = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-#if defined(EXIT_HOST_ADDRESS_SANITIZER)
     std::cout << *static_cast<volatile int*>(freed) << std::endl;
-#else
-    (void)freed;
-    unguarded = 2;
-#endif
   });
+#else
+  Queue::global()->async([] {
+    running = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    unguarded = 2;
+  });
+#endif
   while (!running) std::this_thread::yield();
 #if defined(EXIT_HOST_THREAD_SANITIZER)
   unguarded = 1;
