@@ -10,6 +10,11 @@ Error protocolError(std::string message) {
   return WSError{ErrorType::protocolError, std::move(message), rawValue(CloseCode::protocolError)};
 }
 
+// Data that contradicts its message's type: the same kind of error, its own close code.
+Error notUtf8() {
+  return WSError{ErrorType::protocolError, "not valid UTF-8 data", rawValue(CloseCode::encoding)};
+}
+
 std::string asString(const Data& data) { return std::string(data.begin(), data.end()); }
 
 }  // namespace
@@ -21,13 +26,14 @@ void FrameCollector::report(Event event) {
 void FrameCollector::reset() {
   buffer_.clear();
   frameCount_ = 0;
+  utf8_.reset();
 }
 
 void FrameCollector::add(Frame frame) {
   switch (frame.opcode) {
     case FrameOpCode::connectionClose:
-      if (isValidUtf8(frame.payload)) return report(Event::closed(asString(frame.payload), frame.closeCode));
-      return report(Event::closed("connection closed by server", rawValue(CloseCode::protocolError)));
+      if (!isValidUtf8(frame.payload)) return report(Event::error(notUtf8()));
+      return report(Event::closed(asString(frame.payload), frame.closeCode));
     case FrameOpCode::pong: return report(Event::pong(std::move(frame.payload)));
     case FrameOpCode::ping: return report(Event::ping(std::move(frame.payload)));
     default: break;
@@ -55,6 +61,11 @@ void FrameCollector::add(Frame frame) {
     }
   }
   const Data& payload = inflated ? *inflated : frame.payload;
+  // Text fails at the first fragment that no later one can make valid.
+  if (isText_ && !utf8_.add(payload)) {
+    reset();
+    return report(Event::error(notUtf8()));
+  }
   if (buffer_.empty()) {
     buffer_ = inflated ? std::move(*inflated) : std::move(frame.payload);
   } else {
@@ -65,9 +76,11 @@ void FrameCollector::add(Frame frame) {
 
   Data message = std::move(buffer_);
   const bool isText = isText_;
+  const bool complete = utf8_.isComplete();
   reset();
   if (!isText) return report(Event::binary(std::move(message)));
-  if (!isValidUtf8(message)) return report(Event::error(protocolError("not valid UTF-8 data")));
+  // A character the last fragment left open.
+  if (!complete) return report(Event::error(notUtf8()));
   report(Event::text(asString(message)));
 }
 

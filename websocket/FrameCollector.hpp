@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "websocket/Framer.hpp"
+#include "websocket/Utf8.hpp"
 
 namespace websocket {
 
@@ -59,6 +60,7 @@ private:
   int frameCount_ = 0;
   bool isText_ = false;
   bool needsDecompression_ = false;
+  Utf8Validator utf8_;  // the text message so far
 };
 
 }  // namespace websocket

@@ -3,6 +3,7 @@
 #include "platform/crypto/Random.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/net/CookieJar.hpp"
+#include "platform/net/HeaderMap.hpp"
 #include "platform/net/URLText.hpp"
 
 namespace websocket {
@@ -52,6 +53,30 @@ URLRequest HTTPWSHeader::createUpgrade(const URLRequest& request, bool supportsC
     fields.set(hostName, platform::net::hostForAuthority(parts->host) + ":" + std::to_string(parts->port));
   }
   return upgrade;
+}
+
+std::string_view trimmedSpaces(std::string_view text) {
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool HTTPWSHeader::acceptsCompression(const Headers& answer) {
+  const std::string* value = answer.find(extensionName);
+  if (!value) return false;
+  // Extensions are separated by commas; each one's name comes before its ";" parameters.
+  std::string_view rest = *value;
+  while (true) {
+    const auto comma = rest.find(',');
+    const std::string_view extension = rest.substr(0, comma);
+    if (platform::net::equalsIgnoringCase(trimmedSpaces(extension.substr(0, extension.find(';'))),
+                                          "permessage-deflate")) {
+      return true;
+    }
+    if (comma == std::string_view::npos) return false;
+    rest.remove_prefix(comma + 1);
+  }
 }
 
 }  // namespace websocket

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "websocket/Data.hpp"
 
@@ -42,6 +43,11 @@ struct HTTPWSHeader {
   // 16 random letters a..z, Base64-encoded: 24 characters.
   static std::string generateWebSocketKey();
   static URLRequest createUpgrade(const URLRequest& request, bool supportsCompression, const std::string& secKeyValue);
+  // The server's answer names permessage-deflate among its extensions.
+  static bool acceptsCompression(const Headers& answer);
 };
+
+// A header value's piece without the spaces and tabs at either end.
+std::string_view trimmedSpaces(std::string_view text);
 
 }  // namespace websocket

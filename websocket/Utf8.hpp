@@ -5,5 +5,6 @@
 namespace websocket {
 
 using platform::isValidUtf8;
+using platform::Utf8Validator;
 
 }  // namespace websocket

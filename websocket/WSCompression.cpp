@@ -5,22 +5,16 @@
 #include <limits>
 #include <string_view>
 
+#include "websocket/HTTPWSHeader.hpp"
+
 namespace websocket {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // A decimal integer with an optional sign and nothing else; values outside
 // int become the smallest int, which no stream accepts.
 std::optional<int> windowBitsValue(std::string_view text) {
-  text = trimmed(text);
+  text = trimmedSpaces(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::int64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -52,7 +46,7 @@ void WSCompression::load(const Headers& headers) {
   std::string_view rest = *value;
   while (true) {
     const auto semicolon = rest.find(';');
-    const std::string_view piece = trimmed(rest.substr(0, semicolon));
+    const std::string_view piece = trimmedSpaces(rest.substr(0, semicolon));
     if (auto bits = valueAfter(piece, "server_max_window_bits=")) {
       if (auto parsed = windowBitsValue(*bits)) decompressor_ = Decompressor::make(*parsed);
     } else if (auto clientBits = valueAfter(piece, "client_max_window_bits=")) {

@@ -20,7 +20,8 @@ WSEngine::WSEngine(std::shared_ptr<Transport> transport, std::shared_ptr<Certifi
       compressionHandler_(std::move(compressionHandler)),
       certPinner_(std::move(certPinner)),
       headerChecker_(headerValidator ? std::move(headerValidator) : std::make_shared<FoundationSecurity>(false)) {
-  framer_->updateCompression(compressionHandler_ != nullptr);
+  // Frames are plain until a server accepts compression.
+  framer_->updateCompression(false);
 }
 
 void WSEngine::registerDelegate(std::weak_ptr<EngineDelegate> delegate) {
@@ -78,11 +79,14 @@ void WSEngine::start(URLRequest request) {
     isConnecting_ = true;
     transportActive_ = true;
     closeWritten_ = false;
+    compresses_ = false;
     attempt = ++attempt_;
   }
+  failed_ = false;
   // Leftovers of an earlier connection must not run into this one.
   httpHandler_->reset();
   framer_->reset();
+  framer_->updateCompression(false);
   framer_->flush([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->frameHandler_.reset();
   });
@@ -180,15 +184,17 @@ void WSEngine::write(Data data, FrameOpCode opcode, WriteCompletion completion) 
 void WSEngine::writeFrom(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion) {
   std::lock_guard writing(writeMutex_);
   std::uint64_t attempt;
+  bool compresses;
   {
     std::lock_guard lock(mutex_);
     if (!canSend_ || closeWritten_) return;
     if (opcode == FrameOpCode::connectionClose) closeWritten_ = true;
     attempt = attempt_;
+    compresses = compresses_;
   }
   std::optional<Data> compressed;
   // Control frames are never compressed.
-  if (compressionHandler_ && (opcode == FrameOpCode::textFrame || opcode == FrameOpCode::binaryFrame)) {
+  if (compresses && (opcode == FrameOpCode::textFrame || opcode == FrameOpCode::binaryFrame)) {
     compressed = compressionHandler_->compress(bytes);
   }
   const auto payload = compressed ? std::span<const std::uint8_t>(*compressed) : bytes;
@@ -291,7 +297,7 @@ void WSEngine::sendUpgrade() {
     secKeyValue_ = key;
     if (request_) request = *request_;
   }
-  auto upgrade = HTTPWSHeader::createUpgrade(request, framer_->supportsCompression(), key);
+  auto upgrade = HTTPWSHeader::createUpgrade(request, compressionHandler_ != nullptr, key);
   transport_->write(httpHandler_->convert(upgrade), nullptr);
 }
 
@@ -358,15 +364,20 @@ void WSEngine::didReceiveHTTP(HTTPEvent event) {
     key = secKeyValue_;
   }
   if (auto error = headerChecker_->validate(headers, key)) return handleError(std::move(error));
+  // What the server accepted counts, not what was offered; ready before the
+  // first frame is read or written.
+  const bool compresses = compressionHandler_ && HTTPWSHeader::acceptsCompression(headers);
+  if (compresses) compressionHandler_->load(headers);
+  framer_->updateCompression(compresses);
   std::optional<URL> url;
   {
     std::lock_guard lock(mutex_);
     isConnecting_ = false;
     didUpgrade_ = true;
     canSend_ = true;
+    compresses_ = compresses;
     if (request_) url = request_->url;
   }
-  if (compressionHandler_) compressionHandler_->load(headers);
   if (url) {
     auto& jar = platform::net::CookieJar::shared();
     jar.setCookies(platform::net::CookieJar::cookies(headers, *url));
@@ -375,6 +386,8 @@ void WSEngine::didReceiveHTTP(HTTPEvent event) {
 }
 
 void WSEngine::frameProcessed(FrameEvent event) {
+  // Nothing read behind the error that ended the connection counts.
+  if (failed_.load(std::memory_order_relaxed)) return;
   if (auto* frame = std::get_if<FrameEvent::FrameCase>(&event.value)) return frameHandler_.add(std::move(frame->frame));
   handleError(std::get<FrameEvent::ErrorCase>(event.value).error);
 }
@@ -411,6 +424,7 @@ void WSEngine::didForm(FrameCollectorEvent event) {
 }
 
 void WSEngine::handleError(std::optional<Error> error) {
+  failed_ = true;
   bool open;
   bool connecting;
   {

@@ -108,11 +108,13 @@ private:
   bool transportActive_ = false;  // connected or connecting, until the transport reports `cancelled`
   bool closeRequested_ = false;   // our close frame is on its way
   bool closeWritten_ = false;     // nothing is written behind the close frame
+  bool compresses_ = false;       // the server accepted permessage-deflate
   bool tearingDown_ = false;      // the transport was told to disconnect
   bool silentTeardown_ = false;   // its `cancelled` follows an event already reported
   std::optional<URLRequest> pendingRequest_;  // a start that waits for the teardown
   std::uint64_t attempt_ = 0;                 // counts starts, so a late deadline finds its own
 
+  std::atomic<bool> failed_{false};  // an error ended the connection: frames read behind it are dropped
   std::mutex delegateMutex_;
   std::weak_ptr<EngineDelegate> delegate_;
   std::atomic<bool> respondToPingWithPong_{true};

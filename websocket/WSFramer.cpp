@@ -46,8 +46,10 @@ WSFramer::ParseResult failure(std::string message, std::uint16_t code = rawValue
   return result;
 }
 
+// Codes reserved for local use, unassigned, or outside the range a peer may send.
 bool isRefusedCloseCode(std::uint16_t code) {
-  return code < 1000 || (code >= 1004 && code <= 1006) || (code >= 1014 && code <= 2999);
+  return code < 1000 || (code >= 1004 && code <= 1006) || code == 1015 || (code >= 1016 && code <= 2999) ||
+         code >= 5000;
 }
 
 }  // namespace
@@ -122,11 +124,14 @@ std::variant<std::monostate, Header, WSFramer::ParseResult> readHeader(std::span
   header.isMasked = (p[1] & maskBit) != 0;
   const std::uint8_t shortLength = p[1] & payloadLengthMask;
   header.opcode = frameOpCode(rawOpCode).value_or(FrameOpCode::unknown);
-  header.needsDecompression =
-      compressionEnabled && header.opcode != FrameOpCode::continueFrame && (p[0] & rsv1Mask) != 0;
+  // Only the first frame of a data message can say it is compressed.
+  header.needsDecompression = compressionEnabled &&
+                              (header.opcode == FrameOpCode::textFrame || header.opcode == FrameOpCode::binaryFrame) &&
+                              (p[0] & rsv1Mask) != 0;
   const FrameOpCode opcode = header.opcode;
+  const std::uint8_t unexplainedRsv = rsv & (header.needsDecompression ? rsvMask & ~rsv1Mask : rsvMask);
 
-  if (!isServer && (header.isMasked || rsv != 0) && opcode != FrameOpCode::pong && !header.needsDecompression) {
+  if (!isServer && (header.isMasked || unexplainedRsv != 0) && opcode != FrameOpCode::pong) {
     return failure("masked and rsv data is not currently supported");
   }
   if (isServer && !header.isMasked) return failure("client frames must be masked");
@@ -169,17 +174,15 @@ Frame frameOf(const Header& header) {
   return frame;
 }
 
-// A close frame's payload starts with its code.
-void readCloseCode(Frame& frame) {
-  if (frame.opcode != FrameOpCode::connectionClose) return;
-  if (frame.payload.size() == 1) {
-    frame.closeCode = rawValue(CloseCode::protocolError);
-    frame.payload.clear();
-  } else if (frame.payload.size() >= 2) {
-    const std::uint16_t code = readUint16(frame.payload.data(), 0);
-    frame.closeCode = isRefusedCloseCode(code) ? rawValue(CloseCode::protocolError) : code;
-    frame.payload.erase(frame.payload.begin(), frame.payload.begin() + 2);
-  }
+// A close frame's payload starts with its code; one a peer may not send fails the stream.
+std::optional<WSFramer::ParseResult> readCloseCode(Frame& frame) {
+  if (frame.opcode != FrameOpCode::connectionClose || frame.payload.empty()) return std::nullopt;
+  if (frame.payload.size() == 1) return failure("close frame payload can't be 1 byte");
+  const std::uint16_t code = readUint16(frame.payload.data(), 0);
+  if (isRefusedCloseCode(code)) return failure("invalid close code: " + std::to_string(code));
+  frame.closeCode = code;
+  frame.payload.erase(frame.payload.begin(), frame.payload.begin() + 2);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -201,7 +204,7 @@ WSFramer::ParseResult WSFramer::parseFrame(std::span<const std::uint8_t> bytes, 
   } else {
     result.frame.payload.assign(payload, payload + length);
   }
-  readCloseCode(result.frame);
+  if (auto refused = readCloseCode(result.frame)) return std::move(*refused);
   result.kind = ParseResult::Kind::frame;
   result.consumed = header->length + length;
   return result;
@@ -248,7 +251,9 @@ void WSFramer::process(std::span<const std::uint8_t> data) {
       if (used && *used < data.size()) {
         const auto rest = data.subspan(*used);
         if (std::holds_alternative<Header>(readHeader(rest, isServer_, compressionEnabled_, maxPayloadLength_))) {
-          *used += startFrame(rest);
+          const auto started = startFrame(rest);
+          if (!started) return;
+          *used += *started;
         } else {
           header_.assign(rest.begin(), rest.end());
           return;
@@ -279,11 +284,11 @@ std::optional<std::size_t> WSFramer::completeHeader(std::span<const std::uint8_t
   const std::size_t used = header->length - before;
   Data bytes = std::move(header_);
   header_.clear();
-  startFrame(std::span(bytes).first(header->length));
+  if (!startFrame(std::span(bytes).first(header->length))) return std::nullopt;
   return used;
 }
 
-std::size_t WSFramer::startFrame(std::span<const std::uint8_t> bytes) {
+std::optional<std::size_t> WSFramer::startFrame(std::span<const std::uint8_t> bytes) {
   const auto header = std::get<Header>(readHeader(bytes, isServer_, compressionEnabled_, maxPayloadLength_));
   ArrivingFrame& arriving = arriving_.emplace();
   arriving.frame = frameOf(header);
@@ -291,10 +296,12 @@ std::size_t WSFramer::startFrame(std::span<const std::uint8_t> bytes) {
   // Grown once to its full size, never zero-filled.
   arriving.frame.payload.reserve(arriving.length);
   if (header.isMasked) std::memcpy(arriving.key, bytes.data() + header.length - 4, 4);
-  return header.length + fillFrame(bytes.subspan(header.length));
+  const auto filled = fillFrame(bytes.subspan(header.length));
+  if (!filled) return std::nullopt;
+  return header.length + *filled;
 }
 
-std::size_t WSFramer::fillFrame(std::span<const std::uint8_t> data) {
+std::optional<std::size_t> WSFramer::fillFrame(std::span<const std::uint8_t> data) {
   ArrivingFrame& arriving = *arriving_;
   Data& payload = arriving.frame.payload;
   const std::size_t filled = payload.size();
@@ -311,7 +318,10 @@ std::size_t WSFramer::fillFrame(std::span<const std::uint8_t> data) {
   if (payload.size() == arriving.length) {
     Frame frame = std::move(arriving.frame);
     arriving_.reset();
-    readCloseCode(frame);
+    if (auto refused = readCloseCode(frame)) {
+      report(FrameEvent::error(refused->error));
+      return std::nullopt;
+    }
     report(FrameEvent::frame(std::move(frame)));
   }
   return take;

@@ -72,9 +72,9 @@ private:
   // many bytes it used, or nothing after an error.
   std::optional<std::size_t> completeHeader(std::span<const std::uint8_t> data);
   // Starts the frame at the front of `bytes` (its header whole and valid);
-  // returns how many bytes it used.
-  std::size_t startFrame(std::span<const std::uint8_t> bytes);
-  std::size_t fillFrame(std::span<const std::uint8_t> data);
+  // returns how many bytes it used, or nothing after an error.
+  std::optional<std::size_t> startFrame(std::span<const std::uint8_t> bytes);
+  std::optional<std::size_t> fillFrame(std::span<const std::uint8_t> data);
   // Reports what can be read from `bytes`; returns how many were used, or
   // nothing after an error.
   std::optional<std::size_t> consume(std::span<const std::uint8_t> bytes);

@@ -18,4 +18,21 @@ inline bool isValidUtf8(std::string_view text) {
 // (< bytes.size()), or 0 when the bytes there are no such character.
 std::size_t utf8CharacterLength(std::span<const std::uint8_t> bytes, std::size_t offset);
 
+// Strict UTF-8 that arrives in pieces: a character may be cut by the end of a
+// piece and completed by the next, and bad bytes are found in the piece that
+// brings them.
+class Utf8Validator {
+public:
+  // False once the bytes so far can no longer begin valid UTF-8.
+  bool add(std::span<const std::uint8_t> bytes);
+  // The bytes so far are valid UTF-8 and end no character early.
+  bool isComplete() const { return valid_ && openLength_ == 0; }
+  void reset();
+
+private:
+  std::uint8_t open_[3] = {};  // the start of a character cut by the end of a piece
+  std::size_t openLength_ = 0;
+  bool valid_ = true;
+};
+
 }  // namespace platform

@@ -21,7 +21,10 @@ Frame frame(FrameOpCode opcode, std::string_view payload, bool fin = true, bool 
   return f;
 }
 
-Event protocolError(const char* message) { return Event::error(WSError{ErrorType::protocolError, message, 1002}); }
+Event protocolError(const char* message, std::uint16_t code = 1002) {
+  return Event::error(WSError{ErrorType::protocolError, message, code});
+}
+const Event notUtf8 = protocolError("not valid UTF-8 data", 1007);
 
 class Recorder : public FrameCollectorDelegate {
 public:
@@ -80,14 +83,56 @@ TEST_F(FrameCollectorTest, NewMessageInsideAFragmentedOneDropsTheOpenMessage) {
 
 TEST_F(FrameCollectorTest, InvalidUtf8TextIsAnError) {
   collector.add(frame(FrameOpCode::textFrame, "\xED\xA0\x80"));  // a surrogate
-  EXPECT_THAT(recorder->events, ::testing::ElementsAre(protocolError("not valid UTF-8 data")));
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(notUtf8));
+}
+
+// Invalid text fails in the fragment that brings the bad byte, not at the
+// message's end; a character cut by a fragment's end is not yet invalid.
+TEST_F(FrameCollectorTest, FragmentedTextFailsAtTheFirstFragmentThatCanNoLongerBeValid) {
+  const struct {
+    const char* name;
+    std::vector<std::string> fragments;
+    std::size_t failsAt;  // the fragment whose add reports the error
+    bool compressed = false;
+  } cases[] = {
+      {"bad byte in the first", {"a\xFF", "b", "c"}, 0},
+      {"bad byte in the middle", {"ab", "\xC0\x80", "c"}, 1},
+      {"character cut, then continued wrongly", {"\xE2\x82", "(", "c"}, 1},
+      {"character cut after its lead, then a wrong second byte", {"\xED", "\xA0\x80", "c"}, 1},
+      {"character left open by the last", {"ok", "\xF0\x9F", "\x98"}, 2},
+      // The delegate's inflater prepends "<": the check reads inflated bytes.
+      {"compressed, bad byte in the second", {"a", "\xFF", "c"}, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->events.clear();
+    for (std::size_t i = 0; i < c.fragments.size(); ++i) {
+      const bool last = i + 1 == c.fragments.size();
+      collector.add(frame(i == 0 ? FrameOpCode::textFrame : FrameOpCode::continueFrame, c.fragments[i], last,
+                          c.compressed && i == 0));
+      if (i == c.failsAt) {
+        EXPECT_THAT(recorder->events, ::testing::ElementsAre(notUtf8));
+        break;
+      }
+      EXPECT_THAT(recorder->events, ::testing::IsEmpty()) << "after fragment " << i;
+    }
+    collector.reset();
+  }
+  // The collector is ready for a new message.
+  recorder->events.clear();
+  collector.add(frame(FrameOpCode::textFrame, "\xC3", false));
+  collector.add(frame(FrameOpCode::continueFrame, "\xA9"));
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(Event::text("\xC3\xA9")));
 }
 
 TEST_F(FrameCollectorTest, CloseCarriesReasonAndCode) {
   collector.add(frame(FrameOpCode::connectionClose, "bye", true, false, 4001));
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(Event::closed("bye", 4001)));
+}
+
+TEST_F(FrameCollectorTest, CloseReasonThatIsNotUtf8IsAnError) {
   collector.add(frame(FrameOpCode::connectionClose, "\xFF", true, false, 1000));
-  EXPECT_THAT(recorder->events, ::testing::ElementsAre(Event::closed("bye", 4001),
-                                                       Event::closed("connection closed by server", 1002)));
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(notUtf8));
 }
 
 TEST_F(FrameCollectorTest, CompressedMessageGoesThroughTheDelegatePerFragment) {

@@ -385,11 +385,12 @@ struct ProtocolErrorCase {
   const char* name;
   Data frame;
   std::string message;
+  std::uint16_t code = 1002;
 };
 
 class ServerProtocolErrorTest : public ServerConnectionTest, public ::testing::WithParamInterface<ProtocolErrorCase> {};
 
-TEST_P(ServerProtocolErrorTest, ClosesWith1002AndReadsNothingBehindIt) {
+TEST_P(ServerProtocolErrorTest, ClosesWithItsCodeAndReadsNothingBehindIt) {
   platform::ConsoleCapture console;
   send(upgradeRequest);
   receive();
@@ -397,17 +398,19 @@ TEST_P(ServerProtocolErrorTest, ClosesWith1002AndReadsNothingBehindIt) {
   const Data behind = maskedFrame(FrameOpCode::textFrame, bytesOf("after"));
   bytes.insert(bytes.end(), behind.begin(), behind.end());
   send(bytes);
-  // A close frame with code 1002, then the end of the stream.
-  EXPECT_EQ(receiveUntilClosed(peer), std::string("\x88\x02\x03\xea", 4));
+  // A close frame with the error's code, then the end of the stream.
+  const std::uint16_t code = GetParam().code;
+  const char closeFrame[] = {'\x88', '\x02', static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+  EXPECT_EQ(receiveUntilClosed(peer), std::string(closeFrame, 4));
   const std::string& message = GetParam().message;
   ASSERT_TRUE(waitFor([&] { return own.size() >= 3; }));
   EXPECT_FALSE(waitUntil([&] { std::lock_guard lock(mutex); return own.size() > 3; }, 0.3));
   EXPECT_TRUE(waitUntil([&] { return console.contains("server connection cancelled!"); }));
   std::lock_guard lock(mutex);
-  const WSError error{ErrorType::protocolError, message, 1002};
+  const WSError error{ErrorType::protocolError, message, code};
   EXPECT_EQ(own[1], ConnectionEvent{ConnectionEvent::ErrorCase{error}});
-  EXPECT_EQ(own[2], (ConnectionEvent{ConnectionEvent::Disconnected{message, 1002}}));
-  EXPECT_EQ(seen, (std::vector<std::string>{"connected", "disconnected(" + message + ", 1002)"}));
+  EXPECT_EQ(own[2], (ConnectionEvent{ConnectionEvent::Disconnected{message, code}}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"connected", "disconnected(" + message + ", " + std::to_string(code) + ")"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,7 +420,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolErrorCase{"UnmaskedClose", test::hex("88 02 03e8"), "client frames must be masked"},
         ProtocolErrorCase{"ContinuationFirst", maskedFrame(FrameOpCode::continueFrame, bytesOf("hi")),
                           "first frame can't be a continue frame"},
-        ProtocolErrorCase{"TextNotUtf8", maskedFrame(FrameOpCode::textFrame, {0xC0, 0x80}), "not valid UTF-8 data"}),
+        ProtocolErrorCase{"TextNotUtf8", maskedFrame(FrameOpCode::textFrame, {0xC0, 0x80}), "not valid UTF-8 data", 1007},
+        ProtocolErrorCase{"CloseWithAReservedCode", maskedFrame(FrameOpCode::connectionClose, {0x03, 0xED}),
+                          "invalid close code: 1005"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ServerConnectionTest, TransportEndsAreConsoleLines) {

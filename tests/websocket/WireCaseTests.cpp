@@ -6,6 +6,7 @@
 #include "tests/websocket/Bytes.hpp"
 #include "tests/websocket/EventRecorder.hpp"
 #include "websocket/NativeEngine.hpp"
+#include "websocket/WSCompression.hpp"
 #include "websocket/WSEngine.hpp"
 
 namespace websocket {
@@ -23,8 +24,11 @@ using namespace std::chrono_literals;
 
 enum class EngineKind { custom, native };
 
-std::shared_ptr<WebSocket> makeSocket(EngineKind kind, URLRequest request) {
-  return WebSocket::make(std::move(request), nullptr, nullptr, kind == EngineKind::custom);
+// The native engine takes no compression: it never offers it.
+std::shared_ptr<WebSocket> makeSocket(EngineKind kind, URLRequest request, bool offerCompression = false) {
+  std::shared_ptr<CompressionHandler> compression;
+  if (offerCompression) compression = std::make_shared<WSCompression>();
+  return WebSocket::make(std::move(request), nullptr, std::move(compression), kind == EngineKind::custom);
 }
 
 std::string engineName(EngineKind kind) { return kind == EngineKind::custom ? "Custom" : "Native"; }
@@ -37,6 +41,7 @@ const std::string acceptMismatch = errorEvent(WSError{ErrorType::securityError, 
 const std::string upgradeTimedOut = errorEvent(
     NetworkError{NetworkError::Kind::timedOut, ETIMEDOUT, "the upgrade did not complete within the time-out"});
 const std::string unsupportedBits = protocolError("masked and rsv data is not currently supported");
+const std::string notUtf8 = protocolError("not valid UTF-8 data", 1007);
 
 Bytes frame(std::uint8_t first, const Bytes& payload) { return ScriptedServer::frame(first, payload); }
 Bytes text(const std::string& s) { return frame(0x81, bytesOf(s)); }
@@ -51,6 +56,16 @@ Bytes join(std::initializer_list<Bytes> parts) {
 
 Step respond(const std::string& head) { return Step::send(bytesOf(head)); }
 
+// The 101 answer, naming the extensions the server accepted, and `behind` in the same write.
+Step acceptUpgradeWithExtensions(const std::string& extensions, Bytes behind) {
+  return Step::send([extensions, behind = std::move(behind)](const std::string& key) {
+    return concat(bytesOf("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Accept: " + ScriptedServer::acceptValue(key) +
+                          "\r\nSec-WebSocket-Extensions: " + extensions + "\r\n\r\n"),
+                  behind);
+  });
+}
+
 struct WireCase {
   const char* name;
   // What the server does once it has read the request.
@@ -59,6 +74,7 @@ struct WireCase {
   // What the server read from the client after the upgrade.
   std::vector<std::string> clientFrames = {};
   double timeout = 5.0;
+  bool offerCompression = false;  // by the custom engine
 };
 
 void PrintTo(const WireCase& wire, std::ostream* out) { *out << wire.name; }
@@ -80,6 +96,13 @@ std::vector<std::string> then(std::vector<std::string> first, const std::vector<
 // A protocol violation behind the upgrade: one error, the close frame with its code, cancelled.
 WireCase violation(const char* name, Bytes bytes, const std::string& error, std::uint16_t code = 1002) {
   return {name, upgradeAndSend(std::move(bytes)), {"connected", error, "cancelled"}, {"close(" + std::to_string(code) + ")"}};
+}
+// The same when the custom engine offered compression and the server answered with `extensions`.
+WireCase violationAfterOffer(const char* name, const std::string& extensions, Bytes bytes, const std::string& error) {
+  std::vector<Step> script = {extensions.empty() ? Step::acceptUpgrade(std::move(bytes))
+                                                 : acceptUpgradeWithExtensions(extensions, std::move(bytes)),
+                              Step::readUntilClose()};
+  return {name, std::move(script), {"connected", error, "cancelled"}, {"close(1002)"}, 5.0, true};
 }
 // An accepted message: its events, then the server's normal close.
 WireCase accepted(const char* name, Bytes bytes, std::vector<std::string> events,
@@ -119,16 +142,29 @@ std::vector<WireCase> wireCases() {
        {"connected", "disconnected(bye, 4001)", "cancelled"}, {"close(4001)"}},
       {"CloseWithoutPayload", upgradeAndSend(frame(0x88, {})), {"connected", "disconnected(, 1000)", "cancelled"},
        {"close(1000)"}},
-      {"CloseWithAReservedCode", upgradeAndSend(closeFrame(1005)), {"connected", "disconnected(, 1002)", "cancelled"},
-       {"close(1002)"}},
-      {"CloseWithAReasonThatIsNotUtf8", upgradeAndSend(join({frame(0x88, {0x0F, 0xA0, 0xFF})})),
-       {"connected", "disconnected(connection closed by server, 1002)", "cancelled"}, {"close(1002)"}},
+      {"CloseWithTheHighestPrivateCode", upgradeAndSend(closeFrame(4999)),
+       {"connected", "disconnected(, 4999)", "cancelled"}, {"close(4999)"}},
       {"PeerHangsUp", {Step::acceptUpgrade(), Step::send(text("last")), Step::hangUp()},
        {"connected", "text(last)", "peerClosed"}},
 
-      violation("TextThatIsNotUtf8", frame(0x81, {0xC3, 0x28}), protocolError("not valid UTF-8 data")),
-      violation("FragmentedTextThatIsNotUtf8", join({frame(0x01, bytesOf("a")), frame(0x80, {0xFF})}),
-                protocolError("not valid UTF-8 data")),
+      violation("TextThatIsNotUtf8", frame(0x81, {0xC3, 0x28}), notUtf8, 1007),
+      violation("FragmentedTextThatIsNotUtf8", join({frame(0x01, bytesOf("a")), frame(0x80, {0xFF})}), notUtf8, 1007),
+      // The rest of the message never comes: the first fragment alone must fail it.
+      violation("FragmentedTextFailsAtItsFirstBadFragment", frame(0x01, {0x61, 0xFF}), notUtf8, 1007),
+      violation("FragmentedTextWithACharacterLeftOpen",
+                join({frame(0x01, bytesOf("a")), frame(0x00, {0xE2, 0x82}), frame(0x80, {})}), notUtf8, 1007),
+      {"NothingBehindAnErrorIsDelivered", upgradeAndSend(join({text("before"), frame(0x81, {0xFF}), text("after")})),
+       {"connected", "text(before)", notUtf8, "cancelled"}, {"close(1007)"}},
+      violation("CloseWithAReservedCode", closeFrame(1005), protocolError("invalid close code: 1005")),
+      violation("CloseWithCode1015", closeFrame(1015), protocolError("invalid close code: 1015")),
+      violation("CloseWithCode5000", closeFrame(5000, "bye"), protocolError("invalid close code: 5000")),
+      violation("CloseWithAOneBytePayload", frame(0x88, {0x03}), protocolError("close frame payload can't be 1 byte")),
+      violation("CloseWithAReasonThatIsNotUtf8", frame(0x88, {0x0F, 0xA0, 0xFF}), notUtf8, 1007),
+      violationAfterOffer("Rsv1WhenTheAnswerNamesNoCompression", "", frame(0xC1, bytesOf("hi")), unsupportedBits),
+      violationAfterOffer("Rsv1WhenTheAnswerNamesAnotherExtension", "x-other; level=1", frame(0xC1, bytesOf("hi")),
+                          unsupportedBits),
+      violationAfterOffer("Rsv1OnACloseFrameWithCompressionAccepted", "permessage-deflate",
+                          frame(0xC8, {0x03, 0xE8}), unsupportedBits),
       violation("MaskedTextFromTheServer", ScriptedServer::frame(0x81, bytesOf("hi"), 0x01020304u), unsupportedBits),
       violation("MaskedBinaryFromTheServer", ScriptedServer::frame(0x82, {1, 2}, 0x0A0B0C0Du), unsupportedBits),
       violation("ReservedBit1WithoutCompression", frame(0xC1, bytesOf("hi")), unsupportedBits),
@@ -172,7 +208,7 @@ TEST_P(WireCaseTest, GivesTheSameEventsAndFramesOnBothEngines) {
   script.insert(script.end(), wire.script.begin(), wire.script.end());
   ScriptedServer server(script);
 
-  auto socket = makeSocket(kind, URLRequest(URL::parse(server.url("/wire")), wire.timeout));
+  auto socket = makeSocket(kind, URLRequest(URL::parse(server.url("/wire")), wire.timeout), wire.offerCompression);
   EventRecorder recorder;
   recorder.attach(*socket);
   socket->connect();
@@ -264,6 +300,26 @@ TEST_P(EngineConnectTest, RequestWithoutAURLIsReported) {
   recorder.attach(*socket);
   socket->connect();
   EXPECT_EQ(settledNames(), (std::vector<std::string>{errorEvent(TCPTransportError::invalidRequest())}));
+}
+
+// Frames read before a protocol error are delivered, but by the time the host
+// hears of them the engine has sent its close frame: a write made on them is
+// dropped, and its completion never runs.
+TEST_P(EngineConnectTest, AWriteOnAFrameReadBeforeAnErrorIsDropped) {
+  ScriptedServer server({Step::readRequest(), Step::acceptUpgrade(join({text("before"), frame(0x83, {})})),
+                         Step::readUntilClose()});
+  open(server.url());
+  auto completed = std::make_shared<bool>(false);
+  socket->onEvent = [this, completed](const Event& event) {
+    recorder.events.push_back(event);
+    if (event.is<Event::Text>()) socket->write("answer", [completed] { *completed = true; });
+  };
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
+  EXPECT_EQ(settledNames(),
+            (std::vector<std::string>{"connected", "text(before)", protocolError("unknown opcode: 3"), "cancelled"}));
+  ASSERT_TRUE(server.waitForConnections(1));
+  EXPECT_EQ(server.records()[0].frames, (std::vector<std::string>{"close(1002)"}));
+  EXPECT_FALSE(*completed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineConnectTest, ::testing::Values(EngineKind::custom, EngineKind::native),
