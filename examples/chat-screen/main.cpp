@@ -12,6 +12,7 @@
 // With the dev backend running (node tools/dev-backend/server.js --port 8080):
 //
 //   talvik-chat-screen [--backend URL] [--bot-key KEY] [--verbose]
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <iostream>
