@@ -116,9 +116,11 @@ private:
 };
 
 void readBanners(const talvik::ChatViewController& screen, ScreenReading& reading) {
+  Reader reader(reading);
   for (const auto& banner : screen.statusBarManager()->stackView()->arrangedSubviews()) {
     if (!isShown(*banner)) continue;
-    reading.lines.push_back("banner " + banner->typeName() + ": " + joined(Reader::textsIn(*banner), " "));
+    reading.lines.push_back("banner " + banner->typeName());
+    reader.read(*banner);
   }
 }
 
