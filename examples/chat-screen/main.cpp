@@ -1,0 +1,202 @@
+// A host that shows the library's own chat screen and prints it, as the
+// toolkit's inspection interface sees it, every time it changes. Lines on
+// standard input drive the screen as a user would:
+//
+//   type TEXT       types TEXT into the composer
+//   send            taps the composer's send button
+//   tap N | TITLE   taps button N of the screen last printed, or the one titled TITLE
+//   fill N VALUE    fills form field N: its text, the option to choose or the slider's number
+//   alert TITLE     taps the action TITLE of the alert on screen
+//   quit            leaves, as does the end of the input
+//
+// With the dev backend running (node tools/dev-backend/server.js --port 8080):
+//
+//   talvik-chat-screen [--backend URL] [--bot-key KEY] [--verbose]
+#include <algorithm>
+#include <charconv>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Options.hpp"
+#include "ScreenReading.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/ui/forms/AIDropdown.hpp"
+#include "Talvik/ui/forms/AIInput.hpp"
+#include "Talvik/ui/forms/AISelector.hpp"
+#include "Talvik/ui/forms/AISlider.hpp"
+#include "platform/dispatch/MainLoop.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/ui/DisplayLink.hpp"
+#include "platform/ui/Simulator.hpp"
+#include "platform/ui/ViewController.hpp"
+#include "platform/ui/Window.hpp"
+
+namespace {
+
+using chatscreen::ScreenReading;
+
+const char* const usage = "usage: talvik-chat-screen [--backend URL] [--bot-key KEY] [--verbose]\n";
+
+std::optional<int> number(const std::string& text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Item N of a numbered list, counted from 1.
+template <class T>
+const T* numbered(const std::vector<T>& items, const std::string& text) {
+  auto index = number(text);
+  if (!index || *index < 1 || static_cast<std::size_t>(*index) > items.size()) return nullptr;
+  return &items[static_cast<std::size_t>(*index - 1)];
+}
+
+std::shared_ptr<ui::Button> buttonNamed(const ScreenReading& reading, const std::string& text) {
+  if (auto shown = numbered(reading.buttons, text)) return shown->button;
+  for (const auto& shown : reading.buttons) {
+    if (shown.title == text) return shown.button;
+  }
+  return nullptr;
+}
+
+// Fills a form field as a user would: types over its text, picks the option
+// in its picker, or drags its slider.
+bool fill(ui::View& field, const std::string& value) {
+  if (auto* input = dynamic_cast<talvik::AIInput*>(&field)) {
+    ui::View& editor = input->isMultiline() ? static_cast<ui::View&>(*input->textView) : *input->textfield;
+    ui::Simulator::deleteBackward(editor, static_cast<int>(input->text().size()));
+    return ui::Simulator::type(editor, value);
+  }
+  if (auto* dropdown = dynamic_cast<talvik::AIDropdown*>(&field)) {
+    const auto& values = dropdown->values;
+    auto chosen = std::find(values.begin(), values.end(), value);
+    if (chosen == values.end() || !ui::Simulator::tap(*dropdown)) return false;
+    auto selector = talvik::AISelector::current();
+    return selector && selector->pickerView->spinTo(static_cast<int>(chosen - values.begin())) &&
+           ui::Simulator::tap(*selector->saveButton);
+  }
+  if (auto* slider = dynamic_cast<talvik::AISlider*>(&field)) {
+    auto wanted = number(value);
+    return wanted && ui::Simulator::dragSlider(*slider->slider, static_cast<float>(*wanted));
+  }
+  return false;
+}
+
+// Runs one typed command on the chat screen; false when nothing took it.
+bool run(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
+  auto reading = ScreenReading::of(screen);
+  if (command == "type") return ui::Simulator::type(*screen.composer(), argument);
+  if (command == "send") return ui::Simulator::tap(*screen.submitButton());
+  if (command == "tap") {
+    auto button = buttonNamed(reading, argument);
+    return button && ui::Simulator::tap(*button);
+  }
+  if (command == "fill") {
+    const auto blank = argument.find(' ');
+    auto field = numbered(reading.fields, argument.substr(0, blank));
+    return field && fill(**field, blank == std::string::npos ? "" : argument.substr(blank + 1));
+  }
+  if (command == "alert") return ui::Simulator::tapAlertAction(argument);
+  return false;
+}
+
+void handleLine(const std::string& line) {
+  const auto blank = line.find(' ');
+  const auto command = line.substr(0, blank);
+  const auto argument = blank == std::string::npos ? "" : line.substr(blank + 1);
+  if (command == "quit") return platform::dispatch::MainLoop::shared().stop();
+  auto screen = chatscreen::shownChatScreen();
+  const bool taken = screen && run(*screen, command, argument);
+  std::cout << (taken ? "> " : "? nothing took: ") << line << std::endl;
+}
+
+// Standard input, read on a thread of its own so the main loop never waits
+// for it; each line is handled on the main queue.
+void readInput() {
+  std::thread([] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      platform::dispatch::Queue::main()->async([line] { handleLine(line); });
+    }
+    platform::dispatch::Queue::main()->async([] { platform::dispatch::MainLoop::shared().stop(); });
+  }).detach();
+}
+
+void print(const ScreenReading& reading) {
+  std::cout << "--- chat screen\n";
+  for (const auto& line : reading.lines) std::cout << line << '\n';
+  std::cout << "---" << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::vector<std::string> backendArguments{"--anonymous"};
+  bool verbose = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--verbose") {
+      verbose = true;
+    } else if ((arguments[i] == "--backend" || arguments[i] == "--bot-key") && i + 1 < arguments.size()) {
+      backendArguments.insert(backendArguments.end(), {arguments[i], arguments[i + 1]});
+      ++i;
+    } else {
+      std::cerr << usage;
+      return 2;
+    }
+  }
+  auto parsed = chatcli::parseOptions(backendArguments);
+  if (auto* error = std::get_if<chatcli::UsageError>(&parsed)) {
+    std::cerr << "talvik-chat-screen: " << error->message << "\n" << usage;
+    return 2;
+  }
+  const auto options = std::get<chatcli::Options>(parsed);
+
+  std::signal(SIGPIPE, SIG_IGN);
+  auto& loop = platform::dispatch::MainLoop::shared();
+  loop.bindToCurrentThread();
+  // Standard output is this program's: the library's lines go to standard error.
+  chatcli::routeLibraryOutput(verbose);
+  std::unique_ptr<chatcli::BackendOverride> backend;
+  try {
+    if (options.overridesBackend()) backend = std::make_unique<chatcli::BackendOverride>(options);
+  } catch (const std::exception& error) {
+    std::cerr << "talvik-chat-screen: " << error.what() << "\n";
+    return 1;
+  }
+
+  // The library presents its chat from the key window's root controller.
+  auto window = ui::Window::make();
+  window->setRootViewController(ui::ViewController::make());
+  window->makeKeyAndVisible();
+
+  talvik::TalvikChatClient::start(options.botKey);
+  if (!talvik::TalvikChatClient::shared()) {
+    std::cerr << "talvik-chat-screen: the client did not start\n";
+    return 1;
+  }
+  talvik::TalvikChatClient::displayChat();
+
+  // Reads the screen ten times a second, as a renderer would, and prints it when it changed.
+  std::vector<std::string> shown;
+  auto refresh = ui::DisplayLink::make([&shown](ui::DisplayLink&) {
+    auto screen = chatscreen::shownChatScreen();
+    if (!screen) return;
+    auto reading = ScreenReading::of(*screen);
+    if (reading.lines == shown) return;
+    shown = reading.lines;
+    print(reading);
+  });
+  refresh->setPreferredFramesPerSecond(10);
+  refresh->add();
+
+  readInput();
+  loop.run();
+  return 0;
+}

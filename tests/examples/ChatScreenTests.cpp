@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/DevBackend.hpp"
+#include "tests/support/Subprocess.hpp"
+
+namespace {
+
+using talvik::test::DevBackend;
+using talvik::test::Subprocess;
+
+constexpr double patience = 20.0;
+
+using Screen = std::vector<std::string>;
+
+bool shows(const Screen& screen, const std::string& text) {
+  return std::any_of(screen.begin(), screen.end(), [&](const auto& line) { return line.find(text) != std::string::npos; });
+}
+
+// The chat screen host against a dev backend: a command written to its
+// standard input, then the screens it prints read until one shows what the
+// step expects. What it prints is its interface, so the test reads its
+// standard output.
+class ChatScreenHost {
+public:
+  explicit ChatScreenHost(const DevBackend& backend)
+      : process_({TALVIK_CHAT_SCREEN, "--backend", backend.url()}, Subprocess::Launch{false, true}) {}
+
+  void command(const std::string& line) { ASSERT_TRUE(process_.writeInput(line + "\n")) << line; }
+
+  // The first screen printed from now on that shows every one of `texts`.
+  Screen waitForScreen(const std::vector<std::string>& texts) {
+    return waitForScreen([&](const Screen& screen) {
+      return std::all_of(texts.begin(), texts.end(), [&](const auto& text) { return shows(screen, text); });
+    });
+  }
+
+  Screen waitForScreen(const std::function<bool(const Screen&)>& wanted) {
+    Screen screen;
+    bool inScreen = false;
+    while (auto line = process_.readLine(patience)) {
+      output_.push_back(*line);
+      if (*line == "--- chat screen") {
+        screen.clear();
+        inScreen = true;
+      } else if (*line == "---" && inScreen) {
+        inScreen = false;
+        if (wanted(screen)) return screen;
+      } else if (inScreen) {
+        screen.push_back(*line);
+      }
+    }
+    ADD_FAILURE() << "no screen as expected in:\n" << output();
+    return {};
+  }
+
+  // A line outside the screens holding `text`, printed from now on.
+  bool waitForLine(const std::string& text) {
+    while (auto line = process_.readLine(patience)) {
+      output_.push_back(*line);
+      if (line->find(text) != std::string::npos) return true;
+    }
+    ADD_FAILURE() << "no line \"" << text << "\" in:\n" << output();
+    return false;
+  }
+
+  std::optional<int> quit() {
+    command("quit");
+    auto status = process_.waitFor(patience);
+    while (auto line = process_.readLine(0.5)) output_.push_back(*line);
+    return status;
+  }
+
+  std::string output() const {
+    std::string text;
+    for (const auto& line : output_) text += line + "\n";
+    return text;
+  }
+  const std::vector<std::string>& lines() const { return output_; }
+
+private:
+  Subprocess process_;
+  std::vector<std::string> output_;
+};
+
+// Polls the backend's request log, which the host cannot see into.
+bool backendReceived(const DevBackend& backend, const std::string& endpoint, std::size_t count = 1) {
+  for (int i = 0; i < 500; ++i) {
+    if (backend.requests(endpoint).size() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmittedForm) {
+  DevBackend backend;
+  ChatScreenHost host(backend);
+
+  // The greeting arrives as a bot message row and a row of its buttons.
+  auto screen = host.waitForScreen({"IncomingMessageCell", "Hi! I am the Talvik demo bot.", "ButtonGroupCell",
+                                    "] Show buttons", "] Fill in a form", "composer: \"\""});
+  EXPECT_FALSE(shows(screen, "loading"));
+
+  host.command("tap Show buttons");
+  ASSERT_TRUE(host.waitForLine("> tap Show buttons"));
+  host.waitForScreen({"Here are a few things I can do:", "] Tell me a joke"});
+  ASSERT_TRUE(backendReceived(backend, "button/click"));
+
+  host.command("type what is this");
+  host.waitForScreen({"composer: \"what is this\", send enabled"});
+  host.command("send");
+  screen = host.waitForScreen({"SentMessageCell", "\"what is this\"", "You said: \"what is this\"."});
+  EXPECT_TRUE(shows(screen, "composer: \"\"")) << "the composer is emptied once the text is sent";
+  ASSERT_TRUE(backendReceived(backend, "message"));
+
+  host.command("tap Fill in a form");
+  screen = host.waitForScreen({"FormCell", "\"Contact details\"", "field 1 AIInput \"Your name *\": \"\"",
+                               "field 2 AIInput \"E-mail *\"", "field 3 AIDropdown \"Topic\"",
+                               "field 4 AISlider \"Urgency\"", "] Send", "] Cancel"});
+
+  // Submit with the required fields empty: the form says so and sends nothing.
+  host.command("tap Send");
+  screen = host.waitForScreen({"alert: ", "This field is required.", "[Okay]"});
+  host.command("alert Okay");
+  ASSERT_TRUE(host.waitForLine("> alert Okay"));
+  host.waitForScreen([](const Screen& shown) { return !shows(shown, "alert: "); });
+  EXPECT_TRUE(backend.requests("form/submit").empty());
+  host.command("fill 1 Kim");
+  host.command("fill 2 kim@example.com");
+  host.command("fill 3 Technical");
+  host.command("fill 4 4");
+  host.waitForScreen({"\"Your name *\": \"Kim\"", "\"E-mail *\": \"kim@example.com\"", "\"Topic\": \"Technical\"",
+                      "\"Urgency\": \"4\""});
+  host.command("tap Send");
+  host.waitForScreen({"Thanks! I received your details."});
+  ASSERT_TRUE(backendReceived(backend, "form/submit"));
+  const auto submitted = backend.requests("form/submit").front();
+  EXPECT_EQ(submitted["status"], 200) << submitted.dump();
+  EXPECT_EQ(submitted["body"]["context"],
+            (nlohmann::json{{"name", "Kim"}, {"email", "kim@example.com"}, {"topic", "Technical"}, {"urgency", "4"}}));
+
+  host.command("tap No such button");
+  EXPECT_TRUE(host.waitForLine("? nothing took: tap No such button"));
+  EXPECT_EQ(host.quit(), 0);
+
+  // Standard output holds the screens and the answers to commands, nothing of the library's.
+  bool inScreen = false;
+  for (const auto& line : host.lines()) {
+    if (line == "--- chat screen" || line == "---") {
+      inScreen = line != "---";
+    } else if (!inScreen) {
+      EXPECT_TRUE(line.starts_with("> ") || line.starts_with("? ")) << line;
+    }
+  }
+}
+
+}  // namespace
