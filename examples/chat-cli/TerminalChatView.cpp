@@ -48,7 +48,9 @@ void TerminalChatView::ownLineShown() {
 }
 
 void TerminalChatView::printTyping() {
-  if (talvik::TalvikChatClient::connectionState() != talvik::ChatConnectionState::connected) return;
+  using talvik::ChatConnectionState;
+  const auto state = talvik::TalvikChatClient::connectionState();
+  if (state != ChatConnectionState::connecting && state != ChatConnectionState::connected) return;
   std::string typist;
   if (handover_ == talvik::HandoverState::started) {
     typist = agentName_.value_or("the agent");

@@ -22,8 +22,8 @@ public:
   std::shared_ptr<ui::TextView> inputTextView() override { return input_; }
 
   // One line naming who types (the bot, or the agent of a hand-over) when
-  // typing starts, none again until it has stopped, and none while the chat
-  // is not connected. It follows the user's own line that set it off.
+  // typing starts, none again until it has stopped, and none while no chat
+  // is connected or connecting. It follows the user's own line that set it off.
   void showTypingIndicator(bool) override;
   void hideTypingIndicator() override { typingShown_ = false; }
   // The user sent something: a typing line waits until it is printed.
