@@ -13,6 +13,7 @@ struct AttachmentError : std::exception {
     invalidUploadURL = 2,    // the backend gave no usable upload URL
     networkConnection = 3,
     rejected = 4,  // the backend announced no attachment to upload to
+    fileTooLarge = 5,  // larger than AttachmentRequest::maximumPayloadSize; nothing was sent
   };
 
   Case errorCase;
@@ -26,6 +27,7 @@ struct AttachmentError : std::exception {
       case Case::invalidUploadURL: return "invalidUploadURL";
       case Case::networkConnection: return "networkConnection";
       case Case::rejected: return "rejected";
+      case Case::fileTooLarge: return "fileTooLarge";
     }
     return "rejected";
   }

@@ -122,7 +122,9 @@ public:
   // The bot's remote settings document.
   static Promise<ConfigDTO> fetchSettings(const std::string& botKey);
 
-  // Attachments: announce, upload the bytes to the storage URL, complete.
+  // Attachments: announce, upload the bytes to the storage URL, complete. A
+  // payload over AttachmentRequest::maximumPayloadSize is refused with
+  // AttachmentError::fileTooLarge before anything is sent.
   static Promise<AttachmentUploadResponse> uploadFile(const AttachmentRequest& request,
                                                       const AttachmentUploadContext& context);
   static Promise<AttachmentUploadResponse> createAttachments(const AttachmentUploadRequest& request);

@@ -73,6 +73,10 @@ Promise<AttachmentUploadResponse> ChatAPI::uploadFile(const AttachmentRequest& r
     result.reject(TalvikSDKError::tokenMissing());
     return result;
   }
+  if (request.payload.size() > AttachmentRequest::maximumPayloadSize) {
+    result.reject(AttachmentError(AttachmentError::Case::fileTooLarge));
+    return result;
+  }
   auto announcement = AttachmentUploadRequest::announcing(request, context);
   if (!announcement) {
     result.reject(AttachmentError(AttachmentError::Case::invalidFormat));

@@ -37,7 +37,7 @@ const char* const commandHelp =
     "/form fills in the bot's open form field by field, /feedback answers the bot's questionnaire,\n"
     "/cancel stops either, /end ends the chat, /restart starts a new one,\n"
     "/lang CODE restarts it in another language, "
-    "/quit leaves (the chat stays open), Ctrl-C ends the chat and leaves.";
+    "/quit or Ctrl-D leaves (the chat stays open), Ctrl-C ends the chat and leaves, /help shows this.";
 
 std::shared_ptr<platform::dispatch::Queue> mainQueue() { return platform::dispatch::Queue::main(); }
 
@@ -105,7 +105,8 @@ void ChatHost::start() {
       ->messagesPublisher()
       .receiveOn(mainQueue())
       .sink([this](const talvik::MessageList& list) {
-        transcript_.show(list);
+        const bool ownLine = transcript_.show(list);
+        if (auto view = screen_->view(); view && ownLine) view->ownLineShown();
         output_.showPrompt();
       })
       .store(subscriptions_);
@@ -129,23 +130,26 @@ talvik::AuthTokenCallback ChatHost::tokenCallback() const {
 
 void ChatHost::showConnection(ChatConnectionState state) {
   if (state == ChatConnectionState::none || state == shownConnection_) return;
+  // Before the first connection there is nothing to have lost.
+  if (!shownConnection_ && state == ChatConnectionState::disconnected) return;
   shownConnection_ = state;
   output_.notice("connection: " + std::string(talvik::caseName(state)));
   output_.showPrompt();
 }
 
 void ChatHost::handleLine(const std::string& line) {
-  output_.inputTaken();
   if (leaving_) return;
   const auto text = trimmed(line);
-  if (text.empty() && form_.isActive()) {
+  // A question being answered takes every line (a path starts with '/' too);
+  // only /cancel steps out of it.
+  if ((feedback_.isActive() || form_.isActive()) && text == "/cancel") {
+    runCommand(text, "");
+  } else if (feedback_.isActive()) {
+    feedback_.handleLine(text);
+  } else if (form_.isActive()) {
     form_.handleLine(text);
   } else if (text.empty()) {
     output_.showPrompt();
-  } else if (feedback_.isActive() && text.front() != '/') {
-    feedback_.handleLine(text);
-  } else if (form_.isActive() && text.front() != '/') {
-    form_.handleLine(text);
   } else if (text.front() == '/') {
     const auto blank = text.find(' ');
     runCommand(text.substr(0, blank), blank == std::string::npos ? "" : trimmed(text.substr(blank)));
@@ -161,7 +165,6 @@ void ChatHost::handleEndOfInput() {
 }
 
 void ChatHost::handleInterrupt() {
-  output_.leavePromptLine();
   if (leaving_) return stop();
   leave(true);
 }
@@ -193,7 +196,7 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
 
 bool ChatHost::hasChat() {
   const auto state = TalvikChatClient::connectionState();
-  return state != ChatConnectionState::none && state != ChatConnectionState::disconnected;
+  return state == ChatConnectionState::connecting || state == ChatConnectionState::connected;
 }
 
 void ChatHost::endChat() {
@@ -248,11 +251,17 @@ void ChatHost::pressButton(int number) {
     output_.showPrompt();
     return;
   }
-  if (auto presenter = screen_->presenter()) presenter->didTapButton(press->button, *press->message);
+  if (auto presenter = screen_->presenter()) {
+    screen_->view()->awaitOwnLine();
+    presenter->didTapButton(press->button, *press->message);
+  }
 }
 
 void ChatHost::sendText(const std::string& text) {
-  if (auto presenter = screen_->presenter()) presenter->sendMessage(text);
+  if (auto presenter = screen_->presenter()) {
+    screen_->view()->awaitOwnLine();
+    presenter->sendMessage(text);
+  }
 }
 
 void ChatHost::leave(bool endOnBackend) {

@@ -105,20 +105,22 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
   return options;
 }
 
-std::string usage() {
+std::string usage(const std::string& defaultBackend) {
   return "usage: talvik-chat-cli [--bot-key KEY] [--backend URL] [--settings-url URL] [--api-url URL]\n"
          "                       [--realtime-url URL] [--realtime-key KEY] [--user-token TOKEN | --anonymous]\n"
          "                       [--verbose]\n"
          "\n"
-         "A terminal chat with a Talvik bot. Without addresses it talks to the dev backend on\n"
-         "127.0.0.1 that the library's configuration names; --backend sets all three addresses.\n"
+         "A terminal chat with a Talvik bot, \"" + Options{}.botKey + "\" unless --bot-key names another.\n"
+         "Without addresses it talks to the backend that the library's configuration names\n"
+         "(" + defaultBackend + ", the dev backend); --backend sets all three addresses.\n"
          "Without --user-token or --anonymous the user token comes from the dev backend.\n"
+         "The library's own lines go to standard error with --verbose, else only its errors.\n"
          "\n"
          "In the chat: type a line to send it, a number to press that button,\n"
          "/form fills in the bot's open form field by field, /feedback answers the bot's questionnaire,\n"
          "/cancel stops either, /end ends the chat, /restart starts a new one,\n"
-         "/lang CODE restarts in that language,\n"
-         "/quit leaves (the chat stays open), Ctrl-C ends the chat and leaves.\n";
+         "/lang CODE restarts in that language, /help lists these commands,\n"
+         "/quit or Ctrl-D leaves (the chat stays open), Ctrl-C ends the chat and leaves.\n";
 }
 
 BackendOverride::BackendOverride(const Options& options) {

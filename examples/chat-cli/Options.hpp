@@ -37,7 +37,8 @@ struct UsageError {
 };
 
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments);
-std::string usage();
+// `defaultBackend`: the address used when the command line names none.
+std::string usage(const std::string& defaultBackend);
 
 // Standard output belongs to the host: the library's console lines go to standard
 // error when asked for (else nowhere, and the session's order listing is off),

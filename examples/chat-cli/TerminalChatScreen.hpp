@@ -25,6 +25,7 @@ public:
 
   // Null while no chat is shown.
   const std::shared_ptr<talvik::ChatPresenter>& presenter() const { return presenter_; }
+  const std::shared_ptr<TerminalChatView>& view() const { return view_; }
 
 private:
   class Window;

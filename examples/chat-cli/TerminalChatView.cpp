@@ -1,7 +1,10 @@
 #include "TerminalChatView.hpp"
 
+#include <utility>
+
 #include "Talvik/client/PreviewScreens.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/SafariViewController.hpp"
@@ -32,8 +35,31 @@ TerminalChatView::TerminalChatView(TerminalOutput& output, std::shared_ptr<ui::V
 void TerminalChatView::showTypingIndicator(bool) {
   if (typingShown_) return;
   typingShown_ = true;
-  auto bot = talvik::Session::bot().value();
-  output_.notice((bot && !bot->name.empty() ? bot->name : std::string("the bot")) + " is typing…");
+  if (awaitingOwnLine_) {
+    typingHeldBack_ = true;
+  } else {
+    printTyping();
+  }
+}
+
+void TerminalChatView::ownLineShown() {
+  awaitingOwnLine_ = false;
+  if (std::exchange(typingHeldBack_, false)) printTyping();
+}
+
+void TerminalChatView::printTyping() {
+  using talvik::ChatConnectionState;
+  const auto state = talvik::TalvikChatClient::connectionState();
+  if (state != ChatConnectionState::connecting && state != ChatConnectionState::connected) return;
+  std::string typist;
+  if (handover_ == talvik::HandoverState::started) {
+    typist = agentName_.value_or("the agent");
+  } else if (auto bot = talvik::Session::bot().value(); bot && !bot->name.empty()) {
+    typist = bot->name;
+  } else {
+    typist = "the bot";
+  }
+  output_.notice(typist + " is typing…");
 }
 
 void TerminalChatView::openLink(const platform::URL& url) { output_.notice("open " + url.absoluteString()); }
@@ -65,6 +91,7 @@ void TerminalChatView::setNoInternetViewVisible(bool visible) {
 
 void TerminalChatView::updateHandoverState(talvik::HandoverState state, std::optional<std::string> agentName) {
   using talvik::HandoverState;
+  if (state == HandoverState::started) agentName_ = agentName;
   if (state == handover_) return;
   handover_ = state;
   switch (state) {

@@ -21,9 +21,14 @@ public:
 
   std::shared_ptr<ui::TextView> inputTextView() override { return input_; }
 
-  // One line when the bot starts typing; none again until it has stopped.
+  // One line naming who types (the bot, or the agent of a hand-over) when
+  // typing starts, none again until it has stopped, and none while no chat
+  // is connected or connecting. It follows the user's own line that set it off.
   void showTypingIndicator(bool) override;
   void hideTypingIndicator() override { typingShown_ = false; }
+  // The user sent something: a typing line waits until it is printed.
+  void awaitOwnLine() { awaitingOwnLine_ = true; }
+  void ownLineShown();
   void refreshMessages() override {}
   void scheduleDataSourceUpdate(const talvik::MessageList&) override {}
   void scrollToBottom(bool) override {}
@@ -47,8 +52,13 @@ private:
   std::shared_ptr<ui::TextView> input_;
   bool maintenanceShown_ = false;
   bool offlineShown_ = false;
+  void printTyping();
+
   bool typingShown_ = false;
+  bool awaitingOwnLine_ = false;
+  bool typingHeldBack_ = false;
   talvik::HandoverState handover_ = talvik::HandoverState::none;
+  std::optional<std::string> agentName_;
 };
 
 }  // namespace chatcli

@@ -32,6 +32,15 @@ std::optional<std::vector<int>> chosenIndices(const std::string& line, std::size
   return indices;
 }
 
+// "2 of 3 (neutral)": a bare number means little without the scale and its sense.
+std::string ratingText(const talvik::EmojiItem& item, std::size_t scale) {
+  std::string text = item.text;
+  const bool number = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  if (number) text += " of " + std::to_string(scale);
+  if (!item.sentiment.empty()) text += " (" + item.sentiment + ")";
+  return text;
+}
+
 void press(const std::shared_ptr<ui::Button>& button) { button->sendActions(ui::ControlEvents::touchUpInside); }
 
 }  // namespace
@@ -60,7 +69,7 @@ void TerminalFeedback::showStep() {
       const auto& data = overlay->emojiSelectionView->data();
       output_.notice("feedback: " + data.title);
       for (std::size_t i = 0; i < data.items.size(); ++i) {
-        output_.line("    [" + std::to_string(i + 1) + "] " + data.items[i].text);
+        output_.line("    [" + std::to_string(i + 1) + "] " + ratingText(data.items[i], data.items.size()));
       }
       output_.line("    (type a number)");
       break;
@@ -78,7 +87,7 @@ void TerminalFeedback::showStep() {
     }
     case FeedbackStep::textInput:
       output_.notice("feedback: " + overlay->textInputView->data().title);
-      output_.line("    (type your answer, or an empty line to skip)");
+      output_.line("    (type your answer, or an empty line to skip it)");
       break;
   }
   output_.showPrompt();

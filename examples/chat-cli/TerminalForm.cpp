@@ -1,9 +1,9 @@
 #include "TerminalForm.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
+#include "AnswerFile.hpp"
+#include "Talvik/api/AttachmentError.hpp"
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/ui/chat/FormSubmission.hpp"
@@ -42,10 +42,39 @@ std::optional<std::vector<std::size_t>> choiceNumbers(const std::string& line, s
   return chosen;
 }
 
-std::optional<std::vector<std::uint8_t>> fileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
+// The bounds a number field states, as the user reads them; empty without any.
+std::string numberRange(const FormFieldDTO& field) {
+  std::optional<std::int64_t> minimum;
+  std::optional<std::int64_t> maximum;
+  for (const auto& validator : field.validators.value_or(std::vector<talvik::FormFieldValidatorDTO>{})) {
+    if (validator.minimum) minimum = validator.minimum;
+    if (validator.maximum) maximum = validator.maximum;
+  }
+  if (minimum && maximum) return "a number from " + std::to_string(*minimum) + " to " + std::to_string(*maximum);
+  if (minimum) return "a number of at least " + std::to_string(*minimum);
+  if (maximum) return "a number of at most " + std::to_string(*maximum);
+  return "a number";
+}
+
+bool isNumberField(const FormFieldDTO& field) {
+  auto kind = field.inputType.known();
+  return kind == FormFieldInputTypeCase::number || kind == FormFieldInputTypeCase::range;
+}
+
+// Why a submission failed, in words rather than the error's code name.
+std::string submissionProblem(const talvik::Error& error) {
+  const auto* upload = error.as<talvik::AttachmentError>();
+  if (!upload) return error.description();
+  using Case = talvik::AttachmentError::Case;
+  switch (upload->errorCase) {
+    case Case::googleUploadFailed: return "a file could not be uploaded to the chat's storage";
+    case Case::invalidFormat: return std::string("the chat takes only ") + acceptedFileTypes + " files";
+    case Case::invalidUploadURL: return "the chat gave no address to upload a file to";
+    case Case::networkConnection: return "there is no network connection";
+    case Case::rejected: return "the chat did not take the file";
+    case Case::fileTooLarge: return talvik::AttachmentRequest::payloadTooLargeText;
+  }
+  return error.description();
 }
 
 }  // namespace
@@ -60,7 +89,8 @@ bool TerminalForm::start() {
   if (!form_) return false;
   field_ = 0;
   answers_.clear();
-  output_.notice("form " + form_->texts.title.value_or("") + ": an empty line skips a field, /cancel stops");
+  output_.notice("form " + form_->texts.title.value_or("") +
+                 ": each line answers the field asked, an empty line skips it, /cancel stops");
   askField();
   return true;
 }
@@ -81,7 +111,11 @@ void TerminalForm::askField() {
   for (std::size_t i = 0; i < options.size() && hasChoices(field); ++i) {
     output_.line("      [" + std::to_string(i + 1) + "] " + options[i].label);
   }
-  if (field.inputType.known() == FormFieldInputTypeCase::file) output_.line("      (the path of a file)");
+  if (field.inputType.known() == FormFieldInputTypeCase::file) {
+    output_.line(std::string("      (the path of a ") + acceptedFileTypes + " file of up to 25 MB)");
+  } else if (isNumberField(field)) {
+    output_.line("      (" + numberRange(field) + ")");
+  }
   output_.showPrompt();
 }
 
@@ -108,10 +142,17 @@ std::optional<FormFieldValue> TerminalForm::answer(const FormFieldDTO& field, co
   const auto& options = optionsOf(field);
   switch (*field.inputType.known()) {
     case FormFieldInputTypeCase::file: {
-      auto bytes = fileBytes(line);
-      if (!bytes) problem = "cannot read " + line;
-      if (!bytes) return std::nullopt;
-      return FormFieldValue::fileData(std::move(*bytes), std::filesystem::path(line).filename().string());
+      auto read = readAnswerFile(line);
+      if (auto* refused = std::get_if<AnswerFileProblem>(&read)) {
+        problem = refused->text;
+        return std::nullopt;
+      }
+      auto& file = std::get<AnswerFile>(read);
+      if (file.bytes.empty() && field.required) {
+        problem = talvik::FormValidator::requiredFile;
+        return std::nullopt;
+      }
+      return FormFieldValue::fileData(std::move(file.bytes), file.name);
     }
     case FormFieldInputTypeCase::select:
     case FormFieldInputTypeCase::radio:
@@ -150,7 +191,7 @@ void TerminalForm::submit() {
         output_.showPrompt();
       },
       [this](const talvik::Error& error) {
-        output_.notice("the form could not be sent: " + error.description() + "; /form fills it in again");
+        output_.notice("the form could not be sent: " + submissionProblem(error) + "; /form fills it in again");
         output_.showPrompt();
       });
 }

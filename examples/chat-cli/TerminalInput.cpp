@@ -41,7 +41,15 @@ void closePipe(int (&ends)[2]) {
 
 }  // namespace
 
-TerminalInput::TerminalInput(Handlers handlers) : handlers_(std::move(handlers)) {
+TerminalInput::TerminalInput(Handlers handlers, bool keyByKey) : handlers_(std::move(handlers)) {
+  termios mode{};
+  if (keyByKey && ::tcgetattr(STDIN_FILENO, &mode) == 0) {
+    savedTerminal_ = mode;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) savedTerminal_.reset();
+  }
   makePipe(stopPipe_);
   makePipe(signalPipe);
   struct sigaction action {};
@@ -57,6 +65,7 @@ TerminalInput::~TerminalInput() {
   const char byte = 1;
   [[maybe_unused]] auto written = ::write(stopPipe_[1], &byte, 1);
   reader_.join();
+  if (savedTerminal_) ::tcsetattr(STDIN_FILENO, TCSANOW, &*savedTerminal_);
   ::sigaction(SIGINT, &previousInterrupt, nullptr);
   ::sigaction(SIGTERM, &previousTerminate, nullptr);
   closePipe(signalPipe);
@@ -68,7 +77,6 @@ void TerminalInput::post(std::function<void()> work) const {
 }
 
 void TerminalInput::run() {
-  std::string pending;
   bool inputOpen = true;
   for (;;) {
     std::array<pollfd, 3> watched{{{stopPipe_[0], POLLIN, 0}, {signalPipe[0], POLLIN, 0},
@@ -90,18 +98,11 @@ void TerminalInput::run() {
     auto count = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (count <= 0) {
-      if (!pending.empty()) post([this, line = std::exchange(pending, {})] { handlers_.line(line); });
       post(handlers_.endOfInput);
       inputOpen = false;
       continue;
     }
-    pending.append(buffer, static_cast<std::size_t>(count));
-    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-      auto line = pending.substr(0, end);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      pending.erase(0, end + 1);
-      post([this, line = std::move(line)] { handlers_.line(line); });
-    }
+    post([this, bytes = std::string(buffer, static_cast<std::size_t>(count))] { handlers_.bytes(bytes); });
   }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include <termios.h>
 
 namespace chatcli {
 
@@ -12,14 +15,17 @@ namespace chatcli {
 class TerminalInput {
 public:
   struct Handlers {
-    std::function<void(const std::string&)> line;  // without its line break
+    std::function<void(const std::string&)> bytes;  // as they came
     std::function<void()> endOfInput;
     std::function<void()> interrupt;  // SIGINT or SIGTERM
   };
 
-  // Installs the signal handlers and starts reading.
-  explicit TerminalInput(Handlers handlers);
-  // Stops reading and restores the signals' earlier handlers.
+  // Installs the signal handlers and starts reading. With `keyByKey` the
+  // terminal hands over each key as it is pressed and echoes nothing: the
+  // program draws the typed line itself. Ctrl-C still interrupts.
+  TerminalInput(Handlers handlers, bool keyByKey);
+  // Stops reading, gives the terminal its earlier mode back and restores the
+  // signals' earlier handlers.
   ~TerminalInput();
   TerminalInput(const TerminalInput&) = delete;
   TerminalInput& operator=(const TerminalInput&) = delete;
@@ -29,6 +35,7 @@ private:
   void post(std::function<void()> work) const;
 
   Handlers handlers_;
+  std::optional<termios> savedTerminal_;
   int stopPipe_[2] = {-1, -1};
   std::thread reader_;
 };

@@ -8,26 +8,33 @@ namespace chatcli {
 
 // What the program prints, one line at a time and flushed at once, so a
 // reader on the other end of a pipe sees each line as it happens. On a
-// terminal a prompt follows the output and is cleared before the next line.
-// Main queue only.
+// terminal the prompt, with whatever the user has typed so far, stays below
+// the last line: a line printed meanwhile takes its place and the prompt is
+// drawn again under it. Main queue only.
 class TerminalOutput {
 public:
   TerminalOutput(std::ostream& stream, bool interactive);
 
+  bool interactive() const { return interactive_; }
   void line(std::string_view text);
   // A notice about the chat rather than a message in it.
   void notice(std::string_view text) { line("-- " + std::string(text)); }
+  // Draws the prompt when it is not shown.
   void showPrompt();
-  // The user ended a line: the terminal has moved past the prompt.
-  void inputTaken() { promptShown_ = false; }
-  // Ends the line of a shown prompt (the terminal echoed ^C after it, or the program leaves).
-  void leavePromptLine();
-  // No prompt from now on: the program is leaving.
+  // What the user has typed on the prompt line so far.
+  void setTyped(std::string typed);
+  // The user ended the typed line: it stays on screen and a new prompt follows.
+  void inputTaken();
+  // No prompt from now on: the program is leaving. Half-typed text goes with it.
   void closePrompt();
 
 private:
+  void drawPrompt();
+  void erasePrompt();
+
   std::ostream& stream_;
   const bool interactive_;
+  std::string typed_;
   bool promptShown_ = false;
   bool promptClosed_ = false;
 };

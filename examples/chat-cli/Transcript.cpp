@@ -68,6 +68,8 @@ std::string formLine(const talvik::FormDTO& form) {
   }
   if (form.state.value() != talvik::FormSate::active) {
     line += " (" + std::string(platform::coding::rawValue(form.state.value())) + ")";
+  } else {
+    line += " (/form fills it in)";
   }
   return line;
 }
@@ -76,11 +78,14 @@ std::string formLine(const talvik::FormDTO& form) {
 
 Transcript::Transcript(TerminalOutput& output) : output_(output) {}
 
-void Transcript::show(const talvik::MessageList& list) {
+bool Transcript::show(const talvik::MessageList& list) {
+  bool fromUser = false;
   for (const auto& message : list) {
     if (!message || wasShown(*message)) continue;
     print(*message);
+    fromUser = fromUser || message->isFromUser || message->sender == ChatMessageSender::user;
   }
+  return fromUser;
 }
 
 bool Transcript::wasShown(const ChatMessage& message) const {

@@ -20,7 +20,8 @@ class Transcript {
 public:
   explicit Transcript(TerminalOutput& output);
 
-  void show(const talvik::MessageList& list);
+  // Prints the messages not printed yet; true when one of them is the user's.
+  bool show(const talvik::MessageList& list);
 
   // The button printed with `number` and the message that carried it, when
   // that message is still in `list`.

@@ -9,20 +9,24 @@
 #include <unistd.h>
 
 #include "ChatHost.hpp"
+#include "LineEditor.hpp"
 #include "Options.hpp"
 #include "TerminalInput.hpp"
 #include "TerminalOutput.hpp"
+#include "Talvik/core/Config.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 
 int main(int argc, char** argv) {
   auto parsed = chatcli::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  const bool verbose = std::holds_alternative<chatcli::Options>(parsed) && std::get<chatcli::Options>(parsed).verbose;
+  chatcli::routeLibraryOutput(verbose);
   if (auto* error = std::get_if<chatcli::UsageError>(&parsed)) {
-    std::cerr << "talvik-chat-cli: " << error->message << "\n" << chatcli::usage();
+    std::cerr << "talvik-chat-cli: " << error->message << "\n" << chatcli::usage(talvik::Config::API_BASE_URL());
     return 2;
   }
   auto options = std::get<chatcli::Options>(parsed);
   if (options.help) {
-    std::cout << chatcli::usage();
+    std::cout << chatcli::usage(talvik::Config::API_BASE_URL());
     return 0;
   }
 
@@ -30,7 +34,6 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   auto& loop = platform::dispatch::MainLoop::shared();
   loop.bindToCurrentThread();
-  chatcli::routeLibraryOutput(options.verbose);
 
   std::unique_ptr<chatcli::BackendOverride> backend;
   try {
@@ -40,13 +43,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  chatcli::TerminalOutput output(std::cout, ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO));
+  const bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  chatcli::TerminalOutput output(std::cout, interactive);
   chatcli::ChatHost host(options, output);
-  chatcli::TerminalInput input({
-      [&host](const std::string& line) { host.handleLine(line); },
-      [&host] { host.handleEndOfInput(); },
-      [&host] { host.handleInterrupt(); },
-  });
+  chatcli::LineEditor editor(output, {
+                                         [&host](const std::string& line) { host.handleLine(line); },
+                                         [&host] { host.handleEndOfInput(); },
+                                     });
+  chatcli::TerminalInput input(
+      {
+          [&editor](const std::string& bytes) { editor.feed(bytes); },
+          [&editor] { editor.finish(); },
+          [&host] { host.handleInterrupt(); },
+      },
+      interactive);
   host.start();
   if (!host.finished()) loop.run();
   return 0;

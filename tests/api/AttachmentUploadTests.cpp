@@ -84,7 +84,7 @@ TEST_F(AttachmentUploadTest, AStorageRefusalIsAnUploadFailureNotAnHttpError) {
   EXPECT_TRUE(backend().requests("attachment/uploads-complete").empty());
 }
 
-TEST_F(AttachmentUploadTest, MissingIdsOrFormatRefuseBeforeAnythingIsSent) {
+TEST_F(AttachmentUploadTest, MissingIdsAFormatOrAFileTooLargeRefuseBeforeAnythingIsSent) {
   AttachmentRequest file{Data(10, 'x'), "f.txt", FileFormat::txt};
   auto context = AttachmentUploadContext::inputField("tmp");
 
@@ -100,6 +100,9 @@ TEST_F(AttachmentUploadTest, MissingIdsOrFormatRefuseBeforeAnythingIsSent) {
   session_->token = "token";
   file.format = FileFormat::unsupported;
   EXPECT_EQ(attachmentError(waitFor(ChatAPI::uploadFile(file, context)).error), AttachmentError::Case::invalidFormat);
+  file.format = FileFormat::txt;
+  file.payload.assign(AttachmentRequest::maximumPayloadSize + 1, 'x');
+  EXPECT_EQ(attachmentError(waitFor(ChatAPI::uploadFile(file, context)).error), AttachmentError::Case::fileTooLarge);
 
   EXPECT_TRUE(backend().control("GET", "requests").at("requests").empty());
 }

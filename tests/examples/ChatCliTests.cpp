@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -8,8 +10,15 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/DevBackend.hpp"
@@ -87,6 +96,121 @@ private:
   std::unique_ptr<Subprocess> process_;
   std::vector<std::string> lines_;
   std::size_t mark_ = 0;
+};
+
+
+// The terminal chat host on a pseudo-terminal, as a person at a keyboard has
+// it: keys go in one by one, and what comes out is the screen with its
+// prompt and cursor moves. The cursor moves and carriage returns are dropped
+// from what the test reads, so an erased prompt stays in the text; every
+// wait looks only past the previous match, so waits check the order too.
+class ChatTerminal {
+public:
+  // `home`: the HOME the program sees, when given.
+  explicit ChatTerminal(const DevBackend& backend, const std::string& home = "") {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+      if (home.empty() || !std::string_view(*entry).starts_with("HOME=")) environment.emplace_back(*entry);
+    }
+    if (!home.empty()) environment.push_back("HOME=" + home);
+    std::vector<char*> environmentPointers;
+    for (auto& entry : environment) environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
+    winsize size{};
+    size.ws_col = 200;
+    size.ws_row = 50;
+    int follower = -1;
+    if (::openpty(&leader_, &follower, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    const std::string program = TALVIK_CHAT_CLI;
+    const std::string flag = "--backend";
+    const std::string url = backend.url();
+    std::vector<char*> arguments{const_cast<char*>(program.c_str()), const_cast<char*>(flag.c_str()),
+                                 const_cast<char*>(url.c_str()), nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      ::ioctl(follower, TIOCSCTTY, 0);
+      ::dup2(follower, STDIN_FILENO);
+      ::dup2(follower, STDOUT_FILENO);
+      ::close(follower);
+      ::close(leader_);
+      ::execve(arguments[0], arguments.data(), environmentPointers.data());
+      ::_exit(127);
+    }
+    ::close(follower);
+  }
+  ~ChatTerminal() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(leader_);
+  }
+  ChatTerminal(const ChatTerminal&) = delete;
+  ChatTerminal& operator=(const ChatTerminal&) = delete;
+
+  void press(const std::string& keys) { ASSERT_EQ(::write(leader_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void type(const std::string& line) { press(line + "\r"); }
+
+  // `text` shows after the previous match; the match ends there.
+  bool waitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(patience));
+    for (;;) {
+      if (auto found = screen_.find(text, cursor_); found != std::string::npos) {
+        cursor_ = found + text.size();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline || !readSome(deadline)) break;
+    }
+    ADD_FAILURE() << "no \"" << text << "\" after:\n" << screen_.substr(std::min(cursor_, screen_.size()));
+    return false;
+  }
+  // Reads whatever comes in the next moment; the screen since the last match.
+  std::string settle() {
+    readSome(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+    return screen_.substr(cursor_);
+  }
+
+  std::optional<int> exitStatus() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(patience));
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      readSome(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+  }
+
+private:
+  bool readSome(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd poller{leader_, POLLIN, 0};
+    if (::poll(&poller, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) return false;
+    char buffer[4096];
+    const auto count = ::read(leader_, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    for (ssize_t i = 0; i < count; ++i) take(buffer[i]);
+    return true;
+  }
+  void take(char byte) {
+    if (escape_ == Escape::bracket) {
+      if (byte >= '@' && byte <= '~') escape_ = Escape::none;
+    } else if (escape_ == Escape::started) {
+      escape_ = byte == '[' ? Escape::bracket : Escape::none;
+    } else if (byte == '\033') {
+      escape_ = Escape::started;
+    } else if (byte != '\r') {
+      screen_ += byte;
+    }
+  }
+
+  enum class Escape { none, started, bracket };
+  int leader_ = -1;
+  pid_t pid_ = -1;
+  std::string screen_;
+  std::size_t cursor_ = 0;
+  Escape escape_ = Escape::none;
 };
 
 class ChatCliTest : public ::testing::Test {
@@ -296,6 +420,154 @@ TEST_F(ChatCliTest, EachAddressFlagPointsOneServiceElsewhere) {
   EXPECT_TRUE(backend.requests("connect").empty());
   cli.type("/quit");
   EXPECT_EQ(cli.exitStatus(), 0);
+}
+
+// Every kind of file a form's file field can be given, in a folder of its own
+// that stands in for the user's home.
+class AnswerFiles {
+public:
+  AnswerFiles() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "chat-cli-files-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    home_ = pattern;
+    std::filesystem::create_directory(home_ / "folder");
+    if (::mkfifo((home_ / "pipe.txt").c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    std::ofstream(home_ / "empty.txt").flush();
+    std::ofstream(home_ / "large.txt").flush();
+    std::filesystem::resize_file(home_ / "large.txt", 30'000'000);
+    std::ofstream(home_ / "notes.zip") << "PK";
+    std::ofstream(home_ / "notes.txt") << "hello";
+  }
+  ~AnswerFiles() { std::filesystem::remove_all(home_); }
+  std::string home() const { return home_.string(); }
+  std::string path(const std::string& name) const { return (home_ / name).string(); }
+
+private:
+  std::filesystem::path home_;
+};
+
+TEST_F(ChatCliTest, WhatIsTypedIntoAFileFieldEndsWithALineInWordsAndThePromptBack) {
+  AnswerFiles files;
+  ChatTerminal terminal(backend, files.home());
+  ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: Hi! I am the Talvik demo bot."));
+  backend.control("POST", "chats/current/messages",
+                  nlohmann::json{{"text", "Please send the document"},
+                                 {"form",
+                                  {{"title", "Papers"},
+                                   {"fields",
+                                    {{{"slug", "document"}, {"type", "FILE"}, {"label", "Document"}, {"required", true}},
+                                     {{"slug", "count"}, {"type", "NUMBER"}, {"label", "Count"}, {"min", 1}, {"max", 5}}}}}}});
+  ASSERT_TRUE(terminal.waitFor("    form \"Papers\": Document*, Count (/form fills it in)"));
+
+  const std::string accepted = "JPEG (.jpg, .jpeg), PNG (.png), PDF (.pdf) or text (.txt)";
+  struct Row {
+    std::string typed;
+    std::vector<std::string> shown;
+  };
+  const Row rows[] = {
+      {"/form", {"    Document*:", "      (the path of a " + accepted + " file of up to 25 MB)"}},
+      {files.path("folder"), {"-- " + files.path("folder") + " is a directory, not a file"}},
+      {files.path("pipe.txt"), {"-- " + files.path("pipe.txt") + " is a named pipe, not a file"}},
+      {"~/missing.txt", {"-- cannot open " + files.path("missing.txt") + ": No such file or directory"}},
+      {"/quit", {"-- cannot open /quit: No such file or directory"}},
+      {files.path("empty.txt"), {"-- This file is required."}},
+      {files.path("large.txt"),
+       {"-- The file is too large. Files of up to 25 MB can be sent. large.txt has 30000000 bytes."}},
+      {"~/notes.zip", {"-- the chat takes " + accepted + " files, not notes.zip"}},
+      {"~/notes.txt", {"    Count:", "      (a number from 1 to 5)"}},
+      {"9", {"-- Number is too large. Maximum value is 5."}},
+      {"3", {"-- sending the form", "-- form sent"}},
+  };
+  for (const auto& row : rows) {
+    terminal.type(row.typed);
+    for (const auto& line : row.shown) ASSERT_TRUE(terminal.waitFor(line + "\n")) << row.typed;
+    ASSERT_TRUE(terminal.waitFor("> ")) << "the prompt is back after " << row.typed;
+  }
+
+  ASSERT_TRUE(backendReceived("form/submit"));
+  const auto context = backend.requests("form/submit").front()["body"]["context"];
+  EXPECT_EQ(context["count"], "3");
+  ASSERT_EQ(backend.requests("storage").size(), 1u) << "only the accepted file went up";
+  EXPECT_EQ(backend.requests("storage").front()["bodyBytes"], 5);
+  terminal.press("\x04");
+  EXPECT_EQ(terminal.exitStatus(), 0);
+}
+
+TEST_F(ChatCliTest, OnATerminalWhatArrivesLeavesThePromptAndTheTypedTextBelowIt) {
+  ChatTerminal terminal(backend);
+  ASSERT_TRUE(terminal.waitFor("-- connection: connect"));
+  ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: Hi! I am the Talvik demo bot."));
+
+  terminal.press("ques");
+  ASSERT_TRUE(terminal.waitFor("> ques"));
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "A word in between"}});
+  ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: A word in between\n> ques"));
+  terminal.type("tion");
+  // The typing line follows the user's own line and names who types.
+  ASSERT_TRUE(terminal.waitFor("] You: question\n"));
+  ASSERT_TRUE(terminal.waitFor("-- Talvik Demo Bot is typing…\n"));
+  ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: You said: \"question\"."));
+
+  const auto helpPage = backend.url("/assets/help.html");
+  terminal.type("1");
+  ASSERT_TRUE(terminal.waitFor("    [7] Open the help page"));
+  terminal.type("7");
+  ASSERT_TRUE(terminal.waitFor("-- open " + helpPage + "\n> "));
+
+  terminal.type("I want an agent");
+  ASSERT_TRUE(terminal.waitFor("-- hand-over: talking to Alex"));
+  ASSERT_TRUE(terminal.waitFor("] Alex: Hi, I am Alex. How can I help?"));
+  terminal.type("bye");
+  ASSERT_TRUE(terminal.waitFor("] You: bye\n"));
+  ASSERT_TRUE(terminal.waitFor("-- Alex is typing…\n"));
+  ASSERT_TRUE(terminal.waitFor("] Alex: Glad I could help. Goodbye!"));
+
+  terminal.type("/end");
+  ASSERT_TRUE(terminal.waitFor("-- connection: disconnected\n"));
+  terminal.type("anyone there?");
+  ASSERT_TRUE(terminal.waitFor("] You: anyone there?\n"));
+  ASSERT_TRUE(terminal.waitFor("-- alert: Failed to send message: The message could not be delivered.\n> "));
+  EXPECT_EQ(terminal.settle().find("is typing"), std::string::npos);
+  terminal.press("\x04");
+  EXPECT_EQ(terminal.exitStatus(), 0);
+}
+
+TEST_F(ChatCliTest, TheRatingSaysWhatItMeansAndAnEmptyLineSkipsTheTextStep) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  ASSERT_TRUE(cli.play({
+      {"/feedback", {"    [1] 1 of 3 (negative)", "    [3] 3 of 3 (positive)"}},
+      {"1", {"-- feedback: What went wrong?"}},
+      {"2", {"-- feedback: Anything else?"}},
+      {"", {"-- feedback: Thank you for your feedback!"}},
+  }));
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+}
+
+TEST_F(ChatCliTest, TheConnectionStartsWithConnectingAndCtrlCAfterAFailureEndsNoChat) {
+  ChatCli cli(backend, {"--settings-url", backend.url(), "--realtime-url", backend.url(), "--api-url",
+                        "http://127.0.0.1:1"});
+  ASSERT_TRUE(cli.waitFor("-- connection: failed"));
+  cli.process().signal(SIGINT);
+  EXPECT_EQ(cli.exitStatus(), 0);
+  std::vector<std::string> notices;
+  for (const auto& line : cli.lines()) {
+    if (line.starts_with("-- connection: ") || line == "-- ending the chat") notices.push_back(line);
+  }
+  // Leaving closes the client, which may still say so.
+  if (notices.size() == 3 && notices.back() == "-- connection: disconnected") notices.pop_back();
+  EXPECT_EQ(notices, (std::vector<std::string>{"-- connection: connecting", "-- connection: failed"}));
+}
+
+TEST(ChatCliOptionsTest, HelpNamesTheCommandsTheKeysTheBotAndTheBackend) {
+  Subprocess process({TALVIK_CHAT_CLI, "--help"}, true);
+  std::string help;
+  while (auto line = process.readLine(patience)) help += *line + "\n";
+  EXPECT_EQ(process.waitFor(patience), 0);
+  for (const auto* expected : {"/help", "Ctrl-D", "Ctrl-C", "/form", "\"demo-bot\"", "http://127.0.0.1:8080"}) {
+    EXPECT_NE(help.find(expected), std::string::npos) << expected << " in:\n" << help;
+  }
 }
 
 TEST(ChatCliSettingsTest, TheRemoteSettingsMaintenanceNoticeShowsAsALine) {

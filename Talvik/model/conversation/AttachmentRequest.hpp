@@ -12,6 +12,10 @@ namespace talvik {
 
 // One file the user picked for upload.
 struct AttachmentRequest {
+  // The largest payload the chat takes; every upload path refuses a larger one.
+  static constexpr std::size_t maximumPayloadSize = 25 * 1024 * 1024;
+  static constexpr const char* payloadTooLargeText = "The file is too large. Files of up to 25 MB can be sent.";
+
   std::vector<std::uint8_t> payload{};
   std::string filename{};
   FileFormat format = FileFormat::unsupported;

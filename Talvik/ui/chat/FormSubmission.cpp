@@ -1,8 +1,10 @@
 #include "Talvik/ui/chat/FormSubmission.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <sstream>
 
+#include "Talvik/api/AttachmentError.hpp"
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/model/conversation/AttachmentUploadContext.hpp"
@@ -53,15 +55,33 @@ struct Work {
   std::shared_ptr<FormDTO> form;
   FormSubmission::Values context;
   FormSubmission::Values display;
+  // Collected first and started together, so a refused file stops the
+  // submission before any byte of it has gone out.
+  std::vector<AttachmentRequest> pendingUploads;
   std::vector<Promise<AttachmentUploadResponse>> uploads;
   std::map<std::size_t, std::string> uploadSlugs;
   FormSubmission::SuccessHandler onSuccess;
   FormSubmission::FailureHandler onFailure;
 };
 
-void addUpload(Work& work, const AttachmentRequest& request, const std::string& messageId, const std::string& slug) {
-  work.uploads.push_back(ChatAPI::uploadFile(request, AttachmentUploadContext::form(messageId)));
-  work.uploadSlugs[work.uploads.size() - 1] = slug;
+// The index the upload will have.
+std::size_t addUpload(Work& work, AttachmentRequest request, const std::string& slug) {
+  work.pendingUploads.push_back(std::move(request));
+  work.uploadSlugs[work.pendingUploads.size() - 1] = slug;
+  return work.pendingUploads.size() - 1;
+}
+
+bool anyUploadTooLarge(const Work& work) {
+  return std::any_of(work.pendingUploads.begin(), work.pendingUploads.end(), [](const AttachmentRequest& request) {
+    return request.payload.size() > AttachmentRequest::maximumPayloadSize;
+  });
+}
+
+void startUploads(Work& work, const std::string& messageId) {
+  for (const auto& request : work.pendingUploads) {
+    work.uploads.push_back(ChatAPI::uploadFile(request, AttachmentUploadContext::form(messageId)));
+  }
+  work.pendingUploads.clear();
 }
 
 // Fulfils with every response in upload order once all succeeded; the first
@@ -122,7 +142,7 @@ void submitAfterUploads(const std::shared_ptr<Work>& work) {
       .catchError([work](const Error& error) { fail(work, error); });
 }
 
-void collect(Work& work, const std::string& messageId, const FormSubmission::Answers& answers) {
+void collect(Work& work, const FormSubmission::Answers& answers) {
   for (const auto& [slug, value] : answers) {
     if (const auto* text = value.asText()) {
       work.context[slug] = *text;
@@ -138,17 +158,15 @@ void collect(Work& work, const std::string& messageId, const FormSubmission::Ans
         continue;
       }
       print("🐞 DEBUG: Created attachment request successfully");
-      addUpload(work, *request, messageId, slug);
-      print("🐞 DEBUG: Added upload promise at index " + std::to_string(work.uploads.size() - 1) +
-            " for slug: " + slug);
+      const auto index = addUpload(work, std::move(*request), slug);
+      print("🐞 DEBUG: Added upload promise at index " + std::to_string(index) + " for slug: " + slug);
     } else if (const auto* file = value.asFileData()) {
       print("🐞 DEBUG: Processing file data upload for slug: " + slug + ", filename: " + file->filename);
       const auto dot = file->filename.rfind('.');
       const auto extension = dot == std::string::npos ? std::string() : file->filename.substr(dot + 1);
-      addUpload(work, AttachmentRequest{file->data, file->filename, fileFormatForFileExtension(extension)}, messageId,
-                slug);
-      print("🐞 DEBUG: Added file upload promise at index " + std::to_string(work.uploads.size() - 1) +
-            " for slug: " + slug);
+      const auto index =
+          addUpload(work, AttachmentRequest{file->data, file->filename, fileFormatForFileExtension(extension)}, slug);
+      print("🐞 DEBUG: Added file upload promise at index " + std::to_string(index) + " for slug: " + slug);
     }
   }
 }
@@ -164,11 +182,14 @@ void FormSubmission::start(const std::shared_ptr<FormDTO>& form, const std::stri
   work->form = form;
   work->onSuccess = std::move(onSuccess);
   work->onFailure = std::move(onFailure);
-  collect(*work, messageId, answers);
-  print("🐞 DEBUG: Total image upload promises created: " + std::to_string(work->uploads.size()));
-  if (work->uploads.empty()) {
+  collect(*work, answers);
+  print("🐞 DEBUG: Total image upload promises created: " + std::to_string(work->pendingUploads.size()));
+  if (anyUploadTooLarge(*work)) {
+    fail(work, AttachmentError(AttachmentError::Case::fileTooLarge));
+  } else if (work->pendingUploads.empty()) {
     submit(work, false);
   } else {
+    startUploads(*work, messageId);
     submitAfterUploads(work);
   }
 }

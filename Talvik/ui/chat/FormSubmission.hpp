@@ -18,7 +18,9 @@ namespace talvik {
 // One press of a form's Submit: turns the answers into the values sent to
 // the backend and the texts shown afterwards, uploads every photo and file,
 // puts the attachment ids in their place once all uploads succeeded, and
-// posts "form/submit". The outcome is reported on the main queue.
+// posts "form/submit". The outcome is reported on the main queue. A file or
+// photo over the upload limit fails the whole submission with
+// AttachmentError::fileTooLarge before anything is sent.
 class FormSubmission {
 public:
   using Answers = std::map<std::string, FormFieldValue>;

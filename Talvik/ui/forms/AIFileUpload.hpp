@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Talvik/model/conversation/AttachmentRequest.hpp"
 #include "Talvik/ui/kit/DashedBorderView.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/ui/Button.hpp"
@@ -33,9 +34,9 @@ public:
   };
 
   // Larger files are refused with an alert before they are read.
-  static constexpr std::uintmax_t maximumFileSize = 25 * 1024 * 1024;
+  static constexpr std::uintmax_t maximumFileSize = AttachmentRequest::maximumPayloadSize;
   static constexpr const char* unreadableFileText = "The file could not be read.";
-  static constexpr const char* fileTooLargeText = "The file is too large. Files of up to 25 MB can be sent.";
+  static constexpr const char* fileTooLargeText = AttachmentRequest::payloadTooLargeText;
 
   explicit AIFileUpload(ui::Rect frame = {});
   ~AIFileUpload() override;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Talvik/api/AttachmentError.hpp"
 #include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/ui/chat/FormSubmission.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/ui/chat/ChatViewController.hpp"
@@ -140,6 +142,28 @@ TEST_F(ChatFormDevBackendTest, AFormWithAPhotoAndAFileReachesTheBackendIntact) {
   EXPECT_EQ(posts.front()["body"]["context"],
             (nlohmann::json{{"photo", submitted.at("photo")}, {"doc", submitted.at("doc")}, {"name", "Kim"}}));
   EXPECT_EQ(posts.front()["status"], 200);
+}
+
+TEST_F(ChatFormDevBackendTest, AFileOverTheLimitFailsTheSubmissionBeforeAnythingIsSent) {
+  connect();
+  auto form = receiveForm(nlohmann::json::array({{{"slug", "small"}, {"type", "FILE"}, {"label", "Small"}},
+                                                 {{"slug", "large"}, {"type", "FILE"}, {"label", "Large"}}}));
+  ASSERT_TRUE(form);
+  backend_->control("DELETE", "requests");
+  const FormSubmission::Answers answers{
+      {"small", FormFieldValue::fileData(std::vector<std::uint8_t>(10, 't'), "small.txt")},
+      {"large", FormFieldValue::fileData(std::vector<std::uint8_t>(AttachmentRequest::maximumPayloadSize + 1, 't'),
+                                         "large.txt")}};
+  std::optional<Error> failure;
+  FormSubmission::start(
+      form, "msg-form", answers, [](const FormSubmission::Success&) { ADD_FAILURE() << "submitted"; },
+      [&failure](const Error& error) { failure = error; });
+  ASSERT_TRUE(pump([&] { return failure.has_value(); }));
+  ASSERT_TRUE(failure->is<AttachmentError>());
+  EXPECT_EQ(failure->as<AttachmentError>()->errorCase, AttachmentError::Case::fileTooLarge);
+  EXPECT_TRUE(backend_->requests("attachment/create").empty());
+  EXPECT_TRUE(backend_->requests("form/submit").empty());
+  EXPECT_EQ(form->state.value(), FormSate::active);
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "LineEditor.hpp"
+
+#include <utility>
+
+namespace chatcli {
+
+namespace {
+
+constexpr char endOfTransmission = 0x04;  // Ctrl-D
+constexpr char backspace = 0x08;
+constexpr char eraseLine = 0x15;  // Ctrl-U
+constexpr char eraseWordKey = 0x17;  // Ctrl-W
+constexpr char escape = 0x1B;
+constexpr char deleteKey = 0x7F;
+
+bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
+
+LineEditor::LineEditor(TerminalOutput& output, Handlers handlers) : output_(output), handlers_(std::move(handlers)) {}
+
+void LineEditor::feed(std::string_view bytes) {
+  for (char byte : bytes) {
+    if (ended_) return;
+    if (byte == '\n') {
+      takeLine();
+    } else if (!output_.interactive()) {
+      typed_ += byte;
+    } else {
+      key(byte);
+    }
+  }
+  if (output_.interactive() && !ended_ && typed_ != shown_) {
+    shown_ = typed_;
+    output_.setTyped(typed_);
+  }
+}
+
+void LineEditor::finish() {
+  if (ended_) return;
+  if (!typed_.empty()) takeLine();
+  if (ended_) return;
+  ended_ = true;
+  handlers_.endOfInput();
+}
+
+void LineEditor::key(char byte) {
+  if (inControlSequence_) {
+    // Parameters and intermediates run up to a final byte in '@'..'~'.
+    inControlSequence_ = byte < '@' || byte > '~';
+    return;
+  }
+  if (inEscape_) {
+    inEscape_ = false;
+    inControlSequence_ = byte == '[';
+    return;
+  }
+  switch (byte) {
+    case '\r': return takeLine();
+    case escape: inEscape_ = true; return;
+    case backspace:
+    case deleteKey: return eraseCharacter();
+    case eraseLine: typed_.clear(); return;
+    case eraseWordKey: return eraseWord();
+    case endOfTransmission:
+      if (typed_.empty()) finish();
+      return;
+    default:
+      if (static_cast<unsigned char>(byte) >= 0x20) typed_ += byte;
+  }
+}
+
+void LineEditor::takeLine() {
+  auto line = std::exchange(typed_, {});
+  shown_.clear();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  output_.inputTaken();
+  handlers_.line(line);
+}
+
+void LineEditor::eraseCharacter() {
+  while (!typed_.empty() && isContinuationByte(typed_.back())) typed_.pop_back();
+  if (!typed_.empty()) typed_.pop_back();
+}
+
+void LineEditor::eraseWord() {
+  while (!typed_.empty() && typed_.back() == ' ') typed_.pop_back();
+  while (!typed_.empty() && typed_.back() != ' ') typed_.pop_back();
+}
+
+}  // namespace chatcli
