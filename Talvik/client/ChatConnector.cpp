@@ -36,6 +36,12 @@ TalvikSDKError selfNotAvailable() {
   return error;
 }
 
+// The backend refuses a chat's channel with 401 once it no longer knows the chat.
+bool isUnknownChat(const Error& error) {
+  const auto* failure = error.as<TalvikSDKError>();
+  return failure && failure->errorCase() == TalvikSDKError::Case::httpError && failure->number() == 401;
+}
+
 std::string formatSeconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", seconds);
@@ -246,6 +252,13 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
       [weak, token, connected](const PusherConnectionEstablishedDTO& event) {
         if (auto self = weak.lock()) self->handleSocketConnected(event, token, connected);
       });
+  // Only a change counts: the value at subscription is the new socket's "not yet".
+  auto lost = socket->isConnectedCombine.publisher().dropFirst().sink(
+      [weak, weakSocket = std::weak_ptr<PusherSocket>(socket)](const bool& up) {
+        auto self = weak.lock();
+        auto lostSocket = weakSocket.lock();
+        if (!up && self && lostSocket) self->realtimeLost(lostSocket);
+      });
   std::shared_ptr<PusherSocket> previous;
   {
     std::lock_guard lock(mutex_);
@@ -257,6 +270,7 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
     }
     previous = std::exchange(pusherSocket_, socket);
     socketObservers_.insert(std::move(subscription));
+    socketObservers_.insert(std::move(lost));
   }
   if (previous) previous->disconnect();
   socket->forceReconnect();
@@ -280,13 +294,51 @@ void ChatConnector::handleSocketConnected(const PusherConnectionEstablishedDTO& 
                        auto self = weak.lock();
                        if (!self || self->isStopped()) return connected.reject(stoppedError());
                        Session::connectedToPusher().send(true);
+                       self->realtimeBack();
                        self->events_->fetchLatestMessages();
                        connected.fulfill();
                      })
-      .whenRejected(promisesQueue(), [connected](const Error& error) { connected.reject(error); });
+      .whenRejected(promisesQueue(), [weak, token, connected](const Error& error) {
+        if (auto self = weak.lock()) self->channelRefused(error, token);
+        connected.reject(error);
+      });
   auto observer = AppStateObserver::make();
   std::lock_guard lock(mutex_);
   appStateObserver_ = std::move(observer);
+}
+
+void ChatConnector::realtimeLost(const std::shared_ptr<PusherSocket>& socket) {
+  // A socket this connector let go of (a replaced one, or the end of the chat) says nothing.
+  if (isStopped() || pusherSocket() != socket) return;
+  if (Session::connectionState().value() != ChatConnectionState::connected) return;
+  log("Realtime connection lost: the chat is disconnected until it is back", LogType::info);
+  Session::connectionState().send(ChatConnectionState::disconnected);
+}
+
+void ChatConnector::realtimeBack() {
+  // Only the chat the drop disconnected: a first connect reports itself once
+  // the user is authenticated.
+  if (Session::connectionState().value() != ChatConnectionState::disconnected || !Session::hasConnection().value()) {
+    return;
+  }
+  log("Realtime connection is back", LogType::info);
+  Session::connectionState().send(ChatConnectionState::connected);
+}
+
+void ChatConnector::channelRefused(const Error& error, const std::string& token) {
+  // A refusal that outlived its chat leaves the next one alone.
+  if (isStopped() || !isUnknownChat(error) || Session::chatToken() != token) return;
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = chatForgotten_;
+  }
+  if (handler) handler();
+}
+
+void ChatConnector::setChatForgottenHandler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  chatForgotten_ = std::move(handler);
 }
 
 Promise<> ChatConnector::subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,10 @@ class ChatConnector : public std::enable_shared_from_this<ChatConnector> {
   void reconnectSocketIfNeeded();
   void disconnectSocket();
 
+  // Called when the backend refuses the chat's channel because it no longer
+  // knows the chat (it restarted, or the chat was removed there). Any thread.
+  void setChatForgottenHandler(std::function<void()> handler);
+
   // Ends the settings wait and the reconnect follow-up and disconnects the
   // realtime socket; a later connect starts them again.
   void dropRealtime();
@@ -74,6 +79,11 @@ class ChatConnector : public std::enable_shared_from_this<ChatConnector> {
   // Subscribes the chat's channel on the current connection; fulfils once it is subscribed.
   Promise<> subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback);
   Promise<> finishConnect();
+  // A connected chat whose realtime channel drops is disconnected until the
+  // channel is back; the host sees both in the connection state.
+  void realtimeLost(const std::shared_ptr<PusherSocket>& socket);
+  void realtimeBack();
+  void channelRefused(const Error& error, const std::string& token);
   void fetchAgainLaterIfInHandover(bool inHandover);
 
   const CoreSDKConfig identity_;
@@ -89,6 +99,7 @@ class ChatConnector : public std::enable_shared_from_this<ChatConnector> {
   platform::reactive::AnyCancellable settingsLoadedCancellable_;
   platform::reactive::AnyCancellable reconnectObserver_;
   std::shared_ptr<AppStateObserver> appStateObserver_;
+  std::function<void()> chatForgotten_;
 };
 
 }  // namespace talvik

@@ -260,7 +260,8 @@ void Session::renameMessage(const std::shared_ptr<ChatMessage>& message, std::st
 }
 
 void Session::traceOrder(const char* heading) const {
-  if (!isMessageOrderTraceEnabled()) return;
+  // A line per held message on every change: not even built below debug level.
+  if (!isMessageOrderTraceEnabled() || !LogHelper::shouldLog(LogType::debug)) return;
   print(heading);
   const auto& held = list_.messages();
   for (std::size_t index = 0; index < held.size(); ++index) {

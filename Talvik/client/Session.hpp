@@ -59,7 +59,8 @@ public:
   void renameMessage(const std::shared_ptr<ChatMessage>& message, std::string newId);
 
   // The per-message order listing that follows every add and id update costs
-  // a line per held message; hosts that merge long histories may switch it off.
+  // a line per held message: it is printed only at debug level (verbose
+  // logging on, or the local environment), and a host may switch it off there too.
   static void setMessageOrderTraceEnabled(bool enabled);
   static bool isMessageOrderTraceEnabled();
 

@@ -346,6 +346,9 @@ std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, B
   Resolver::shared().register_(client);
   Resolver::shared().register_(std::shared_ptr<SessionClient>(client));
   Resolver::shared().register_(std::shared_ptr<AppStateClient>(client));
+  client->connector_->setChatForgottenHandler([weak = std::weak_ptr<TalvikChatClient>(client)] {
+    if (auto self = weak.lock()) self->endForgottenChat();
+  });
   Session::shared();
   runtime()->sessionState()->setupObservers();
 
@@ -433,6 +436,17 @@ Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
   }
   resetState();
   return Promise<>::fulfilled(Void{});
+}
+
+void TalvikChatClient::endForgottenChat() {
+  if (isStopped()) return;
+  LogHelper::log<TalvikChatClient>({"The backend no longer knows this chat: the chat has ended"}, LogType::error);
+  // Nothing is left to leave on the backend's side. The settings stay good,
+  // so the next connect opens a new chat without loading them again.
+  endChat(false);
+  Session::settingsLoaded().send(true);
+  Session::isStarted().send(true);
+  Session::connectionState().send(ChatConnectionState::conversationEnded);
 }
 
 Promise<> TalvikChatClient::restartChat(std::optional<std::string> languageCode) {

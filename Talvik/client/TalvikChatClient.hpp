@@ -172,6 +172,9 @@ public:
                         std::optional<bool> includeGreeting = std::nullopt,
                         std::optional<bool> shouldGreet = std::nullopt);
   Promise<> endChat(bool sendUserLeft);
+  // The backend no longer knows the chat: it ends, says so, and the state
+  // becomes conversationEnded; the next connect opens a new chat.
+  void endForgottenChat();
   void resetState();
   Promise<> restartChat(std::optional<std::string> languageCode = std::nullopt);
   Promise<> deleteChat();

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <optional>
 
+#include "Talvik/core/LogHelper.hpp"
 #include "platform/coding/CodingError.hpp"
 #include "platform/foundation/Console.hpp"
 
@@ -105,7 +106,8 @@ std::tm brokenDown(Date date, DateTimeZone zone) {
 }  // namespace
 
 Date DateUtils::date(std::string_view text) {
-  platform::Console::print("date locale: Optional(en_US_POSIX)");
+  // Said on every decode: a debugging aid only.
+  if (LogHelper::shouldLog(LogType::debug)) platform::Console::print("date locale: Optional(en_US_POSIX)");
   for (auto parse : {withMillisecondsAndZ, withMillisecondsAndOffset, wholeSecondsAndZ}) {
     auto parsed = parse(text);
     if (!parsed) continue;

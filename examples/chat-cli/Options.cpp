@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/ResourceBundle.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "platform/foundation/Console.hpp"
@@ -163,6 +164,8 @@ BackendOverride::~BackendOverride() {
 void routeLibraryOutput(bool verbose) {
   if (verbose) {
     platform::Console::setSink([](std::string_view line) { std::cerr << line << '\n'; });
+    // Debug level: the library's debug lines and the message-order trace too.
+    talvik::TalvikChatClient::setVerboseLogging(true);
     return;
   }
   platform::Console::setSink([](std::string_view) {});

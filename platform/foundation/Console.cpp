@@ -10,18 +10,19 @@ namespace platform {
 
 namespace {
 
-void writeToStandardOutput(std::string_view line) {
+// The host's standard output is its own (a pipe, a protocol): the library's
+// lines go to standard error unless a sink is installed.
+void writeToStandardError(std::string_view line) {
   std::string text;
   text.reserve(line.size() + 1);
   text.append(line);
   text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 struct ConsoleState {
   std::mutex mutex;
-  Console::Sink sink = writeToStandardOutput;
+  Console::Sink sink = writeToStandardError;
 };
 
 ConsoleState& state() {
@@ -39,7 +40,7 @@ void Console::print(std::string_view line) {
 
 Console::Sink Console::setSink(Sink sink) {
   if (!sink) {
-    sink = writeToStandardOutput;
+    sink = writeToStandardError;
   }
   auto& console = state();
   std::lock_guard lock(console.mutex);

@@ -9,7 +9,7 @@
 namespace platform {
 
 // The one console of the library: every plain console line goes through here,
-// to standard output unless a host or a test installs another sink.
+// to standard error unless a host or a test installs another sink.
 class Console {
 public:
   // Receives one line without its line break.
@@ -20,7 +20,7 @@ public:
   // must not call back into Console.
   static void print(std::string_view line);
 
-  // Installs a sink (an empty one restores standard output) and returns the
+  // Installs a sink (an empty one restores standard error) and returns the
   // one it replaces. Once this returns, the replaced sink is never called again.
   static Sink setSink(Sink sink);
   static void resetSink();

@@ -96,6 +96,18 @@ protected:
     return failure;
   }
 
+  static bool realtimeReady() {
+    auto socket = TalvikChatClient::shared()->pusherSocket();
+    return socket && !socket->channelCallbacks().empty() && TalvikChatClient::shared()->realtimeIsConnected() == true;
+  }
+
+  static bool stateIs(ChatConnectionState state) { return TalvikChatClient::connectionState() == state; }
+
+  // The realtime channel retries at the first back-off step, and the watchdog after its period.
+  bool runUntilRealtimeRetried(const std::function<bool()>& done) {
+    return platform::dispatch::MainLoop::shared().runUntil(done, PusherSocket::connectionTimeout + 10.0);
+  }
+
   bool channelSubscribed() const {
     auto socket = TalvikChatClient::shared()->pusherSocket();
     return socket && !socket->channelCallbacks().empty();
@@ -584,6 +596,74 @@ TEST_F(ChatFlowTest, ASecondStartStopsTheClientItReplacesWhereverItIs) {
       EXPECT_TRUE(backend.requests("auth/pusher").empty());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileReconnectingFailsAndConnectsItWhenBack) {
+  startAndConnect();
+  ASSERT_TRUE(runUntil(realtimeReady));
+  // Longer than the first back-off step, so that attempt is refused too.
+  const int refusedMs = static_cast<int>(SocketService::reconnectDelay * 1000) + 1500;
+  backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", refusedMs}});
+  backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
+
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil(
+      [] { return stateIs(ChatConnectionState::disconnected); }, SocketService::reconnectDelay));
+  EXPECT_TRUE(logged("Realtime connection lost: the chat is disconnected until it is back"));
+  // The attempt at the first step failed: the next one is scheduled, and the chat is still disconnected.
+  ASSERT_TRUE(runUntilRealtimeRetried([&] { return console.contains("Attempting to reconnect in 10.0 seconds..."); }));
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::disconnected);
+
+  ASSERT_TRUE(runUntilRealtimeRetried([] { return stateIs(ChatConnectionState::connected); }));
+  EXPECT_TRUE(logged("Realtime connection is back"));
+  const auto seen = observedStates();
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(std::vector<ChatConnectionState>(seen.end() - 3, seen.end()),
+            (std::vector<ChatConnectionState>{ChatConnectionState::connected, ChatConnectionState::disconnected,
+                                              ChatConnectionState::connected}));
+  // The same chat goes on.
+  ASSERT_TRUE(runUntil(realtimeReady));
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "after the outage"}});
+  EXPECT_TRUE(runUntil([&] { return holdsText("after the outage"); }));
+  EXPECT_EQ(backend.requests("connect").size(), 1u);
+}
+
+std::vector<std::string> messageIds() {
+  std::vector<std::string> ids;
+  for (const auto& message : Session::shared()->messages()) ids.push_back(message->id());
+  return ids;
+}
+
+TEST_F(ChatFlowTest, AChatTheRestartedBackendForgotEndsAndTheNextChatShowsAllItsOwnMessages) {
+  startAndConnect();
+  ASSERT_TRUE(runUntil(realtimeReady));
+  ASSERT_TRUE(runUntil([] { return !Session::shared()->messages().empty(); }));
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+  const auto firstIds = messageIds();
+  const auto firstTexts = texts();
+
+  backend.stop();
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil(
+      [] { return stateIs(ChatConnectionState::disconnected); }, SocketService::reconnectDelay));
+  backend.restart();
+
+  ASSERT_TRUE(runUntilRealtimeRetried([] { return stateIs(ChatConnectionState::conversationEnded); }));
+  EXPECT_TRUE(logged("The backend no longer knows this chat: the chat has ended"));
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+  EXPECT_TRUE(Session::shared()->messages().empty());
+  EXPECT_FALSE(Session::chatToken());
+  EXPECT_FALSE(TalvikChatClient::shared()->pusherSocket());
+
+  // The next chat starts from the settings the client holds.
+  EXPECT_FALSE(settle(TalvikChatClient::shared()->restartChat()));
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connected);
+  ASSERT_TRUE(runUntil([&] { return texts() == firstTexts; }));
+  // The new backend counts its ids from the start again: the same ids, none of them taken.
+  EXPECT_EQ(messageIds(), firstIds);
+  EXPECT_EQ(backend.requests("connect").size(), 1u);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ protected:
     session = Session::shared();
     console.clear();
   }
+  ~SessionMessageListTest() override { LogUtils::setVerboseLogging(false); }
+
+  // The message-order trace is printed from this level on.
+  static void atDebugLevel() { LogUtils::setVerboseLogging(true); }
 
   void hold(MessageList messages) {
     session->apply(MessageOperation::replace(std::move(messages)));
@@ -66,6 +70,7 @@ TEST_F(SessionMessageListTest, AddPlacesServerMessagesByTimeAndUserMessagesAtThe
 }
 
 TEST_F(SessionMessageListTest, AddWritesItsDiagnosticsAndTheOrder) {
+  atDebugLevel();
   hold({message("a", 1)});
   session->apply(MessageOperation::add(message("b", 2)));
   EXPECT_EQ(console.lines(), (std::vector<std::string>{
@@ -76,6 +81,27 @@ TEST_F(SessionMessageListTest, AddWritesItsDiagnosticsAndTheOrder) {
                                  "Session:   [0] a - t+1",
                                  "Session:   [1] b - t+2",
                              }));
+}
+
+TEST_F(SessionMessageListTest, TheOrderTraceIsPrintedOnlyAtDebugLevelAndWhileSwitchedOn) {
+  struct Case {
+    bool verbose;
+    bool switchedOn;
+    bool traced;
+  };
+  for (auto [verbose, switchedOn, traced] : {Case{false, true, false}, Case{true, true, true}, Case{true, false, false}}) {
+    SCOPED_TRACE(::testing::Message() << "verbose " << verbose << ", switched on " << switchedOn);
+    LogUtils::setVerboseLogging(verbose);
+    Session::setMessageOrderTraceEnabled(switchedOn);
+    hold({message("a", 1), message("temp", 5, true)});
+    session->apply(MessageOperation::add(message("b", 2)));
+    session->apply(MessageOperation::updateId("temp", "server-1"));
+    EXPECT_EQ(console.contains("Session: 📋 Current message order:"), traced);
+    EXPECT_EQ(console.contains("Session: 📋 Order after ID update:"), traced);
+    EXPECT_EQ(console.contains("Session:   [0] a - t+1"), traced);
+    // The operations' own lines are written at every level.
+    EXPECT_TRUE(console.contains("Session: 🔄 Updated message ID from temp to server-1"));
+  }
 }
 
 TEST_F(SessionMessageListTest, UpdateReplacesTheFirstMatchByIdOrLocalId) {
@@ -91,6 +117,7 @@ TEST_F(SessionMessageListTest, UpdateReplacesTheFirstMatchByIdOrLocalId) {
 }
 
 TEST_F(SessionMessageListTest, UpdateIdRenamesInPlaceKeepsTheLocalIdAndPublishesNothing) {
+  atDebugLevel();
   auto echo = message("temp", 5, true);
   hold({message("a", 1), echo});
   int published = 0;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Talvik/core/DateUtils.hpp"
+#include "Talvik/core/LogUtils.hpp"
 #include "platform/coding/CodingError.hpp"
 #include "platform/foundation/Console.hpp"
+#include "support/ConfigFixture.hpp"
 
 using namespace talvik;
 using namespace std::chrono;
@@ -57,11 +59,22 @@ TEST(DateUtilsTest, DatesOutsideTheRepresentableRangeFail) {
   }
 }
 
-TEST(DateUtilsTest, PrintsTheLocaleOnEveryCall) {
-  platform::ConsoleCapture console;
-  DateUtils::date("2024-03-05T14:07:09.123Z");
-  EXPECT_THROW(DateUtils::date("bad"), platform::coding::CodingError);
-  EXPECT_EQ(console.lines(), (std::vector<std::string>(2, "date locale: Optional(en_US_POSIX)")));
+// A line on every decode is for debugging: silent at the usual level.
+TEST(DateUtilsTest, PrintsTheLocaleOnEveryCallAtDebugLevelOnly) {
+  test::ConfigFixture resources;
+  auto config = test::ConfigFixture::developmentConfig();
+  config["whereami"] = "cloud";
+  resources.write(config);
+  for (bool verbose : {false, true}) {
+    LogUtils::setVerboseLogging(verbose);
+    platform::ConsoleCapture console;
+    DateUtils::date("2024-03-05T14:07:09.123Z");
+    EXPECT_THROW(DateUtils::date("bad"), platform::coding::CodingError);
+    const auto expected = verbose ? std::vector<std::string>(2, "date locale: Optional(en_US_POSIX)")
+                                  : std::vector<std::string>{};
+    EXPECT_EQ(console.lines(), expected) << "verbose " << verbose;
+  }
+  LogUtils::setVerboseLogging(false);
 }
 
 TEST(DateUtilsTest, WritesTheThreePatterns) {

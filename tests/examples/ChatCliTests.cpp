@@ -602,3 +602,19 @@ TEST(ChatCliOptionsTest, ABadCommandLineIsRefusedWithStatusTwo) {
 }
 
 }  // namespace
+
+TEST_F(ChatCliTest, AChatTheRestartedBackendForgotEndsAndRestartShowsTheNewChatsMessages) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  cli.markNow();
+  backend.stop();
+  ASSERT_TRUE(cli.waitFor("-- connection: disconnected"));
+  backend.restart();
+  ASSERT_TRUE(cli.waitFor("-- connection: conversationEnded"));
+  // The new backend counts message ids from the start again.
+  ASSERT_TRUE(cli.play({{"/restart",
+                         {"-- starting a new chat", "] Talvik Demo Bot: Hi! I am the Talvik demo bot.",
+                          "] Talk to an agent (hand-over)", "-- connection: connected"}}}));
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+}

@@ -180,6 +180,26 @@ INSTANTIATE_TEST_SUITE_P(Moments, ExitTest, ::testing::ValuesIn(everyMomentAndWa
                            return name;
                          });
 
+// The host's standard output is its own (a pipe, a protocol): through a whole
+// connect, the library's console and log lines go elsewhere.
+TEST(HostOutputTest, TheLibraryWritesNothingToTheHostsStandardOutput) {
+  DevBackend backend;
+  BackendConfig config(backend.port());
+  Subprocess host({TALVIK_EXIT_HOST, "connected", "return", std::to_string(backend.port()),
+                   config.directory().string()},
+                  true);
+  std::vector<std::string> lines;
+  const auto start = Clock::now();
+  auto left = [&] { return exitBound - std::chrono::duration<double>(Clock::now() - start).count(); };
+  while (left() > 0) {
+    auto line = host.readLine(left());
+    if (!line) break;
+    lines.push_back(*line);
+  }
+  EXPECT_EQ(host.waitFor(std::max(left(), 0.0)), 0);
+  EXPECT_EQ(lines, (std::vector<std::string>{"connected", "reached connected"}));
+}
+
 // A fault on a worker thread during the exit: the report ends the process,
 // which must not be left hanging.
 TEST(ExitReportTest, ASanitizerReportDuringTheExitEndsTheProcess) {

@@ -20,15 +20,20 @@ constexpr std::string_view readyLine = "dev-backend listening on 127.0.0.1:";
 
 }  // namespace
 
-DevBackend::DevBackend(const std::vector<std::string>& extraArguments) {
+DevBackend::DevBackend(const std::vector<std::string>& extraArguments) : extraArguments_(extraArguments) {
+  launch(0);
+}
+
+void DevBackend::launch(int port) {
   const std::filesystem::path directory = std::filesystem::path(TALVIK_SOURCE_DIR) / "tools" / "dev-backend";
   if (!std::filesystem::exists(directory / "node_modules")) {
     throw std::runtime_error("node packages missing in " + directory.string() + ": run scripts/setup");
   }
-  std::vector<std::string> command{"node", (directory / "server.js").string(), "--port", "0", "--time-scale", "0",
-                                   "--quiet"};
-  command.insert(command.end(), extraArguments.begin(), extraArguments.end());
+  std::vector<std::string> command{"node",         (directory / "server.js").string(), "--port", std::to_string(port),
+                                   "--time-scale", "0",                                "--quiet"};
+  command.insert(command.end(), extraArguments_.begin(), extraArguments_.end());
   process_ = std::make_unique<Subprocess>(command);
+  port_ = 0;
   while (auto line = process_->readLine(15.0)) {
     if (line->starts_with(readyLine)) {
       port_ = std::stoi(line->substr(readyLine.size()));
@@ -36,6 +41,17 @@ DevBackend::DevBackend(const std::vector<std::string>& extraArguments) {
     }
   }
   if (port_ == 0) throw std::runtime_error("the dev backend did not report its port");
+}
+
+void DevBackend::stop() {
+  if (process_) process_->kill();
+  process_.reset();
+}
+
+void DevBackend::restart() {
+  const int port = port_;
+  stop();
+  launch(port);
 }
 
 std::string DevBackend::url(const std::string& path) const {

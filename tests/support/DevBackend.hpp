@@ -20,6 +20,12 @@ public:
   explicit DevBackend(const std::vector<std::string>& extraArguments = {});
 
   int port() const { return port_; }
+
+  // A dead backend: the process ends, its port refuses connections.
+  void stop();
+  // A restarted one on the same port: every chat forgotten, ids counted from
+  // the start again. Also starts a stopped one.
+  void restart();
   // "http://127.0.0.1:<port>" + path.
   std::string url(const std::string& path = "") const;
 
@@ -36,6 +42,9 @@ public:
   void fail(const std::string& endpoint, int status, int count = 1) const;
 
 private:
+  void launch(int port);
+
+  std::vector<std::string> extraArguments_;
   std::unique_ptr<Subprocess> process_;
   int port_ = 0;
 };
