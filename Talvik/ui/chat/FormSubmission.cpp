@@ -55,13 +55,42 @@ struct Work {
   FormSubmission::Values display;
   std::vector<Promise<AttachmentUploadResponse>> uploads;
   std::map<std::size_t, std::string> uploadSlugs;
+  std::shared_ptr<FormSubmission::Uploads> finished;
+  bool reusedUploads = false;
   FormSubmission::SuccessHandler onSuccess;
   FormSubmission::FailureHandler onFailure;
 };
 
-void addUpload(Work& work, const AttachmentRequest& request, const std::string& messageId, const std::string& slug) {
-  work.uploads.push_back(ChatAPI::uploadFile(request, AttachmentUploadContext::form(messageId)));
+void addUpload(Work& work, const AttachmentRequest& request, const std::string& messageId, const std::string& slug,
+               const FormFieldValue& answer) {
+  auto upload = ChatAPI::uploadFile(request, AttachmentUploadContext::form(messageId));
+  if (work.finished) {
+    upload.whenFulfilled([finished = work.finished, slug, answer](const AttachmentUploadResponse& response) {
+      finished->keep(slug, answer, response);
+    });
+  }
+  work.uploads.push_back(std::move(upload));
   work.uploadSlugs[work.uploads.size() - 1] = slug;
+}
+
+// The last attachment record of an upload stands for the field; an upload
+// without records leaves the field out.
+void useUpload(Work& work, const std::string& slug, const AttachmentUploadResponse& response) {
+  for (const auto& record : response.attachments) {
+    work.context[slug] = record.id;
+    work.display[slug] = record.id;
+  }
+}
+
+// A photo or file that an earlier press already uploaded.
+bool reuseUpload(Work& work, const std::string& slug, const FormFieldValue& answer) {
+  if (!work.finished) return false;
+  auto response = work.finished->find(slug, answer);
+  if (!response) return false;
+  print("🐞 DEBUG: Using the finished upload for slug: " + slug);
+  useUpload(work, slug, *response);
+  work.reusedUploads = true;
+  return true;
 }
 
 // Fulfils with every response in upload order once all succeeded; the first
@@ -111,11 +140,7 @@ void submitAfterUploads(const std::shared_ptr<Work>& work) {
       .then([work](const std::vector<AttachmentUploadResponse>& responses) {
         for (std::size_t index = 0; index < responses.size(); ++index) {
           auto slug = work->uploadSlugs.find(index);
-          if (slug == work->uploadSlugs.end()) continue;
-          for (const auto& record : responses[index].attachments) {
-            work->context[slug->second] = record.id;
-            work->display[slug->second] = record.id;
-          }
+          if (slug != work->uploadSlugs.end()) useUpload(*work, slug->second, responses[index]);
         }
         submit(work, true);
       })
@@ -130,6 +155,7 @@ void collect(Work& work, const std::string& messageId, const FormSubmission::Ans
     } else if (const auto* texts = value.asMultipleText()) {
       work.context[slug] = work.display[slug] = joined(*texts, ", ");
     } else if (const auto* image = value.asImage()) {
+      if (reuseUpload(work, slug, value)) continue;
       print("🐞 DEBUG: Processing image upload for slug: " + slug);
       auto request = *image ? FormSubmission::createAttachmentRequest(**image, platform::UUID::make().uuidString())
                             : std::nullopt;
@@ -138,15 +164,16 @@ void collect(Work& work, const std::string& messageId, const FormSubmission::Ans
         continue;
       }
       print("🐞 DEBUG: Created attachment request successfully");
-      addUpload(work, *request, messageId, slug);
+      addUpload(work, *request, messageId, slug, value);
       print("🐞 DEBUG: Added upload promise at index " + std::to_string(work.uploads.size() - 1) +
             " for slug: " + slug);
     } else if (const auto* file = value.asFileData()) {
+      if (reuseUpload(work, slug, value)) continue;
       print("🐞 DEBUG: Processing file data upload for slug: " + slug + ", filename: " + file->filename);
       const auto dot = file->filename.rfind('.');
       const auto extension = dot == std::string::npos ? std::string() : file->filename.substr(dot + 1);
       addUpload(work, AttachmentRequest{file->data, file->filename, fileFormatForFileExtension(extension)}, messageId,
-                slug);
+                slug, value);
       print("🐞 DEBUG: Added file upload promise at index " + std::to_string(work.uploads.size() - 1) +
             " for slug: " + slug);
     }
@@ -155,8 +182,22 @@ void collect(Work& work, const std::string& messageId, const FormSubmission::Ans
 
 }  // namespace
 
+std::optional<AttachmentUploadResponse> FormSubmission::Uploads::find(const std::string& slug,
+                                                                     const FormFieldValue& answer) const {
+  std::lock_guard lock(mutex_);
+  auto kept = kept_.find(slug);
+  if (kept == kept_.end() || !(kept->second.answer == answer)) return std::nullopt;
+  return kept->second.response;
+}
+
+void FormSubmission::Uploads::keep(const std::string& slug, const FormFieldValue& answer,
+                                   const AttachmentUploadResponse& response) {
+  std::lock_guard lock(mutex_);
+  kept_.insert_or_assign(slug, Kept{answer, response});
+}
+
 void FormSubmission::start(const std::shared_ptr<FormDTO>& form, const std::string& messageId, const Answers& answers,
-                           SuccessHandler onSuccess, FailureHandler onFailure) {
+                           SuccessHandler onSuccess, FailureHandler onFailure, const std::shared_ptr<Uploads>& uploads) {
   print("🐞 DEBUG: Form submission - fieldsDictionary contents:");
   for (const auto& [slug, value] : answers) print(describe(slug, value));
 
@@ -164,10 +205,11 @@ void FormSubmission::start(const std::shared_ptr<FormDTO>& form, const std::stri
   work->form = form;
   work->onSuccess = std::move(onSuccess);
   work->onFailure = std::move(onFailure);
+  work->finished = uploads;
   collect(*work, messageId, answers);
   print("🐞 DEBUG: Total image upload promises created: " + std::to_string(work->uploads.size()));
   if (work->uploads.empty()) {
-    submit(work, false);
+    submit(work, work->reusedUploads);
   } else {
     submitAfterUploads(work);
   }
