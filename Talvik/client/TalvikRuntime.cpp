@@ -1,5 +1,7 @@
 #include "Talvik/client/TalvikRuntime.hpp"
 
+#include <atomic>
+
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
@@ -19,6 +21,7 @@ namespace {
 
 std::mutex runningMutex;
 platform::Immortal<std::shared_ptr<TalvikRuntime>> running;
+constinit std::atomic<TalvikRuntime::StartHook> startHook{nullptr};
 
 }  // namespace
 
@@ -74,8 +77,11 @@ void TalvikRuntime::start(const CoreSDKConfig& identity) {
   }
   sessionState_->attachClient(client);
   installRESTHooks(identity.botKey);
+  if (auto hook = startHook.load()) hook();
   client->loadSettings();
 }
+
+void TalvikRuntime::setStartHook(StartHook hook) { startHook.store(hook); }
 
 void TalvikRuntime::installRESTHooks(const std::string& botKey) {
   std::weak_ptr<TalvikRuntime> weak = weak_from_this();

@@ -68,9 +68,15 @@ public:
   static void shutdown();
 
   // Makes the client of the identity (replacing an earlier one), hands the
-  // REST layer the bot key and the client's authentication and starts
-  // loading the remote settings.
+  // REST layer the bot key and the client's authentication, runs the start
+  // hook and starts loading the remote settings.
   void start(const CoreSDKConfig& identity);
+
+  // What a higher layer installs into the lower ones at every start (the
+  // user interface's SVG renderer for image fetches), so that it is there
+  // before anything is shown. Registered during static initialisation.
+  using StartHook = void (*)();
+  static void setStartHook(StartHook hook);
 
   // The client of the last start; null before one.
   std::shared_ptr<TalvikChatClient> client() const;

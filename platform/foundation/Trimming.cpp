@@ -38,24 +38,45 @@ UChar32 codePointAt(std::string_view text, std::size_t offset, std::size_t lengt
   return value;
 }
 
-}  // namespace
-
-std::string trimmingWhitespaceAndNewlines(std::string_view text) {
-  if (!isValidUtf8(text)) return trimmingAscii(text);
+// The text without the characters at either end for which `trim` holds;
+// the text is valid UTF-8.
+template <class Predicate>
+std::string_view trimmingCodePoints(std::string_view text, Predicate trim) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     auto length = sequenceLength(text[begin]);
-    if (!u_isUWhiteSpace(codePointAt(text, begin, length))) break;
+    if (!trim(codePointAt(text, begin, length))) break;
     begin += length;
   }
   std::size_t end = text.size();
   while (end > begin) {
     std::size_t start = end - 1;
     while (start > begin && isContinuation(text[start])) --start;
-    if (!u_isUWhiteSpace(codePointAt(text, start, end - start))) break;
+    if (!trim(codePointAt(text, start, end - start))) break;
     end = start;
   }
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
+}
+
+// Letters, marks and numbers of every script.
+bool isAlphanumeric(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0; }
+
+bool isAsciiAlphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+std::string trimmingWhitespaceAndNewlines(std::string_view text) {
+  if (!isValidUtf8(text)) return trimmingAscii(text);
+  return std::string(trimmingCodePoints(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }));
+}
+
+std::string trimmingNonAlphanumerics(std::string_view text) {
+  if (!isValidUtf8(text)) {
+    while (!text.empty() && !isAsciiAlphanumeric(text.front())) text.remove_prefix(1);
+    while (!text.empty() && !isAsciiAlphanumeric(text.back())) text.remove_suffix(1);
+    return std::string(text);
+  }
+  return std::string(trimmingCodePoints(text, [](UChar32 c) { return !isAlphanumeric(c); }));
 }
 
 }  // namespace platform

@@ -10,4 +10,9 @@ namespace platform {
 // ASCII white space only.
 std::string trimmingWhitespaceAndNewlines(std::string_view text);
 
+// The text without the characters at either end that are no letter, mark or
+// number of any script (blanks, punctuation, symbols, controls). Text that is
+// not valid UTF-8 keeps ASCII letters and digits only at its ends.
+std::string trimmingNonAlphanumerics(std::string_view text);
+
 }  // namespace platform

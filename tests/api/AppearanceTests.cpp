@@ -34,6 +34,10 @@ TEST(HexColorTest, ParsesByTrimmedLength) {
       {"#", std::array{0, 0, 0, 255}},
       {"#GGGGGG", std::array{0, 0, 0, 255}},
       {"#12GGGG", std::array{0, 0, 0x12, 255}},
+      // Decoration outside ASCII: no-break spaces, curly quotes.
+      {"\u00a0#0069FF\u00a0", std::array{0, 0x69, 0xFF, 255}},
+      {"\u201c#80FF0000\u201d", std::array{255, 0, 0, 128}},
+      {"\u2018F00\u2019", std::array{255, 0, 0, 255}},
       {std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -171,7 +171,20 @@ void FakeURLSession::completeAll() {
   }
 }
 
+void FakeURLSession::setResponder(Responder responder) {
+  std::lock_guard lock(mutex_);
+  responder_ = std::move(responder);
+}
+
 ScriptedReply FakeURLSession::nextReply(const URLRequest& request) {
+  Responder responder;
+  {
+    std::lock_guard lock(mutex_);
+    responder = responder_;
+  }
+  if (responder) {
+    if (auto reply = responder(request)) return std::move(*reply);
+  }
   std::lock_guard lock(mutex_);
   if (request.url) {
     auto text = request.url->absoluteString();

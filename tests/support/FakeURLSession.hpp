@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,10 @@ public:
   // Where completions run when a task names no queue; the main queue by default.
   void setCallbackQueue(std::shared_ptr<platform::dispatch::Queue> queue);
   void setReply(const std::string& url, ScriptedReply reply);
+  // Chooses answers by the request itself (its body, say) before the replies
+  // above are asked; nothing leaves a request to them.
+  using Responder = std::function<std::optional<ScriptedReply>(const platform::net::URLRequest&)>;
+  void setResponder(Responder responder);
   void enqueueReply(ScriptedReply reply);
   void holdCompletions(bool hold);
 
@@ -75,6 +80,7 @@ private:
   mutable std::mutex mutex_;
   std::shared_ptr<platform::dispatch::Queue> callbackQueue_;
   std::map<std::string, ScriptedReply> replies_;
+  Responder responder_;
   std::deque<ScriptedReply> queued_;
   bool hold_ = false;
   std::vector<Call> calls_;

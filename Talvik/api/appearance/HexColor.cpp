@@ -1,25 +1,14 @@
 #include "Talvik/api/appearance/HexColor.hpp"
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/foundation/Trimming.hpp"
+
 namespace talvik {
 
 namespace {
-
-// Bytes of multi-byte characters count as letters: the texts are colour
-// codes, where only ASCII decoration (blanks, "#", quotes) needs trimming.
-bool isAlphanumeric(unsigned char c) { return c >= 0x80 || std::isalnum(c) != 0; }
-
-std::string_view trimmed(std::string_view text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && !isAlphanumeric(static_cast<unsigned char>(text[first]))) ++first;
-  while (last > first && !isAlphanumeric(static_cast<unsigned char>(text[last - 1]))) --last;
-  return text.substr(first, last - first);
-}
 
 std::size_t characterCount(std::string_view text) {
   std::size_t count = 0;
@@ -71,7 +60,7 @@ Components componentsOf(const ui::Color& color) {
 
 std::optional<ui::Color> colorFromHexString(const std::optional<std::string>& hexString) {
   if (!hexString) return std::nullopt;
-  auto text = trimmed(*hexString);
+  const auto text = platform::trimmingNonAlphanumerics(*hexString);
   auto number = scanHex(text);
   std::uint64_t alpha = 255, red = 0, green = 0, blue = 0;
   switch (characterCount(text)) {

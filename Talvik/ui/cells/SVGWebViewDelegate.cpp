@@ -1,6 +1,7 @@
 #include "Talvik/ui/cells/SVGWebViewDelegate.hpp"
 
 #include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/ui/Screen.hpp"
@@ -24,3 +25,12 @@ void SVGWebViewDelegate::renderSVG(const std::string& svg, Completion completion
 void SVGWebViewDelegate::install() { ChatAPI::setSVGRenderer(std::make_shared<SVGWebViewDelegate>()); }
 
 }  // namespace talvik
+
+// Linking the cells makes every start install the renderer, before any
+// rating picture, thumbnail or preview asks for an image: the linker is told
+// to keep this symbol, and with it the registration beside it.
+extern "C" void talvik_svg_renderer() {}
+
+namespace {
+[[maybe_unused]] const bool registered = (talvik::TalvikRuntime::setStartHook(&talvik::SVGWebViewDelegate::install), true);
+}  // namespace

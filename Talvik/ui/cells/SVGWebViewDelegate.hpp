@@ -16,7 +16,8 @@ public:
   // exactly once on the main thread: the image, or invalid data for text
   // that is no SVG document.
   void renderSVG(const std::string& svg, Completion completion) override;
-  // Makes image fetches draw SVG answers with this renderer.
+  // Makes image fetches draw SVG answers with this renderer; every start of
+  // the library does it.
   static void install();
 };
 

@@ -52,25 +52,40 @@ void TypingIndicatorCell::didMoveToWindow() {
     setAlpha(0);
     return;
   }
-  startDots();
+  if (!hasStartedAnimation_) {
+    animateIn();
+    return;
+  }
+  // Back on screen (scrolled, or the row reused): shown at once, no second
+  // fade. Until the fade has finished, its end starts the dots.
+  setAlpha(1.0);
+  showDots();
+  if (fadedIn_) bubbleAnimationView_->startAnimating();
 }
 
-void TypingIndicatorCell::startDots() {
-  const auto& dots = bubbleAnimationView_;
-  dots->setHidden(false);
-  dots->setAlpha(1.0);
-  dots->setupBubbles();
-  dots->setColor(dots->color());
+void TypingIndicatorCell::animateIn() {
+  if (hasStartedAnimation_) return;
+  hasStartedAnimation_ = true;
+  showDots();
   ui::Weak<TypingIndicatorCell> weakSelf(this);
   ui::View::animate(
       fadeInDuration, [weakSelf] { if (auto* self = weakSelf.get()) self->setAlpha(1.0); },
       [weakSelf](bool) {
+        if (auto* self = weakSelf.get()) self->fadedIn_ = true;
         runOnMainThread(false, platform::dispatch::seconds(dotsStartDelay), [weakSelf] {
           // The row may have left the window during the fade.
           auto* self = weakSelf.get();
           if (self && self->windowPointer()) self->bubbleAnimationView_->startAnimating();
         });
       });
+}
+
+void TypingIndicatorCell::showDots() {
+  const auto& dots = bubbleAnimationView_;
+  dots->setHidden(false);
+  dots->setAlpha(1.0);
+  dots->setupBubbles();
+  dots->setColor(dots->color());
 }
 
 void TypingIndicatorCell::prepareForReuse() {

@@ -10,8 +10,8 @@
 namespace talvik {
 
 // The typing row: three pulsing dots in a bot-coloured bubble. The dots run
-// only while the cell is in a window; every entry fades the row in and
-// restarts them from rest.
+// only while the cell is in a window and restart from rest on every entry;
+// the row fades in once per cell, so scrolling it back never flashes it.
 class TypingIndicatorCell : public ui::TableViewCell {
 public:
   inline static const std::string identifier = "TypingIndicatorCell";
@@ -26,6 +26,9 @@ public:
   std::string typeName() const override { return "TypingIndicatorCell"; }
 
   void prepareForReuse() override;
+  // Fades the row in and then starts the dots, the first time only.
+  void animateIn();
+  bool hasStartedAnimation() const { return hasStartedAnimation_; }
 
   const std::shared_ptr<ui::View>& chatBubbleView();
   const std::shared_ptr<BubbleAnimationView>& bubbleAnimationView() const { return bubbleAnimationView_; }
@@ -35,9 +38,11 @@ protected:
 
 private:
   void setup();
-  void startDots();
+  void showDots();
 
   std::shared_ptr<ui::View> chatBubbleView_;
+  bool hasStartedAnimation_ = false;
+  bool fadedIn_ = false;
   std::shared_ptr<BubbleAnimationView> bubbleAnimationView_ = std::make_shared<BubbleAnimationView>();
 };
 

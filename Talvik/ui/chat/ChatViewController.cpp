@@ -75,6 +75,7 @@ ChatViewController::~ChatViewController() {
   combineCancellables_.clear();
   formStateStorage_.clear();
   activeFormAnswers_.clear();
+  formUploads_.clear();
   handoverFeedbackShown_ = false;
   ui::NotificationCenter::defaultCenter()->removeObserver(this);
   presenter_.reset();
@@ -265,23 +266,34 @@ void ChatViewController::updateBotTitle() {
   std::weak_ptr<ChatViewController> weak = weakSelf();
   auto setPlainTitle = [weak, name] {
     platform::dispatch::Queue::main()->async([weak, name] {
-      if (auto screen = weak.lock()) screen->setTitle(name);
+      auto screen = weak.lock();
+      if (!screen) return;
+      // A title view would cover the title.
+      screen->navigationItem()->setTitleView(nullptr);
+      screen->setTitle(name);
     });
   };
   if (!bot || !bot->avatarURL) {
     setPlainTitle();
     return;
   }
-  ChatAPI::fetchImage(*bot->avatarURL)
+  const auto avatarURL = *bot->avatarURL;
+  // An avatar that arrives after the bot changed belongs to no title any more.
+  const auto stillShown = [name, avatarURL] {
+    auto current = Session::bot().value();
+    return current && current->name == name && current->avatarURL == avatarURL;
+  };
+  ChatAPI::fetchImage(avatarURL)
       .then(platform::dispatch::Queue::main(),
-            [weak, name](const std::shared_ptr<ui::Image>& image) {
-              platform::dispatch::Queue::main()->async([weak, name, image] {
-                if (auto screen = weak.lock()) setTitleView(*screen->navigationItem(), image, name, 28);
+            [weak, name, stillShown](const std::shared_ptr<ui::Image>& image) {
+              platform::dispatch::Queue::main()->async([weak, name, image, stillShown] {
+                auto screen = weak.lock();
+                if (screen && stillShown()) setTitleView(*screen->navigationItem(), image, name, 28);
               });
             })
-      .catchError([setPlainTitle](const Error&) {
+      .catchError([setPlainTitle, stillShown](const Error&) {
         print("Error fetching bot avatar");
-        setPlainTitle();
+        if (stillShown()) setPlainTitle();
       });
 }
 

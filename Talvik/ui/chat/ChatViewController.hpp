@@ -15,6 +15,7 @@
 #include "Talvik/model/settings/FormDTO.hpp"
 #include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
 #include "Talvik/ui/chat/ChatTableUpdater.hpp"
+#include "Talvik/ui/chat/FormSubmission.hpp"
 #include "Talvik/ui/chat/InputTextView.hpp"
 #include "Talvik/ui/chat/MenuAction.hpp"
 #include "Talvik/ui/forms/FormCell.hpp"
@@ -129,10 +130,10 @@ public:
                         const std::string& formKey);
   void reloadAfterAppearing();
   // Runs the finished submission's success steps: the form is SUBMITTED with
-  // `displayValues` as its shown answers.
+  // `displayValues` as its shown answers. The cell is null once it is gone.
   void handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
-                               const std::map<std::string, std::string>& displayValues, const std::string& formKey,
-                               bool withUploads);
+                               const std::string& messageId, const std::map<std::string, std::string>& displayValues,
+                               const std::string& formKey, bool withUploads);
   void handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell);
 
   // The table keeps what an active form row's user typed when its cell leaves the screen.
@@ -206,6 +207,8 @@ private:
   std::map<std::string, std::shared_ptr<FormDTO>> formStateStorage_;
   // What the user entered in an active form, by message id, while its row has no cell.
   std::map<std::string, FormAnswers> activeFormAnswers_;
+  // The uploads of a form whose submission failed, by message id, so a retry sends only what is missing.
+  std::map<std::string, std::shared_ptr<FormSubmission::Uploads>> formUploads_;
   bool handoverFeedbackShown_ = false;
   std::shared_ptr<ui::View> toolbarView_;
   std::shared_ptr<ui::View> toolbarBorder_;

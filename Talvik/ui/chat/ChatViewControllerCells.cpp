@@ -121,7 +121,9 @@ std::shared_ptr<ui::TableViewCell> ChatViewController::provideCell(ui::TableView
           }
           result = cell;
         } else if constexpr (std::is_same_v<Payload, ChatRow::TypingPlaceholder>) {
-          result = dequeueCell<TypingIndicatorCell>("TypingIndicatorCell", table, indexPath);
+          auto cell = dequeueCell<TypingIndicatorCell>("TypingIndicatorCell", table, indexPath);
+          if (cell) cell->animateIn();
+          result = cell;
         } else {
           result = provideFormCell(table, indexPath, payload);
         }

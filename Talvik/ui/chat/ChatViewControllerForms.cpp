@@ -22,6 +22,12 @@ std::string registerKeys(const std::map<std::string, std::shared_ptr<FormDTO>>& 
   return "[" + keys + "]";
 }
 
+// What the backend's acceptance makes of the form, with or without a screen.
+void markSubmitted(FormDTO& form, const std::map<std::string, std::string>& displayValues) {
+  form.setSubmittedFields(displayValues);
+  form.state.send(FormSate::submitted);
+}
+
 void setButtonsEnabledLater(const std::weak_ptr<FormCell>& cell, bool enabled) {
   runOnMain([cell, enabled] {
     if (auto formCell = cell.lock()) formCell->setButtonsEnabled(enabled);
@@ -55,7 +61,10 @@ void afterFormChange(const std::weak_ptr<ChatViewController>& weak, const std::s
 void ChatViewController::handleFormCancel(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell) {
   form->state.send(FormSate::cancelled);
   formStateStorage_.clear();
-  if (cell->chatMessage) activeFormAnswers_.erase(cell->chatMessage->id());
+  if (cell->chatMessage) {
+    activeFormAnswers_.erase(cell->chatMessage->id());
+    formUploads_.erase(cell->chatMessage->id());
+  }
   ChatAPI::triggerDialogue(TriggerDialogueRequest{form->cancelDialogueId});
   cell->buildForm();
   afterFormChange(weakSelf(), "After cancel, form states: ");
@@ -69,33 +78,38 @@ void ChatViewController::handleFormSubmit(const std::shared_ptr<FormDTO>& form, 
   formStateStorage_.clear();
   const std::string messageId = cell->chatMessage ? cell->chatMessage->id() : "";
   std::weak_ptr<ChatViewController> weak = weakSelf();
+  auto& uploads = formUploads_[messageId];
+  if (!uploads) uploads = std::make_shared<FormSubmission::Uploads>();
   FormSubmission::start(
-      form, messageId, cell->collectFieldValues(),
-      [weak, weakCell, form, formKey](const FormSubmission::Success& success) {
-        auto screen = weak.lock();
-        auto formCell = weakCell.lock();
-        if (screen && formCell) {
-          screen->handleFormSubmitSuccess(form, formCell, success.displayValues, formKey, success.withUploads);
+      form, messageId, cell->collectedValues(),
+      [weak, weakCell, form, messageId, formKey](const FormSubmission::Success& success) {
+        // The backend has the answers: the form follows it even when the
+        // screen or the row's cell is gone by now.
+        if (auto screen = weak.lock()) {
+          screen->handleFormSubmitSuccess(form, weakCell.lock(), messageId, success.displayValues, formKey,
+                                          success.withUploads);
+        } else {
+          markSubmitted(*form, success.displayValues);
+          ChatAPI::triggerDialogue(TriggerDialogueRequest{form->submitDialogueId});
         }
       },
       [weak, weakCell](const Error& error) {
         print("Form submission failed: " + error.description());
         if (auto screen = weak.lock()) screen->handleFormSubmitFailure(weakCell.lock());
-      });
+      },
+      uploads);
 }
 
 void ChatViewController::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form,
-                                                 const std::shared_ptr<FormCell>& cell,
+                                                 const std::shared_ptr<FormCell>& cell, const std::string& messageId,
                                                  const std::map<std::string, std::string>& displayValues,
                                                  const std::string& formKey, bool withUploads) {
-  setButtonsEnabledLater(cell, true);
-  form->setSubmittedFields(displayValues);
-  form->state.send(FormSate::submitted);
+  if (cell) setButtonsEnabledLater(cell, true);
+  markSubmitted(*form, displayValues);
+  activeFormAnswers_.erase(messageId);
+  formUploads_.erase(messageId);
   // The cell may show another row by now; it then keeps what it shows.
-  if (cell->form == form) {
-    if (cell->chatMessage) activeFormAnswers_.erase(cell->chatMessage->id());
-    cell->buildForm();
-  }
+  if (cell && cell->form == form) cell->buildForm();
   print(std::string(withUploads ? "Form with images submitted successfully, formKey: "
                                 : "Form submitted successfully, formKey: ") +
         formKey);

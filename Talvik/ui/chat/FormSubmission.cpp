@@ -51,37 +51,71 @@ bool isChoice(const FormFieldInputType& type) {
 }
 
 // What one submission collects before it posts.
+struct PendingUpload {
+  AttachmentRequest request;
+  std::string slug;
+  FormFieldValue answer;
+};
+
 struct Work {
   std::shared_ptr<FormDTO> form;
   FormSubmission::Values context;
   FormSubmission::Values display;
   // Collected first and started together, so a refused file stops the
   // submission before any byte of it has gone out.
-  std::vector<AttachmentRequest> pendingUploads;
+  std::vector<PendingUpload> pendingUploads;
   std::vector<Promise<AttachmentUploadResponse>> uploads;
   std::map<std::size_t, std::string> uploadSlugs;
+  std::shared_ptr<FormSubmission::Uploads> finished;
+  bool reusedUploads = false;
   FormSubmission::SuccessHandler onSuccess;
   FormSubmission::FailureHandler onFailure;
 };
 
 // The index the upload will have.
-std::size_t addUpload(Work& work, AttachmentRequest request, const std::string& slug) {
-  work.pendingUploads.push_back(std::move(request));
+std::size_t addUpload(Work& work, AttachmentRequest request, const std::string& slug, const FormFieldValue& answer) {
+  work.pendingUploads.push_back({std::move(request), slug, answer});
   work.uploadSlugs[work.pendingUploads.size() - 1] = slug;
   return work.pendingUploads.size() - 1;
 }
 
 bool anyUploadTooLarge(const Work& work) {
-  return std::any_of(work.pendingUploads.begin(), work.pendingUploads.end(), [](const AttachmentRequest& request) {
-    return request.payload.size() > AttachmentRequest::maximumPayloadSize;
+  return std::any_of(work.pendingUploads.begin(), work.pendingUploads.end(), [](const PendingUpload& pending) {
+    return pending.request.payload.size() > AttachmentRequest::maximumPayloadSize;
   });
 }
 
 void startUploads(Work& work, const std::string& messageId) {
-  for (const auto& request : work.pendingUploads) {
-    work.uploads.push_back(ChatAPI::uploadFile(request, AttachmentUploadContext::form(messageId)));
+  for (const auto& pending : work.pendingUploads) {
+    auto upload = ChatAPI::uploadFile(pending.request, AttachmentUploadContext::form(messageId));
+    if (work.finished) {
+      upload.whenFulfilled(
+          [finished = work.finished, slug = pending.slug, answer = pending.answer](
+              const AttachmentUploadResponse& response) { finished->keep(slug, answer, response); });
+    }
+    work.uploads.push_back(std::move(upload));
   }
   work.pendingUploads.clear();
+}
+
+// The last attachment record of an upload stands for the field; an upload
+// without records leaves the field out.
+void useUpload(Work& work, const std::string& slug, const AttachmentUploadResponse& response) {
+  for (const auto& record : response.attachments) {
+    work.context[slug] = record.id;
+    work.display[slug] = record.id;
+  }
+}
+
+// A photo or file that an earlier press already uploaded.
+bool reuseUpload(Work& work, const std::string& slug, const FormFieldValue& answer) {
+  if (!work.finished) return false;
+  auto response = work.finished->find(slug, answer);
+  if (!response) return false;
+  print("🐞 DEBUG: Using the finished upload for slug: " + slug);
+  useUpload(work, slug, *response);
+  work.reusedUploads = true;
+  return true;
 }
 
 // Fulfils with every response in upload order once all succeeded; the first
@@ -131,11 +165,7 @@ void submitAfterUploads(const std::shared_ptr<Work>& work) {
       .then([work](const std::vector<AttachmentUploadResponse>& responses) {
         for (std::size_t index = 0; index < responses.size(); ++index) {
           auto slug = work->uploadSlugs.find(index);
-          if (slug == work->uploadSlugs.end()) continue;
-          for (const auto& record : responses[index].attachments) {
-            work->context[slug->second] = record.id;
-            work->display[slug->second] = record.id;
-          }
+          if (slug != work->uploadSlugs.end()) useUpload(*work, slug->second, responses[index]);
         }
         submit(work, true);
       })
@@ -150,6 +180,7 @@ void collect(Work& work, const FormSubmission::Answers& answers) {
     } else if (const auto* texts = value.asMultipleText()) {
       work.context[slug] = work.display[slug] = joined(*texts, ", ");
     } else if (const auto* image = value.asImage()) {
+      if (reuseUpload(work, slug, value)) continue;
       print("🐞 DEBUG: Processing image upload for slug: " + slug);
       auto request = *image ? FormSubmission::createAttachmentRequest(**image, platform::UUID::make().uuidString())
                             : std::nullopt;
@@ -158,14 +189,15 @@ void collect(Work& work, const FormSubmission::Answers& answers) {
         continue;
       }
       print("🐞 DEBUG: Created attachment request successfully");
-      const auto index = addUpload(work, std::move(*request), slug);
+      const auto index = addUpload(work, std::move(*request), slug, value);
       print("🐞 DEBUG: Added upload promise at index " + std::to_string(index) + " for slug: " + slug);
     } else if (const auto* file = value.asFileData()) {
+      if (reuseUpload(work, slug, value)) continue;
       print("🐞 DEBUG: Processing file data upload for slug: " + slug + ", filename: " + file->filename);
       const auto dot = file->filename.rfind('.');
       const auto extension = dot == std::string::npos ? std::string() : file->filename.substr(dot + 1);
-      const auto index =
-          addUpload(work, AttachmentRequest{file->data, file->filename, fileFormatForFileExtension(extension)}, slug);
+      const auto index = addUpload(
+          work, AttachmentRequest{file->data, file->filename, fileFormatForFileExtension(extension)}, slug, value);
       print("🐞 DEBUG: Added file upload promise at index " + std::to_string(index) + " for slug: " + slug);
     }
   }
@@ -173,8 +205,22 @@ void collect(Work& work, const FormSubmission::Answers& answers) {
 
 }  // namespace
 
+std::optional<AttachmentUploadResponse> FormSubmission::Uploads::find(const std::string& slug,
+                                                                     const FormFieldValue& answer) const {
+  std::lock_guard lock(mutex_);
+  auto kept = kept_.find(slug);
+  if (kept == kept_.end() || !(kept->second.answer == answer)) return std::nullopt;
+  return kept->second.response;
+}
+
+void FormSubmission::Uploads::keep(const std::string& slug, const FormFieldValue& answer,
+                                   const AttachmentUploadResponse& response) {
+  std::lock_guard lock(mutex_);
+  kept_.insert_or_assign(slug, Kept{answer, response});
+}
+
 void FormSubmission::start(const std::shared_ptr<FormDTO>& form, const std::string& messageId, const Answers& answers,
-                           SuccessHandler onSuccess, FailureHandler onFailure) {
+                           SuccessHandler onSuccess, FailureHandler onFailure, const std::shared_ptr<Uploads>& uploads) {
   print("🐞 DEBUG: Form submission - fieldsDictionary contents:");
   for (const auto& [slug, value] : answers) print(describe(slug, value));
 
@@ -182,12 +228,13 @@ void FormSubmission::start(const std::shared_ptr<FormDTO>& form, const std::stri
   work->form = form;
   work->onSuccess = std::move(onSuccess);
   work->onFailure = std::move(onFailure);
+  work->finished = uploads;
   collect(*work, answers);
   print("🐞 DEBUG: Total image upload promises created: " + std::to_string(work->pendingUploads.size()));
   if (anyUploadTooLarge(*work)) {
     fail(work, AttachmentError(AttachmentError::Case::fileTooLarge));
   } else if (work->pendingUploads.empty()) {
-    submit(work, false);
+    submit(work, work->reusedUploads);
   } else {
     startUploads(*work, messageId);
     submitAfterUploads(work);

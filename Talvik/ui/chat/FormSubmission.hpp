@@ -3,12 +3,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Talvik/core/Error.hpp"
 #include "Talvik/model/conversation/AttachmentRequest.hpp"
+#include "Talvik/model/conversation/AttachmentUploadResponse.hpp"
 #include "Talvik/model/settings/FormDTO.hpp"
 #include "Talvik/ui/forms/FormFieldValue.hpp"
 #include "platform/ui/Image.hpp"
@@ -16,10 +18,11 @@
 namespace talvik {
 
 // One press of a form's Submit: turns the answers into the values sent to
-// the backend and the texts shown afterwards, uploads every photo and file,
-// puts the attachment ids in their place once all uploads succeeded, and
-// posts "form/submit". The outcome is reported on the main queue. A file or
-// photo over the upload limit fails the whole submission with
+// the backend and the texts shown afterwards, uploads every photo and file
+// (those a failed press already uploaded are not sent again), puts the
+// attachment ids in their place once all uploads succeeded, and posts
+// "form/submit". The outcome is reported on the main queue. A file or photo
+// over the upload limit fails the whole submission with
 // AttachmentError::fileTooLarge before anything is sent.
 class FormSubmission {
 public:
@@ -32,8 +35,29 @@ public:
   using SuccessHandler = std::function<void(const Success&)>;
   using FailureHandler = std::function<void(const Error&)>;
 
+  // The uploads of one form that reached the backend, each with the answer
+  // it was made from, so that pressing Submit again after a failure sends
+  // only what is still missing. Filled from the network's threads.
+  class Uploads {
+  public:
+    // The upload made of this very answer to the field, if one finished.
+    std::optional<AttachmentUploadResponse> find(const std::string& slug, const FormFieldValue& answer) const;
+    void keep(const std::string& slug, const FormFieldValue& answer, const AttachmentUploadResponse& response);
+
+  private:
+    struct Kept {
+      FormFieldValue answer;
+      AttachmentUploadResponse response;
+    };
+    mutable std::mutex mutex_;
+    std::map<std::string, Kept> kept_;
+  };
+
+  // `uploads`, when given, is read for answers uploaded before and keeps the
+  // uploads this press finishes.
   static void start(const std::shared_ptr<FormDTO>& form, const std::string& messageId, const Answers& answers,
-                    SuccessHandler onSuccess, FailureHandler onFailure);
+                    SuccessHandler onSuccess, FailureHandler onFailure,
+                    const std::shared_ptr<Uploads>& uploads = nullptr);
 
   // A photo as an upload. JPEG bytes are always labelled jpeg under a ".jpg"
   // name; only a PNG photo keeps its format. Nothing when it has no pixels.

@@ -1,11 +1,11 @@
 #include "Talvik/ui/forms/AIInput.hpp"
 
-#include <charconv>
 #include <limits>
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/ui/forms/ComponentBase.hpp"
 #include "Talvik/ui/forms/FormLayout.hpp"
+#include "Talvik/ui/forms/FormValidator.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/Graphemes.hpp"
 #include "platform/ui/LayoutConstraint.hpp"
@@ -19,17 +19,6 @@ namespace {
 constexpr int containerTag = 1;
 
 std::shared_ptr<ui::View> insetView() { return ui::View::make(ui::Rect::make(0, 0, 8, 40)); }
-
-// A whole decimal integer within the 64-bit range: an optional sign, then digits only.
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  std::int64_t number = 0;
-  const auto* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, number);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return number;
-}
 
 }  // namespace
 
@@ -229,19 +218,22 @@ void AIInput::handleTextChange(const std::string& text) {
   if (input_ && input_->inputContentSizeDidChange) input_->inputContentSizeDidChange(*this);
 }
 
+// Submit's own check, so that the border never says otherwise.
 bool AIInput::validate() const {
   if (!input_) return true;
-  const auto count = static_cast<std::int64_t>(ui::Graphemes::count(text()));
-  if (input_->characterLimit && count > *input_->characterLimit) return false;
-  if (input_->inputType == InputType::number) {
-    const auto number = parseInteger(text());
-    if (input_->minimum && number && *number < *input_->minimum) return false;
-    if (input_->maximum && number && *number > *input_->maximum) return false;
-    return true;
+  return !FormValidator::textProblem(rules(), text());
+}
+
+FormFieldDTO AIInput::rules() const {
+  if (input_->field) return *input_->field;
+  FormFieldDTO field{FormFieldInputTypeCase::text, false, 0, "", {}, std::nullopt, std::nullopt};
+  if (input_->inputType == InputType::number) field.inputType = FormFieldInputTypeCase::number;
+  if (input_->inputType == InputType::email) field.inputType = FormFieldInputTypeCase::email;
+  if (input_->minimum || input_->maximum || input_->characterLimit) {
+    field.validators = std::vector<FormFieldValidatorDTO>{
+        {input_->minimum, input_->maximum, input_->characterLimit, std::nullopt}};
   }
-  if (input_->minimum && count < *input_->minimum) return false;
-  if (input_->maximum && count > *input_->maximum) return false;
-  return true;
+  return field;
 }
 
 void AIInput::applyValidationState(bool valid) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Talvik/model/settings/FormFieldDTO.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
 #include "platform/reactive/CurrentValueSubject.hpp"
 #include "platform/ui/Label.hpp"
@@ -19,7 +20,7 @@ namespace talvik {
 
 // The free-text control of a form: a single-line field or a growing
 // multi-line editor, with a character counter and a red border while the
-// content breaks the configured limits. It never refuses what is typed.
+// form's Submit would refuse the content. It never refuses what is typed.
 class AIInput : public ui::View {
 public:
   enum class InputType { text, email, number };
@@ -34,6 +35,9 @@ public:
     std::optional<InputType> inputType;
     std::optional<bool> isMultiline;
     std::function<void(AIInput&)> inputContentSizeDidChange;
+    // The form field whose rules the content follows; without one, an
+    // optional field of the input's kind with the bounds above.
+    std::optional<FormFieldDTO> field;
   };
 
   explicit AIInput(ui::Rect frame = {});
@@ -75,6 +79,7 @@ private:
   void updateCharacterCount();
   void handleTextChange(const std::string& text);
   void applyValidationState(bool valid);
+  FormFieldDTO rules() const;
   ui::View& activeEditor() const;
 
   std::optional<Input> input_;

@@ -45,7 +45,7 @@ public:
   bool validate();
   static FormValidator::Result validate(const FormFieldDTO& field, const std::string& value);
   // The answers that hold a value, by field slug.
-  std::map<std::string, FieldValue> collectFieldValues() const;
+  std::map<std::string, FieldValue> collectedValues() const;
 
   // What the Submit and Cancel buttons do.
   void submitTapped();

@@ -111,6 +111,7 @@ std::shared_ptr<ui::View> FormCell::makeTextInput(const FormFieldDTO& field) {
   input.characterLimit = firstBound(field, &FormFieldValidatorDTO::maxLength);
   input.inputType = AIInput::InputType::text;
   input.isMultiline = false;
+  input.field = field;
   const ui::Weak<FormCell> weakSelf(this);
   if (field.inputType == FormFieldInputTypeCase::textArea) {
     input.isMultiline = true;
@@ -253,7 +254,7 @@ bool FormCell::validate() {
   return false;
 }
 
-std::map<std::string, FormCell::FieldValue> FormCell::collectFieldValues() const {
+std::map<std::string, FormCell::FieldValue> FormCell::collectedValues() const {
   std::map<std::string, FieldValue> values;
   for (const auto& [slug, value] : formFields) {
     if (value) values.emplace(slug, *value);

@@ -80,11 +80,8 @@ std::optional<std::string> validatorProblem(const FormFieldDTO& field, const For
 
 std::optional<std::string> answerProblem(const FormFieldDTO& field, const FormFieldValue& answer) {
   switch (answer.kind()) {
-    case FormFieldValue::Kind::text: {
-      const auto& text = *answer.asText();
-      if (field.required && text.empty()) return FormValidator::requiredText;
-      return FormValidator::validate(field, text).message;
-    }
+    case FormFieldValue::Kind::text:
+      return FormValidator::textProblem(field, *answer.asText());
     case FormFieldValue::Kind::image: {
       const auto& image = *answer.asImage();
       if (field.required && (!image || image->isEmpty())) return FormValidator::requiredImage;
@@ -113,6 +110,11 @@ FormValidator::Result FormValidator::validate(const FormFieldDTO& field, const s
     if (auto problem = validatorProblem(field, validator, value, length)) return {false, std::move(problem)};
   }
   return {};
+}
+
+std::optional<std::string> FormValidator::textProblem(const FormFieldDTO& field, const std::string& text) {
+  if (field.required && text.empty()) return requiredText;
+  return validate(field, text).message;
 }
 
 std::optional<FormValidator::Problem> FormValidator::firstProblem(const std::vector<FormFieldDTO>& fields,

@@ -35,6 +35,11 @@ public:
   // optional field is valid.
   static Result validate(const FormFieldDTO& field, const std::string& value);
 
+  // What Submit refuses a text answer to the field for, the required rule
+  // included; the text control's live check asks the same, so its border
+  // and Submit never disagree.
+  static std::optional<std::string> textProblem(const FormFieldDTO& field, const std::string& text);
+
   // The first problem among the answers, field by field in the form's order:
   // first the answers given, then the required fields left without one. A
   // field of a kind the form cannot show is never asked for.

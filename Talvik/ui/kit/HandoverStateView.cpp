@@ -6,6 +6,7 @@
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/dispatch/Queue.hpp"
 #include "platform/ui/AttributedString.hpp"
 
 namespace talvik {
@@ -70,11 +71,14 @@ void HandoverStateView::updateContent() {
       setButtonTitle(localizedText(LocalizationKey::handoverQueueLink));
       break;
     case HandoverState::started:
+      cancelLeavingQueue();
       infoLabel()->setText(localizedText(LocalizationKey::chattingWithAgentText) + " " + agentName.value_or("Human"));
       setButtonTitle(localizedText(LocalizationKey::userEndHandoverButtonText));
       break;
     case HandoverState::none:
     case HandoverState::ended:
+      // Out of the queue: a countdown or leave still pending has nothing left to do.
+      cancelLeavingQueue();
       infoLabel()->setText("");
       break;
   }
@@ -122,20 +126,43 @@ void HandoverStateView::startLeavingQueue() {
   timer = platform::dispatch::Timer::once(leaveQueueDelay, [weakSelf = ui::Weak<HandoverStateView>(this)] {
     auto self = weakSelf.lock();
     if (!self) return;
-    // Past the undo window: the next tap (a new queue, or the leave failed) starts over.
-    self->leaveHandoverQueueInProgress = false;
     self->timer.reset();
-    if (auto client = TalvikChatClient::shared()) (void)client->leaveHandoverQueue();
+    self->sendLeaveRequest();
   });
   leaveHandoverQueueInProgress = true;
+}
+
+// The countdown stays "in progress" while the request runs, so a tap meanwhile
+// only restores the queue texts. A leave that fails leaves the user in the
+// queue, and the banner says so again.
+void HandoverStateView::sendLeaveRequest() {
+  auto client = TalvikChatClient::shared();
+  if (!client) {
+    leaveRequestFailed();
+    return;
+  }
+  client->leaveHandoverQueue().whenRejected(platform::dispatch::Queue::main(),
+                                            [weakSelf = ui::Weak<HandoverStateView>(this)](const Error&) {
+                                              if (auto self = weakSelf.lock()) self->leaveRequestFailed();
+                                            });
+}
+
+void HandoverStateView::leaveRequestFailed() {
+  // A tap after the request went out may have undone it already, or started a new countdown.
+  if (!leaveHandoverQueueInProgress || timer) return;
+  undoLeavingQueue();
+}
+
+void HandoverStateView::cancelLeavingQueue() {
+  if (timer) timer->invalidate();
+  timer.reset();
+  leaveHandoverQueueInProgress = false;
 }
 
 void HandoverStateView::undoLeavingQueue() {
   infoLabel()->setText(originalTitle.value_or(""));
   setButtonTitle(originalButtonTitle);
-  if (timer) timer->invalidate();
-  timer.reset();
-  leaveHandoverQueueInProgress = false;
+  cancelLeavingQueue();
 }
 
 }  // namespace talvik

@@ -14,7 +14,7 @@ namespace talvik {
 
 // The banner shown while the chat is handed over to a human agent: waiting in
 // the agent queue (with a leave-queue button that waits 5 s for a second tap
-// that undoes it), then chatting with the agent (with a button that ends the
+// that undoes it, and returns to the queue texts when leaving fails), then chatting with the agent (with a button that ends the
 // hand-over once the user confirms). Main thread only.
 class HandoverStateView : public StatusBarProtocol {
 public:
@@ -48,7 +48,10 @@ private:
   void setButtonTitle(std::optional<std::string> title);
   void confirmEndingHandover();
   void startLeavingQueue();
+  void sendLeaveRequest();
+  void leaveRequestFailed();
   void undoLeavingQueue();
+  void cancelLeavingQueue();
 
   std::shared_ptr<ui::Label> infoLabel_;
   std::shared_ptr<ui::Button> buttonAction_;

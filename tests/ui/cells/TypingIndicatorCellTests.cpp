@@ -34,6 +34,44 @@ TEST_F(TypingIndicatorCellTest, FadesInOnEnteringAWindowAndStartsTheDotsAfterwar
   }
 }
 
+TEST_F(TypingIndicatorCellTest, FadesInOncePerCellAndComesBackAtOnceWithItsDots) {
+  auto cell = TypingIndicatorCell::make();
+  ui::Simulator::attach(*cell, *window);
+  advance(0.5);
+  ASSERT_TRUE(cell->hasStartedAnimation());
+  ASSERT_TRUE(dotsRunning(*cell));
+  ASSERT_TRUE(cell->layer()->animation("opacity"));
+
+  struct Case {
+    const char* way;
+    bool reused;
+  };
+  for (const auto& c : {Case{"scrolled off and back", false}, Case{"reused for a new typing row", true}}) {
+    cell->layer()->removeAllAnimations();
+    ui::Simulator::detach(*cell);
+    if (c.reused) cell->prepareForReuse();
+    cell->animateIn();  // what the table's cell provider asks of every typing cell
+    ui::Simulator::attach(*cell, *window);
+    EXPECT_FALSE(cell->layer()->animation("opacity")) << c.way;
+    EXPECT_EQ(cell->alpha(), 1.0) << c.way;
+    EXPECT_FALSE(cell->bubbleAnimationView()->isHidden()) << c.way;
+    EXPECT_TRUE(dotsRunning(*cell)) << c.way;
+  }
+}
+
+TEST_F(TypingIndicatorCellTest, ComingBackDuringTheFadeShowsTheRowAndTheFadeStartsTheDots) {
+  auto cell = TypingIndicatorCell::make();
+  ui::Simulator::attach(*cell, *window);
+  advance(0.1);
+  ui::Simulator::detach(*cell);
+  ui::Simulator::attach(*cell, *window);
+  EXPECT_EQ(cell->alpha(), 1.0);
+  EXPECT_FALSE(cell->bubbleAnimationView()->isHidden());
+  EXPECT_FALSE(dotsRunning(*cell));
+  advance(0.3);
+  EXPECT_TRUE(dotsRunning(*cell));
+}
+
 TEST_F(TypingIndicatorCellTest, LeavingDuringTheFadeKeepsTheDotsStopped) {
   auto cell = TypingIndicatorCell::make();
   ui::Simulator::attach(*cell, *window);

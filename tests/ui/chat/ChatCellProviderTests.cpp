@@ -6,6 +6,7 @@
 #include "Talvik/ui/cells/ImageCarouselCell.hpp"
 #include "Talvik/ui/cells/IncomingMessageCell.hpp"
 #include "Talvik/ui/cells/SentMessageCell.hpp"
+#include "Talvik/ui/cells/TypingIndicatorCell.hpp"
 #include "Talvik/ui/cells/VideoCell.hpp"
 #include "tests/ui/forms/FormFixtures.hpp"
 
@@ -74,6 +75,28 @@ TEST_F(ChatCellProviderTest, ASentMessageWhoseHtmlDoesNotConvertShowsItsPlainTex
   ASSERT_TRUE(reused);
   EXPECT_EQ(reused.get(), first.get());
   EXPECT_EQ(reused->messageLabel()->text(), huge);
+}
+
+TEST_F(ChatCellProviderTest, TheTypingRowFadesInOnceAndNotAgainWhenScrolledBack) {
+  Session::bot().send(Bot{"Ava", std::nullopt, 0, true});
+  addMessages(chatTexts(3));
+  screen->showTypingIndicator(false);
+  advance(0.5);
+  const ui::IndexPath typingPath{1, 0};
+  auto typing = std::dynamic_pointer_cast<TypingIndicatorCell>(screen->tableView()->cellForRow(typingPath));
+  ASSERT_TRUE(typing);
+  EXPECT_TRUE(typing->hasStartedAnimation());  // the fade of the empty chat's typing row, or this one's
+  EXPECT_EQ(typing->alpha(), 1.0);
+  typing->layer()->removeAllAnimations();
+
+  screen->tableView()->setVisibleRange(ui::TableView::VisibleRange{{0, 0}, {0, 2}});
+  EXPECT_FALSE(screen->tableView()->cellForRow(typingPath));
+  screen->tableView()->setVisibleRange(std::nullopt);
+  auto back = std::dynamic_pointer_cast<TypingIndicatorCell>(screen->tableView()->cellForRow(typingPath));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back.get(), typing.get());
+  EXPECT_FALSE(back->layer()->animation("opacity"));
+  EXPECT_EQ(back->alpha(), 1.0);
 }
 
 TEST_F(ChatCellProviderTest, ACellThatCannotBeDequeuedBecomesAnEmptyRowAndIsReported) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+
 #include "ChatScreenTestSupport.hpp"
 #include "tests/ui/forms/FormFixtures.hpp"
 
@@ -157,6 +160,97 @@ TEST_F(ChatFormTest, AFailedSubmissionKeepsTheAnswersTellsTheUserAndARetrySendsT
     Session::submit(MessageOperation::replace({}));
     advance(0.5);
   }
+}
+
+TEST_F(ChatFormTest, AFormTheBackendAcceptsAfterTheScreenClosedIsSubmittedAndItsDialogueTriggered) {
+  auto form = showForm({field("text", "name")});
+  formCell()->formFields["name"] = FormFieldValue::text("Kim");
+  backend->holdCompletions(true);
+  ASSERT_TRUE(ui::Simulator::tap(*formCell()->buttonSubmit));
+  advance(0.1);
+  ASSERT_EQ(requestsTo("form/submit").size(), 1u);
+  closeScreen();
+
+  backend->holdCompletions(false);
+  backend->completeAll();
+  advance(0.5);
+  EXPECT_EQ(form->state.value(), FormSate::submitted);
+  EXPECT_EQ(form->submittedFields(), (FormDTO::SubmittedFields{{"name", "Kim"}}));
+  EXPECT_EQ(triggeredDialogues(), std::vector<std::string>{"submit-dialogue"});
+  EXPECT_TRUE(ui::Inspector::alertsOnScreen().empty());
+
+  // A chat screen shown again draws the submitted form.
+  showScreen();
+  ASSERT_TRUE(formCell());
+  EXPECT_EQ(formCell()->form, form);
+  EXPECT_EQ(formCell()->label_reset->text(), "\nLabel name\nKim\n\n");
+}
+
+TEST_F(ChatFormTest, ThreeUploadsWithTheSecondFailingKeepTheOthersAndARetrySendsOnlyTheMissingOne) {
+  // Each announced file gets an attachment named after it; b.txt is refused once.
+  auto refusals = std::make_shared<std::atomic<int>>(1);
+  backend->setResponder([refusals](const platform::net::URLRequest& request) -> std::optional<test::ScriptedReply> {
+    if (!request.url || request.url->absoluteString() != endpoint("attachment/create")) return std::nullopt;
+    const std::string name = nlohmann::json::parse(*request.httpBody)["attachments"][0]["name"];
+    if (name == "b.txt" && (*refusals)-- > 0) return test::ScriptedReply::status(500);
+    const std::string id = "att-" + name.substr(0, 1);
+    return test::ScriptedReply::json(R"({"attachments": [{"name": ")" + name + R"(", "type": "text/plain",
+        "status": "PROCESSING", "sender": "USER", "temporary_id": "t", "size_kb": 0, "storage_path": "files/)" + id +
+                                     R"(", "id": ")" + id + R"(", "upload_url": "http://127.0.0.1:9/storage/)" + id +
+                                     R"("}]})");
+  });
+  for (const char* id : {"att-a", "att-b", "att-c"}) {
+    backend->setReply(std::string("http://127.0.0.1:9/storage/") + id, test::ScriptedReply::status(200));
+  }
+  backend->setReply(endpoint("attachment/uploads-complete"), test::ScriptedReply::status(200));
+  const auto announced = [this] {
+    std::multiset<std::string> names;
+    for (const auto& call : requestsTo("attachment/create")) names.insert(bodyOf(call)["attachments"][0]["name"]);
+    return names;
+  };
+  const auto uploadLines = [this] {
+    std::vector<std::string> lines;
+    for (const auto& line : consoleLines()) {
+      if (line.starts_with("🐞 DEBUG: Added file upload promise") || line.starts_with("🐞 DEBUG: Using the finished"))
+        lines.push_back(line);
+    }
+    return lines;
+  };
+
+  auto form = showForm({field("file", "a"), field("file", "b"), field("file", "c")});
+  auto cell = formCell();
+  const std::map<std::string, FormFieldValue> answers{{"a", FormFieldValue::fileData({'1'}, "a.txt")},
+                                                      {"b", FormFieldValue::fileData({'2'}, "b.txt")},
+                                                      {"c", FormFieldValue::fileData({'3'}, "c.txt")}};
+  for (const auto& [slug, value] : answers) cell->formFields[slug] = value;
+  ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+  advance(0.5);
+
+  // Started in the answers' order and numbered so; b failed, a and c arrived.
+  EXPECT_EQ(uploadLines(), (std::vector<std::string>{"🐞 DEBUG: Added file upload promise at index 0 for slug: a",
+                                                     "🐞 DEBUG: Added file upload promise at index 1 for slug: b",
+                                                     "🐞 DEBUG: Added file upload promise at index 2 for slug: c"}));
+  EXPECT_EQ(announced(), (std::multiset<std::string>{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(requestsTo("attachment/uploads-complete").size(), 2u);
+  EXPECT_TRUE(requestsTo("form/submit").empty());
+  EXPECT_EQ(form->state.value(), FormSate::active);
+  EXPECT_TRUE(cell->buttonSubmit->isEnabled());
+  for (const auto& [slug, value] : answers) EXPECT_EQ(cell->formFields.at(slug), value) << slug;
+  ASSERT_EQ(ui::Inspector::alertsOnScreen().size(), 1u);
+  ui::Simulator::tapAlertAction("OK");
+  advance(0.5);
+
+  console.clear();
+  ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+  advance(0.5);
+  EXPECT_EQ(announced(), (std::multiset<std::string>{"a.txt", "b.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(uploadLines(), (std::vector<std::string>{"🐞 DEBUG: Using the finished upload for slug: a",
+                                                     "🐞 DEBUG: Added file upload promise at index 0 for slug: b",
+                                                     "🐞 DEBUG: Using the finished upload for slug: c"}));
+  const auto submits = requestsTo("form/submit");
+  ASSERT_EQ(submits.size(), 1u);
+  EXPECT_EQ(bodyOf(submits.front())["context"], (nlohmann::json{{"a", "att-a"}, {"b", "att-b"}, {"c", "att-c"}}));
+  EXPECT_EQ(form->state.value(), FormSate::submitted);
 }
 
 TEST_F(ChatFormTest, WhatTheUserTypedSurvivesTheRowLeavingTheScreen) {

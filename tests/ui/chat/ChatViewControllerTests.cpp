@@ -2,7 +2,10 @@
 
 #include "ChatScreenTestSupport.hpp"
 #include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/Bitmap.hpp"
+#include "platform/ui/ImageView.hpp"
 #include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/StackView.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -62,6 +65,69 @@ TEST_F(ChatViewControllerTest, TheTitleFollowsTheBot) {
   Session::bot().send(Bot{"Ava", std::nullopt, 0, true});
   settle();
   EXPECT_EQ(screen->title(), "Ava");
+}
+
+TEST_F(ChatViewControllerTest, ABotAvatarStandsBesideItsNameUntilTheBotChanges) {
+  const auto avatar = *platform::URL::parse("https://cdn.example/ava.png");
+  const auto slowAvatar = *platform::URL::parse("https://cdn.example/ava-slow.png");
+  const auto broken = *platform::URL::parse("https://cdn.example/broken.png");
+  const auto png = ui::Image::fromBitmap(ui::Bitmap::make(6, 6), 1, ui::ImageOrientation::up, "public.png")->pngData();
+  ASSERT_TRUE(png);
+  auto picture = test::ScriptedReply::status(200);
+  picture.body = *png;
+  for (const auto& url : {avatar, slowAvatar}) backend->setReply(url.absoluteString(), picture);
+  backend->setReply(broken.absoluteString(), test::ScriptedReply::status(404));
+  showScreen();
+  const auto item = screen->navigationItem();
+
+  Session::bot().send(Bot{"Ava", avatar, 0, true});
+  advance(0.5);
+  auto stack = std::dynamic_pointer_cast<ui::StackView>(item->titleView());
+  ASSERT_TRUE(stack);
+  ASSERT_EQ(stack->arrangedSubviews().size(), 2u);
+  auto shown = std::dynamic_pointer_cast<ui::ImageView>(stack->arrangedSubviews()[0]);
+  ASSERT_TRUE(shown && shown->image());
+  EXPECT_EQ(shown->image()->size(), (ui::Size{6, 6}));
+  EXPECT_EQ(ui::Inspector::textOf(*stack->arrangedSubviews()[1]), "Ava");
+  EXPECT_EQ(item->backButtonTitle(), "Ava");
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string title;
+    long failures;
+  };
+  const std::vector<Case> cases{
+      {"an avatar that fails to load leaves the name alone",
+       [&] { Session::bot().send(Bot{"Max", broken, 0, true}); }, "Max", 1},
+      {"a bot without an avatar takes the avatar away",
+       [&] {
+         Session::bot().send(Bot{"Ava", avatar, 0, true});
+         advance(0.5);
+         ASSERT_TRUE(item->titleView());
+         Session::bot().send(Bot{"Lia", std::nullopt, 0, true});
+       },
+       "Lia", 1},
+      {"an avatar arriving after the bot changed is dropped",
+       [&] {
+         backend->holdCompletions(true);
+         Session::bot().send(Bot{"Ava", slowAvatar, 0, true});
+         advance(0.1);
+         Session::bot().send(Bot{"Zed", std::nullopt, 0, true});
+         advance(0.1);
+         backend->holdCompletions(false);
+         backend->completeAll();
+       },
+       "Zed", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    advance(0.5);
+    EXPECT_EQ(screen->title(), c.title);
+    EXPECT_FALSE(item->titleView());
+    EXPECT_EQ(consoleCount("Error fetching bot avatar"), c.failures);
+  }
 }
 
 TEST_F(ChatViewControllerTest, SubscriptionsAndKeyboardObserversAreRenewedOncePerAppearance) {

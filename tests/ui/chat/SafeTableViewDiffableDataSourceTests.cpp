@@ -57,6 +57,45 @@ TEST_F(SafeDataSourceTest, IndexPathsOutsideTheTableGetTheFallbackCell) {
   EXPECT_TRUE(provided.empty());
 }
 
+// A table that still counts the rows of an older list: more sections and
+// rows than the data source's snapshot holds.
+class StaleCounts : public ui::TableViewDataSource {
+public:
+  long numberOfSections(ui::TableView&) override { return 2; }
+  long numberOfRows(ui::TableView&, long) override { return 5; }
+  std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, const ui::IndexPath&) override {
+    return ui::TableViewCell::make();
+  }
+};
+
+TEST_F(SafeDataSourceTest, RowsTheTableCountsButTheSnapshotLacksGetTheFallbackCell) {
+  show({textMessage("a"), textMessage("b"), textMessage("c")});
+  auto staleTable = ui::TableView::make();
+  auto stale = std::make_shared<StaleCounts>();
+  staleTable->setDataSource(stale);
+  // A row past the snapshot's items and a section past its sections both
+  // have no item, so neither reaches the cell provider.
+  for (ui::IndexPath path : {ui::IndexPath{0, 4}, ui::IndexPath{1, 0}}) {
+    console.clear();
+    SCOPED_TRACE(path.description());
+    expectFallback(dataSource->cellForRow(*staleTable, path));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"⚠️ SafeTableViewDiffableDataSource: Missing item identifier for indexPath " +
+                                            path.description(),
+                                        "Sentry not available - skipping addBreadcrumb"}));
+  }
+  EXPECT_TRUE(provided.empty());
+}
+
+TEST_F(SafeDataSourceTest, ARowRemovedFromTheSnapshotNeverGetsACellBuiltForItsOldItem) {
+  show({textMessage("a"), textMessage("b"), textMessage("c")});
+  show({textMessage("a")});
+  console.clear();
+  expectFallback(dataSource->cellForRow(*table, {0, 2}));
+  EXPECT_EQ(linesStartingWith("⚠️ SafeTableViewDiffableDataSource: Invalid indexPath [0, 2]").size(), 1u);
+  EXPECT_TRUE(provided.empty());
+}
+
 TEST_F(SafeDataSourceTest, TheFallbackCellIsAtLeastTwentyPointsTall) {
   auto cell = ChatDataSource::makeFallbackCell();
   cell->setFrame(ui::Rect::make(0, 0, 320, 0));

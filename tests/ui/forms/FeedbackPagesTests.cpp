@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/ui/forms/ButtonsSelectionView.hpp"
 #include "Talvik/ui/forms/EmojiSelectionView.hpp"
 #include "Talvik/ui/forms/TextInputView.hpp"
 #include "Talvik/ui/kit/ImageLoading.hpp"
+#include "platform/dispatch/MainLoop.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/Simulator.hpp"
+#include "tests/client/ClientTestSupport.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/ui/forms/FormsTestSupport.hpp"
 
@@ -90,6 +93,29 @@ TEST_F(FeedbackPageTest, RatingPictureThatFailsToLoadLeavesATappableEmptyChoice)
   page->onSelection = [&](const EmojiSelection&) { reported = true; };
   EXPECT_TRUE(ui::Simulator::tap(*button));
   EXPECT_TRUE(reported);
+}
+
+TEST_F(FeedbackPageTest, SvgRatingPicturesAreDrawnOnceTheLibraryHasStartedWithNoImageCellMade) {
+  // Whatever earlier tests installed is gone; no image cell is made here.
+  ChatAPI::setSVGRenderer(nullptr);
+  backend->setReply("http://127.0.0.1/emoji/Bad.png",
+                    test::ScriptedReply::status(200, "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
+                                                     "<circle cx='20' cy='15' r='10' fill='gold'/></svg>"));
+  const auto picture = [](EmojiSelectionView& page) {
+    return ui::Inspector::findFirst<ui::ImageView>(*page.emojiButtons()[0]);
+  };
+
+  auto before = ratingPage();
+  settle();
+  EXPECT_EQ(picture(*before)->image(), nullptr);
+  EXPECT_EQ(linesStartingWith("Failed to load image at http://127.0.0.1/emoji/Bad.png").size(), 1u);
+
+  TalvikChatClient::setConfigServiceFactory([] { return std::make_shared<FakeConfigService>(); });
+  TalvikChatClient::start("bot-key");
+  settle();
+  auto after = ratingPage();
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([&] { return picture(*after)->image() != nullptr; }, 10.0));
+  EXPECT_EQ(picture(*after)->image()->size(), (ui::Size{40, 30}));
 }
 
 TEST_F(FeedbackPageTest, ButtonsPageReportsTheChoiceInTheOrderMade) {

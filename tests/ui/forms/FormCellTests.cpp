@@ -209,7 +209,7 @@ TEST_F(FormCellTest, FilledFormIsHandedOverWithEveryAnswer) {
       {"size", Value::text("l")},
       {"topics", Value::text("bill,x")},
   };
-  EXPECT_EQ(cell->collectFieldValues(), expected);
+  EXPECT_EQ(cell->collectedValues(), expected);
 }
 
 TEST_F(FormCellTest, InvalidAnswersShowTheFirstProblemAndSubmitNothing) {
@@ -258,6 +258,56 @@ TEST_F(FormCellTest, InvalidAnswersShowTheFirstProblemAndSubmitNothing) {
   EXPECT_EQ(submitted.size(), 1U);
 }
 
+TEST_F(FormCellTest, TheRedBorderWhileTypingAndSubmitJudgeEveryAnswerAlike) {
+  struct Case {
+    FormFieldDTO field;
+    std::string typed;  // an empty text is typed and then deleted
+    bool accepted;
+  };
+  const auto numberAtLeast5 = [] { return field("NUMBER", "n", false, Validators{validator(5)}); };
+  const std::vector<Case> cases{
+      {field("TEXT", "t", false, Validators{validator(std::nullopt, 4)}), "abcde", true},  // a maximum bounds numbers only
+      {field("TEXT", "t", false, Validators{validator(std::nullopt, std::nullopt, 4)}), "abcde", false},
+      {field("TEXT", "t", false, Validators{validator(3)}), "ab", false},
+      {field("TEXT", "t", false, Validators{validator(3)}), "", true},  // cleared optional answer
+      {field("TEXT", "t", true), "", false},                            // cleared required answer
+      {field("TEXT", "t", false, Validators{validator(std::nullopt, std::nullopt, std::nullopt, "^[0-9]+$")}), "12a",
+       false},
+      {numberAtLeast5(), "4.5", false},
+      {numberAtLeast5(), "5.5", true},
+      {numberAtLeast5(), "abc", false},
+      {field("NUMBER", "n", false, Validators{validator(std::nullopt, 6)}), "+7", false},
+      {field("EMAIL", "e", false, Validators{validator(std::nullopt, std::nullopt, 40)}), "ann@example", false},
+      {field("EMAIL", "e", false, Validators{validator(std::nullopt, std::nullopt, 40)}), "ann@example.org", true},
+      {field("TEXTAREA", "s", false, Validators{validator(3)}), "ab", false},
+  };
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const auto& c = cases[index];
+    SCOPED_TRACE(c.field.slug + " \"" + c.typed + "\"");
+    auto answered = c.field;
+    answered.slug += std::to_string(index);  // a fresh answer for every case
+    show(makeForm({answered}));
+    auto input = control<AIInput>();
+    ASSERT_TRUE(input);
+    ui::View& editor = input->isMultiline() ? static_cast<ui::View&>(*input->textView) : *input->textfield;
+    if (c.typed.empty()) {
+      ui::Simulator::type(editor, "x");
+      ui::Simulator::deleteBackward(editor);
+    } else {
+      ui::Simulator::type(editor, c.typed);
+    }
+    settle();
+    const bool redBorder = editor.layer()->borderWidth() == 1;
+    const auto before = submitted.size();
+    ui::Simulator::tap(*cell->buttonSubmit);
+    settle();
+    const bool accepted = submitted.size() > before;
+    if (!accepted) dismissAlert();
+    EXPECT_EQ(accepted, c.accepted);
+    EXPECT_EQ(redBorder, !accepted);
+  }
+}
+
 TEST_F(FormCellTest, CancelNeedsNoValidAnswers) {
   show(makeForm(everyKindOfField()));
   ui::Simulator::tap(*cell->buttonCancel);
@@ -279,11 +329,11 @@ TEST_F(FormCellTest, RebuiltCellShowsWhatWasEntered) {
   EXPECT_EQ(control<AIFileUpload>(1)->label_title->text(), "receipt.txt");
   EXPECT_EQ(control<AIRadioButton>()->selectedOption(), "Large");
   EXPECT_EQ(control<AICheckBox>()->selectedOptions(), (std::set<std::string>{"Billing", "Other"}));
-  const auto before = cell->collectFieldValues();
+  const auto before = cell->collectedValues();
   ui::Simulator::tap(*cell->buttonSubmit);
   settle();
   EXPECT_EQ(submitted.size(), 1U);
-  EXPECT_EQ(cell->collectFieldValues(), before);
+  EXPECT_EQ(cell->collectedValues(), before);
 }
 
 TEST_F(FormCellTest, GrowingTextAreaAsksTheTableForNewHeights) {

@@ -45,13 +45,19 @@ TEST_F(AIInputTest, ValidityByKind) {
     bool valid;
   };
   const std::vector<Case> cases{
-      {AIInput::InputType::number, 5, std::nullopt, "abc", true},
+      // Without a form field the bounds read as a form's validator would:
+      // numbers may be decimals and must be numbers, a maximum bounds numbers
+      // only, and an e-mail must look like one.
+      {AIInput::InputType::number, 5, std::nullopt, "abc", false},
       {AIInput::InputType::number, 5, std::nullopt, "3", false},
+      {AIInput::InputType::number, 5, std::nullopt, "4.5", false},
       {AIInput::InputType::number, 5, 6, "+7", false},
       {AIInput::InputType::number, 5, 6, "6", true},
+      {AIInput::InputType::number, 5, 6, "5.5", true},
       {AIInput::InputType::text, 3, std::nullopt, "ab", false},
-      {AIInput::InputType::text, 3, 4, "abcde", false},
-      {AIInput::InputType::email, 3, 4, "a@b", true},
+      {AIInput::InputType::text, 3, 4, "abcde", true},
+      {AIInput::InputType::email, 3, 4, "a@b", false},
+      {AIInput::InputType::email, 3, 4, "a@b.org", true},
   };
   for (const auto& test : cases) {
     AIInput::Input input;
@@ -67,13 +73,15 @@ TEST_F(AIInputTest, MovingTheCaretCountsAsAnEdit) {
   AIInput::Input input;
   input.minimum = 3;
   input.inputType = AIInput::InputType::text;
+  input.text = "ab";  // too short; an empty optional answer would pass, as Submit lets it
   auto control = make(input);
   EXPECT_TRUE(control->isFirstTimeTyping());
+  EXPECT_FALSE(hasRedBorder(*control->textfield));
   EXPECT_EQ(control->characterCountLabel->text(), std::nullopt);
   ui::Simulator::moveCaret(*control->textfield, 0);
   EXPECT_FALSE(control->isFirstTimeTyping());
   EXPECT_TRUE(hasRedBorder(*control->textfield));
-  EXPECT_EQ(changes, std::vector<std::string>{""});
+  EXPECT_EQ(changes, std::vector<std::string>{"ab"});
 }
 
 TEST_F(AIInputTest, MultiLineEditorGrowsAndTellsItsOwner) {

@@ -152,6 +152,82 @@ TEST_F(PresenterBannerTest, TheHandoverBannerFollowsTheSessionAndItsLeaveButtonR
   EXPECT_EQ(banners->handover->infoLabel()->text(), "");
 }
 
+TEST_F(PresenterBannerTest, AFailedLeaveBringsTheQueueBackAndNoTapLeavesWithoutItsCountdown) {
+  backend->setReply(endpoint("handover_cancel"), test::ScriptedReply::status(500));
+  makePresenter();
+  Session::handoverState().send(HandoverStatus{HandoverState::requested, std::nullopt});
+  settle();
+  auto& banner = *banners->handover;
+  const auto queueTexts = [&] {
+    return banner.infoLabel()->text() == std::string(defaultText(LocalizationKey::handoverQueueText)) &&
+           banner.buttonAction()->title() == std::string(defaultText(LocalizationKey::handoverQueueLink));
+  };
+  ASSERT_TRUE(queueTexts());
+
+  ASSERT_TRUE(ui::Simulator::tap(*banner.buttonAction()));
+  advance(HandoverStateView::leaveQueueDelay);
+  ASSERT_EQ(requestsTo("handover_cancel").size(), 1u);
+  EXPECT_EQ(Session::handoverState().value().state, HandoverState::requested);
+  EXPECT_TRUE(queueTexts());
+  EXPECT_FALSE(banner.leaveHandoverQueueInProgress);
+  EXPECT_EQ(banners->stacked(), std::vector<std::string>{"HandoverStateView"});
+
+  // Nothing was left running: waiting sends nothing more.
+  advance(HandoverStateView::leaveQueueDelay);
+  EXPECT_EQ(requestsTo("handover_cancel").size(), 1u);
+
+  // A tap while the request is on its way only brings the queue texts back,
+  // and its failure changes nothing more.
+  backend->holdCompletions(true);
+  ASSERT_TRUE(ui::Simulator::tap(*banner.buttonAction()));
+  advance(HandoverStateView::leaveQueueDelay);
+  ASSERT_EQ(requestsTo("handover_cancel").size(), 2u);
+  EXPECT_EQ(banner.infoLabel()->text(), std::string(defaultText(LocalizationKey::leaveQueueText)));
+  ASSERT_TRUE(ui::Simulator::tap(*banner.buttonAction()));
+  EXPECT_TRUE(queueTexts());
+  backend->completeAll();
+  advance(HandoverStateView::leaveQueueDelay);
+  EXPECT_TRUE(queueTexts());
+  EXPECT_FALSE(banner.leaveHandoverQueueInProgress);
+  EXPECT_EQ(requestsTo("handover_cancel").size(), 2u);
+}
+
+TEST_F(PresenterBannerTest, AnAgentTakingOverStopsACountdownToLeaveTheQueue) {
+  backend->setReply(endpoint("handover_cancel"), test::ScriptedReply::json("{}"));
+  makePresenter();
+  Session::handoverState().send(HandoverStatus{HandoverState::requested, std::nullopt});
+  settle();
+  ASSERT_TRUE(ui::Simulator::tap(*banners->handover->buttonAction()));
+  advance(1.0);
+  Session::handoverState().send(HandoverStatus{HandoverState::started, std::nullopt});
+  advance(HandoverStateView::leaveQueueDelay);
+  // Leaving the queue now would end the agent's chat.
+  EXPECT_TRUE(requestsTo("handover_cancel").empty());
+  EXPECT_EQ(Session::handoverState().value().state, HandoverState::started);
+  EXPECT_FALSE(banners->handover->leaveHandoverQueueInProgress);
+}
+
+TEST_F(PresenterBannerTest, ConfirmingTheEndOfTheAgentChatAsksTheBackendToEndTheHandover) {
+  backend->setReply(endpoint("handover_cancel"), test::ScriptedReply::json("{}"));
+  makePresenter();
+  TakeoverDTO agent;
+  agent.name = "Maria";
+  Session::handoverState().send(HandoverStatus{HandoverState::started, agent});
+  settle();
+  ASSERT_TRUE(ui::Simulator::tap(*banners->handover->buttonAction()));
+  auto card = ConfirmationWindow::current();
+  ASSERT_TRUE(card);
+  EXPECT_TRUE(requestsTo("handover_cancel").empty());
+  ASSERT_TRUE(ui::Simulator::tap(*card->button_confirm));
+  advance(0.5);
+  auto cancels = requestsTo("handover_cancel");
+  ASSERT_EQ(cancels.size(), 1u);
+  EXPECT_EQ(bodyOf(cancels[0]), (nlohmann::json{{"source", "end-user"}}));
+  // The backend's takeover event ends the hand-over, not the answer.
+  EXPECT_EQ(Session::handoverState().value().state, HandoverState::started);
+  EXPECT_FALSE(ConfirmationWindow::current());
+}
+
 TEST_F(PresenterBannerTest, BannersOfEveryKindStackTogetherInPriorityOrder) {
   makePresenter();
   advance(1.1);
