@@ -402,6 +402,9 @@ void TalvikChatClient::displayChatStep(std::optional<std::string> languageCode,
   }
   Session::setLanguageCode(languageCode);
   if (triggerDialogueId) setPendingTrigger(triggerDialogueId, true, false);
+  // An ended chat cleared the settings with the rest of its state; without a
+  // load under way the connect below would wait for them forever.
+  if (!Session::isStarted().value()) loadSettings();
   connectChat(Session::languageCode(), pendingTriggerDialogueId(), pendingIncludeGreeting(), pendingShouldGreet());
   presentChat();
   if (triggerDialogueId && pendingTriggerDialogueId() &&

@@ -221,6 +221,20 @@ TEST_F(ChatFlowTest, EndChatSendsUserLeftAndEmptiesTheListAndRestartOpensANewCon
 
 namespace {
 
+TEST_F(ChatFlowTest, AChatShownAgainAfterItEndedLoadsTheSettingsAndOpensANewConversation) {
+  startAndConnect();
+  const auto firstChat = Session::chatId();
+  TalvikChatClient::endChat();
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+  ASSERT_FALSE(Session::settingsLoaded().value());
+
+  TalvikChatClient::displayChat();
+  ASSERT_TRUE(runUntil([] { return stateIs(ChatConnectionState::connected); }));
+  EXPECT_EQ(backend.requests("connect").size(), 2u);
+  EXPECT_NE(Session::chatId(), firstChat);
+  EXPECT_TRUE(Session::settingsLoaded().value());
+}
+
 TEST_F(ChatFlowTest, TakeoverEventsMoveTheHandoverStateAndTheTimersFollow) {
   startAndConnect();
   ASSERT_TRUE(runUntil([] {
