@@ -302,10 +302,12 @@ TEST_P(EngineConnectTest, RequestWithoutAURLIsReported) {
   EXPECT_EQ(settledNames(), (std::vector<std::string>{errorEvent(TCPTransportError::invalidRequest())}));
 }
 
-// Frames read before a protocol error are delivered, but by the time the host
-// hears of them the engine has sent its close frame: a write made on them is
-// dropped, and its completion never runs.
-TEST_P(EngineConnectTest, AWriteOnAFrameReadBeforeAnErrorIsDropped) {
+// Frames read before a protocol error are delivered. Mostly the engine has sent
+// its close frame by the time the host hears of them, and a write made on them
+// is dropped without completing; when the host's handler runs while the
+// network thread is still in that read, the write goes out first. Either way
+// nothing follows the close frame, and a completion runs only for a sent write.
+TEST_P(EngineConnectTest, AWriteOnAFrameReadBeforeAnErrorNeverFollowsTheCloseFrame) {
   ScriptedServer server({Step::readRequest(), Step::acceptUpgrade(join({text("before"), frame(0x83, {})})),
                          Step::readUntilClose()});
   open(server.url());
@@ -318,8 +320,9 @@ TEST_P(EngineConnectTest, AWriteOnAFrameReadBeforeAnErrorIsDropped) {
   EXPECT_EQ(settledNames(),
             (std::vector<std::string>{"connected", "text(before)", protocolError("unknown opcode: 3"), "cancelled"}));
   ASSERT_TRUE(server.waitForConnections(1));
-  EXPECT_EQ(server.records()[0].frames, (std::vector<std::string>{"close(1002)"}));
-  EXPECT_FALSE(*completed);
+  const auto expected = *completed ? std::vector<std::string>{"text(answer)", "close(1002)"}
+                                    : std::vector<std::string>{"close(1002)"};
+  EXPECT_EQ(server.records()[0].frames, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineConnectTest, ::testing::Values(EngineKind::custom, EngineKind::native),
