@@ -34,6 +34,9 @@ set(TALVIK_LAYERS
   "Talvik/ui/forms"
   "Talvik/ui/chat"
   "Talvik/ui/navigation")
+# The headers install in a folder of their own, which the package's include
+# directory names, so <Talvik/...> and <platform/...> name nothing of another package.
+set(TALVIK_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/talvik)
 set(TALVIK_WALLS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CheckLayerWalls.cmake)
 set_property(GLOBAL PROPERTY TALVIK_LIBRARIES "")
 set_property(GLOBAL PROPERTY TALVIK_PKG_REQUIRES "")
@@ -61,8 +64,10 @@ function(talvik_add_library)
   add_library(Talvik::${ARG_NAME} ALIAS ${ARG_NAME})
   target_include_directories(${ARG_NAME} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    $<INSTALL_INTERFACE:${TALVIK_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # The headers need C++20, so whatever links the library compiles with it.
+  target_compile_features(${ARG_NAME} PUBLIC cxx_std_20)
   target_compile_options(${ARG_NAME} PRIVATE ${TALVIK_WARNINGS})
   _talvik_layer_rank(rank ${rel})
   _talvik_layer_rank(fuzzedUpTo Talvik/api)
@@ -81,7 +86,7 @@ function(talvik_add_library)
   _talvik_seen_dirs(seen ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   set_target_properties(${ARG_NAME} PROPERTIES TALVIK_LAYER_DIR ${rel} TALVIK_SEES "${rel};${seen}")
   talvik_check_walls(${ARG_NAME} FILES ${sources} ${headers} SEES ${rel} ${seen})
-  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${rel}
+  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${TALVIK_INSTALL_INCLUDEDIR}/${rel}
           FILES_MATCHING PATTERN "*.hpp")
   install(TARGETS ${ARG_NAME} EXPORT TalvikTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set_property(GLOBAL APPEND PROPERTY TALVIK_LIBRARIES ${ARG_NAME})
@@ -181,11 +186,44 @@ set(LAYERS \"${layers}\")\nset(FILES \"${ARG_FILES}\")\n")
   endforeach()
 endfunction()
 
+# talvik_bake_data_directory(<library> <directory>): <library> reads the data
+# directory of its copy from a block in its archive: <directory> in the build
+# tree; installing writes the installed data directory (<datadir>/talvik of the
+# prefix installed to) over it, with the tool built from BakeDataDirectory.cpp.
+set(TALVIK_DATA_DIRECTORY_MARKER "talvik-data-directory:")
+set(TALVIK_DATA_DIRECTORY_CAPACITY 4096)
+function(talvik_bake_data_directory library directory)
+  set(block TALVIK_DATA_DIRECTORY_MARKER="${TALVIK_DATA_DIRECTORY_MARKER}"
+            TALVIK_DATA_DIRECTORY_CAPACITY=${TALVIK_DATA_DIRECTORY_CAPACITY})
+  target_compile_definitions(${library} PRIVATE ${block} TALVIK_BUILD_DATA_DIRECTORY="${directory}")
+  set(tool talvik-bake-data-directory)
+  add_executable(${tool} ${PROJECT_SOURCE_DIR}/cmake/BakeDataDirectory.cpp)
+  target_compile_definitions(${tool} PRIVATE ${block})
+  target_compile_options(${tool} PRIVATE ${TALVIK_WARNINGS})
+  # Whatever builds the library can install it.
+  add_dependencies(${library} ${tool})
+  foreach(kind IN ITEMS LIBDIR DATADIR)
+    set(${kind} "${CMAKE_INSTALL_${kind}}")
+    if(NOT IS_ABSOLUTE "${${kind}}")
+      set(${kind} "\${CMAKE_INSTALL_PREFIX}/${${kind}}")
+    endif()
+  endforeach()
+  install(CODE "
+    set(archive \"\$ENV{DESTDIR}${LIBDIR}/$<TARGET_FILE_NAME:${library}>\")
+    set(data \"${DATADIR}/talvik\")
+    message(STATUS \"Data directory of \${archive}: \${data}\")
+    execute_process(COMMAND \"$<TARGET_FILE:${tool}>\" \"\${archive}\" \"\${data}\" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"could not write the data directory into \${archive}\")
+    endif()")
+endfunction()
+
 function(talvik_finish_umbrella)
   get_property(libs GLOBAL PROPERTY TALVIK_LIBRARIES)
   add_library(talvik INTERFACE)
   add_library(Talvik::talvik ALIAS talvik)
   target_link_libraries(talvik INTERFACE ${libs})
+  target_compile_features(talvik INTERFACE cxx_std_20)
   install(TARGETS talvik EXPORT TalvikTargets)
 endfunction()
 

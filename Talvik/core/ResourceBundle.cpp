@@ -17,10 +17,16 @@ struct HostDirectory {
   std::atomic<std::uint64_t> revision{0};
 };
 
-bool isDirectory(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
+// The data directory after a marker, padded with zeros to a fixed size. The
+// install step finds the marker in the installed archive and writes the
+// installed directory over the build tree's (cmake/BakeDataDirectory.cpp), so
+// an installed copy finds its files wherever it was installed.
+[[gnu::used]] const char bakedDataDirectory[TALVIK_DATA_DIRECTORY_CAPACITY] =
+    TALVIK_DATA_DIRECTORY_MARKER TALVIK_BUILD_DATA_DIRECTORY;
+static_assert(sizeof(TALVIK_DATA_DIRECTORY_MARKER TALVIK_BUILD_DATA_DIRECTORY) <= TALVIK_DATA_DIRECTORY_CAPACITY);
+// Read through a volatile pointer: the bytes change after compilation, so the
+// compiler must not fold the string it sees here.
+const char* volatile bakedDataDirectoryBytes = bakedDataDirectory;
 
 }  // namespace
 
@@ -35,9 +41,12 @@ std::filesystem::path ResourceBundle::directory() {
       fromEnvironment && *fromEnvironment) {
     return fromEnvironment;
   }
-  std::filesystem::path installed = TALVIK_INSTALLED_RESOURCES_DIR;
-  if (isDirectory(installed)) return installed;
-  return TALVIK_SOURCE_RESOURCES_DIR;
+  return dataDirectory();
+}
+
+std::filesystem::path ResourceBundle::dataDirectory() {
+  const char* bytes = bakedDataDirectoryBytes;
+  return std::string(bytes + sizeof(TALVIK_DATA_DIRECTORY_MARKER) - 1);
 }
 
 void ResourceBundle::setDirectory(std::filesystem::path directory) {

@@ -1,49 +1,48 @@
-// The minimal embedding: start the client, follow its published state and the
-// message list, run the main loop. With the dev backend on the configured
-// settings host (node tools/dev-backend/server.js --port 8080):
-//
+// Starts a chat without screens, prints the connection state as it changes and
+// the bot's first message, and exits with 0 once that message is there; with 1
+// when connecting fails or no bot message comes within 30 s.
 //   talvik-start-chat [bot-key]
-//
-// It stops once the remote settings are loaded, or after ten seconds.
 #include <iostream>
-#include <string>
+#include <memory>
 
-#include "Talvik/client/Session.hpp"
-#include "Talvik/client/TalvikChatClient.hpp"
-#include "platform/dispatch/MainLoop.hpp"
-#include "platform/dispatch/Queue.hpp"
-#include "platform/dispatch/Timer.hpp"
+#include <Talvik/client/HeadlessChatPresentation.hpp>
+#include <Talvik/client/Session.hpp>
+#include <Talvik/client/TalvikChatClient.hpp>
+#include <Talvik/model/conversation/ChatMessage.hpp>
+#include <platform/dispatch/MainLoop.hpp>
+#include <platform/dispatch/Queue.hpp>
+#include <platform/dispatch/Timer.hpp>
 
 int main(int argc, char** argv) {
+  using talvik::ChatConnectionState;
   using talvik::TalvikChatClient;
   auto& loop = platform::dispatch::MainLoop::shared();
-  loop.bindToCurrentThread();
   auto main = platform::dispatch::Queue::main();
-  std::string botKey = argc > 1 ? argv[1] : "demo-bot";
+  int status = 1;
+
+  // No screens: showing the chat only records that it is shown.
+  TalvikChatClient::setChatPresentation(std::make_shared<talvik::HeadlessChatPresentation>());
+  TalvikChatClient::start(argc > 1 ? argv[1] : "demo-bot");
 
   auto state = TalvikChatClient::connectionStatePublisher().receiveOn(main).sink(
-      [](const talvik::ChatConnectionState& value) {
-        std::cout << "connection state: " << talvik::caseName(value) << "\n";
+      [&loop](const ChatConnectionState& value) {
+        std::cout << "connection: " << talvik::caseName(value) << std::endl;
+        if (value == ChatConnectionState::failed) loop.stop();
       });
-  auto started = TalvikChatClient::isStartedPublisher().receiveOn(main).sink(
-      [](const bool& value) { std::cout << "started: " << (value ? "yes" : "no") << "\n"; });
-
-  TalvikChatClient::start(botKey);
-  if (!TalvikChatClient::shared()) return 1;
-
   auto messages = talvik::Session::shared()->messagesPublisher().receiveOn(main).sink(
-      [](const talvik::MessageList& list) { std::cout << "messages: " << list.size() << "\n"; });
-  auto loaded = talvik::Session::settingsLoaded().publisher().receiveOn(main).sink([&loop](const bool& value) {
-    if (!value) return;
-    std::cout << "settings loaded: bot " << talvik::Session::botId().value_or("?") << ", "
-              << talvik::Session::languages().size() << " languages\n";
-    loop.stop();
-  });
-  auto failed = TalvikChatClient::connectionStatePublisher().sink([&loop](const talvik::ChatConnectionState& value) {
-    if (value == talvik::ChatConnectionState::failed) loop.stop();
-  });
-  auto deadline = platform::dispatch::Timer::once(10.0, [&loop] { loop.stop(); });
+      [&loop, &status](const talvik::MessageList& list) {
+        for (const auto& message : list) {
+          if (!message || message->sender != talvik::ChatMessageSender::bot) continue;
+          std::cout << "bot: " << message->text.value_or("") << std::endl;
+          status = 0;
+          loop.stop();
+          return;
+        }
+      });
+  // Connecting starts when the chat is shown.
+  TalvikChatClient::displayChat();
+  auto deadline = platform::dispatch::Timer::once(30.0, [&loop] { loop.stop(); });
 
   loop.run();
-  return talvik::Session::settingsLoaded().value() ? 0 : 1;
+  return status;
 }

@@ -127,6 +127,18 @@ TEST(ResourceBundleTest, HostDirectoryWinsOverTheEnvironmentVariable) {
   ::unsetenv("TALVIK_RESOURCES_DIR");
 }
 
+// A build tree reads its own source tree's resources, never a copy installed
+// on the machine; an installed copy gets its directory from the install step.
+TEST(ResourceBundleTest, WithoutHostDirectoryOrVariableABuildTreeReadsItsSourceResources) {
+  talvik::testing::FreshRunState freshRun;
+  const char* variable = std::getenv("TALVIK_RESOURCES_DIR");
+  const std::optional<std::string> set = variable ? std::optional<std::string>(variable) : std::nullopt;
+  ::unsetenv("TALVIK_RESOURCES_DIR");
+  EXPECT_EQ(ResourceBundle::directory(), std::filesystem::path(TALVIK_SOURCE_DIR) / "resources");
+  EXPECT_EQ(ResourceBundle::dataDirectory(), ResourceBundle::directory());
+  if (set) ::setenv("TALVIK_RESOURCES_DIR", set->c_str(), 1);
+}
+
 TEST(ResourceBundleTest, TheShippedConfigPointsAtTheLocalDevBackend) {
   talvik::testing::FreshRunState freshRun;
   ResourceBundle::setDirectory(std::filesystem::path(TALVIK_SOURCE_DIR) / "resources");

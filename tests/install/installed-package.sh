@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Installs the libraries of a build into a scratch prefix, builds the README's
+# program against that copy alone, once through find_package and once through
+# pkg-config, and runs each from a directory outside the source tree against
+# the dev backend until the bot's first message arrives. Only the installed
+# Config.plist names the backend's port, so a greeting shows that the copy
+# found the resources it was installed with.
+#   installed-package.sh SOURCE_DIR BUILD_DIR CXX "SANITIZER FLAGS" "LINKER FLAGS"
+set -euo pipefail
+source_dir=$1 build_dir=$2 cxx=$3 sanitize=$4 link_flags=$5
+. "$source_dir/scripts/lib/dev-backend.sh"
+
+scratch=$(mktemp -d)
+cleanup() {
+  stop_dev_backend
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+  echo "installed-package: $*" >&2
+  exit 1
+}
+prefix=$scratch/prefix
+bot_key="installed-host-$$"
+
+# The first fenced block after the README line <!-- NAME -->.
+readme_block() {
+  awk -v marker="<!-- $1 -->" '
+    $0 == marker { found = 1; next }
+    found && !inside && /^```/ { inside = 1; next }
+    inside && /^```/ { exit }
+    inside { print }' "$source_dir/README.md"
+}
+
+readme_block host-program >"$scratch/main.cpp"
+[ -s "$scratch/main.cpp" ] || fail "README.md has no program after <!-- host-program -->"
+cmp -s "$scratch/main.cpp" "$source_dir/examples/start-chat/main.cpp" ||
+  fail "the README's program and examples/start-chat/main.cpp differ"
+mkdir -p "$scratch/cmake-host" "$scratch/elsewhere"
+cp "$scratch/main.cpp" "$scratch/cmake-host/main.cpp"
+readme_block host-cmake >"$scratch/cmake-host/CMakeLists.txt"
+grep -q find_package "$scratch/cmake-host/CMakeLists.txt" || fail "README.md has no CMakeLists.txt after <!-- host-cmake -->"
+
+cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" || {
+  cat "$scratch/install.log" >&2
+  fail "cmake --install failed"
+}
+
+start_dev_backend "$scratch/backend.log" --time-scale 0 --quiet
+config=$prefix/share/talvik/Config.plist
+sed -i "s|<integer>8080</integer>|<integer>$backend_port</integer>|" "$config"
+grep -q "<integer>$backend_port</integer>" "$config" || fail "$config names no port 8080 to point at the backend"
+
+# The host's own flags: the sanitizers the libraries were built with, nothing else.
+cmake -S "$scratch/cmake-host" -B "$scratch/cmake-host/build" -G Ninja -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize $link_flags" \
+  -DCMAKE_PREFIX_PATH="$prefix" >"$scratch/cmake-host.log" 2>&1 &&
+  cmake --build "$scratch/cmake-host/build" >>"$scratch/cmake-host.log" 2>&1 || {
+  cat "$scratch/cmake-host.log" >&2
+  fail "the README's program does not build with find_package(Talvik)"
+}
+# shellcheck disable=SC2046,SC2086
+"$cxx" $sanitize $link_flags "$scratch/main.cpp" -o "$scratch/pkg-config-host" \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs talvik) 2>"$scratch/pkg-config-host.log" || {
+  cat "$scratch/pkg-config-host.log" >&2
+  fail "the README's program does not build with pkg-config talvik"
+}
+
+# Did the backend see this bot key? Only the installed Config.plist leads there.
+backend_saw_bot_key() {
+  node -e '
+    fetch(`http://127.0.0.1:${process.argv[1]}/__control/requests`).then((r) => r.json())
+      .then((j) => process.exit(JSON.stringify(j.requests).includes(process.argv[2]) ? 0 : 1))
+      .catch(() => process.exit(2));' "$backend_port" "$bot_key"
+}
+
+for host in "$scratch/cmake-host/build/host" "$scratch/pkg-config-host"; do
+  name=$(basename "$host")
+  node -e "fetch('http://127.0.0.1:$backend_port/__control/requests', {method: 'DELETE'}).catch(() => process.exit(2))"
+  status=0
+  (cd "$scratch/elsewhere" &&
+    env -u TALVIK_RESOURCES_DIR -u TALVIK_SOURCE_DIR timeout 60 "$host" "$bot_key") \
+    >"$scratch/$name.out" 2>"$scratch/$name.err" || status=$?
+  if [ "$status" != 0 ] || ! grep -q "^bot: Hi! I am the Talvik demo bot." "$scratch/$name.out"; then
+    echo "--- stdout of $name" >&2
+    cat "$scratch/$name.out" >&2
+    echo "--- stderr of $name" >&2
+    tail -n 40 "$scratch/$name.err" >&2
+    fail "$name exited with $status without the greeting"
+  fi
+  backend_saw_bot_key || fail "$name reached a backend other than the one the installed Config.plist names"
+  echo "installed-package: $name printed:"
+  cat "$scratch/$name.out"
+done
