@@ -311,10 +311,14 @@ function(talvik_install_package)
   get_property(requires GLOBAL PROPERTY TALVIK_PKG_REQUIRES)
   list(REVERSE libs) # a static library must come before those it uses
   set(TALVIK_PC_LIBS "")
-  # The symbol that keeps the navigation layer's registration of its screens
-  # (see Talvik/ui/CMakeLists.txt); it must precede the libraries.
+  # The symbols that keep the registrations of the navigation layer's screens
+  # and the cells' SVG renderer (see Talvik/ui/CMakeLists.txt); they must
+  # precede the libraries.
   if(TARGET talvik_ui_navigation)
     string(APPEND TALVIK_PC_LIBS " -Wl,--undefined=talvik_navigation_screens")
+  endif()
+  if(TARGET talvik_ui_cells)
+    string(APPEND TALVIK_PC_LIBS " -Wl,--undefined=talvik_svg_renderer")
   endif()
   foreach(lib IN LISTS libs)
     string(APPEND TALVIK_PC_LIBS " -l${lib}")
