@@ -181,6 +181,8 @@ std::optional<FormFieldValue> TerminalForm::answer(const FormFieldDTO& field, co
 void TerminalForm::submit() {
   auto form = std::exchange(form_, nullptr);
   output_.notice("sending the form");
+  auto& uploads = uploads_[messageId_];
+  if (!uploads) uploads = std::make_shared<talvik::FormSubmission::Uploads>();
   talvik::FormSubmission::start(
       form, messageId_, answers_,
       [this, form](const talvik::FormSubmission::Success& success) {
@@ -193,7 +195,8 @@ void TerminalForm::submit() {
       [this](const talvik::Error& error) {
         output_.notice("the form could not be sent: " + submissionProblem(error) + "; /form fills it in again");
         output_.showPrompt();
-      });
+      },
+      uploads);
 }
 
 }  // namespace chatcli

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Talvik/model/settings/FormDTO.hpp"
+#include "Talvik/ui/chat/FormSubmission.hpp"
 #include "Talvik/ui/forms/FormFieldValue.hpp"
 #include "TerminalOutput.hpp"
 
@@ -39,6 +40,9 @@ private:
   std::string messageId_;
   std::size_t field_ = 0;
   std::map<std::string, talvik::FormFieldValue> answers_;
+  // Per form message, the files that reached the backend, so that sending a
+  // form again after a failure uploads only what is missing.
+  std::map<std::string, std::shared_ptr<talvik::FormSubmission::Uploads>> uploads_;
 };
 
 }  // namespace chatcli
