@@ -5,8 +5,8 @@
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
-#include "platform/ui/Application.hpp"
 #include "platform/dispatch/Queue.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/AttributedString.hpp"
 
 namespace talvik {
