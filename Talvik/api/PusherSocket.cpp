@@ -146,8 +146,9 @@ void PusherSocket::reconnect(std::optional<std::uint64_t> expectedRound) {
     std::lock_guard lock(mutex_);
     if (!channelCallbacks_.empty()) channelSubscriptions_ = std::exchange(channelCallbacks_, {});
   }
-  if (socket_) socket_->connect();
+  // Handlers first: the service's greeting can arrive before connect() returns.
   setupObserversLocked();
+  if (socket_) socket_->connect();
   scheduleWatchdogLocked();
 }
 

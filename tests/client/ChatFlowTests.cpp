@@ -127,6 +127,8 @@ protected:
 TEST_F(ChatFlowTest, ConnectsAuthenticatesSubscribesAndMergesTheLatestMessages) {
   startAndConnect();
 
+  // The value changes before its subscribers hear of it, possibly on another thread.
+  EXPECT_TRUE(runUntil([&] { return observedStates().size() >= 4; }));
   EXPECT_EQ(observedStates(), (std::vector<ChatConnectionState>{ChatConnectionState::none,
                                                                 ChatConnectionState::disconnected,
                                                                 ChatConnectionState::connecting,

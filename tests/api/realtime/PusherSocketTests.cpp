@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -391,6 +393,29 @@ TEST_F(PusherSocketTest, ReconnectOnAnotherThreadAndManualCloseDoNotRace) {
   clock.advance(60.0);
   EXPECT_EQ(logs.consoleCount(timeoutLine), 0u);
   EXPECT_EQ(socket.engine->starts(), starts);
+}
+
+// Opened off the main queue, the connection can be greeted while the opener
+// is still inside its call; the greeting must find its handler all the same.
+TEST_F(PusherSocketTest, AGreetingThatArrivesBeforeTheOpenerReturnsEstablishesTheConnection) {
+  std::thread greeter;
+  std::atomic<bool> greeted{false};
+  socket.engine->setOnStart([&] {
+    greeter = std::thread([&] {
+      socket.connected();
+      socket.receiveText(established);
+      greeted = true;
+    });
+    // The opener stays inside its call until the greeting was handled or dropped.
+    for (int i = 0; i < 500 && !greeted && !pusher->isConnected(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  pusher->forceReconnect();
+  greeter.join();
+  clock.runUntilIdle();
+  EXPECT_TRUE(pusher->isConnected());
+  EXPECT_EQ(pusher->socketId(), "123.456");
 }
 
 TEST_F(PusherSocketTest, DropWhileEstablishedReconnectsAtTheFirstBackOffStepAndSubscribesOnce) {

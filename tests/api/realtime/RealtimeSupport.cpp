@@ -12,9 +12,19 @@ void FakeEngine::registerDelegate(std::weak_ptr<websocket::EngineDelegate> deleg
 }
 
 void FakeEngine::start(websocket::URLRequest request) {
+  std::function<void()> onStart;
+  {
+    std::lock_guard lock(mutex_);
+    ++starts_;
+    lastRequest_ = std::move(request);
+    onStart = onStart_;
+  }
+  if (onStart) onStart();
+}
+
+void FakeEngine::setOnStart(std::function<void()> onStart) {
   std::lock_guard lock(mutex_);
-  ++starts_;
-  lastRequest_ = std::move(request);
+  onStart_ = std::move(onStart);
 }
 
 void FakeEngine::stop(std::uint16_t closeCode) {

@@ -43,6 +43,8 @@ public:
   void write(const std::string& string, websocket::WriteCompletion completion) override;
 
   void deliver(websocket::WebSocketEvent event);
+  // Runs inside start(), as a connection answered before its opener returned.
+  void setOnStart(std::function<void()> onStart);
 
   int starts() const;
   std::vector<std::uint16_t> stops() const;
@@ -56,6 +58,7 @@ private:
   std::vector<std::uint16_t> stops_;
   std::vector<Write> writes_;
   std::optional<websocket::URLRequest> lastRequest_;
+  std::function<void()> onStart_;
 };
 
 // A socket service over a fake engine.
