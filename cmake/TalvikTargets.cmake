@@ -23,7 +23,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 # The layers, lowest first. Directories on one line are siblings: neither sees the other.
 set(TALVIK_LAYERS
-  "platform"
+  "platform/foundation platform/coding platform/crypto platform/plist"
+  "platform/dispatch platform/log platform/keychain platform/graphics"
+  "platform/reactive platform/system"
+  "platform/net"
+  "platform/ui"
   "json websocket gif"
   "Talvik/core"
   "Talvik/model"
@@ -50,7 +54,8 @@ function(talvik_export_dependency code)
 endfunction()
 
 # talvik_add_library(NAME <target> [DEPS ...] [PRIVATE_DEPS ...] [PKG_REQUIRES ...])
-# Sources are every .cpp below the calling directory; headers are installed
+# Sources are every .cpp below the calling directory but for those of a layer
+# directory below it, which is a library of its own; headers are installed
 # under the same relative path they have in the tree. The directory is the
 # library's layer (see TALVIK_LAYERS); the talvik libraries among DEPS and
 # PRIVATE_DEPS are the lower layers it sees.
@@ -59,6 +64,8 @@ function(talvik_add_library)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  _talvik_without_inner_layers(sources ${rel} ${sources})
+  _talvik_without_inner_layers(headers ${rel} ${headers})
   _talvik_check_lower_layers(${ARG_NAME} ${rel} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   add_library(${ARG_NAME} STATIC ${sources} ${headers})
   add_library(Talvik::${ARG_NAME} ALIAS ${ARG_NAME})
@@ -86,11 +93,30 @@ function(talvik_add_library)
   _talvik_seen_dirs(seen ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   set_target_properties(${ARG_NAME} PROPERTIES TALVIK_LAYER_DIR ${rel} TALVIK_SEES "${rel};${seen}")
   talvik_check_walls(${ARG_NAME} FILES ${sources} ${headers} SEES ${rel} ${seen})
-  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${TALVIK_INSTALL_INCLUDEDIR}/${rel}
-          FILES_MATCHING PATTERN "*.hpp")
+  foreach(header IN LISTS headers)
+    file(RELATIVE_PATH headerRel ${CMAKE_CURRENT_SOURCE_DIR} ${header})
+    get_filename_component(headerDir ${headerRel} DIRECTORY)
+    install(FILES ${header} DESTINATION ${TALVIK_INSTALL_INCLUDEDIR}/${rel}/${headerDir})
+  endforeach()
   install(TARGETS ${ARG_NAME} EXPORT TalvikTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set_property(GLOBAL APPEND PROPERTY TALVIK_LIBRARIES ${ARG_NAME})
   set_property(GLOBAL APPEND PROPERTY TALVIK_PKG_REQUIRES ${ARG_PKG_REQUIRES})
+endfunction()
+
+# _talvik_without_inner_layers(<var> <dir> <files>...): the files of <dir> that
+# lie in no layer directory below <dir>.
+function(_talvik_without_inner_layers out dir)
+  set(kept ${ARGN})
+  foreach(line IN LISTS TALVIK_LAYERS)
+    string(REPLACE " " ";" dirs "${line}")
+    foreach(inner IN LISTS dirs)
+      string(FIND "${inner}/" "${dir}/" at)
+      if(at EQUAL 0 AND NOT inner STREQUAL dir)
+        list(FILTER kept EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${inner}/")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${kept}" PARENT_SCOPE)
 endfunction()
 
 # The index in TALVIK_LAYERS of the layer of <dir>, -1 when it is not listed.

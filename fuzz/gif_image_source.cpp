@@ -4,8 +4,8 @@
 // integrity on 60 and 120 Hz screens, and the memory estimate.
 #include "gif/GifTiming.hpp"
 #include "gif/LevelOfIntegrity.hpp"
-#include "platform/ui/Image.hpp"
-#include "platform/ui/ImageSource.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/graphics/ImageSource.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 
 #include "gif/GifTiming.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/Bundle.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Bundle.hpp"
+#include "platform/graphics/Screen.hpp"
 
 namespace gif {
 

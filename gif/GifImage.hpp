@@ -8,8 +8,8 @@
 
 #include "gif/GifParseError.hpp"
 #include "gif/LevelOfIntegrity.hpp"
-#include "platform/ui/Image.hpp"
-#include "platform/ui/ImageSource.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/graphics/ImageSource.hpp"
 
 namespace ui {
 class Bundle;

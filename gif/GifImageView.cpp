@@ -6,7 +6,7 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/net/URLSession.hpp"
 #include "platform/ui/ActivityIndicatorView.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 
 namespace gif {
 

@@ -5,7 +5,7 @@
 
 #include "gif/GifDelegate.hpp"
 #include "platform/ui/Cache.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/ImageView.hpp"
 
 namespace gif {

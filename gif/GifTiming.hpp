@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gif/GifParseError.hpp"
-#include "platform/ui/Geometry.hpp"
-#include "platform/ui/ImageSource.hpp"
+#include "platform/graphics/Geometry.hpp"
+#include "platform/graphics/ImageSource.hpp"
 
 namespace gif {
 

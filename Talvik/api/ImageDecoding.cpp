@@ -1,6 +1,6 @@
 #include "Talvik/api/ImageDecoding.hpp"
 
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace talvik {
 

@@ -7,7 +7,7 @@
 
 #include "Talvik/model/conversation/Attachment.hpp"
 #include "Talvik/model/conversation/AttachmentRequest.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace talvik {
 

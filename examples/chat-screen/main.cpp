@@ -24,6 +24,7 @@
 
 #include "Options.hpp"
 #include "ScreenReading.hpp"
+#include "UserHands.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/forms/AIDropdown.hpp"
 #include "Talvik/ui/forms/AIInput.hpp"
@@ -32,7 +33,6 @@
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/ui/DisplayLink.hpp"
-#include "platform/ui/Simulator.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -70,20 +70,19 @@ std::shared_ptr<ui::Button> buttonNamed(const ScreenReading& reading, const std:
 bool fill(ui::View& field, const std::string& value) {
   if (auto* input = dynamic_cast<talvik::AIInput*>(&field)) {
     ui::View& editor = input->isMultiline() ? static_cast<ui::View&>(*input->textView) : *input->textfield;
-    ui::Simulator::deleteBackward(editor, static_cast<int>(input->text().size()));
-    return ui::Simulator::type(editor, value);
+    return chatscreen::retype(editor, value);
   }
   if (auto* dropdown = dynamic_cast<talvik::AIDropdown*>(&field)) {
     const auto& values = dropdown->values;
     auto chosen = std::find(values.begin(), values.end(), value);
-    if (chosen == values.end() || !ui::Simulator::tap(*dropdown)) return false;
+    if (chosen == values.end() || !chatscreen::tap(*dropdown)) return false;
     auto selector = talvik::AISelector::current();
     return selector && selector->pickerView->spinTo(static_cast<int>(chosen - values.begin())) &&
-           ui::Simulator::tap(*selector->saveButton);
+           chatscreen::tap(*selector->saveButton);
   }
   if (auto* slider = dynamic_cast<talvik::AISlider*>(&field)) {
     auto wanted = number(value);
-    return wanted && ui::Simulator::dragSlider(*slider->slider, static_cast<float>(*wanted));
+    return wanted && chatscreen::drag(*slider->slider, static_cast<float>(*wanted));
   }
   return false;
 }
@@ -91,18 +90,18 @@ bool fill(ui::View& field, const std::string& value) {
 // Runs one typed command on the chat screen; false when nothing took it.
 bool run(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
   auto reading = ScreenReading::of(screen);
-  if (command == "type") return ui::Simulator::type(*screen.composer(), argument);
-  if (command == "send") return ui::Simulator::tap(*screen.submitButton());
+  if (command == "type") return chatscreen::type(*screen.composer(), argument);
+  if (command == "send") return chatscreen::tap(*screen.submitButton());
   if (command == "tap") {
     auto button = buttonNamed(reading, argument);
-    return button && ui::Simulator::tap(*button);
+    return button && chatscreen::tap(*button);
   }
   if (command == "fill") {
     const auto blank = argument.find(' ');
     auto field = numbered(reading.fields, argument.substr(0, blank));
     return field && fill(**field, blank == std::string::npos ? "" : argument.substr(blank + 1));
   }
-  if (command == "alert") return ui::Simulator::tapAlertAction(argument);
+  if (command == "alert") return chatscreen::tapAlertAction(argument);
   return false;
 }
 

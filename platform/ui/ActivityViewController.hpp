@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/ViewController.hpp"
 
 namespace ui {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 
 namespace ui {
 

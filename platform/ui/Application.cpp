@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/Queue.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/Color.hpp"
-#include "platform/ui/Font.hpp"
-#include "platform/ui/Geometry.hpp"
+#include "platform/graphics/Color.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/graphics/Geometry.hpp"
 #include "platform/ui/TextAlignment.hpp"
 #include "platform/ui/TextRange.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/ui/Action.hpp"
-#include "platform/ui/Color.hpp"
-#include "platform/ui/Geometry.hpp"
+#include "platform/graphics/Color.hpp"
+#include "platform/graphics/Geometry.hpp"
 
 namespace ui {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/ui/Geometry.hpp"
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Geometry.hpp"
+#include "platform/graphics/Object.hpp"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 #include "platform/ui/DisplayLink.hpp"
 
 #include "platform/dispatch/Clock.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 
 namespace ui {
 

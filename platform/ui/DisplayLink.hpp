@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/dispatch/Timer.hpp"
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Object.hpp"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/ui/Bundle.hpp"
+#include "platform/graphics/Bundle.hpp"
 
 namespace ui {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/UTType.hpp"
+#include "platform/graphics/UTType.hpp"
 #include "platform/ui/ViewController.hpp"
 
 namespace ui {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Object.hpp"
 
 namespace ui {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/ui/Color.hpp"
+#include "platform/graphics/Color.hpp"
 #include "platform/ui/Path.hpp"
 
 namespace ui {

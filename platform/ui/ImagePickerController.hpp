@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/ViewController.hpp"
 
 namespace ui {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/View.hpp"
 
 namespace ui {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/ui/Error.hpp"
-#include "platform/ui/Image.hpp"
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/graphics/Object.hpp"
 
 namespace ui {
 

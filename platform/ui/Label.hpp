@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/ui/AttributedString.hpp"
-#include "platform/ui/Font.hpp"
+#include "platform/graphics/Font.hpp"
 #include "platform/ui/TextAlignment.hpp"
 #include "platform/ui/View.hpp"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/ui/Animation.hpp"
-#include "platform/ui/Color.hpp"
-#include "platform/ui/Geometry.hpp"
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Color.hpp"
+#include "platform/graphics/Geometry.hpp"
+#include "platform/graphics/Object.hpp"
 #include "platform/ui/Path.hpp"
 
 namespace ui {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Geometry.hpp"
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Geometry.hpp"
+#include "platform/graphics/Object.hpp"
 
 namespace ui {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 
 namespace ui {
 

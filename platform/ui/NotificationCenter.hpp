@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dispatch/Queue.hpp"
-#include "platform/ui/Geometry.hpp"
+#include "platform/graphics/Geometry.hpp"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
 #include "platform/ui/Pasteboard.hpp"
 
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace ui {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/ui/Geometry.hpp"
+#include "platform/graphics/Geometry.hpp"
 
 namespace ui {
 

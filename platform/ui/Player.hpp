@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Object.hpp"
 
 namespace ui {
 

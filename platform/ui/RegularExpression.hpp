@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Object.hpp"
 #include "platform/ui/TextRange.hpp"
 
 namespace ui {

@@ -3,7 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Object.hpp"
+#include "platform/graphics/TraitCollection.hpp"
 
 namespace ui {
 
@@ -28,16 +29,6 @@ public:
 protected:
   virtual void didBecomeFirstResponder() {}
   virtual void didResignFirstResponder() {}
-};
-
-enum class UserInterfaceStyle { unspecified, light, dark };
-enum class UserInterfaceSizeClass { unspecified, compact, regular };
-
-struct TraitCollection {
-  UserInterfaceStyle userInterfaceStyle = UserInterfaceStyle::light;
-  UserInterfaceSizeClass horizontalSizeClass = UserInterfaceSizeClass::compact;
-  UserInterfaceSizeClass verticalSizeClass = UserInterfaceSizeClass::regular;
-  bool operator==(const TraitCollection&) const = default;
 };
 
 }  // namespace ui

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/ui/Geometry.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Geometry.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace ui {
 

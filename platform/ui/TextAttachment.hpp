@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "platform/ui/Geometry.hpp"
-#include "platform/ui/Image.hpp"
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Geometry.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/graphics/Object.hpp"
 
 namespace ui {
 

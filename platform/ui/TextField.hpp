@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/ui/Control.hpp"
-#include "platform/ui/Font.hpp"
+#include "platform/graphics/Font.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/TextInputTraits.hpp"
 #include "platform/ui/TextRange.hpp"

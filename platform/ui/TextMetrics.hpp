@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/Font.hpp"
-#include "platform/ui/Geometry.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/graphics/Geometry.hpp"
 
 namespace ui {
 

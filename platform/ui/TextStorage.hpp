@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/ui/AttributedString.hpp"
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Object.hpp"
 #include "platform/ui/TextRange.hpp"
 
 namespace ui {

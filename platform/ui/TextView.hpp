@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/Font.hpp"
+#include "platform/graphics/Font.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/TextInputTraits.hpp"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/ui/Animation.hpp"
-#include "platform/ui/Color.hpp"
-#include "platform/ui/Geometry.hpp"
+#include "platform/graphics/Color.hpp"
+#include "platform/graphics/Geometry.hpp"
 #include "platform/ui/Layer.hpp"
 #include "platform/ui/LayoutAnchor.hpp"
 #include "platform/ui/Responder.hpp"

@@ -5,7 +5,7 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/ui/NavigationController.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 #include "platform/ui/Window.hpp"
 
 namespace ui {

@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "platform/dispatch/Queue.hpp"
-#include "platform/ui/ImageContext.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/ImageContext.hpp"
+#include "platform/graphics/Screen.hpp"
 #include "platform/ui/SvgRenderer.hpp"
 
 namespace ui {

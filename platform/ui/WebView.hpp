@@ -13,7 +13,7 @@
 #include "platform/foundation/URL.hpp"
 #include "platform/net/URLRequest.hpp"
 #include "platform/ui/Error.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/ScrollView.hpp"
 
 namespace ui {

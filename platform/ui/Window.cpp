@@ -2,7 +2,7 @@
 
 #include "platform/dispatch/Queue.hpp"
 #include "platform/ui/Application.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 #include "platform/ui/ViewController.hpp"
 
 namespace ui {

@@ -6,7 +6,7 @@
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/log/LogCapture.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace talvik::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/Bundle.hpp"
-#include "platform/ui/ImageCodec.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Bundle.hpp"
+#include "platform/graphics/ImageCodec.hpp"
+#include "platform/graphics/Screen.hpp"
 #include "tests/support/GifWriter.hpp"
 
 namespace gif {

@@ -8,7 +8,7 @@
 
 #include "gif/GifImageView.hpp"
 #include "platform/dispatch/Clock.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/support/GifWriter.hpp"
 

@@ -6,7 +6,7 @@
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/net/URLSession.hpp"
 #include "platform/ui/ActivityIndicatorView.hpp"
-#include "platform/ui/ImageCodec.hpp"
+#include "platform/graphics/ImageCodec.hpp"
 #include "tests/gif/GifTestSupport.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/support/NodePeer.hpp"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/Color.hpp"
+#include "platform/graphics/Color.hpp"
 
 namespace talvik {
 

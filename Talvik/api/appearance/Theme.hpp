@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/ui/Color.hpp"
+#include "platform/graphics/Color.hpp"
 
 namespace talvik {
 

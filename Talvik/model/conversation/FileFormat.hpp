@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/UTType.hpp"
+#include "platform/graphics/UTType.hpp"
 
 namespace talvik {
 

@@ -8,7 +8,7 @@
 
 #include "Talvik/core/Promise.hpp"
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/ImageView.hpp"
 
 namespace talvik {

@@ -1,6 +1,6 @@
 #include "Talvik/ui/cells/MessageBubble.hpp"
 
-#include "platform/ui/Font.hpp"
+#include "platform/graphics/Font.hpp"
 
 namespace talvik {
 

@@ -4,7 +4,7 @@
 #include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 #include "platform/ui/SvgRenderer.hpp"
 
 namespace talvik {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Object.hpp"
 
 namespace talvik {
 

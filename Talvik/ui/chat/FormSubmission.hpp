@@ -13,7 +13,7 @@
 #include "Talvik/model/conversation/AttachmentUploadResponse.hpp"
 #include "Talvik/model/settings/FormDTO.hpp"
 #include "Talvik/ui/forms/FormFieldValue.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace talvik {
 

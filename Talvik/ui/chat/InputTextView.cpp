@@ -3,7 +3,7 @@
 #include "Talvik/api/appearance/LocalizationKey.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/ui/Font.hpp"
+#include "platform/graphics/Font.hpp"
 #include "platform/ui/Layer.hpp"
 
 namespace talvik {

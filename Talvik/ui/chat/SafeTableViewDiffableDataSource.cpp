@@ -2,7 +2,7 @@
 
 #include "Talvik/core/SentryHelper.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/Color.hpp"
+#include "platform/graphics/Color.hpp"
 #include "platform/ui/LayoutConstraint.hpp"
 
 namespace talvik {

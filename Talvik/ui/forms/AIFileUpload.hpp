@@ -11,7 +11,7 @@
 #include "Talvik/ui/kit/DashedBorderView.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/ui/Button.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/View.hpp"

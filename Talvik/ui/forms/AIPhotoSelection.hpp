@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/ImagePickerController.hpp"
 #include "platform/ui/PhotoPickerViewController.hpp"
 #include "platform/ui/ViewController.hpp"

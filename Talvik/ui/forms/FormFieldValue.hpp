@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace talvik {
 

@@ -6,9 +6,9 @@
 
 #include "platform/foundation/URL.hpp"
 #include "platform/ui/AttributedString.hpp"
-#include "platform/ui/Color.hpp"
-#include "platform/ui/Font.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Color.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace talvik {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/ui/Button.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace talvik {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Object.hpp"
 
 namespace talvik {
 

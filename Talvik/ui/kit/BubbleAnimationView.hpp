@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/Color.hpp"
+#include "platform/graphics/Color.hpp"
 #include "platform/ui/LayoutConstraint.hpp"
 #include "platform/ui/StackView.hpp"
 #include "platform/ui/View.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/ui/Button.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/StackView.hpp"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/ui/Color.hpp"
+#include "platform/graphics/Color.hpp"
 #include "platform/ui/View.hpp"
 
 namespace talvik {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 
 namespace talvik {
 

@@ -7,7 +7,7 @@
 #include "Talvik/core/ResourceBundle.hpp"
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "platform/ui/ProgrammingError.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 #include "platform/ui/SvgRenderer.hpp"
 
 namespace talvik {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Bundle.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Bundle.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace talvik {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/ui/AttributedString.hpp"
-#include "platform/ui/Font.hpp"
+#include "platform/graphics/Font.hpp"
 
 namespace talvik {
 

@@ -5,7 +5,7 @@
 #include "Talvik/ui/kit/AssociatedObjects.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/ImageContext.hpp"
+#include "platform/graphics/ImageContext.hpp"
 
 namespace talvik {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/ImageView.hpp"
 
 namespace talvik {

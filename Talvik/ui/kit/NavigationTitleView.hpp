@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/NavigationItem.hpp"
 
 namespace talvik {

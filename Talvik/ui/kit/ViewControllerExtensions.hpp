@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/ui/BarButtonItem.hpp"
-#include "platform/ui/Color.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Color.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/ViewController.hpp"
 
 namespace talvik {

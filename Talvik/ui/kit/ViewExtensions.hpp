@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/Color.hpp"
+#include "platform/graphics/Color.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
 #include "platform/ui/StackView.hpp"
 #include "platform/ui/View.hpp"

@@ -6,7 +6,7 @@
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/foundation/FileLocations.hpp"
-#include "platform/ui/Bundle.hpp"
+#include "platform/graphics/Bundle.hpp"
 
 namespace talvik {
 

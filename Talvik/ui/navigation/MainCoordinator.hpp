@@ -10,7 +10,7 @@
 #include "Talvik/model/settings/SubmitFeedbackRequest.hpp"
 #include "Talvik/ui/forms/FeedbackFormView.hpp"
 #include "Talvik/ui/navigation/Coordinator.hpp"
-#include "platform/ui/Color.hpp"
+#include "platform/graphics/Color.hpp"
 #include "platform/ui/NavigationItem.hpp"
 
 namespace talvik {

@@ -1,7 +1,7 @@
 #include "Talvik/ui/navigation/PreviewCloseButton.hpp"
 
 #include "Talvik/api/appearance/LocalizationKey.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/ui/NavigationItem.hpp"
 
 namespace talvik {

@@ -5,8 +5,8 @@
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/NavigationController.hpp"
-#include "platform/ui/Screen.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "platform/graphics/Screen.hpp"
+#include "tests/support/Simulator.hpp"
 
 using namespace ui;
 using ui::test::RecordingController;

@@ -6,7 +6,7 @@
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationController.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "platform/ui/StackView.hpp"
 #include "platform/ui/TextView.hpp"
 

@@ -13,7 +13,7 @@
 #include "platform/ui/PhotoPickerViewController.hpp"
 #include "platform/ui/PlayerLayer.hpp"
 #include "platform/ui/PlayerViewController.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 #include "platform/ui/WebView.hpp"
 
 using namespace ui;

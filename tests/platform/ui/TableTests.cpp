@@ -7,7 +7,7 @@
 #include "UiTestSupport.hpp"
 #include "platform/ui/CollectionView.hpp"
 #include "platform/ui/RecentRecords.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "platform/ui/TableViewDiffableDataSource.hpp"
 
 using namespace ui;

@@ -5,9 +5,9 @@
 #include "platform/foundation/Utf8.hpp"
 
 #include "platform/ui/AttributedString.hpp"
-#include "platform/ui/Color.hpp"
-#include "platform/ui/Font.hpp"
-#include "platform/ui/Geometry.hpp"
+#include "platform/graphics/Color.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/graphics/Geometry.hpp"
 #include "platform/ui/TextMetrics.hpp"
 #include "platform/ui/TextRange.hpp"
 

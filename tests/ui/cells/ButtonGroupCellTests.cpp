@@ -1,6 +1,6 @@
 #include "Talvik/ui/cells/ButtonGroupCell.hpp"
 #include "platform/ui/ImpactFeedbackGenerator.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/ui/cells/CellTestSupport.hpp"
 
 namespace talvik::testing {

@@ -6,7 +6,7 @@
 #include "gif/GifImageView.hpp"
 #include "gif/GifManager.hpp"
 #include "platform/net/URLCache.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/support/GifWriter.hpp"
 #include "tests/ui/cells/CellTestSupport.hpp"

@@ -5,7 +5,7 @@
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/MenuController.hpp"
 #include "platform/ui/Pasteboard.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/ui/cells/CellTestSupport.hpp"
 
 namespace talvik::testing {

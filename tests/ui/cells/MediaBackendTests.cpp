@@ -7,7 +7,7 @@
 #include "Talvik/ui/cells/VideoCell.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/net/URLCache.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 #include "tests/api/ApiTestSupport.hpp"
 #include "tests/support/DevBackend.hpp"
 #include "tests/ui/cells/CellTestSupport.hpp"

@@ -1,5 +1,5 @@
 #include "Talvik/ui/cells/SourcesTagView.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/ui/cells/CellTestSupport.hpp"
 
 namespace talvik::testing {

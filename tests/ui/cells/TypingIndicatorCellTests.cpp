@@ -1,6 +1,6 @@
 #include "Talvik/api/appearance/CustomTheme.hpp"
 #include "Talvik/ui/cells/TypingIndicatorCell.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/ui/cells/CellTestSupport.hpp"
 
 namespace talvik::testing {

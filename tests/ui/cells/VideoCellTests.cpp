@@ -4,7 +4,7 @@
 #include "Talvik/ui/cells/VideoCell.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/net/URLCache.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/ui/cells/CellTestSupport.hpp"
 

@@ -16,7 +16,7 @@
 #include "platform/net/URLCache.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ProgrammingError.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/api/ApiTestSupport.hpp"
 #include "tests/client/ClientTestSupport.hpp"

@@ -3,7 +3,7 @@
 #include "Talvik/api/AttachmentError.hpp"
 #include "Talvik/ui/chat/FormSubmission.hpp"
 #include "ChatDevBackendTestSupport.hpp"
-#include "platform/ui/Bitmap.hpp"
+#include "platform/graphics/Bitmap.hpp"
 
 namespace talvik::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "ChatScreenTestSupport.hpp"
 #include "Talvik/ui/forms/AIPhotoSelection.hpp"
-#include "platform/ui/Bitmap.hpp"
+#include "platform/graphics/Bitmap.hpp"
 #include "platform/ui/ItemProvider.hpp"
 #include "platform/ui/PermissionProvider.hpp"
 

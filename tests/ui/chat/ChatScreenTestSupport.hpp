@@ -15,7 +15,7 @@
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ProgrammingError.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 #include "tests/support/OwnFileLocations.hpp"
 #include "tests/support/ToolkitTestHelpers.hpp"

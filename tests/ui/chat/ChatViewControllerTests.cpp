@@ -2,7 +2,7 @@
 
 #include "ChatScreenTestSupport.hpp"
 #include "platform/ui/BarButtonItem.hpp"
-#include "platform/ui/Bitmap.hpp"
+#include "platform/graphics/Bitmap.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/StackView.hpp"

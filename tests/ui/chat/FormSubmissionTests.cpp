@@ -2,7 +2,7 @@
 
 #include "Talvik/ui/chat/FormSubmission.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/Bitmap.hpp"
+#include "platform/graphics/Bitmap.hpp"
 #include "tests/ui/forms/FormFixtures.hpp"
 
 namespace talvik::testing {

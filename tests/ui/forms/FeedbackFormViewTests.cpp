@@ -8,7 +8,7 @@
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/ui/forms/FeedbackFormView.hpp"
 #include "platform/ui/Inspector.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/ui/forms/FormsTestSupport.hpp"
 

@@ -13,7 +13,7 @@
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Inspector.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/client/ClientTestSupport.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/ui/forms/FormsTestSupport.hpp"

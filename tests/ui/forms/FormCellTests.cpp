@@ -13,7 +13,7 @@
 #include "Talvik/ui/forms/FormCell.hpp"
 #include "platform/ui/DocumentPickerViewController.hpp"
 #include "platform/ui/PhotoPickerViewController.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 
 namespace talvik::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "FormFixtures.hpp"
 #include "Talvik/ui/forms/FormValidator.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace talvik::testing {
 namespace {

@@ -2,7 +2,7 @@
 #include "Talvik/ui/forms/AICheckBox.hpp"
 #include "Talvik/ui/forms/AIRadioButton.hpp"
 #include "Talvik/ui/forms/OptionList.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 
 namespace talvik::testing {
 namespace {

@@ -2,7 +2,7 @@
 #include "Talvik/ui/forms/AIFileUpload.hpp"
 #include "Talvik/ui/forms/AIPermission.hpp"
 #include "Talvik/ui/forms/AIPhotoSelection.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 
 namespace talvik::testing {
 namespace {

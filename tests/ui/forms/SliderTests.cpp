@@ -3,7 +3,7 @@
 
 #include "FormsTestSupport.hpp"
 #include "Talvik/ui/forms/AISlider.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 
 namespace talvik::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include "FormsTestSupport.hpp"
 #include "Talvik/ui/forms/AIInput.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 
 namespace talvik::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include "Talvik/ui/kit/AIAlert.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Inspector.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 
 namespace talvik::testing {

@@ -1,6 +1,6 @@
 #include "Talvik/api/appearance/CustomTheme.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "platform/ui/TextAttachment.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 

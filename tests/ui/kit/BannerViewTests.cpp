@@ -7,7 +7,7 @@
 #include "Talvik/ui/kit/MaintenanceModeView.hpp"
 #include "platform/system/URLOpener.hpp"
 #include "platform/ui/Inspector.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 
 namespace talvik::testing {

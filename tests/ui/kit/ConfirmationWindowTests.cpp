@@ -1,7 +1,7 @@
 #include "Talvik/api/appearance/CustomTheme.hpp"
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "platform/ui/Inspector.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 
 namespace talvik::testing {

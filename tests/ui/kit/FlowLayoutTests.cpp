@@ -2,7 +2,7 @@
 #include "Talvik/ui/kit/SelfSizingCollectionView.hpp"
 #include "platform/ui/CollectionViewCell.hpp"
 #include "platform/ui/CollectionViewFlowLayout.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 
 namespace talvik::testing {

@@ -4,7 +4,7 @@
 #include "Talvik/ui/kit/MaintenanceModeView.hpp"
 #include "Talvik/ui/kit/NoInternetView.hpp"
 #include "Talvik/ui/kit/StatusBarManager.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 

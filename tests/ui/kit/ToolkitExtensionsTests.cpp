@@ -11,7 +11,7 @@
 #include "platform/ui/GraphicsContext.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"

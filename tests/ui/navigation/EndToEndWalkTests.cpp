@@ -14,7 +14,7 @@
 #include "Talvik/ui/navigation/LanguageViewController.hpp"
 #include "Talvik/ui/navigation/TalvikChatNavigationController.hpp"
 #include "platform/foundation/FileLocations.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
 
 namespace talvik::testing {

@@ -7,7 +7,7 @@
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/ui/navigation/MainCoordinator.hpp"
 #include "platform/ui/BarButtonItem.hpp"
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 #include "tests/client/ClientTestSupport.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"

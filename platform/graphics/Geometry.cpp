@@ -1,4 +1,4 @@
-#include "platform/ui/Geometry.hpp"
+#include "platform/graphics/Geometry.hpp"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "platform/ui/GifImageSource.hpp"
+#include "platform/graphics/GifImageSource.hpp"
 
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ui/ImageCodec.hpp"
+#include "platform/graphics/ImageCodec.hpp"
 
 namespace ui {
 

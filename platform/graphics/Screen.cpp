@@ -1,4 +1,4 @@
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Screen.hpp"
 
 namespace ui {
 

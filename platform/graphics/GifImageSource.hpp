@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/ui/ImageSource.hpp"
+#include "platform/graphics/ImageSource.hpp"
 
 namespace ui {
 

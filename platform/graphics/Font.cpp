@@ -1,4 +1,4 @@
-#include "platform/ui/Font.hpp"
+#include "platform/graphics/Font.hpp"
 
 namespace ui {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/Object.hpp"
+#include "platform/graphics/Object.hpp"
 
 namespace ui {
 

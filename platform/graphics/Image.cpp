@@ -1,14 +1,14 @@
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <set>
 
-#include "platform/ui/Bundle.hpp"
-#include "platform/ui/ImageCodec.hpp"
-#include "platform/ui/ImageContext.hpp"
-#include "platform/ui/ImageSource.hpp"
+#include "platform/graphics/Bundle.hpp"
+#include "platform/graphics/ImageCodec.hpp"
+#include "platform/graphics/ImageContext.hpp"
+#include "platform/graphics/ImageSource.hpp"
 #include "platform/foundation/Immortal.hpp"
 
 namespace ui {

@@ -1,4 +1,4 @@
-#include "platform/ui/Color.hpp"
+#include "platform/graphics/Color.hpp"
 
 #include <algorithm>
 #include <cmath>

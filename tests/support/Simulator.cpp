@@ -1,4 +1,4 @@
-#include "platform/ui/Simulator.hpp"
+#include "tests/support/Simulator.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/ImageCodec.hpp"
+#include "platform/graphics/ImageCodec.hpp"
 
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.

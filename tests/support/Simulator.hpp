@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/Geometry.hpp"
+#include "platform/graphics/Geometry.hpp"
 #include "platform/ui/Responder.hpp"
 
 namespace ui {

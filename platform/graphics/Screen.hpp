@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ui/Geometry.hpp"
-#include "platform/ui/Responder.hpp"
+#include "platform/graphics/Geometry.hpp"
+#include "platform/graphics/TraitCollection.hpp"
 
 namespace ui {
 

@@ -1,11 +1,11 @@
-#include "platform/ui/ImageContext.hpp"
+#include "platform/graphics/ImageContext.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "platform/ui/Image.hpp"
-#include "platform/ui/Screen.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/graphics/Screen.hpp"
 
 namespace ui {
 

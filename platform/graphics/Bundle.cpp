@@ -1,7 +1,7 @@
-#include "platform/ui/Bundle.hpp"
+#include "platform/graphics/Bundle.hpp"
 
 #include "platform/foundation/FileLocations.hpp"
-#include "platform/ui/Image.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/foundation/Immortal.hpp"
 
 namespace ui {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "UiTestSupport.hpp"
-#include "platform/ui/Bundle.hpp"
-#include "platform/ui/Image.hpp"
-#include "platform/ui/ImageCodec.hpp"
-#include "platform/ui/ImageContext.hpp"
-#include "platform/ui/ImageSource.hpp"
+#include "tests/platform/ui/UiTestSupport.hpp"
+#include "platform/graphics/Bundle.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/graphics/ImageCodec.hpp"
+#include "platform/graphics/ImageContext.hpp"
+#include "platform/graphics/ImageSource.hpp"
 #include "platform/ui/SvgRenderer.hpp"
 #include "tests/support/GifWriter.hpp"
 

@@ -1,8 +1,8 @@
-#include "platform/ui/ImageSource.hpp"
+#include "platform/graphics/ImageSource.hpp"
 
-#include "platform/ui/GifImageSource.hpp"
-#include "platform/ui/Image.hpp"
-#include "platform/ui/ImageCodec.hpp"
+#include "platform/graphics/GifImageSource.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/graphics/ImageCodec.hpp"
 
 namespace ui {
 
