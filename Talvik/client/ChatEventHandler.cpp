@@ -167,12 +167,21 @@ void ChatEventHandler::mergeLatestMessages(const LatestMessageDTO& answer) {
       logDefault("Message " + message->id() + " is a reply to message " + *message->replyToId + ": '" +
                  *message->replyToMessage + "'");
     }
-    if (isDuplicate(message, held)) {
+    if (isQueued(*message) || isDuplicate(message, held)) {
       logDefault("Skipped duplicate message: " + message->id());
     } else {
       Session::submit(MessageOperation::add(message));
     }
   }
+}
+
+bool ChatEventHandler::isQueued(const ChatMessage& message) const {
+  // A session that is behind still holds the answer's messages in its queue;
+  // adding them again would only make it fall further behind.
+  auto session = Session::shared();
+  if (session->isQueued(message.id())) return true;
+  auto localId = mappedLocalId(message.id());
+  return localId && session->isQueued(*localId);
 }
 
 bool ChatEventHandler::isDuplicate(const std::shared_ptr<ChatMessage>& message) {

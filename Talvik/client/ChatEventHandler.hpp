@@ -37,6 +37,8 @@ public:
   void setMessageIdMapping(const std::string& serverId, const std::string& localId);
 
 private:
+  // An add of the message, or a rename to its id, waits in the session's queue.
+  bool isQueued(const ChatMessage& message) const;
   void handleMessageEventData(const PusherSocket::ChannelData& data);
   void handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data);
   void handleTakeoverEvent(const PusherSocket::ChannelData& data);

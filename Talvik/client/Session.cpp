@@ -1,6 +1,7 @@
 #include "Talvik/client/Session.hpp"
 
 #include <deque>
+#include <unordered_map>
 
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/TalvikRuntime.hpp"
@@ -33,6 +34,40 @@ struct Session::Operations {
   // Once it is gone an operation still on its way applies nowhere, never to
   // the session of a later run.
   std::weak_ptr<Session> session;
+
+  // The names submitted operations bring into the list (added ids and local
+  // ids, new ids of renames), counted from submission until applied or
+  // dropped, so that a fetch answer can tell what is already on its way.
+  // Any thread.
+  void noteQueued(const MessageOperation& operation, int delta) {
+    std::lock_guard lock(queuedMutex);
+    forEachName(operation, [&](const std::string& name) {
+      if (name.empty()) return;
+      if (delta > 0) {
+        ++queuedNames[name];
+      } else if (auto found = queuedNames.find(name); found != queuedNames.end() && --found->second == 0) {
+        queuedNames.erase(found);
+      }
+    });
+  }
+  bool isQueued(const std::string& name) const {
+    std::lock_guard lock(queuedMutex);
+    return queuedNames.contains(name);
+  }
+
+private:
+  template <class Visit>
+  static void forEachName(const MessageOperation& operation, Visit visit) {
+    if (const auto* add = std::get_if<MessageOperation::Add>(&operation.payload); add && add->message) {
+      visit(add->message->id());
+      visit(add->message->persistentLocalId);
+    } else if (const auto* rename = std::get_if<MessageOperation::UpdateId>(&operation.payload)) {
+      visit(rename->toId);
+    }
+  }
+
+  mutable std::mutex queuedMutex;
+  std::unordered_map<std::string, std::size_t> queuedNames;
 };
 
 namespace {
@@ -45,6 +80,7 @@ void processNext(const std::shared_ptr<OperationState>& operations);
 void applyOnMain(const std::shared_ptr<OperationState>& operations, const std::weak_ptr<Session>& owner,
                  const MessageOperation& operation) {
   if (auto session = owner.lock()) session->apply(operation);
+  operations->noteQueued(operation, -1);
   DispatchQueueType::main()->asyncAfter(platform::dispatch::seconds(operationPause), [operations] {
     operations->queue->async([operations] {
       operations->isProcessingOperation = false;
@@ -123,6 +159,7 @@ void Session::publish() {
 void Session::submit(MessageOperation operation) {
   auto session = shared();
   auto operations = session->operations_;
+  operations->noteQueued(operation, +1);
   operations->queue->async([operations, owner = std::weak_ptr<Session>(session),
                             operation = std::move(operation)]() mutable {
     operations->session = owner;
@@ -137,11 +174,14 @@ void Session::clearOperationQueue() { shared()->dropPendingOperations(); }
 void Session::dropPendingOperations() {
   auto operations = operations_;
   operations->queue->async([operations] {
+    for (const auto& dropped : operations->pendingOperations) operations->noteQueued(dropped, -1);
     operations->pendingOperations.clear();
     operations->isProcessingOperation = false;
     print("Session: Cleared message operation queue");
   });
 }
+
+bool Session::isQueued(const std::string& id) const { return operations_->isQueued(id); }
 
 void Session::setMessageOrderTraceEnabled(bool enabled) { state()->orderTraceEnabled.store(enabled); }
 bool Session::isMessageOrderTraceEnabled() { return state()->orderTraceEnabled.load(); }
@@ -248,12 +288,14 @@ void Session::applyReplace(const MessageList& messages) {
 }
 
 void Session::renameMessage(const std::shared_ptr<ChatMessage>& message, std::string newId) {
-  const auto& held = list_.messages();
-  for (std::size_t index = 0; index < held.size(); ++index) {
-    if (held[index] != message) continue;
-    std::lock_guard lock(listMutex_);
-    list_.rename(index, std::move(newId));
-    return;
+  std::size_t index = 0;
+  for (const auto& held : list_.messages()) {
+    if (held == message) {
+      std::lock_guard lock(listMutex_);
+      list_.rename(index, std::move(newId));
+      return;
+    }
+    ++index;
   }
   // Not listed (any more): nothing to keep in step.
   message->setId(std::move(newId));
@@ -263,9 +305,9 @@ void Session::traceOrder(const char* heading) const {
   // A line per held message on every change: not even built below debug level.
   if (!isMessageOrderTraceEnabled() || !LogHelper::shouldLog(LogType::debug)) return;
   print(heading);
-  const auto& held = list_.messages();
-  for (std::size_t index = 0; index < held.size(); ++index) {
-    print("Session:   [" + std::to_string(index) + "] " + held[index]->id() + " - " + held[index]->created());
+  std::size_t index = 0;
+  for (const auto& held : list_.messages()) {
+    print("Session:   [" + std::to_string(index++) + "] " + held->id() + " - " + held->created());
   }
 }
 

@@ -49,6 +49,9 @@ public:
   // Returns at once; the operation is applied later on the main queue, after
   // every operation submitted before it. Any thread.
   static void submit(MessageOperation operation);
+  // Whether a submitted add of a message with this id or local id, or a
+  // rename to this id, still waits to be applied. Any thread.
+  bool isQueued(const std::string& id) const;
   // Drops every operation not yet started. Any thread.
   static void clearOperationQueue();
   void dropPendingOperations();

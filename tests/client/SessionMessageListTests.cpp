@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "ClientTestSupport.hpp"
+#include "Talvik/model/conversation/LatestMessageDTO.hpp"
+#include "platform/coding/Decoder.hpp"
 
 using namespace talvik;
 using namespace talvik::testing;
@@ -254,6 +256,48 @@ TEST_F(SessionMessageListTest, ClearingDropsWaitingOperationsButNotTheOneOnItsWa
   for (int step = 0; step < 5; ++step) clock.advance(0.01);
   EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"in-flight", "after-1", "after-2"}));
   EXPECT_TRUE(console.contains("Session: Cleared message operation queue"));
+}
+
+// A "latest" answer carrying the given messages, each (id, sender).
+LatestMessageDTO latestAnswer(const std::vector<std::pair<std::string, std::string>>& messages) {
+  auto list = nlohmann::json::array();
+  for (const auto& [id, sender] : messages) {
+    list.push_back({{"id", id}, {"bot_id", 1}, {"message", "text of " + id}, {"chat_source", "mobile"},
+                    {"chat_language_code", "en"}, {"exchange_type", "bot_says"}, {"sender", sender},
+                    {"created", "2024-03-05T14:07:09Z"}, {"chat_id", "chat-1"}});
+  }
+  return LatestMessageDTO::decode(
+      platform::coding::Decoder(nlohmann::json{{"chatMessages", list}, {"buttonClicks", nlohmann::json::array()}}));
+}
+
+TEST_F(SessionMessageListTest, AFetchAnswerArrivingWhileAddsAreQueuedSubmitsNothingTwice) {
+  auto client = TalvikChatClient::shared();
+  hold({message("a", 1)});
+  // Behind: a realtime message and the user's echo with its rename still wait.
+  Session::submit(MessageOperation::add(message("m1", 2)));
+  Session::submit(MessageOperation::add(message("LOCAL", 3, true)));
+  Session::submit(MessageOperation::updateId("LOCAL", "srv-echo"));
+  client->setMessageIdMapping("srv-echo", "LOCAL");
+  EXPECT_TRUE(session->isQueued("m1"));
+  console.clear();
+
+  client->mergeLatestMessages(latestAnswer({{"m1", "BOT"}, {"srv-echo", "USER"}, {"m-new", "BOT"}}));
+  for (int step = 0; step < 8; ++step) clock.advance(0.01);
+
+  EXPECT_EQ(consoleLinesStartingWith("Session: Enqueued").size(), 1u);  // m-new only
+  EXPECT_TRUE(consoleLinesStartingWith("Session: ⚠️ Skipped duplicate").empty());
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a", "m1", "srv-echo", "m-new"}));
+  for (const char* id : {"m1", "LOCAL", "srv-echo", "m-new"}) EXPECT_FALSE(session->isQueued(id)) << id;
+}
+
+TEST_F(SessionMessageListTest, DroppedOperationsAreNoLongerCountedAsQueued) {
+  Session::submit(MessageOperation::add(message("in-flight", 1)));
+  Session::submit(MessageOperation::add(message("dropped", 2)));
+  clock.runUntilIdle();
+  EXPECT_TRUE(session->isQueued("dropped"));
+  Session::clearOperationQueue();
+  clock.runUntilIdle();
+  EXPECT_FALSE(session->isQueued("dropped"));
 }
 
 }  // namespace
