@@ -105,13 +105,14 @@ private:
     return at_ < bytes_.size() ? bytes_[at_] : 0;
   }
   bool take(std::uint8_t expected) {
-    if (peek() != expected || at_ >= bytes_.size()) return false;
+    if (peek() != expected) return false;
     ++at_;
     return true;
   }
+  // A zero byte ends the text as its end does, as in nlohmann's reader.
   bool atEnd() {
     skipSpace();
-    return at_ == bytes_.size();
+    return at_ == bytes_.size() || bytes_[at_] == 0;
   }
 
   // Containers recurse: the depth limit bounds the stack.

@@ -44,6 +44,7 @@ TEST(JsonReaderTest, TextsReadAsNlohmannReadsThem) {
       R"({"big":18446744073709551615,"bigger":18446744073709551616,"low":-9223372036854775808,"lower":-9223372036854775809})",
       R"({"x":"\u00e9\u20AC\ud83d\ude00\u0000"})",
       "\xef\xbb\xbf{\"after\":\"mark\"}",
+      std::string("{\"ends\":\"at zero\"} \0 ignored", 28),
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(text);
@@ -61,7 +62,7 @@ TEST(JsonReaderTest, AnythingElseGivesNothing) {
       R"({"x":"\ud800"})", R"({"x":"\udc00"})", R"({"x":"\ud800\u0041"})", R"({"x":"\u00g0"})", R"({"x":"\u00e"})",
       R"({"x":"\q"})", "{\"x\":\"a\x01\"}", "{\"x\":\"\xff\"}", "{\"x\":\"\xc3\"}", "{\"x\":\"\xed\xa0\x80\"}",
       R"({"x":1,})", "[1,]", "[1 2]", R"({x:1})", R"({"x" 1})", R"({"x":"abc)", R"({"x":1} x)", R"({"x":1}})",
-      std::string(513, '[') + std::string(513, ']'),
+      std::string(513, '[') + std::string(513, ']'), std::string("{\"x\":\0}", 7),
   };
   for (const auto& text : texts) {
     EXPECT_FALSE(JsonReader::read(text).has_value()) << text;
