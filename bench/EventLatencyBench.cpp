@@ -10,6 +10,11 @@
 // Console lines and the log stream are silenced and the per-add order trace is
 // off, as a host that does not show them would run.
 //
+// Then, with the bare client gone, the context switches of this process per
+// message at 20 messages a second, from the network to Session.messages,
+// beside those of the pusher-js client (bench/realtime_event_rate_pusher_js.js)
+// receiving the same paced events once our client has stopped.
+//
 //   event_latency_bench [messages (1000)]
 
 #include <algorithm>
@@ -17,6 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,18 +38,24 @@
 #include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/Config.hpp"
 #include "bench/support/Figure.hpp"
+#include "bench/support/Timing.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
+#include "platform/dispatch/Timer.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/keychain/MemoryItemStore.hpp"
 #include "platform/log/LogSink.hpp"
 #include "platform/net/URLSession.hpp"
 #include "tests/support/DevBackend.hpp"
+#include "tests/support/Subprocess.hpp"
 #include "websocket/WebSocket.hpp"
 
 namespace {
 
 constexpr int intervalMs = 20;
+// A live chat's pace, for counting what one message costs the process.
+constexpr int chatIntervalMs = 50;
+constexpr int chatMessages = 200;
 constexpr const char* stampMark = " @";
 
 double nowMicros() {
@@ -80,9 +95,12 @@ public:
         if (auto latency = latencyOf(list[index]->text.value_or(""))) latencies.push_back(*latency);
       }
       seen_ = list.size();
+      if (stopAt > 0 && latencies.size() >= stopAt) platform::dispatch::MainLoop::shared().stop();
     });
   }
   std::vector<double> latencies;
+  // When this many are in, the main loop is stopped.
+  std::size_t stopAt = 0;
 
 private:
   std::size_t seen_ = 0;
@@ -135,14 +153,72 @@ private:
 };
 
 // The backend answers a paced flood only once it is over, so it is not waited for.
-void postStampedFlood(const talvik::test::DevBackend& backend, int count) {
+void postStampedFlood(const talvik::test::DevBackend& backend, int count, int interval = intervalMs) {
   platform::net::URLRequest request(platform::URL::parse(backend.url("/__control/chats/current/flood")), 600.0);
   request.httpMethod = "POST";
-  const auto body = nlohmann::json{{"count", count}, {"intervalMs", intervalMs}, {"stamp", true}, {"text", "latency"}}.dump();
+  const auto body = nlohmann::json{{"count", count}, {"intervalMs", interval}, {"stamp", true}, {"text", "latency"}}.dump();
   request.httpBody = std::vector<std::uint8_t>(body.begin(), body.end());
   platform::net::URLSession::shared()
       ->dataTask(request, [](platform::net::DataTaskResult) {}, platform::dispatch::Queue::global())
       ->resume();
+}
+
+// Voluntary and involuntary context switches so far, summed per thread name.
+std::map<std::string, std::pair<double, double>> switchesByThread() {
+  std::map<std::string, std::pair<double, double>> byName;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    std::ifstream status(entry.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      const auto colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      const auto key = line.substr(0, colon);
+      if (key == "voluntary_ctxt_switches") byName[name].first += std::stod(line.substr(colon + 1));
+      if (key == "nonvoluntary_ctxt_switches") byName[name].second += std::stod(line.substr(colon + 1));
+    }
+  }
+  return byName;
+}
+
+// Context switches of this process per message while the session takes
+// `chatMessages` paced ones, with each thread's share.
+// The main loop runs as a host runs it, waking only for work: the polling
+// of runUntil would add its own wake-ups.
+double ourSwitchesPerMessage(const talvik::test::DevBackend& backend, SessionProbe& library) {
+  auto& loop = platform::dispatch::MainLoop::shared();
+  library.stopAt = library.latencies.size() + chatMessages;
+  const double budget = chatMessages * chatIntervalMs / 1000.0 + 30.0;
+  auto timeout = platform::dispatch::Timer::once(budget, [&loop] { loop.stop(); });
+  const auto threadsBefore = switchesByThread();
+  const auto before = talvik::bench::ProcessCounts::now();
+  postStampedFlood(backend, chatMessages, chatIntervalMs);
+  loop.run();
+  timeout->invalidate();
+  if (library.latencies.size() < library.stopAt) throw std::runtime_error("the session did not take the paced messages");
+  const double switches = (talvik::bench::ProcessCounts::now() - before).switches / chatMessages;
+  for (const auto& [name, counts] : switchesByThread()) {
+    const auto earlier = threadsBefore.count(name) ? threadsBefore.at(name) : std::pair<double, double>{};
+    const double voluntary = (counts.first - earlier.first) / chatMessages;
+    const double involuntary = (counts.second - earlier.second) / chatMessages;
+    if (voluntary + involuntary >= 0.05) {
+      std::printf("  thread %-24s switches per message: %5.2f voluntary, %5.2f involuntary\n", name.c_str(), voluntary,
+                  involuntary);
+    }
+  }
+  return switches;
+}
+
+double peerSwitchesPerMessage(const talvik::test::DevBackend& backend, const std::string& token) {
+  const auto script = std::string(TALVIK_SOURCE_DIR) + "/bench/realtime_event_rate_pusher_js.js";
+  talvik::test::Subprocess node({"node", script, std::to_string(backend.port()), token,
+                                 std::to_string(chatMessages), talvik::Config::PUSHER_KEY(),
+                                 std::to_string(chatIntervalMs)});
+  auto line = node.readLine(chatMessages * chatIntervalMs / 1000.0 + 60.0);
+  if (!line) throw std::runtime_error("pusher-js gave no result");
+  const auto result = nlohmann::json::parse(*line);
+  return result.at("switches").get<double>() / result.at("events").get<double>();
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -165,37 +241,47 @@ int main(int argc, char** argv) {
   talvik::test::BackendConfig config(backend.port());
   connectClient();
   SessionProbe library;
-  BareSubscriber bare(backend.port(), "private-chatbubble-" + talvik::Session::chatToken().value());
-  if (!runMainLoopUntil([&] { return bare.subscribed.load(); }, 30.0)) {
+  auto bare = std::make_unique<BareSubscriber>(backend.port(), "private-chatbubble-" + talvik::Session::chatToken().value());
+  if (!runMainLoopUntil([&] { return bare->subscribed.load(); }, 30.0)) {
     throw std::runtime_error("the bare client did not subscribe");
   }
 
   postStampedFlood(backend, count);
   const double budget = count * intervalMs / 1000.0 + 30.0;
   const auto complete = [&] {
-    return static_cast<int>(library.latencies.size()) >= count && static_cast<int>(bare.latencies.size()) >= count;
+    return static_cast<int>(library.latencies.size()) >= count && static_cast<int>(bare->latencies.size()) >= count;
   };
   if (!runMainLoopUntil(complete, budget)) {
     std::fprintf(stderr, "received %zu (library) and %zu (bare) of %d messages\n", library.latencies.size(),
-                 bare.latencies.size(), count);
+                 bare->latencies.size(), count);
     return 1;
   }
 
   const double oursMedian = percentile(library.latencies, 0.5);
   const double oursP99 = percentile(library.latencies, 0.99);
-  const double bareMedian = percentile(bare.latencies, 0.5);
-  const double bareP99 = percentile(bare.latencies, 0.99);
+  const double bareMedian = percentile(bare->latencies, 0.5);
+  const double bareP99 = percentile(bare->latencies, 0.99);
   std::printf("%d \"message\" events, %d ms apart, from the backend's write to delivery\n", count, intervalMs);
   std::printf("  Session.messages   median %8.1f us  p99 %8.1f us\n", oursMedian, oursP99);
   std::printf("  bare WebSocket     median %8.1f us  p99 %8.1f us\n", bareMedian, bareP99);
-  std::printf("  median ratio %.2f (target <= 1.20), p99 ratio %.2f (target <= 1.50)\n", oursMedian / bareMedian,
+  std::printf("  median ratio %.2f (target <= 1.20), p99 ratio %.2f (target <= 1.30)\n", oursMedian / bareMedian,
               oursP99 / bareP99);
   talvik::bench::Figure{"event to Session.messages vs bare WebSocket, median", oursMedian, bareMedian, "us", "<= 1.2"}
       .print();
-  talvik::bench::Figure{"event to Session.messages vs bare WebSocket, p99", oursP99, bareP99, "us", "<= 1.5"}.print();
+  talvik::bench::Figure{"event to Session.messages vs bare WebSocket, p99", oursP99, bareP99, "us", "<= 1.3"}.print();
 
+  bare.reset();
+  const auto token = talvik::Session::chatToken().value();
+  const double ourSwitches = ourSwitchesPerMessage(backend, library);
   talvik::TalvikRuntime::shutdown();
   platform::dispatch::MainLoop::shared().runUntilIdle();
+  const double peerSwitches = peerSwitchesPerMessage(backend, token);
+  std::printf("  context switches per message at %d msg/s: %.2f (pusher-js %.2f)\n", 1000 / chatIntervalMs, ourSwitches,
+              peerSwitches);
+  // The goal is at most 3 a message; against the peer's 1.36 that is 2.2 times.
+  talvik::bench::Figure{"context switches per message at 20 msg/s, vs pusher-js", ourSwitches, peerSwitches,
+                        "switches", "<= 2.2", {ourSwitches, std::nullopt}, {peerSwitches, std::nullopt}}
+      .print();
   platform::Console::resetSink();
   platform::log::LogSink::resetSink();
   return 0;

@@ -4,15 +4,17 @@
 // a running dev backend, authorizes the chat's private channel through
 // "auth/pusher", asks the backend to flood the channel with `count` "message"
 // events and prints one JSON line with this process's CPU time and the wall
-// time until the last event reached the channel handler.
+// time until the last event reached the channel handler. With INTERVAL_MS the
+// events come that far apart, as in a live chat.
 //
-//   node realtime_event_rate_pusher_js.js PORT CHAT_TOKEN COUNT [APP_KEY]
+//   node realtime_event_rate_pusher_js.js PORT CHAT_TOKEN COUNT [APP_KEY [INTERVAL_MS]]
 const path = require('node:path');
 
 const Pusher = require(path.join(__dirname, '..', 'tools', 'dev-backend', 'node_modules', 'pusher-js'));
 
-const [port, token, countText, appKey = 'talvik-dev-key'] = process.argv.slice(2);
+const [port, token, countText, appKey = 'talvik-dev-key', intervalText = '0'] = process.argv.slice(2);
 const count = Number(countText);
+const intervalMs = Number(intervalText);
 const base = `http://127.0.0.1:${port}`;
 const headers = {
   'talvik-chat-client': 'ios',
@@ -62,7 +64,7 @@ async function main() {
     if (typeof data.message === 'string') received += 1;
     if (received === count) done();
   });
-  const flood = post(`${base}/__control/chats/${token}/flood`, { count });
+  const flood = post(`${base}/__control/chats/${token}/flood`, { count, intervalMs });
   await finished;
   const wallNs = process.hrtime.bigint() - wallStart;
   const cpu = process.cpuUsage(cpuStart);

@@ -1,21 +1,20 @@
-// Feeds an arbitrary realtime frame to the envelope reader: the quick look at
-// the event name, the members, and the event data, read from the "data"
-// member or from the JSON text inside it. The channel frame reader, which
-// does all that in one pass, must take and give exactly what the envelope
-// reader gives; the quick reader of data texts gives nothing or exactly what
-// nlohmann's reader gives, value types included.
+// Feeds an arbitrary realtime frame to the frame reader. Its JSON reader must
+// take exactly what the platform reader takes and give what nlohmann's reader
+// gives, value types included; the channel data and the event payload must
+// be what the platform reader's objects make of the same frame.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "FuzzSupport.hpp"
-#include "Talvik/api/ChannelFrame.hpp"
 #include "Talvik/api/CustomDecodableType.hpp"
-#include "Talvik/api/QuickJsonReader.hpp"
-#include "Talvik/api/SocketEnvelope.hpp"
+#include "Talvik/api/JsonReader.hpp"
+#include "Talvik/api/RealtimeFrame.hpp"
+#include "json/JSONSerialization.hpp"
 
 namespace {
 
@@ -31,28 +30,61 @@ bool sameTyped(const nlohmann::json& lhs, const nlohmann::json& rhs) {
   return true;
 }
 
-void checkQuickReader(const std::string& text) {
-  auto quick = talvik::QuickJsonReader::read(text);
-  if (!quick) return;
-  auto full = nlohmann::json::parse(text, nullptr, false);
-  if (full.is_discarded() || !sameTyped(*quick, full)) __builtin_trap();
+std::optional<json::Object> platformRead(std::span<const std::uint8_t> bytes) {
+  try {
+    return json::JSONSerialization::jsonObject(bytes);
+  } catch (const json::JSONSerializationError&) {
+    return std::nullopt;
+  }
 }
 
-// The data a channel handler gets, by the envelope reader's members.
-CustomDecodableType::Dictionary channelData(const talvik::SocketEnvelope& envelope) {
-  const auto* member = envelope.member("data");
-  if (!member) return {};
-  if (const auto* object = member->dictionary()) return CustomDecodableType::decodeDictionary(*object);
-  const auto* text = member->string();
-  if (text) checkQuickReader(*text);
-  auto parsed = text ? CustomDecodableType::parse(*text) : std::nullopt;
-  if (!parsed) return {};
-  (void)talvik::describe(*parsed);
-  if (const auto* object = parsed->as<CustomDecodableType::Dictionary>()) return *object;
-  for (const auto& element : *parsed->as<CustomDecodableType::Array>()) {
-    if (!element.as<CustomDecodableType::Dictionary>()) return {};
+void checkReader(std::span<const std::uint8_t> bytes, const std::optional<json::Object>& platform) {
+  auto read = talvik::JsonReader::read(bytes);
+  if (read.has_value() != platform.has_value()) __builtin_trap();
+  if (!read) return;
+  auto full = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (full.is_discarded() || !sameTyped(*read, full)) __builtin_trap();
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The data a channel handler gets, by the platform reader's members.
+CustomDecodableType::Dictionary channelData(const json::Object::Dictionary& members) {
+  auto found = members.find("data");
+  if (found == members.end()) return {};
+  if (const auto* object = found->second.dictionary()) return CustomDecodableType::decodeDictionary(*object);
+  const auto* text = found->second.string();
+  if (!text) return {};
+  auto held = platformRead(bytesOf(*text));
+  checkReader(bytesOf(*text), held);
+  if (!held) return {};
+  if (const auto* object = held->dictionary()) return CustomDecodableType::decodeDictionary(*object);
+  for (const auto& element : *held->array()) {
+    if (!element.dictionary()) return {};
   }
-  return {{"data", *parsed}};
+  return {{"data", CustomDecodableType::decode(*held)}};
+}
+
+// The payload an event handler gets, by the platform reader's members.
+json::Object eventPayload(const json::Object::Dictionary& members) {
+  json::Object::Dictionary payload;
+  auto found = members.find("data");
+  const json::Object* data = found == members.end() ? nullptr : &found->second;
+  std::optional<json::Object> held;
+  if (data && data->string()) held = platformRead(bytesOf(*data->string()));
+  if (data && data->dictionary()) {
+    payload = *data->dictionary();
+  } else if (held && held->dictionary()) {
+    payload = *held->dictionary();
+  } else if (data) {
+    payload.emplace("data", *data);
+  }
+  for (const auto& [name, value] : members) {
+    if (name != "event" && name != "data") payload.insert_or_assign(name, value);
+  }
+  return json::Object(std::move(payload));
 }
 
 }  // namespace
@@ -64,16 +96,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  (void)talvik::SocketEnvelope::peekEvent(bytes);
-  auto envelope = talvik::SocketEnvelope::parse(bytes);
-  auto frame = talvik::ChannelFrame::read(bytes);
-  const auto* event = envelope ? envelope->text("event") : nullptr;
-  const auto* channel = envelope ? envelope->text("channel") : nullptr;
-  if (frame.has_value() != (event && channel)) __builtin_trap();
-  if (!envelope) return 0;
-  (void)envelope->parsedData();
-  auto expected = channelData(*envelope);
+  const auto platform = platformRead(bytes);
+  checkReader(bytes, platform);
+  auto frame = talvik::RealtimeFrame::read(bytes);
+  const auto* members = platform ? platform->dictionary() : nullptr;
+  if (frame.has_value() != (members != nullptr)) __builtin_trap();
+  if (!frame) return 0;
+  auto expected = channelData(*members);
   (void)talvik::describe(CustomDecodableType::dictionary(expected));
-  if (frame && (frame->event != *event || frame->channel != *channel || !(frame->data == expected))) __builtin_trap();
+  if (!(frame->channelData() == expected)) __builtin_trap();
+  if (!(frame->eventPayload() == eventPayload(*members))) __builtin_trap();
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/PusherConnectionStatus.hpp"
-#include "Talvik/api/ChannelFrame.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/LogConstants.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
@@ -384,32 +383,31 @@ void PusherSocket::observeChannelMessages() {
   std::lock_guard lifecycle(lifecycleMutex_);
   observers_.clear();
   if (!socket_) return;
-  // The socket service sends on the main queue already; taking each frame
-  // there and then spares a second trip through the queue per event.
+  // The socket service sends on the main queue already and has read the
+  // frame for its own handlers: take it there and then, as it stands.
   const std::weak_ptr<PusherSocket> weak = weak_from_this();
-  observers_.insert(socket_->onText.sink([weak](const std::string& text) {
-    auto self = weak.lock();
-    if (!self) return;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    self->handleChannelMessage(std::span<const std::uint8_t>(bytes, text.size()));
-  }));
-  observers_.insert(socket_->onBinary.sink([weak](const websocket::Data& data) {
-    if (auto self = weak.lock()) self->handleChannelMessage(data);
+  observers_.insert(socket_->onFrame.sink([weak](const RealtimeFrame& frame) {
+    if (auto self = weak.lock()) self->handleChannelFrame(frame);
   }));
 }
 
 void PusherSocket::handleChannelMessage(std::span<const std::uint8_t> bytes) {
-  auto frame = ChannelFrame::read(bytes);
-  if (!frame) return;
+  if (auto frame = RealtimeFrame::read(bytes)) handleChannelFrame(*frame);
+}
+
+void PusherSocket::handleChannelFrame(const RealtimeFrame& frame) {
+  const auto* event = frame.event();
+  const auto* channel = frame.channel();
+  if (!event || !channel) return;
   ChannelHandler handler;
   {
     std::lock_guard lock(mutex_);
-    auto found = channelCallbacks_.find(frame->channel);
+    auto found = channelCallbacks_.find(*channel);
     if (found == channelCallbacks_.end()) return;
     handler = found->second;
   }
   if (!handler) return;
-  handler(ChannelEvent{std::move(frame->event), std::move(frame->data), std::move(frame->channel)});
+  handler(ChannelEvent{*event, frame.channelData(), *channel});
 }
 
 void PusherSocket::reportDisconnected() {

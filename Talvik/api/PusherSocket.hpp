@@ -81,6 +81,8 @@ public:
   // One frame from the socket: delivers a channel event to its channel's handler.
   virtual void handleChannelMessage(std::span<const std::uint8_t> bytes);
   virtual void unsubscribeAll();
+  // A frame the socket service has read: delivers a channel event to its channel's handler.
+  void handleChannelFrame(const RealtimeFrame& frame);
 
   const std::shared_ptr<SocketService>& socket() const { return socket_; }
   std::optional<std::string> socketId() const;

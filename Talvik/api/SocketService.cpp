@@ -1,7 +1,6 @@
 #include "Talvik/api/SocketService.hpp"
 
 #include "Talvik/api/PrintedForm.hpp"
-#include "Talvik/api/SocketEnvelope.hpp"
 #include "Talvik/core/LogConstants.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/LogUtils.hpp"
@@ -74,13 +73,11 @@ struct SocketService::EventVisitor {
   void operator()(const websocket::WebSocketEvent::Text& e) const {
     if (service.isLogRead()) service.log("received text: " + e.string);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.string.data());
-    service.handleTextMessage(std::span<const std::uint8_t>(bytes, e.string.size()));
-    service.onText.send(e.string);
+    service.receive(std::span<const std::uint8_t>(bytes, e.string.size()), e.string, service.onText);
   }
   void operator()(const websocket::WebSocketEvent::Binary& e) const {
     if (service.isLogRead()) service.log("received binary data: " + websocket::describe(e.data));
-    service.handleTextMessage(e.data);
-    service.onBinary.send(e.data);
+    service.receive(e.data, e.data, service.onBinary);
   }
   void operator()(const websocket::WebSocketEvent::Pong& e) const {
     service.log("pong data: " + printedForm(e.data));
@@ -154,44 +151,31 @@ void SocketService::reconnectUnlessPending() {
   attemptReconnect();
 }
 
-void SocketService::handleTextMessage(std::span<const std::uint8_t> bytes) {
-  {
-    // Most frames on a busy channel have no handler here: look at the event
-    // name alone before reading the whole frame.
-    auto name = SocketEnvelope::peekEvent(bytes);
-    if (!name) return;
-    std::lock_guard lock(callbacksMutex_);
-    if (eventCallbacks_.find(*name) == eventCallbacks_.end()) return;
-  }
-  auto envelope = SocketEnvelope::parse(bytes);
-  if (!envelope) return;
-  const auto* event = envelope->text("event");
-  if (!event) return;
-  json::Object::Dictionary payload;
-  const auto* data = envelope->member("data");
-  if (data && data->dictionary()) {
-    payload = *data->dictionary();
-  } else if (data && data->string() && envelope->parsedData().dictionary()) {
-    payload = *envelope->parsedData().dictionary();
-  } else if (data) {
-    payload.emplace("data", *data);
-  }
-  for (const auto& [name, value] : envelope->members) {
-    if (name == "event" || name == "data") continue;
-    payload.insert_or_assign(name, value);
-  }
-  dispatch(*event, json::Object(std::move(payload)));
+template <class Message>
+void SocketService::receive(std::span<const std::uint8_t> bytes, const Message& message,
+                            const platform::reactive::PassthroughSubject<Message>& subject) {
+  auto frame = RealtimeFrame::read(bytes);
+  if (frame) handleFrame(*frame);
+  subject.send(message);
+  if (frame) onFrame.send(*frame);
 }
 
-void SocketService::dispatch(const std::string& event, const json::Object& payload) {
+void SocketService::handleTextMessage(std::span<const std::uint8_t> bytes) {
+  if (auto frame = RealtimeFrame::read(bytes)) handleFrame(*frame);
+}
+
+void SocketService::handleFrame(const RealtimeFrame& frame) {
+  const auto* event = frame.event();
+  if (!event) return;
   EventCallback callback;
   {
     std::lock_guard lock(callbacksMutex_);
-    auto found = eventCallbacks_.find(event);
+    auto found = eventCallbacks_.find(*event);
     if (found == eventCallbacks_.end()) return;
     callback = found->second;
   }
-  if (callback) callback(payload);
+  // Most frames on a busy channel have no handler here: the payload is built only for one that has.
+  if (callback) callback(frame.eventPayload());
 }
 
 void SocketService::emit(const std::optional<std::string>& event, const Value& data,

@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "Talvik/api/RealtimeFrame.hpp"
 #include "Talvik/api/SocketState.hpp"
 #include "Talvik/core/LogMessage.hpp"
 #include "json/Object.hpp"
@@ -72,6 +73,8 @@ public:
   void didReceive(const websocket::WebSocketEvent& event, websocket::WebSocketClient& client) override;
   // One incoming frame: parses the envelope and calls the event's handler.
   void handleTextMessage(std::span<const std::uint8_t> bytes);
+  // A frame already read: calls the handler of its event.
+  void handleFrame(const RealtimeFrame& frame);
   // Sends {"event": event, "data": data}, or `data` alone without an event.
   // Does nothing (the completion neither) while not connected.
   void emit(const std::optional<std::string>& event, const Value& data,
@@ -97,6 +100,9 @@ public:
   const platform::reactive::PassthroughSubject<Disconnect> onDisconnect;
   const platform::reactive::PassthroughSubject<std::string> onText;
   const platform::reactive::PassthroughSubject<websocket::Data> onBinary;
+  // Every text or binary message that is the JSON text of an object, as read
+  // once for the event handlers; sent after onText or onBinary.
+  const platform::reactive::PassthroughSubject<RealtimeFrame> onFrame;
   const platform::reactive::PassthroughSubject<std::optional<websocket::Data>> onPing;
   const platform::reactive::PassthroughSubject<std::optional<websocket::Data>> onPong;
   const platform::reactive::PassthroughSubject<std::optional<websocket::Error>> onError;
@@ -115,7 +121,10 @@ private:
   void connectionEnded();
   void reconnectUnlessPending();
   void cancelPendingReconnect();
-  void dispatch(const std::string& event, const json::Object& payload);
+  // Hands one text or binary message to the event handlers and the subjects.
+  template <class Message>
+  void receive(std::span<const std::uint8_t> bytes, const Message& message,
+               const platform::reactive::PassthroughSubject<Message>& subject);
   void log(const std::string& line) const;
   // A line per frame is built only when the system log or a log subscriber takes it.
   bool isLogRead() const;

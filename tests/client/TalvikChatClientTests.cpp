@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientTestSupport.hpp"
-#include "Talvik/api/ChannelFrame.hpp"
+#include "Talvik/api/RealtimeFrame.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/HeadlessChatPresentation.hpp"
 #include "Talvik/client/TalvikInputType.hpp"
@@ -236,9 +236,9 @@ TEST_F(ClientStartTest, ChannelFramesReachTheSessionWhetherTheirDataIsTextOrAnOb
       streamed.clear();
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.frame.data());
-    auto read = ChannelFrame::read(std::span<const std::uint8_t>(bytes, c.frame.size()));
-    ASSERT_TRUE(read);
-    client->handleChannelEvent({read->event, read->data, read->channel});
+    auto read = RealtimeFrame::read(std::span<const std::uint8_t>(bytes, c.frame.size()));
+    ASSERT_TRUE(read && read->event() && read->channel());
+    client->handleChannelEvent({*read->event(), read->channelData(), *read->channel()});
     clock.advance(0.1);
     EXPECT_EQ(ids(Session::shared()->messages()), c.held);
     auto lines = streamedLines();

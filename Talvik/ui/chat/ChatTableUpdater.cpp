@@ -96,12 +96,10 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
   const long rowsNow = snapshot.numberOfItems(ChatSection::main);
   const bool animated = rowsNow == rowsBefore && typingBefore != typingNow;
 
-  const std::size_t messageCount = messages.size();
-  afterDelay(0, [snapshot, animated, messageCount](ChatTableUpdater& self) {
-    self.applySnapshot(snapshot, animated, messageCount);
-  });
   print("✅ Data source updated successfully with " + std::to_string(rowsNow) + " rows, typing: " + flag(typingNow) +
         ", animated: " + flag(animated));
+  // The batch timer fires on the main queue already: no second trip through it.
+  applySnapshot(snapshot, animated, messages.size());
 }
 
 void ChatTableUpdater::retryWhenScrollingEnds(MessageList messages) {

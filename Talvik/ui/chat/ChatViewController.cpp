@@ -336,7 +336,8 @@ void ChatViewController::setupSubscriptions() {
   auto main = platform::dispatch::Queue::main();
   std::weak_ptr<ChatViewController> weak = weakSelf();
   combineCancellables_.insert(
-      Session::shared()->messagesPublisher().receiveOn(main).sink([weak](const MessageList& messages) {
+      // The session publishes on the main queue, where this screen lives.
+      Session::shared()->messagesPublisher().sink([weak](const MessageList& messages) {
         if (auto screen = weak.lock()) screen->scheduleDataSourceUpdate(messages);
       }));
   combineCancellables_.insert(

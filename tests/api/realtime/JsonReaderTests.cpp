@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "Talvik/api/QuickJsonReader.hpp"
+#include "Talvik/api/JsonReader.hpp"
 
 namespace talvik::test {
 namespace {
@@ -28,7 +28,7 @@ using Json = nlohmann::json;
   return ::testing::AssertionSuccess();
 }
 
-TEST(QuickJsonReaderTest, UsualTextsReadAsNlohmannReadsThem) {
+TEST(JsonReaderTest, TextsReadAsNlohmannReadsThem) {
   const std::string texts[] = {
       "{}",
       "[]",
@@ -40,26 +40,32 @@ TEST(QuickJsonReaderTest, UsualTextsReadAsNlohmannReadsThem) {
       "{\"t\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"}",
       R"({"longest":999999999999999999,"lowest":-999999999999999999})",
       std::string(512, '[') + std::string(512, ']'),
+      R"({"x":1.5,"y":1e3,"z":1E3,"w":-0.0,"v":2.5e-3,"u":1E+2,"tiny":1e-400})",
+      R"({"big":18446744073709551615,"bigger":18446744073709551616,"low":-9223372036854775808,"lower":-9223372036854775809})",
+      R"({"x":"\u00e9\u20AC\ud83d\ude00\u0000"})",
+      "\xef\xbb\xbf{\"after\":\"mark\"}",
+      std::string("{\"ends\":\"at zero\"} \0 ignored", 28),
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(text);
-    auto quick = QuickJsonReader::read(text);
-    ASSERT_TRUE(quick.has_value());
-    EXPECT_TRUE(sameTyped(*quick, Json::parse(text)));
+    auto read = JsonReader::read(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(sameTyped(*read, Json::parse(text)));
   }
 }
 
-TEST(QuickJsonReaderTest, AnythingElseIsLeftToTheFullReader) {
+TEST(JsonReaderTest, AnythingElseGivesNothing) {
   const std::string texts[] = {
-      R"("text")", "5", "true", "",
-      R"({"x":1.5})", R"({"x":1e3})", R"({"x":1E3})", R"({"x":-})", R"({"x":01})", R"({"x":-01})",
-      R"({"x":1234567890123456789})", R"({"x":NaN})", R"({"x":tru})", R"({"x":nul})",
-      R"({"x":"\u00e9"})", R"({"x":"\q"})", "{\"x\":\"a\x01\"}", "{\"x\":\"\xff\"}", "{\"x\":\"\xc3\"}",
+      R"("text")", "5", "true", "", " ", "\xef\xbb{}", " \xef\xbb\xbf{}",
+      R"({"x":-})", R"({"x":01})", R"({"x":-01})", R"({"x":1.})", R"({"x":.5})", R"({"x":1e})", R"({"x":+1})",
+      R"({"x":1e999})", R"({"x":-1e999})", R"({"x":NaN})", R"({"x":tru})", R"({"x":nul})",
+      R"({"x":"\ud800"})", R"({"x":"\udc00"})", R"({"x":"\ud800\u0041"})", R"({"x":"\u00g0"})", R"({"x":"\u00e"})",
+      R"({"x":"\q"})", "{\"x\":\"a\x01\"}", "{\"x\":\"\xff\"}", "{\"x\":\"\xc3\"}", "{\"x\":\"\xed\xa0\x80\"}",
       R"({"x":1,})", "[1,]", "[1 2]", R"({x:1})", R"({"x" 1})", R"({"x":"abc)", R"({"x":1} x)", R"({"x":1}})",
-      std::string(513, '[') + std::string(513, ']'),
+      std::string(513, '[') + std::string(513, ']'), std::string("{\"x\":\0}", 7),
   };
   for (const auto& text : texts) {
-    EXPECT_FALSE(QuickJsonReader::read(text).has_value()) << text;
+    EXPECT_FALSE(JsonReader::read(text).has_value()) << text;
   }
 }
 
