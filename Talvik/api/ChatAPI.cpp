@@ -55,20 +55,24 @@ HTTPHeaders tokenHeaders(const std::string& token, bool json) {
 }
 
 // Settles `result` from the request: the data through `decode`, a failure
-// after `failureLine` (when given) and the error's description.
+// after `failureLine` (when given) and the error's description. The answer
+// arrives on "promises" already, so it is decoded right there.
 template <class T, class Decode>
 void settle(const Promise<Data>& request, const Promise<T>& result, Decode decode,
             std::optional<std::string> failureLine = std::nullopt) {
-  request.whenFulfilled(promisesQueue(), [result, decode](const Data& data) {
-    try {
-      result.fulfill(decode(data));
-    } catch (...) {
-      result.reject(Error::current());
+  request.whenSettledInline([result, decode, failureLine](const std::optional<Data>& data,
+                                                          const std::optional<Error>& error) {
+    if (data) {
+      try {
+        result.fulfill(decode(*data));
+      } catch (...) {
+        result.reject(Error::current());
+      }
+      return;
     }
-  });
-  request.whenRejected(promisesQueue(), [result, failureLine](const Error& error) {
-    if (failureLine) LogHelper::log<ChatAPI>({*failureLine + error.description()}, LogType::debug);
-    result.reject(error);
+    if (!error) return;
+    if (failureLine) LogHelper::log<ChatAPI>({*failureLine + error->description()}, LogType::debug);
+    result.reject(*error);
   });
 }
 

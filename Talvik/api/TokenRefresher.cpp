@@ -36,7 +36,7 @@ bool TokenRefresher::needsRefresh(const ChatAuthenticator& authenticator) const 
   } catch (...) {
     return false;
   }
-  return KeychainService::isAuthTokenExpired().value_or(false);
+  return KeychainService::isTokenExpired(*stored).value_or(false);
 }
 
 // The renewal starts outside the lock: the client may make requests of its own

@@ -404,7 +404,7 @@ std::optional<std::string> ChatConnector::getAuthToken(bool forceRefresh) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (KeychainService::isAuthTokenExpired().value_or(false)) return refreshAuthToken();
+  if (KeychainService::isTokenExpired(*stored).value_or(false)) return refreshAuthToken();
   return stored;
 }
 

@@ -6,9 +6,9 @@
 namespace talvik {
 
 // The values of the "Config" property list among the library's resources.
-// Each read goes to the list; only the environment name and "whereami" (read
-// for every log entry) are kept once read, until the resources directory is
-// set again (see ResourceBundle::revision).
+// The list is read once and kept until the resources directory is set again
+// (see ResourceBundle::propertyList); the environment name and "whereami"
+// (read for every log entry) are kept as values besides.
 class Config {
 public:
   static bool isDevelopment();

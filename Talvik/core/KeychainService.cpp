@@ -30,9 +30,13 @@ void KeychainService::remove() const { platform::SecureItemStore::shared()->remo
 std::optional<bool> KeychainService::isAuthTokenExpired(std::chrono::system_clock::time_point now) {
   auto token = KeychainService(std::string(authTokenKey)).read();
   if (!token) return std::nullopt;
+  return isTokenExpired(*token, now);
+}
+
+std::optional<bool> KeychainService::isTokenExpired(const std::string& token, std::chrono::system_clock::time_point now) {
   std::optional<DecodedJWT> jwt;
   try {
-    jwt.emplace(*token);
+    jwt.emplace(token);
   } catch (...) {
     return std::nullopt;
   }

@@ -29,6 +29,9 @@ public:
   // usable "exp" or `now` is 30 seconds or less before it.
   static std::optional<bool> isAuthTokenExpired(
       std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+  // The same answer for a token already read.
+  static std::optional<bool> isTokenExpired(
+      const std::string& token, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 };
 
 }  // namespace talvik

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -15,6 +16,9 @@ struct HostDirectory {
   std::mutex mutex;
   std::optional<std::filesystem::path> directory;
   std::atomic<std::uint64_t> revision{0};
+  // Property lists read from `listsDirectory`, by name.
+  std::filesystem::path listsDirectory;
+  std::map<std::string, ResourceBundle::PropertyList, std::less<>> lists;
 };
 
 // The data directory after a marker, padded with zeros to a fixed size. The
@@ -54,6 +58,7 @@ void ResourceBundle::setDirectory(std::filesystem::path directory) {
   auto& host = store->get<HostDirectory>();
   std::lock_guard lock(host.mutex);
   host.directory = std::move(directory);
+  host.lists.clear();
   ++host.revision;
 }
 
@@ -66,6 +71,27 @@ std::optional<std::filesystem::path> ResourceBundle::path(std::string_view name,
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
   return file;
+}
+
+ResourceBundle::PropertyList ResourceBundle::propertyList(std::string_view name) {
+  const auto from = directory();
+  auto store = platform::RunState::current();
+  auto& host = store->get<HostDirectory>();
+  std::lock_guard lock(host.mutex);
+  if (host.listsDirectory != from) {
+    host.lists.clear();
+    host.listsDirectory = from;
+  }
+  if (auto found = host.lists.find(name); found != host.lists.end()) return found->second;
+  PropertyList list;
+  const auto file = from / (std::string(name) + ".plist");
+  std::error_code error;
+  list.exists = std::filesystem::is_regular_file(file, error);
+  if (list.exists) {
+    if (auto value = platform::plist::readFile(file)) list.value = std::make_shared<const platform::plist::Value>(*value);
+  }
+  host.lists.emplace(std::string(name), list);
+  return list;
 }
 
 }  // namespace talvik

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
+
+#include "platform/plist/PropertyList.hpp"
 
 namespace talvik {
 
@@ -27,6 +30,15 @@ public:
 
   // The file `name`.`type` in the directory, when it exists.
   static std::optional<std::filesystem::path> path(std::string_view name, std::string_view type);
+
+  // The property list `name`.plist of the directory. Read once and kept until
+  // the directory is set again (or another one is in use), so a reader called
+  // on every request or log entry touches no file.
+  struct PropertyList {
+    bool exists = false;
+    std::shared_ptr<const platform::plist::Value> value;  // null when the file does not parse
+  };
+  static PropertyList propertyList(std::string_view name);
 };
 
 }  // namespace talvik

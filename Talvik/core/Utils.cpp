@@ -1,9 +1,6 @@
 #include "Talvik/core/Utils.hpp"
 
-#include <filesystem>
-#include <map>
 #include <mutex>
-#include <system_error>
 
 #include "Talvik/core/ResourceBundle.hpp"
 #include "platform/crypto/Aes.hpp"
@@ -13,7 +10,6 @@
 #include "platform/foundation/Utf8.hpp"
 #include "platform/system/LocalNotifier.hpp"
 #include "platform/system/URLOpener.hpp"
-#include "platform/foundation/Immortal.hpp"
 
 namespace talvik {
 
@@ -21,45 +17,17 @@ namespace {
 
 constexpr double minimumNotificationDelay = 0.1;
 
-// Parsed lists by file, reparsed when the file changes: the log filter reads
-// the configuration at every entry.
-struct ParsedList {
-  std::filesystem::file_time_type modified;
-  std::uintmax_t size = 0;
-  std::optional<platform::plist::Value> value;
-};
-
-std::mutex listsMutex;
-platform::Immortal<std::map<std::filesystem::path, ParsedList>> parsedLists;
-
-std::optional<platform::plist::Value> readList(const std::filesystem::path& file) {
-  std::error_code error;
-  auto modified = std::filesystem::last_write_time(file, error);
-  auto size = error ? 0 : std::filesystem::file_size(file, error);
-  std::lock_guard lock(listsMutex);
-  if (!error) {
-    auto found = parsedLists->find(file);
-    if (found != parsedLists->end() && found->second.modified == modified && found->second.size == size) {
-      return found->second.value;
-    }
-  }
-  auto value = platform::plist::readFile(file);
-  if (!error) (*parsedLists)[file] = ParsedList{modified, size, value};
-  return value;
-}
-
 std::mutex presenterMutex;
 Utils::InAppBrowserPresenter inAppPresenter;
 
 }  // namespace
 
 std::optional<platform::plist::Value> Utils::getValue(std::string_view plist, std::string_view key) {
-  auto file = ResourceBundle::path(plist, "plist");
-  if (!file) return platform::plist::Value(std::string());
-  auto list = readList(*file);
-  if (!list || !list->dictionary()) return std::nullopt;
-  auto found = list->dictionary()->find(std::string(key));
-  if (found == list->dictionary()->end()) return std::nullopt;
+  const auto list = ResourceBundle::propertyList(plist);
+  if (!list.exists) return platform::plist::Value(std::string());
+  if (!list.value || !list.value->dictionary()) return std::nullopt;
+  auto found = list.value->dictionary()->find(std::string(key));
+  if (found == list.value->dictionary()->end()) return std::nullopt;
   return found->second;
 }
 

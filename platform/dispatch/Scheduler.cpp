@@ -38,8 +38,9 @@ void Scheduler::schedule(TimePoint deadline, std::shared_ptr<Queue> queue, std::
     std::lock_guard lock(mutex_);
     const TimePoint current = virtual_ ? virtualNow_ : realNow();
     if (deadline > current) {
-      entries_.emplace(Key{deadline, nextSequence_++}, Entry{deadline, std::move(queue), std::move(item)});
-      if (!virtual_) {
+      auto placed = entries_.emplace(Key{deadline, nextSequence_++}, Entry{deadline, std::move(queue), std::move(item)});
+      // The timer thread sleeps until the earliest deadline: a later one needs no wake-up.
+      if (!virtual_ && placed.first == entries_.begin()) {
         startTimerThreadIfNeeded();
         changed_.notify_all();
       }
@@ -91,6 +92,8 @@ void Scheduler::startTimerThreadIfNeeded() {
 void Scheduler::timerThreadLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    // A cancelled timer (a watchdog that was not needed) is no reason to wake.
+    while (!entries_.empty() && entries_.begin()->second.item->isCancelled()) entries_.erase(entries_.begin());
     if (stopped_ || virtual_ || entries_.empty()) {
       changed_.wait(lock);
       continue;

@@ -83,7 +83,15 @@ void ThreadPool::workerLoop() {
       continue;
     }
     ++idleThreads_;
-    const bool woke = work_.wait_for(lock, idleRetirement, [this] { return closed_ || !tasks_.empty(); });
+    const auto hasWork = [this] { return closed_ || !tasks_.empty(); };
+    // Only a worker beyond the core may retire, so only such a one needs to
+    // wake up to look: the core sleeps until there is work.
+    bool woke = true;
+    if (threads_ > coreThreads) {
+      woke = work_.wait_for(lock, idleRetirement, hasWork);
+    } else {
+      work_.wait(lock, hasWork);
+    }
     --idleThreads_;
     if (!woke && threads_ > coreThreads) {
       --threads_;

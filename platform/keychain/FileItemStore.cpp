@@ -1,5 +1,7 @@
 #include "platform/keychain/FileItemStore.hpp"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "platform/foundation/FileLocations.hpp"
@@ -53,6 +55,8 @@ bool FileItemStore::prepareDirectory() {
 
 bool FileItemStore::save(std::string_view account, std::string_view secret) {
   std::lock_guard lock(mutex_);
+  // A file's stamp alone may not tell two quick saves apart.
+  kept_.erase(std::string(account));
   if (!prepareDirectory()) return false;
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size());
   return writer_(itemPath(account), bytes);
@@ -60,11 +64,25 @@ bool FileItemStore::save(std::string_view account, std::string_view secret) {
 
 std::optional<std::string> FileItemStore::read(std::string_view account) {
   std::lock_guard lock(mutex_);
-  return readWholeFile(itemPath(account));
+  const auto path = itemPath(account);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    kept_.erase(std::string(account));
+    return std::nullopt;
+  }
+  const FileStamp stamp{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                        static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                        static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+  auto found = kept_.find(account);
+  if (found != kept_.end() && found->second.stamp == stamp) return found->second.value;
+  auto value = readWholeFile(path);
+  kept_.insert_or_assign(std::string(account), KeptItem{stamp, value});
+  return value;
 }
 
 void FileItemStore::remove(std::string_view account) {
   std::lock_guard lock(mutex_);
+  kept_.erase(std::string(account));
   std::error_code error;
   fs::remove(itemPath(account), error);
 }

@@ -3,15 +3,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "platform/keychain/SecureItemStore.hpp"
 
 namespace platform {
 
 // Items as files: one 0600 file per account in a 0700 directory, each save
-// written to a temporary file and renamed over the old one.
+// written to a temporary file and renamed over the old one. An item is read
+// from its file once and kept while the file stays the same one, so asking
+// again costs one stat, not a read.
 class FileItemStore : public SecureItemStore {
 public:
   using Writer = std::function<bool(const std::filesystem::path&, std::span<const std::uint8_t>)>;
@@ -29,11 +34,27 @@ public:
   std::filesystem::path itemPath(std::string_view account) const;
 
 private:
+  // What tells one version of an item's file from another: a save renames a
+  // new file over the old one.
+  struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  };
+  struct KeptItem {
+    FileStamp stamp;
+    std::optional<std::string> value;
+  };
+
   bool prepareDirectory();
 
   std::filesystem::path directory_;
   Writer writer_;
   std::mutex mutex_;
+  std::map<std::string, KeptItem, std::less<>> kept_;
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,7 +52,8 @@ IoLoop::IoLoop() {
   OPENSSL_init_ssl(0, nullptr);
   epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (epollFd_ < 0 || wakeFd_ < 0) throw std::runtime_error("cannot create the network loop");
+  takeoverAlarmFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  if (epollFd_ < 0 || wakeFd_ < 0 || takeoverAlarmFd_ < 0) throw std::runtime_error("cannot create the network loop");
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.fd = wakeFd_;
@@ -66,6 +68,7 @@ void IoLoop::stop() {
   {
     std::lock_guard lock(roleMutex_);
     stopping_ = true;
+    setTakeoverAlarm(std::chrono::nanoseconds(1));
   }
   roleChanged_.notify_all();
   interrupt();
@@ -230,16 +233,13 @@ void IoLoop::run() {
   ::pthread_setname_np(::pthread_self(), "talvik.network");
   std::unique_lock lock(roleMutex_);
   while (!stopping_) {
-    if (server_ == Server::host) {
-      // The host serves until it leaves its wait, which wakes this thread.
-      networkParked_ = true;
-      roleChanged_.wait(lock);
-      networkParked_ = false;
-      continue;
-    }
     if (server_ != Server::none || hostWants_ || hostIsServing()) {
-      // Look again after a moment: a host busy with a long task serves nothing.
-      roleChanged_.wait_for(lock, takeoverDelay);
+      // The host serves, or runs a task between two waits: sleep until the
+      // alarm it sets on leaving its wait, so a host busy with a long task
+      // hands the sockets over while a quick one wakes nobody.
+      lock.unlock();
+      awaitTakeoverAlarm();
+      lock.lock();
       continue;
     }
     server_ = Server::network;
@@ -273,13 +273,14 @@ void IoLoop::hostWait(Deadline deadline) {
   hostWants_ = false;
   server_ = Server::host;
   serving_ = std::this_thread::get_id();
+  setTakeoverAlarm(std::chrono::nanoseconds(0));
   lock.unlock();
   serveOnce(hostWakeRequested_.exchange(false) ? 0 : millisecondsUntil(deadline));
   lock.lock();
   serving_ = std::thread::id();
   server_ = Server::none;
   hostLastServed_ = std::chrono::steady_clock::now();
-  if (networkParked_) roleChanged_.notify_all();
+  setTakeoverAlarm(takeoverDelay);
 }
 
 void IoLoop::hostWake() {
@@ -292,8 +293,22 @@ void IoLoop::hostLeft() {
   {
     std::lock_guard lock(roleMutex_);
     hostActive_ = false;
+    setTakeoverAlarm(std::chrono::nanoseconds(1));
   }
   roleChanged_.notify_all();
+}
+
+void IoLoop::setTakeoverAlarm(std::chrono::nanoseconds delay) {
+  itimerspec when{};
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
+  when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+  when.it_value.tv_nsec = static_cast<long>((delay - seconds).count());
+  ::timerfd_settime(takeoverAlarmFd_, 0, &when, nullptr);
+}
+
+void IoLoop::awaitTakeoverAlarm() {
+  std::uint64_t expirations = 0;
+  [[maybe_unused]] auto readBytes = ::read(takeoverAlarmFd_, &expirations, sizeof expirations);
 }
 
 }  // namespace platform::net

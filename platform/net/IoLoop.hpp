@@ -71,12 +71,17 @@ private:
   void hostWait(Deadline deadline);
   void hostWake();
   void hostLeft();
+  // Under roleMutex_: the network thread wakes after `delay` to look whether
+  // it must serve; zero clears the alarm.
+  void setTakeoverAlarm(std::chrono::nanoseconds delay);
+  void awaitTakeoverAlarm();
   // Under roleMutex_: the host serves or served a moment ago.
   bool hostIsServing() const;
   bool someoneServes() const;
 
   int epollFd_ = -1;
   int wakeFd_ = -1;
+  int takeoverAlarmFd_ = -1;  // the network thread's wake-up while the host serves
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<Task> posted_;
@@ -95,7 +100,6 @@ private:
   std::atomic<std::thread::id> serving_{};
   bool hostActive_ = false;  // the host runs its loop
   bool hostWants_ = false;   // the host waits for the network thread to hand over
-  bool networkParked_ = false;  // the network thread sleeps until the host leaves its wait
   Deadline hostLastServed_{};
   // A main-loop post woke the loop since the host last began to wait; the
   // network thread may have taken that wake-up, so the host checks this too.

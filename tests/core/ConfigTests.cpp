@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/ResourceBundle.hpp"
@@ -105,6 +107,26 @@ TEST_F(ConfigTest, KeptValuesFollowTheHostToAnotherResourcesDirectory) {
   ResourceBundle::setDirectory(hostResources.directory());
   EXPECT_TRUE(Config::isProduction());
   EXPECT_EQ(Config::whereami(), "cloud");
+}
+
+// Readers run for every request and log entry, so the list is read once; a
+// host that changes it points the library at the directory again.
+TEST_F(ConfigTest, TheListIsReadOnceUntilTheDirectoryIsSetAgain) {
+  const auto file = resources.directory() / "Config.plist";
+  EXPECT_EQ(Utils::getValue("Config", "API_ENDPOINT"), Value(""));  // no list yet
+  resources.write(config);
+  EXPECT_EQ(Config::API_ENDPOINT(), "api");
+
+  config["API_ENDPOINT"] = "changed";
+  std::ofstream(file, std::ios::trunc) << platform::plist::toXML(config);
+  EXPECT_EQ(Config::API_ENDPOINT(), "api");
+  ResourceBundle::setDirectory(resources.directory());
+  EXPECT_EQ(Config::API_ENDPOINT(), "changed");
+
+  std::filesystem::remove(file);
+  EXPECT_EQ(Config::API_ENDPOINT(), "changed");
+  ResourceBundle::setDirectory(resources.directory());
+  EXPECT_EQ(Utils::getValue("Config", "API_ENDPOINT"), Value(""));
 }
 
 TEST_F(ConfigTest, ReadersDistinguishMissingKeysFromAMissingList) {

@@ -55,6 +55,23 @@ TEST_F(FileItemStoreTest, AFailedSaveKeepsThePreviousValue) {
   EXPECT_EQ(platform::FileItemStore(directory).read("ENCRYPTION_KEY"), "old");
 }
 
+// A store keeps what it read; a change made through another store (or another
+// process) must still reach it, as must a save of the same length.
+TEST_F(FileItemStoreTest, AStoreSeesChangesMadeBesideIt) {
+  platform::FileItemStore reader(directory);
+  platform::FileItemStore writer(directory);
+  ASSERT_TRUE(writer.save("APNS_TOKEN", "abc"));
+  EXPECT_EQ(reader.read("APNS_TOKEN"), "abc");
+  ASSERT_TRUE(writer.save("APNS_TOKEN", "xyz"));
+  EXPECT_EQ(reader.read("APNS_TOKEN"), "xyz");
+  ASSERT_TRUE(reader.save("APNS_TOKEN", "own"));
+  EXPECT_EQ(reader.read("APNS_TOKEN"), "own");
+  writer.remove("APNS_TOKEN");
+  EXPECT_EQ(reader.read("APNS_TOKEN"), std::nullopt);
+  ASSERT_TRUE(writer.save("APNS_TOKEN", "back"));
+  EXPECT_EQ(reader.read("APNS_TOKEN"), "back");
+}
+
 TEST_F(FileItemStoreTest, AccountNamesCannotLeaveTheDirectory) {
   platform::FileItemStore store(directory);
   for (const char* account : {"../escape", "/etc/passwd", ".", "a/b", ""}) {
