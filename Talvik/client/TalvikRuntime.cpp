@@ -12,15 +12,14 @@
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/ProcessExit.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 #include "platform/foundation/RunState.hpp"
 
 namespace talvik {
 
 namespace {
 
-std::mutex runningMutex;
-platform::Immortal<std::shared_ptr<TalvikRuntime>> running;
+platform::Slot<std::shared_ptr<TalvikRuntime>> running;
 constinit std::atomic<TalvikRuntime::StartHook> startHook{nullptr};
 
 }  // namespace
@@ -28,35 +27,25 @@ constinit std::atomic<TalvikRuntime::StartHook> startHook{nullptr};
 std::shared_ptr<TalvikRuntime> TalvikRuntime::current() {
   static const bool stopsAtExit = (platform::dispatch::ProcessExit::addFirstStep(stopAtExit), true);
   (void)stopsAtExit;
-  std::lock_guard lock(runningMutex);
-  if (!*running) *running = std::make_shared<TalvikRuntime>();
-  return *running;
+  return running.getOrMake([] { return std::make_shared<TalvikRuntime>(); });
 }
 
 void TalvikRuntime::shutdown() {
-  std::shared_ptr<TalvikRuntime> previous;
-  {
-    std::lock_guard lock(runningMutex);
-    previous = *running;
-  }
+  auto previous = running.get();
   if (previous) {
     // Still the running one while it winds down: what its teardown reaches
     // through the type-level accessors must not make a new runtime.
     previous->tearDown();
-    std::lock_guard lock(runningMutex);
-    if (*running == previous) running->reset();
+    running.with([&previous](std::shared_ptr<TalvikRuntime>& runtime) {
+      if (runtime == previous) runtime.reset();
+    });
   }
   previous.reset();
   platform::RunState::renew();
 }
 
 void TalvikRuntime::stopAtExit() {
-  std::shared_ptr<TalvikRuntime> runtime;
-  {
-    std::lock_guard lock(runningMutex);
-    runtime = *running;
-  }
-  if (runtime) runtime->stop();
+  if (auto runtime = running.get()) runtime->stop();
 }
 
 TalvikRuntime::TalvikRuntime() : runState_(platform::RunState::current()), sessionState_(SessionState::make()) {

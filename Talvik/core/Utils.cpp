@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <system_error>
 
 #include "Talvik/core/ResourceBundle.hpp"
@@ -13,7 +12,7 @@
 #include "platform/foundation/Utf8.hpp"
 #include "platform/system/LocalNotifier.hpp"
 #include "platform/system/URLOpener.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace talvik {
 
@@ -29,27 +28,26 @@ struct ParsedList {
   std::optional<platform::plist::Value> value;
 };
 
-std::mutex listsMutex;
-platform::Immortal<std::map<std::filesystem::path, ParsedList>> parsedLists;
+platform::Slot<std::map<std::filesystem::path, ParsedList>> parsedLists;
 
 std::optional<platform::plist::Value> readList(const std::filesystem::path& file) {
   std::error_code error;
   auto modified = std::filesystem::last_write_time(file, error);
   auto size = error ? 0 : std::filesystem::file_size(file, error);
-  std::lock_guard lock(listsMutex);
-  if (!error) {
-    auto found = parsedLists->find(file);
-    if (found != parsedLists->end() && found->second.modified == modified && found->second.size == size) {
-      return found->second.value;
+  return parsedLists.with([&](std::map<std::filesystem::path, ParsedList>& lists) {
+    if (!error) {
+      auto found = lists.find(file);
+      if (found != lists.end() && found->second.modified == modified && found->second.size == size) {
+        return found->second.value;
+      }
     }
-  }
-  auto value = platform::plist::readFile(file);
-  if (!error) (*parsedLists)[file] = ParsedList{modified, size, value};
-  return value;
+    auto value = platform::plist::readFile(file);
+    if (!error) lists[file] = ParsedList{modified, size, value};
+    return value;
+  });
 }
 
-std::mutex presenterMutex;
-Utils::InAppBrowserPresenter inAppPresenter;
+platform::Slot<Utils::InAppBrowserPresenter> inAppPresenter;
 
 }  // namespace
 
@@ -99,12 +97,7 @@ void Utils::openURL(const platform::URL& url, std::optional<bool> inApp) {
     platform::URLOpener::shared()->open(url);
     return;
   }
-  InAppBrowserPresenter presenter;
-  {
-    std::lock_guard lock(presenterMutex);
-    presenter = inAppPresenter;
-  }
-  if (presenter) presenter(url);
+  if (auto presenter = inAppPresenter.get()) presenter(url);
 }
 
 void Utils::openExternalURL(const platform::URL& url) {
@@ -113,8 +106,7 @@ void Utils::openExternalURL(const platform::URL& url) {
 }
 
 void Utils::setInAppBrowserPresenter(InAppBrowserPresenter presenter) {
-  std::lock_guard lock(presenterMutex);
-  inAppPresenter = std::move(presenter);
+  inAppPresenter.set(std::move(presenter));
 }
 
 void Utils::scheduleLocalNotification(const std::string& title, const std::optional<std::string>& body,
