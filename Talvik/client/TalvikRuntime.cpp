@@ -8,8 +8,10 @@
 #include "Talvik/client/ActionHelper.hpp"
 #include "Talvik/client/ClientChatAuthenticator.hpp"
 #include "Talvik/client/ClientSessionSource.hpp"
+#include "Talvik/client/CurrentRun.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/ProcessExit.hpp"
 #include "platform/foundation/Slot.hpp"
@@ -49,9 +51,11 @@ void TalvikRuntime::stopAtExit() {
 }
 
 TalvikRuntime::TalvikRuntime() : runState_(platform::RunState::current()), sessionState_(SessionState::make()) {
-  clientState_.configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
-    return ConfigService::make(ThemeManager::shared());
-  };
+  withClientState([](ClientState& state) {
+    state.configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
+      return ConfigService::make(ThemeManager::shared());
+    };
+  });
 }
 
 void TalvikRuntime::start(const CoreSDKConfig& identity) {
@@ -59,7 +63,7 @@ void TalvikRuntime::start(const CoreSDKConfig& identity) {
   // nothing of it is left running beside it.
   if (auto replaced = client()) replaced->stop();
   auto factory = withClientState([](ClientState& state) { return state.configServiceFactory; });
-  auto client = TalvikChatClient::make(identity, BehaviorTypeEnum::native, factory());
+  auto client = TalvikChatClient::make(identity, BehaviorTypeEnum::native, factory(), clientState_);
   {
     std::lock_guard lock(mutex_);
     client_ = client;
@@ -92,7 +96,7 @@ void TalvikRuntime::installRESTHooks(const std::string& botKey) {
           [weak] {
             auto self = weak.lock();
             return self && self->withClientState([](ClientState& state) {
-                     return state.authState == TalvikChatClient::AuthState::authenticated;
+                     return state.authState == ChatAuthState::authenticated;
                    });
           },
       .authenticateChat =
@@ -116,14 +120,8 @@ std::shared_ptr<TalvikChatClient> TalvikRuntime::client() const {
 }
 
 std::shared_ptr<Session> TalvikRuntime::session() {
-  {
-    std::lock_guard lock(mutex_);
-    if (session_) return session_;
-  }
-  // Made outside the lock: the session resolves the client as it is made.
-  auto made = std::make_shared<Session>();
   std::lock_guard lock(mutex_);
-  if (!session_) session_ = std::move(made);
+  if (!session_) session_ = std::make_shared<Session>(sessionState_);
   return session_;
 }
 
@@ -153,5 +151,24 @@ void TalvikRuntime::tearDown() {
   }
   if (session) session->dropPendingOperations();
 }
+
+namespace currentRun {
+
+std::shared_ptr<Session> session() { return TalvikRuntime::current()->session(); }
+std::shared_ptr<SessionState> sessionState() { return TalvikRuntime::current()->sessionState(); }
+std::shared_ptr<ActionHelper> actionHelper() { return TalvikRuntime::current()->actionHelper(); }
+std::shared_ptr<ClientStateStore> clientState() { return TalvikRuntime::current()->clientState(); }
+std::shared_ptr<TalvikChatClient> client() { return TalvikRuntime::current()->client(); }
+void start(const CoreSDKConfig& identity) { TalvikRuntime::current()->start(identity); }
+
+AuthTokenCallback authTokenCallback() {
+  return TalvikRuntime::current()->withClientState([](auto& state) { return state.authTokenCallback; });
+}
+
+void setAuthTokenCallback(AuthTokenCallback callback) {
+  TalvikRuntime::current()->withClientState([&](auto& state) { state.authTokenCallback = std::move(callback); });
+}
+
+}  // namespace currentRun
 
 }  // namespace talvik
