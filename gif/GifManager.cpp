@@ -1,18 +1,17 @@
 #include "gif/GifManager.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include "gif/GifImage.hpp"
 #include "gif/GifImageView.hpp"
 #include "gif/GifPlayback.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace gif {
 
 namespace {
 
-std::mutex defaultMutex;
-std::shared_ptr<GifManager> defaultInstance;
+platform::Slot<std::shared_ptr<GifManager>> defaultInstance;
 
 std::int64_t estimateOf(const ui::ImageView& view) {
   auto playback = gifPlaybackOf(view);
@@ -34,14 +33,11 @@ std::shared_ptr<GifManager> GifManager::make(std::int64_t memoryLimit) {
 }
 
 std::shared_ptr<GifManager> GifManager::defaultManager() {
-  std::lock_guard lock(defaultMutex);
-  if (!defaultInstance) defaultInstance = make(50);
-  return defaultInstance;
+  return defaultInstance.getOrMake([] { return make(50); });
 }
 
 void GifManager::setDefaultManager(std::shared_ptr<GifManager> manager) {
-  std::lock_guard lock(defaultMutex);
-  defaultInstance = std::move(manager);
+  defaultInstance.set(std::move(manager));
 }
 
 void GifManager::startTimerIfNeeded() {

@@ -1,6 +1,5 @@
 #include "Talvik/api/ChatAPI.hpp"
 
-#include <mutex>
 
 #include "Talvik/api/BackendNotificationRegistrar.hpp"
 #include "Talvik/api/ConfigService.hpp"
@@ -16,6 +15,7 @@
 #include "Talvik/model/conversation/APNSDTO.hpp"
 #include "platform/system/Device.hpp"
 #include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace talvik {
 
@@ -37,8 +37,7 @@ public:
   std::optional<std::string> languageCode() const override { return std::nullopt; }
 };
 
-std::mutex sourceMutex;
-platform::Immortal<std::shared_ptr<ChatSessionSource>> installedSource;
+platform::Slot<std::shared_ptr<ChatSessionSource>> installedSource;
 
 Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
 
@@ -142,17 +141,12 @@ const HTTPClientProtocol& ChatAPI::httpClient() {
 }
 
 void ChatAPI::setSessionSource(std::shared_ptr<ChatSessionSource> source) {
-  {
-    std::lock_guard lock(sourceMutex);
-    *installedSource = std::move(source);
-  }
+  installedSource.set(std::move(source));
   TalvikUtils::setNotificationRegistrar(std::make_shared<BackendNotificationRegistrar>());
 }
 
 std::shared_ptr<ChatSessionSource> ChatAPI::sessionSource() {
-  std::lock_guard lock(sourceMutex);
-  if (!*installedSource) *installedSource = std::make_shared<NoChatSession>();
-  return *installedSource;
+  return installedSource.getOrMake([] { return std::make_shared<NoChatSession>(); });
 }
 
 std::optional<platform::URL> ChatAPI::baseURL() {

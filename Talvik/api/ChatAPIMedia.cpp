@@ -1,28 +1,18 @@
-#include <mutex>
-
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/foundation/Utf8.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace talvik {
 
 namespace {
 
-std::mutex mediaMutex;
-platform::Immortal<std::shared_ptr<ImageDecoding>> installedDecoding;
-platform::Immortal<std::shared_ptr<SVGRenderer>> installedRenderer;
+platform::Slot<std::shared_ptr<ImageDecoding>> installedDecoding;
+platform::Slot<std::shared_ptr<SVGRenderer>> installedRenderer;
 
 std::shared_ptr<ImageDecoding> imageDecoding() {
-  std::lock_guard lock(mediaMutex);
-  if (!*installedDecoding) *installedDecoding = std::make_shared<BitmapImageDecoding>();
-  return *installedDecoding;
-}
-
-std::shared_ptr<SVGRenderer> svgRenderer() {
-  std::lock_guard lock(mediaMutex);
-  return *installedRenderer;
+  return installedDecoding.getOrMake([] { return std::make_shared<BitmapImageDecoding>(); });
 }
 
 // Anything that is no bitmap but readable text is taken for an SVG document.
@@ -31,7 +21,7 @@ void renderImage(const Data& data, const Promise<std::shared_ptr<ui::Image>>& re
     result.fulfill(std::move(image));
     return;
   }
-  auto renderer = svgRenderer();
+  auto renderer = installedRenderer.get();
   if (!renderer || !platform::isValidUtf8(data)) {
     result.reject(TalvikSDKError::invalidData());
     return;
@@ -52,13 +42,11 @@ void renderImage(const Data& data, const Promise<std::shared_ptr<ui::Image>>& re
 
 // Null puts the toolkit's decoding back.
 void ChatAPI::setImageDecoding(std::shared_ptr<ImageDecoding> decoding) {
-  std::lock_guard lock(mediaMutex);
-  *installedDecoding = std::move(decoding);
+  installedDecoding.set(std::move(decoding));
 }
 
 void ChatAPI::setSVGRenderer(std::shared_ptr<SVGRenderer> renderer) {
-  std::lock_guard lock(mediaMutex);
-  *installedRenderer = std::move(renderer);
+  installedRenderer.set(std::move(renderer));
 }
 
 Promise<OEmbedRespnse> ChatAPI::fetchVideoMetadata(const platform::URL& endpoint, const platform::URL& videoURL) {

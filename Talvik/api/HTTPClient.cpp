@@ -1,7 +1,5 @@
 #include "Talvik/api/HTTPClient.hpp"
 
-#include <mutex>
-
 #include "Talvik/api/TokenRefresher.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/LogHelper.hpp"
@@ -14,6 +12,7 @@
 #include "platform/net/URLCache.hpp"
 #include "platform/net/URLSession.hpp"
 #include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace talvik {
 
@@ -27,9 +26,8 @@ namespace {
 
 constexpr double requestTimeout = 60.0;
 
-std::mutex hooksMutex;
-platform::Immortal<std::shared_ptr<platform::net::DataTaskSession>> installedSession;
-platform::Immortal<std::shared_ptr<ChatAuthenticator>> installedAuthenticator;
+platform::Slot<std::shared_ptr<platform::net::DataTaskSession>> installedSession;
+platform::Slot<std::shared_ptr<ChatAuthenticator>> installedAuthenticator;
 
 TokenRefresher& tokenRefresher() {
   static platform::Immortal<TokenRefresher> refresher([] { return HTTPClient::authenticator(); });
@@ -89,20 +87,14 @@ HTTPHeaders makeDefaultHeaders() {
 // Made again only after the host's details change.
 std::shared_ptr<const HTTPHeaders> sharedDefaultHeaders() {
   struct Kept {
-    std::mutex mutex;
     std::uint64_t revision = 0;
     std::shared_ptr<const HTTPHeaders> headers;
   };
-  static platform::Immortal<Kept> kept;
+  static platform::Slot<Kept> kept;
   const auto revision = platform::HostApplication::revision();
-  {
-    std::lock_guard lock(kept->mutex);
-    if (kept->headers && kept->revision == revision) return kept->headers;
-  }
+  if (auto current = kept.get(); current.headers && current.revision == revision) return current.headers;
   auto headers = std::make_shared<const HTTPHeaders>(makeDefaultHeaders());
-  std::lock_guard lock(kept->mutex);
-  kept->revision = revision;
-  kept->headers = headers;
+  kept.set(Kept{revision, headers});
   return headers;
 }
 
@@ -297,24 +289,19 @@ Promise<std::filesystem::path> HTTPClient::download(const platform::URL& url, co
 DispatchQueue HTTPClient::backgroundQueue() { return platform::dispatch::Queue::global(); }
 
 std::shared_ptr<platform::net::DataTaskSession> HTTPClient::session() {
-  std::lock_guard lock(hooksMutex);
-  if (!*installedSession) *installedSession = platform::net::URLSession::shared();
-  return *installedSession;
+  return installedSession.getOrMake([] { return platform::net::URLSession::shared(); });
 }
 
 void HTTPClient::setSession(std::shared_ptr<platform::net::DataTaskSession> session) {
-  std::lock_guard lock(hooksMutex);
-  *installedSession = std::move(session);
+  installedSession.set(std::move(session));
 }
 
 std::shared_ptr<ChatAuthenticator> HTTPClient::authenticator() {
-  std::lock_guard lock(hooksMutex);
-  return *installedAuthenticator;
+  return installedAuthenticator.get();
 }
 
 void HTTPClient::setAuthenticator(std::shared_ptr<ChatAuthenticator> authenticator) {
-  std::lock_guard lock(hooksMutex);
-  *installedAuthenticator = std::move(authenticator);
+  installedAuthenticator.set(std::move(authenticator));
 }
 
 }  // namespace talvik

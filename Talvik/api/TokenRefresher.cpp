@@ -2,6 +2,7 @@
 
 #include "Talvik/core/DecodedJWT.hpp"
 #include "Talvik/core/KeychainService.hpp"
+#include "Talvik/core/LogHelper.hpp"
 
 namespace talvik {
 
@@ -47,6 +48,9 @@ void TokenRefresher::startRenewal(ChatAuthenticator& authenticator) {
   try {
     renewal = authenticator.authenticateChat(true);
   } catch (...) {
+    // The waiting requests still go out as built, as after a refused renewal.
+    LogHelper::log({"Token renewal failed: " + Error::current().description()}, &LogConstants::networkingLogger(),
+                   LogType::error);
   }
   startingRefresh = false;
   if (!renewal) return renewalSettled();

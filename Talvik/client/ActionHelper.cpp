@@ -1,11 +1,11 @@
 #include "Talvik/client/ActionHelper.hpp"
 
-#include "Talvik/client/TalvikRuntime.hpp"
+#include "Talvik/client/CurrentRun.hpp"
 #include "Talvik/core/LogHelper.hpp"
 
 namespace talvik {
 
-std::shared_ptr<ActionHelper> ActionHelper::shared() { return TalvikRuntime::current()->actionHelper(); }
+std::shared_ptr<ActionHelper> ActionHelper::shared() { return currentRun::actionHelper(); }
 
 std::shared_ptr<ActionHelper> ActionHelper::make() {
   auto helper = std::shared_ptr<ActionHelper>(new ActionHelper());

@@ -5,7 +5,6 @@
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/AppStateObserver.hpp"
 #include "Talvik/client/Session.hpp"
-#include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/DecodedJWT.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/LogHelper.hpp"
@@ -22,7 +21,7 @@ constexpr double handoverRefetchDelay = 2.0;    // seconds
 constexpr double reconnectFollowTime = 10.0;    // seconds the reconnect is followed
 constexpr double handoverReconnectDelay = 0.3;  // seconds between disconnect and reconnect
 
-void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<TalvikChatClient>({line}, type); }
+void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<ChatConnector>({line}, type); }
 void logDefault(const std::string& line) { log(line, LogType::default_); }
 
 bool isInHandover() {
@@ -50,12 +49,14 @@ std::string formatSeconds(double seconds) {
 
 }  // namespace
 
-std::shared_ptr<ChatConnector> ChatConnector::make(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events) {
-  return std::make_shared<ChatConnector>(std::move(identity), std::move(events));
+std::shared_ptr<ChatConnector> ChatConnector::make(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events,
+                                                   std::shared_ptr<ClientStateStore> clientState) {
+  return std::make_shared<ChatConnector>(std::move(identity), std::move(events), std::move(clientState));
 }
 
-ChatConnector::ChatConnector(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events)
-    : identity_(std::move(identity)), events_(std::move(events)) {}
+ChatConnector::ChatConnector(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events,
+                             std::shared_ptr<ClientStateStore> clientState)
+    : identity_(std::move(identity)), events_(std::move(events)), clientState_(std::move(clientState)) {}
 
 bool ChatConnector::isLive(const std::weak_ptr<ChatConnector>& connector) {
   auto self = connector.lock();
@@ -179,7 +180,7 @@ Promise<ConnectionDTO> ChatConnector::openConversation(std::optional<std::string
                                                        bool includeGreeting, std::optional<bool> shouldGreet) {
   Promise<ConnectionDTO> result;
   if (Session::hasConnection().value()) {
-    if (auto held = TalvikChatClient::connectionResponse()) {
+    if (auto held = clientState_->with([](ClientState& s) { return s.connectionResponse; })) {
       result.fulfill(*held);
     } else {
       result.reject(TalvikSDKError::generic("Connection response not available"));
@@ -195,7 +196,7 @@ Promise<ConnectionDTO> ChatConnector::openConversation(std::optional<std::string
                      [weak, result](const ConnectionDTO& answer) {
                        if (!isLive(weak)) return result.reject(stoppedError());
                        auto self = weak.lock();
-                       TalvikChatClient::setConnectionResponse(answer);
+                       self->clientState_->with([&answer](ClientState& s) { s.connectionResponse = answer; });
                        self->handleConnectionResponse(answer);
                        result.fulfill(answer);
                      })
@@ -204,12 +205,10 @@ Promise<ConnectionDTO> ChatConnector::openConversation(std::optional<std::string
 }
 
 void ChatConnector::handleConnectionResponse(const ConnectionDTO& answer) {
-  if (TalvikChatClient::pendingTriggerDialogueId()) {
-    TalvikChatClient::setPendingTrigger(std::nullopt, std::nullopt, std::nullopt);
-  }
+  clientState_->clearPendingTrigger();
   Session::setChatToken(answer.token);
   Session::setChatId(answer.chatID);
-  TalvikChatClient::clearNewContext();
+  clientState_->with([](ClientState& s) { s.newContext.reset(); });
   Session::bot().send(Bot{answer.botName, platform::URL::parse(answer.botAvatar.value_or("")), answer.botTypingDuration,
                           answer.botTypingIndicator});
   Session::hasConnection().send(true);
@@ -279,7 +278,7 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
 
 void ChatConnector::handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
                                           const Promise<>& connected) {
-  LogHelper::log<TalvikChatClient>({"connected: " + event.socketId + " " + formatSeconds(event.activityTimeout)},
+  LogHelper::log<ChatConnector>({"connected: " + event.socketId + " " + formatSeconds(event.activityTimeout)},
                                    LogType::default_);
   auto channel = channelPrefix + token;
   std::weak_ptr<ChatConnector> weak = shared_from_this();
@@ -351,7 +350,7 @@ Promise<> ChatConnector::subscribeToChannel(const std::string& channel, PusherSo
 Promise<> ChatConnector::finishConnect() {
   SentryHelper::addBreadcrumb("TalvikChatClient");
   removeStoredAuthToken();
-  TalvikChatClient::setAuthState(TalvikChatClient::AuthState::none);
+  clientState_->with([](ClientState& s) { s.authState = ChatAuthState::none; });
   Promise<> result;
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   authenticateChat(true)
@@ -381,21 +380,25 @@ Promise<> ChatConnector::authenticateChat(bool forceRefresh) {
   }
   ChatAPI::authenticateChat(*token)
       .whenFulfilled(promisesQueue(),
-                     [result](const Void&) {
-                       TalvikChatClient::setAuthState(TalvikChatClient::AuthState::authenticated);
+                     [state = clientState_, result](const Void&) {
+                       state->with([](ClientState& s) { s.authState = ChatAuthState::authenticated; });
                        result.fulfill();
                      })
-      .whenRejected(promisesQueue(), [result](const Error& error) {
+      .whenRejected(promisesQueue(), [state = clientState_, result](const Error& error) {
         log("Failed to authenticate: " + error.description());
         removeStoredAuthToken();
-        TalvikChatClient::setAuthState(TalvikChatClient::AuthState::failed);
+        state->with([](ClientState& s) { s.authState = ChatAuthState::failed; });
         result.reject(error);
       });
   return result;
 }
 
+AuthTokenCallback ChatConnector::authTokenCallback() const {
+  return clientState_->with([](ClientState& s) { return s.authTokenCallback; });
+}
+
 std::optional<std::string> ChatConnector::getAuthToken(bool forceRefresh) {
-  if (!TalvikChatClient::authTokenCallback()) return std::nullopt;
+  if (!authTokenCallback()) return std::nullopt;
   if (forceRefresh) return refreshAuthToken();
   auto stored = KeychainService(std::string(KeychainService::authTokenKey)).read();
   if (!stored) return std::nullopt;
@@ -409,7 +412,7 @@ std::optional<std::string> ChatConnector::getAuthToken(bool forceRefresh) {
 }
 
 std::optional<std::string> ChatConnector::refreshAuthToken() {
-  auto callback = TalvikChatClient::authTokenCallback();
+  auto callback = authTokenCallback();
   auto chatId = Session::chatId();
   if (!callback || !chatId) return std::nullopt;
   Promise<std::string> token;

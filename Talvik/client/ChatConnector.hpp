@@ -10,8 +10,10 @@
 #include "Talvik/api/PusherSocket.hpp"
 #include "Talvik/client/AppStateObserver.hpp"
 #include "Talvik/client/ChatEventHandler.hpp"
+#include "Talvik/client/ClientState.hpp"
 #include "Talvik/client/CoreSDKConfig.hpp"
 #include "Talvik/core/Error.hpp"
+#include "Talvik/core/Loggable.hpp"
 #include "Talvik/core/Promise.hpp"
 #include "Talvik/model/conversation/ConnectionDTO.hpp"
 #include "Talvik/model/conversation/PusherConnectionEstablishedDTO.hpp"
@@ -24,11 +26,13 @@ namespace talvik {
 // the host's token, and repairs the channel when it drops. It publishes the
 // session's connection state. Once stopped it opens nothing more, and what
 // its requests still answer changes no shared state.
-class ChatConnector : public std::enable_shared_from_this<ChatConnector> {
+class ChatConnector : public std::enable_shared_from_this<ChatConnector>, public LoggableDefaults {
  public:
   // The identity's realtime key and cluster; the channel's events and the
-  // missed messages go to `events`.
-  static std::shared_ptr<ChatConnector> make(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events);
+  // missed messages go to `events`; the conversation's answer, the pending
+  // trigger and the authentication result are kept in the client's values.
+  static std::shared_ptr<ChatConnector> make(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events,
+                                             std::shared_ptr<ClientStateStore> clientState);
 
   Promise<> connect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
                     std::optional<bool> includeGreeting, std::optional<bool> shouldGreet);
@@ -60,9 +64,12 @@ class ChatConnector : public std::enable_shared_from_this<ChatConnector> {
   // What a stopped client's steps are rejected with.
   static Error stoppedError();
 
-  ChatConnector(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events);
+  ChatConnector(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events,
+                std::shared_ptr<ClientStateStore> clientState);
 
  private:
+  // The host's token callback of the last start.
+  AuthTokenCallback authTokenCallback() const;
   // Neither let go nor stopped: a step that finds otherwise changes no shared state.
   static bool isLive(const std::weak_ptr<ChatConnector>& connector);
 
@@ -88,6 +95,7 @@ class ChatConnector : public std::enable_shared_from_this<ChatConnector> {
 
   const CoreSDKConfig identity_;
   const std::shared_ptr<ChatEventHandler> events_;
+  const std::shared_ptr<ClientStateStore> clientState_;
   std::atomic<bool> stopped_{false};
   // Read and written from the main queue and from the promise queues.
   mutable std::mutex mutex_;

@@ -1,24 +1,18 @@
 #include "Talvik/client/PreviewScreens.hpp"
-#include "platform/foundation/Immortal.hpp"
-
-#include <mutex>
+#include "platform/foundation/Slot.hpp"
 
 namespace talvik {
 
 namespace {
-std::mutex mutex;
-platform::Immortal<std::shared_ptr<PreviewScreens>> installed;
+platform::Slot<std::shared_ptr<PreviewScreens>> installed;
 }  // namespace
 
 std::shared_ptr<PreviewScreens> PreviewScreens::shared() {
-  std::lock_guard lock(mutex);
-  if (!*installed) *installed = std::make_shared<PlaceholderPreviewScreens>();
-  return *installed;
+  return installed.getOrMake([] { return std::make_shared<PlaceholderPreviewScreens>(); });
 }
 
 void PreviewScreens::setShared(std::shared_ptr<PreviewScreens> screens) {
-  std::lock_guard lock(mutex);
-  *installed = std::move(screens);
+  installed.set(std::move(screens));
 }
 
 }  // namespace talvik

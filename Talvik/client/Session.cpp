@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "Talvik/client/SessionState.hpp"
-#include "Talvik/client/TalvikRuntime.hpp"
+#include "Talvik/client/CurrentRun.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/LogUtils.hpp"
@@ -20,7 +20,7 @@ using DispatchQueueType = platform::dispatch::Queue;
 // The pause between two operations on the main queue.
 constexpr double operationPause = 0.01;
 
-std::shared_ptr<SessionState> state() { return TalvikRuntime::current()->sessionState(); }
+std::shared_ptr<SessionState> state() { return currentRun::sessionState(); }
 
 void print(const std::string& line) { platform::Console::print(line); }
 
@@ -111,20 +111,17 @@ std::string levelNameInUse() {
 
 // The session ----------------------------------------------------------------
 
-std::shared_ptr<Session> Session::shared() { return TalvikRuntime::current()->session(); }
+std::shared_ptr<Session> Session::shared() { return currentRun::session(); }
 
-Session::Session()
-    // Optional: a host may read the session before its first start, and a
-    // late task may reach it after a run has ended.
-    : resolvedClient_(Resolver::shared().resolveOptional<SessionClient>()),
+Session::Session(std::shared_ptr<SessionState> state)
+    : state_(std::move(state)),
       subscribers_(std::make_shared<platform::reactive::SubscriberList<MessageList>>()),
       operations_(std::make_shared<Operations>()) {}
 
 std::shared_ptr<SessionClient> Session::talvikChatClient() const {
-  // The client of the latest start, not the one registered when the session
-  // was made: a second start replaces the client, and the timers must reach it.
-  if (auto client = state()->client()) return client;
-  return resolvedClient_.lock();
+  // The client of the latest start: a second start replaces the client, and
+  // the timers must reach it.
+  return state_->client();
 }
 
 CoreSDKConfig Session::talvikSDKConfig() const {

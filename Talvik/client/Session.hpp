@@ -28,14 +28,14 @@ namespace talvik {
 // backend layer share (subjects, credentials, flags, timers) is held by the
 // runtime's SessionState; the type-level accessors here reach it. The list's
 // diagnostics go to the console; the rest logs.
+class SessionState;
+
 class Session : public std::enable_shared_from_this<Session>, public LoggableDefaults {
 public:
   template <class T>
   using Subject = platform::reactive::CurrentValueSubject<T>;
 
-  // The running runtime's session, made on first use, which must come after
-  // the client (as SessionClient) and its identity are registered in the
-  // locator (the client's initializer sees to that).
+  // The running runtime's session, made on first use.
   static std::shared_ptr<Session> shared();
 
   // The message list -------------------------------------------------------
@@ -107,7 +107,8 @@ public:
   // The pending operations of one session.
   struct Operations;
 
-  Session();
+  // `state` is the chat-wide state of the runtime that makes the session.
+  explicit Session(std::shared_ptr<SessionState> state);
 
 private:
 
@@ -120,7 +121,7 @@ private:
   // Sends the stored list to the subscribers, when there are any.
   void publish();
 
-  std::weak_ptr<SessionClient> resolvedClient_;
+  const std::shared_ptr<SessionState> state_;
 
   mutable std::mutex listMutex_;
   OrderedMessageList list_;

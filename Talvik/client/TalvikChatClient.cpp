@@ -12,7 +12,7 @@
 #include "Talvik/client/HeadlessChatPresentation.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
-#include "Talvik/client/TalvikRuntime.hpp"
+#include "Talvik/client/CurrentRun.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/LifecycleVars.hpp"
@@ -33,18 +33,28 @@ namespace talvik {
 
 namespace {
 
-std::shared_ptr<TalvikRuntime> runtime() { return TalvikRuntime::current(); }
-
 // Registered by the navigation layer during static initialisation, before
 // any runtime exists.
 constinit std::atomic<TalvikChatClient::ChatPresentationFactory> defaultPresentationFactory{nullptr};
 
+// The type-level operations reach the running runtime's values; the instance
+// uses the ones it was made with.
 template <class F>
 auto withClientState(F&& body) {
-  return runtime()->withClientState(std::forward<F>(body));
+  return currentRun::clientState()->with(std::forward<F>(body));
 }
 
-using ClientState = TalvikRuntime::ClientState;
+std::shared_ptr<ChatPresentation> presentationIn(ClientStateStore& store) {
+  if (auto presentation = store.with([](ClientState& s) { return s.presentation; })) return presentation;
+  // Made outside the lock: the factory may install services of its own layer.
+  auto factory = defaultPresentationFactory.load();
+  std::shared_ptr<ChatPresentation> made = factory ? factory() : nullptr;
+  if (!made) made = std::make_shared<HeadlessChatPresentation>();
+  return store.with([&](ClientState& s) {
+    if (!s.presentation) s.presentation = std::move(made);
+    return s.presentation;
+  });
+}
 
 std::string effectiveLevelName() {
   if (Config::whereami() == "local") return LogHelper::levelName(LogType::default_);
@@ -65,10 +75,10 @@ void logInfo(const std::string& line) { LogHelper::log<TalvikChatClient>({line},
 void TalvikChatClient::start(const std::string& botKey, AuthTokenCallback authTokenCallback) {
   auto identity = CoreSDKConfig::setup(botKey, std::move(authTokenCallback));
   if (!identity) return;
-  runtime()->start(*identity);
+  currentRun::start(*identity);
 }
 
-std::shared_ptr<TalvikChatClient> TalvikChatClient::shared() { return runtime()->client(); }
+std::shared_ptr<TalvikChatClient> TalvikChatClient::shared() { return currentRun::client(); }
 
 void TalvikChatClient::displayChat(std::optional<std::string> languageCode,
                                    std::optional<std::string> triggerDialogueId) {
@@ -285,11 +295,7 @@ std::optional<bool> TalvikChatClient::pendingShouldGreet() {
 
 void TalvikChatClient::setPendingTrigger(std::optional<std::string> dialogueId, std::optional<bool> includeGreeting,
                                          std::optional<bool> shouldGreet) {
-  withClientState([&](ClientState& s) {
-    s.pendingTriggerDialogueId = std::move(dialogueId);
-    s.pendingIncludeGreeting = includeGreeting;
-    s.pendingShouldGreet = shouldGreet;
-  });
+  currentRun::clientState()->setPendingTrigger(std::move(dialogueId), includeGreeting, shouldGreet);
 }
 
 std::optional<ConnectionDTO> TalvikChatClient::connectionResponse() {
@@ -301,15 +307,7 @@ void TalvikChatClient::setConnectionResponse(std::optional<ConnectionDTO> respon
 }
 
 std::shared_ptr<ChatPresentation> TalvikChatClient::chatPresentation() {
-  if (auto presentation = withClientState([](ClientState& s) { return s.presentation; })) return presentation;
-  // Made outside the lock: the factory may install services of its own layer.
-  auto factory = defaultPresentationFactory.load();
-  std::shared_ptr<ChatPresentation> made = factory ? factory() : nullptr;
-  if (!made) made = std::make_shared<HeadlessChatPresentation>();
-  return withClientState([&](ClientState& s) {
-    if (!s.presentation) s.presentation = std::move(made);
-    return s.presentation;
-  });
+  return presentationIn(*currentRun::clientState());
 }
 
 void TalvikChatClient::setChatPresentation(std::shared_ptr<ChatPresentation> presentation) {
@@ -327,19 +325,23 @@ void TalvikChatClient::setConfigServiceFactory(ConfigServiceFactory factory) {
 // The instance ------------------------------------------------------------------------------
 
 TalvikChatClient::TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
-                                   std::shared_ptr<ConfigServiceProtocol> configService)
+                                   std::shared_ptr<ConfigServiceProtocol> configService,
+                                   std::shared_ptr<ClientStateStore> clientState)
     : configService_(std::move(configService)),
       coreConfig_(std::move(config)),
-      connector_(ChatConnector::make(coreConfig_, events_)) {
-  withClientState([&](ClientState& s) { s.behaviorType = behaviorType; });
+      clientState_(std::move(clientState)),
+      connector_(ChatConnector::make(coreConfig_, events_, clientState_)) {
+  clientState_->with([&](ClientState& s) { s.behaviorType = behaviorType; });
   TalvikUtils::applyCrashReportingSetting();
   Session::connectionState().send(ChatConnectionState::disconnected);
-  setAuthState(AuthState::none);
+  clientState_->with([](ClientState& s) { s.authState = AuthState::none; });
 }
 
 std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
-                                                         std::shared_ptr<ConfigServiceProtocol> configService) {
-  auto client = std::make_shared<TalvikChatClient>(std::move(config), behaviorType, std::move(configService));
+                                                         std::shared_ptr<ConfigServiceProtocol> configService,
+                                                         std::shared_ptr<ClientStateStore> clientState) {
+  auto client = std::make_shared<TalvikChatClient>(std::move(config), behaviorType, std::move(configService),
+                                                   std::move(clientState));
   // The session resolves the client when it is first used, so the client is
   // registered before the observers make that first use; the session and the
   // app-state observer know it by their own interfaces.
@@ -350,7 +352,7 @@ std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, B
     if (auto self = weak.lock()) self->endForgottenChat();
   });
   Session::shared();
-  runtime()->sessionState()->setupObservers();
+  currentRun::sessionState()->setupObservers();
 
   auto levelName = effectiveLevelName();
   auto locale = platform::Device::localeIdentifier();
@@ -396,24 +398,29 @@ Promise<> TalvikChatClient::loadSettings() {
 
 void TalvikChatClient::displayChatStep(std::optional<std::string> languageCode,
                                        std::optional<std::string> triggerDialogueId) {
-  if (behaviorType() == BehaviorTypeEnum::web) {
+  if (clientState_->with([](ClientState& s) { return s.behaviorType; }) == BehaviorTypeEnum::web) {
     presentChat();
     return;
   }
   Session::setLanguageCode(languageCode);
-  if (triggerDialogueId) setPendingTrigger(triggerDialogueId, true, false);
+  if (triggerDialogueId) clientState_->setPendingTrigger(triggerDialogueId, true, false);
   // An ended chat cleared the settings with the rest of its state; without a
   // load under way the connect below would wait for them forever.
   if (!Session::isStarted().value()) loadSettings();
-  connectChat(Session::languageCode(), pendingTriggerDialogueId(), pendingIncludeGreeting(), pendingShouldGreet());
+  auto pending = clientState_->with([](ClientState& s) { return s; });
+  connectChat(Session::languageCode(), pending.pendingTriggerDialogueId, pending.pendingIncludeGreeting,
+              pending.pendingShouldGreet);
   presentChat();
-  if (triggerDialogueId && pendingTriggerDialogueId() &&
+  if (triggerDialogueId && clientState_->with([](ClientState& s) { return s.pendingTriggerDialogueId; }) &&
       Session::connectionState().value() == ChatConnectionState::connected) {
     requestTriggerDialogue(*triggerDialogueId);
   }
 }
 
-void TalvikChatClient::presentChat() { chatPresentation()->presentChat(behaviorType()); }
+void TalvikChatClient::presentChat() {
+  auto behavior = clientState_->with([](ClientState& s) { return s.behaviorType; });
+  presentationIn(*clientState_)->presentChat(behavior);
+}
 
 Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,
                                         std::optional<std::string> triggerDialogueId,
@@ -505,17 +512,19 @@ Promise<> TalvikChatClient::endHandover() { return runHandoverEnd(nullptr); }
 void TalvikChatClient::resetState() {
   Session::reset();
   TalvikUtils::setIsAPNSTokenUploaded(false);
-  setPendingTrigger(std::nullopt, std::nullopt, std::nullopt);
-  setConnectionResponse(std::nullopt);
+  clientState_->with([](ClientState& s) {
+    s.clearPendingTrigger();
+    s.connectionResponse.reset();
+  });
   LifecycleVars::setMaintenanceAlertDismissed(false);
-  clearNewContext();
+  clientState_->with([](ClientState& s) { s.newContext.reset(); });
 }
 
 void TalvikChatClient::requestTriggerDialogue(const std::string& id) {
   if (Session::connectionState().value() != ChatConnectionState::connected) return;
   ChatAPI::triggerDialogue(TriggerDialogueRequest{id})
-      .whenFulfilled(promisesQueue(), [](const TriggerDialogueResponseModel&) {
-        if (pendingTriggerDialogueId()) setPendingTrigger(std::nullopt, std::nullopt, std::nullopt);
+      .whenFulfilled(promisesQueue(), [state = clientState_](const TriggerDialogueResponseModel&) {
+        state->clearPendingTrigger();
       });
 }
 

@@ -17,6 +17,7 @@
 #include "Talvik/client/ChatConnector.hpp"
 #include "Talvik/client/ChatEventHandler.hpp"
 #include "Talvik/client/ChatPresentation.hpp"
+#include "Talvik/client/ClientState.hpp"
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/api/PusherSocket.hpp"
 #include "Talvik/model/conversation/LatestMessageDTO.hpp"
@@ -48,8 +49,8 @@ class TalvikChatClient : public SessionClient,
                          public LoggableDefaults {
 public:
   // The result of the last user authentication.
-  enum class AuthState { none = 0, authenticated = 1, failed = 2 };
-  using ConfigServiceFactory = std::function<std::shared_ptr<ConfigServiceProtocol>()>;
+  using AuthState = ChatAuthState;
+  using ConfigServiceFactory = talvik::ConfigServiceFactory;
   using Payload = nlohmann::json;  // a push payload's user info
 
   // Set-up and display ------------------------------------------------------
@@ -158,8 +159,10 @@ public:
 
   // The initializer: stores the identity and the settings service, publishes
   // `disconnected`, registers the client and installs the session's observers.
+  // `clientState` holds the values that outlive a start; its maker keeps it.
   static std::shared_ptr<TalvikChatClient> make(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
-                                                std::shared_ptr<ConfigServiceProtocol> configService);
+                                                std::shared_ptr<ConfigServiceProtocol> configService,
+                                                std::shared_ptr<ClientStateStore> clientState);
 
   // Loads the remote settings once; later calls fulfil at once.
   Promise<> loadSettings();
@@ -218,7 +221,8 @@ public:
   bool isStopped() const { return connector_->isStopped(); }
 
   TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
-                   std::shared_ptr<ConfigServiceProtocol> configService);
+                   std::shared_ptr<ConfigServiceProtocol> configService,
+                   std::shared_ptr<ClientStateStore> clientState);
 
 private:
   Promise<> runHandoverEnd(std::function<void()> onSuccess);
@@ -230,6 +234,7 @@ private:
   CoreSDKConfig coreConfig_;
   TalvikSDKConfig config_;
   std::shared_ptr<TalvikChatClientDelegate> delegate_;
+  const std::shared_ptr<ClientStateStore> clientState_;
   const std::shared_ptr<ChatEventHandler> events_ = ChatEventHandler::make();
   // Connecting the chat, its realtime channel and the user's authentication.
   const std::shared_ptr<ChatConnector> connector_;

@@ -8,19 +8,20 @@
 #include "Talvik/client/ActionHelper.hpp"
 #include "Talvik/client/ClientChatAuthenticator.hpp"
 #include "Talvik/client/ClientSessionSource.hpp"
+#include "Talvik/client/CurrentRun.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/ProcessExit.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 #include "platform/foundation/RunState.hpp"
 
 namespace talvik {
 
 namespace {
 
-std::mutex runningMutex;
-platform::Immortal<std::shared_ptr<TalvikRuntime>> running;
+platform::Slot<std::shared_ptr<TalvikRuntime>> running;
 constinit std::atomic<TalvikRuntime::StartHook> startHook{nullptr};
 
 }  // namespace
@@ -28,41 +29,33 @@ constinit std::atomic<TalvikRuntime::StartHook> startHook{nullptr};
 std::shared_ptr<TalvikRuntime> TalvikRuntime::current() {
   static const bool stopsAtExit = (platform::dispatch::ProcessExit::addFirstStep(stopAtExit), true);
   (void)stopsAtExit;
-  std::lock_guard lock(runningMutex);
-  if (!*running) *running = std::make_shared<TalvikRuntime>();
-  return *running;
+  return running.getOrMake([] { return std::make_shared<TalvikRuntime>(); });
 }
 
 void TalvikRuntime::shutdown() {
-  std::shared_ptr<TalvikRuntime> previous;
-  {
-    std::lock_guard lock(runningMutex);
-    previous = *running;
-  }
+  auto previous = running.get();
   if (previous) {
     // Still the running one while it winds down: what its teardown reaches
     // through the type-level accessors must not make a new runtime.
     previous->tearDown();
-    std::lock_guard lock(runningMutex);
-    if (*running == previous) running->reset();
+    running.with([&previous](std::shared_ptr<TalvikRuntime>& runtime) {
+      if (runtime == previous) runtime.reset();
+    });
   }
   previous.reset();
   platform::RunState::renew();
 }
 
 void TalvikRuntime::stopAtExit() {
-  std::shared_ptr<TalvikRuntime> runtime;
-  {
-    std::lock_guard lock(runningMutex);
-    runtime = *running;
-  }
-  if (runtime) runtime->stop();
+  if (auto runtime = running.get()) runtime->stop();
 }
 
 TalvikRuntime::TalvikRuntime() : runState_(platform::RunState::current()), sessionState_(SessionState::make()) {
-  clientState_.configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
-    return ConfigService::make(ThemeManager::shared());
-  };
+  withClientState([](ClientState& state) {
+    state.configServiceFactory = []() -> std::shared_ptr<ConfigServiceProtocol> {
+      return ConfigService::make(ThemeManager::shared());
+    };
+  });
 }
 
 void TalvikRuntime::start(const CoreSDKConfig& identity) {
@@ -70,7 +63,7 @@ void TalvikRuntime::start(const CoreSDKConfig& identity) {
   // nothing of it is left running beside it.
   if (auto replaced = client()) replaced->stop();
   auto factory = withClientState([](ClientState& state) { return state.configServiceFactory; });
-  auto client = TalvikChatClient::make(identity, BehaviorTypeEnum::native, factory());
+  auto client = TalvikChatClient::make(identity, BehaviorTypeEnum::native, factory(), clientState_);
   {
     std::lock_guard lock(mutex_);
     client_ = client;
@@ -103,7 +96,7 @@ void TalvikRuntime::installRESTHooks(const std::string& botKey) {
           [weak] {
             auto self = weak.lock();
             return self && self->withClientState([](ClientState& state) {
-                     return state.authState == TalvikChatClient::AuthState::authenticated;
+                     return state.authState == ChatAuthState::authenticated;
                    });
           },
       .authenticateChat =
@@ -127,14 +120,8 @@ std::shared_ptr<TalvikChatClient> TalvikRuntime::client() const {
 }
 
 std::shared_ptr<Session> TalvikRuntime::session() {
-  {
-    std::lock_guard lock(mutex_);
-    if (session_) return session_;
-  }
-  // Made outside the lock: the session resolves the client as it is made.
-  auto made = std::make_shared<Session>();
   std::lock_guard lock(mutex_);
-  if (!session_) session_ = std::move(made);
+  if (!session_) session_ = std::make_shared<Session>(sessionState_);
   return session_;
 }
 
@@ -164,5 +151,24 @@ void TalvikRuntime::tearDown() {
   }
   if (session) session->dropPendingOperations();
 }
+
+namespace currentRun {
+
+std::shared_ptr<Session> session() { return TalvikRuntime::current()->session(); }
+std::shared_ptr<SessionState> sessionState() { return TalvikRuntime::current()->sessionState(); }
+std::shared_ptr<ActionHelper> actionHelper() { return TalvikRuntime::current()->actionHelper(); }
+std::shared_ptr<ClientStateStore> clientState() { return TalvikRuntime::current()->clientState(); }
+std::shared_ptr<TalvikChatClient> client() { return TalvikRuntime::current()->client(); }
+void start(const CoreSDKConfig& identity) { TalvikRuntime::current()->start(identity); }
+
+AuthTokenCallback authTokenCallback() {
+  return TalvikRuntime::current()->withClientState([](auto& state) { return state.authTokenCallback; });
+}
+
+void setAuthTokenCallback(AuthTokenCallback callback) {
+  TalvikRuntime::current()->withClientState([&](auto& state) { state.authTokenCallback = std::move(callback); });
+}
+
+}  // namespace currentRun
 
 }  // namespace talvik

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/ClientState.hpp"
+#include "Talvik/client/CoreSDKConfig.hpp"
 #include "platform/foundation/RunState.hpp"
 
 namespace talvik {
@@ -14,6 +15,7 @@ namespace talvik {
 class ActionHelper;
 class Session;
 class SessionState;
+class TalvikChatClient;
 
 // Owns the library's process-wide state: the chat-wide session state and the
 // session's message list, the chat client with its settings service and
@@ -45,21 +47,7 @@ class SessionState;
 // stopped runtime, not a new one.
 class TalvikRuntime : public std::enable_shared_from_this<TalvikRuntime> {
 public:
-  // The client's values that outlive a start: a later start keeps them.
-  struct ClientState {
-    BehaviorTypeEnum behaviorType = BehaviorTypeEnum::native;
-    TalvikChatClient::AuthState authState = TalvikChatClient::AuthState::none;
-    std::optional<std::map<std::string, std::string>> newContext;
-    std::optional<std::string> pendingTriggerDialogueId;
-    std::optional<bool> pendingIncludeGreeting;
-    std::optional<bool> pendingShouldGreet;
-    std::optional<ConnectionDTO> connectionResponse;
-    // Made from the default factory on first use.
-    std::shared_ptr<ChatPresentation> presentation;
-    TalvikChatClient::ConfigServiceFactory configServiceFactory;
-    // The host's token callback of the last start.
-    AuthTokenCallback authTokenCallback;
-  };
+  using ClientState = talvik::ClientState;
 
   // The running runtime, made on first use.
   static std::shared_ptr<TalvikRuntime> current();
@@ -80,15 +68,16 @@ public:
 
   // The client of the last start; null before one.
   std::shared_ptr<TalvikChatClient> client() const;
-  // Made on first use, which needs a registered client (see Session).
+  // Made on first use; it reads the client of the latest start.
   std::shared_ptr<Session> session();
   const std::shared_ptr<SessionState>& sessionState() const { return sessionState_; }
   std::shared_ptr<ActionHelper> actionHelper();
 
+  // The client's values; each client this runtime makes is handed them.
+  const std::shared_ptr<ClientStateStore>& clientState() const { return clientState_; }
   template <class F>
   auto withClientState(F&& body) {
-    std::lock_guard lock(mutex_);
-    return body(clientState_);
+    return clientState_->with(std::forward<F>(body));
   }
 
   TalvikRuntime();
@@ -104,8 +93,8 @@ private:
   // the first start (theme, environment, file locations) belongs to it.
   const std::shared_ptr<platform::RunState> runState_;
   const std::shared_ptr<SessionState> sessionState_;
+  const std::shared_ptr<ClientStateStore> clientState_ = std::make_shared<ClientStateStore>();
   mutable std::mutex mutex_;
-  ClientState clientState_;
   std::shared_ptr<TalvikChatClient> client_;
   std::shared_ptr<Session> session_;
   std::shared_ptr<ActionHelper> actionHelper_;

@@ -1,6 +1,6 @@
 #include "Talvik/client/TalvikSDKConfig.hpp"
 
-#include "Talvik/client/TalvikRuntime.hpp"
+#include "Talvik/client/CurrentRun.hpp"
 #include "Talvik/core/Resolver.hpp"
 
 namespace talvik {
@@ -12,11 +12,11 @@ TalvikSDKConfig::TalvikSDKConfig() {
 
 // Set by the host's thread, read by the threads that need a token.
 AuthTokenCallback TalvikSDKConfig::getAuthToken() {
-  return TalvikRuntime::current()->withClientState([](auto& state) { return state.authTokenCallback; });
+  return currentRun::authTokenCallback();
 }
 
 void TalvikSDKConfig::setGetAuthToken(AuthTokenCallback callback) {
-  TalvikRuntime::current()->withClientState([&](auto& state) { state.authTokenCallback = std::move(callback); });
+  currentRun::setAuthTokenCallback(std::move(callback));
 }
 
 }  // namespace talvik

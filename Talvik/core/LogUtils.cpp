@@ -1,27 +1,24 @@
 #include "Talvik/core/LogUtils.hpp"
 #include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 #include <atomic>
-#include <mutex>
 
 namespace talvik {
 
 namespace {
 
-std::mutex prefixMutex;
-platform::Immortal<std::string> prefix;
+platform::Slot<std::string> prefix;
 std::atomic<bool> verbose{false};
 
 }  // namespace
 
 std::string LogUtils::logPrefix() {
-  std::lock_guard lock(prefixMutex);
-  return *prefix;
+  return prefix.get();
 }
 
 void LogUtils::setLogPrefix(std::string newPrefix) {
-  std::lock_guard lock(prefixMutex);
-  *prefix = std::move(newPrefix);
+  prefix.set(std::move(newPrefix));
 }
 
 platform::reactive::PassthroughSubject<LogMessage>& LogUtils::logStream() {

@@ -1,7 +1,6 @@
 #include "Talvik/core/TalvikUtils.hpp"
 
 #include <atomic>
-#include <mutex>
 
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/KeychainService.hpp"
@@ -9,7 +8,7 @@
 #include "Talvik/core/SentryHelper.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace talvik {
 
@@ -19,13 +18,7 @@ std::atomic<bool> apnsTokenUploaded{false};
 std::atomic<bool> crashReportingActive{false};
 std::atomic<bool> crashReportingEnabled{false};
 
-std::mutex registrarMutex;
-platform::Immortal<std::shared_ptr<NotificationRegistrar>> installedRegistrar;
-
-std::shared_ptr<NotificationRegistrar> registrar() {
-  std::lock_guard lock(registrarMutex);
-  return *installedRegistrar;
-}
+platform::Slot<std::shared_ptr<NotificationRegistrar>> installedRegistrar;
 
 // Saves one secret; the console learns its length, never the secret.
 bool saveSecret(std::string_view item, const std::string& secret, const std::string& line) {
@@ -41,8 +34,7 @@ void TalvikUtils::setIsAPNSTokenUploaded(bool uploaded) { apnsTokenUploaded.stor
 bool TalvikUtils::isCrashReportingActive() { return crashReportingActive.load(); }
 
 void TalvikUtils::setNotificationRegistrar(std::shared_ptr<NotificationRegistrar> newRegistrar) {
-  std::lock_guard lock(registrarMutex);
-  *installedRegistrar = std::move(newRegistrar);
+  installedRegistrar.set(std::move(newRegistrar));
 }
 
 Promise<> TalvikUtils::uploadAPNSTokenIfNeeded() {
@@ -52,7 +44,7 @@ Promise<> TalvikUtils::uploadAPNSTokenIfNeeded() {
     result.reject(TalvikSDKError::generic("APNS token couldn't be read or it is alreay uploaded."));
     return result;
   }
-  auto backend = registrar();
+  auto backend = installedRegistrar.get();
   if (!backend) {
     result.reject(TalvikSDKError::configNotSet());
     return result;

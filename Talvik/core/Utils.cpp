@@ -1,7 +1,5 @@
 #include "Talvik/core/Utils.hpp"
 
-#include <mutex>
-
 #include "Talvik/core/ResourceBundle.hpp"
 #include "platform/crypto/Aes.hpp"
 #include "platform/foundation/Base64.hpp"
@@ -10,6 +8,7 @@
 #include "platform/foundation/Utf8.hpp"
 #include "platform/system/LocalNotifier.hpp"
 #include "platform/system/URLOpener.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace talvik {
 
@@ -17,8 +16,7 @@ namespace {
 
 constexpr double minimumNotificationDelay = 0.1;
 
-std::mutex presenterMutex;
-Utils::InAppBrowserPresenter inAppPresenter;
+platform::Slot<Utils::InAppBrowserPresenter> inAppPresenter;
 
 }  // namespace
 
@@ -67,12 +65,7 @@ void Utils::openURL(const platform::URL& url, std::optional<bool> inApp) {
     platform::URLOpener::shared()->open(url);
     return;
   }
-  InAppBrowserPresenter presenter;
-  {
-    std::lock_guard lock(presenterMutex);
-    presenter = inAppPresenter;
-  }
-  if (presenter) presenter(url);
+  if (auto presenter = inAppPresenter.get()) presenter(url);
 }
 
 void Utils::openExternalURL(const platform::URL& url) {
@@ -81,8 +74,7 @@ void Utils::openExternalURL(const platform::URL& url) {
 }
 
 void Utils::setInAppBrowserPresenter(InAppBrowserPresenter presenter) {
-  std::lock_guard lock(presenterMutex);
-  inAppPresenter = std::move(presenter);
+  inAppPresenter.set(std::move(presenter));
 }
 
 void Utils::scheduleLocalNotification(const std::string& title, const std::optional<std::string>& body,

@@ -1,5 +1,5 @@
 #include "platform/foundation/Console.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,31 +20,23 @@ void writeToStandardError(std::string_view line) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-struct ConsoleState {
-  std::mutex mutex;
-  Console::Sink sink = writeToStandardError;
-};
-
-ConsoleState& state() {
-  static platform::Immortal<ConsoleState> instance;
-  return *instance;
+Slot<Console::Sink>& installedSink() {
+  static Slot<Console::Sink> sink(writeToStandardError);
+  return sink;
 }
 
 }  // namespace
 
 void Console::print(std::string_view line) {
-  auto& console = state();
-  std::lock_guard lock(console.mutex);
-  console.sink(line);
+  // Lines are written one at a time, whichever sink takes them.
+  installedSink().with([line](const Console::Sink& sink) { sink(line); });
 }
 
 Console::Sink Console::setSink(Sink sink) {
   if (!sink) {
     sink = writeToStandardError;
   }
-  auto& console = state();
-  std::lock_guard lock(console.mutex);
-  return std::exchange(console.sink, std::move(sink));
+  return installedSink().exchange(std::move(sink));
 }
 
 void Console::resetSink() {

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace ui {
 
@@ -12,13 +13,13 @@ const std::shared_ptr<Bundle>& Bundle::main() {
 }
 
 std::shared_ptr<Bundle> Bundle::withIdentifier(const std::string& identifier) {
-  static std::mutex mutex;
-  static platform::Immortal<std::map<std::string, std::shared_ptr<Bundle>>> bundles;
+  static platform::Slot<std::map<std::string, std::shared_ptr<Bundle>>> bundles;
   if (identifier == "main") return main();
-  std::lock_guard lock(mutex);
-  auto& bundle = (*bundles)[identifier];
-  if (!bundle) bundle = std::make_shared<Bundle>(identifier);
-  return bundle;
+  return bundles.with([&identifier](std::map<std::string, std::shared_ptr<Bundle>>& known) {
+    auto& bundle = known[identifier];
+    if (!bundle) bundle = std::make_shared<Bundle>(identifier);
+    return bundle;
+  });
 }
 
 std::string Bundle::debugDescription() const {

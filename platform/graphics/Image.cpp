@@ -2,29 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <set>
 
 #include "platform/graphics/Bundle.hpp"
 #include "platform/graphics/ImageCodec.hpp"
 #include "platform/graphics/ImageContext.hpp"
 #include "platform/graphics/ImageSource.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace ui {
 
 namespace {
 
-std::mutex symbolsMutex;
-
-std::set<std::string>& knownSymbols() {
-  static platform::Immortal<std::set<std::string>> symbols(std::set<std::string>{
+platform::Slot<std::set<std::string>>& knownSymbols() {
+  static platform::Slot<std::set<std::string>> symbols(std::set<std::string>{
       "arrow.up.forward", "arrow.up.forward.app.fill", "camera", "checkmark", "chevron.down", "chevron.left",
       "chevron.right", "doc", "ellipsis.circle", "exclamationmark.triangle.fill", "link.circle.fill", "list.bullet",
       "paperclip", "photo", "play.circle.fill", "rectangle.portrait.and.arrow.right", "square.and.arrow.down.fill",
       "square.and.arrow.up.fill", "translate", "trash.fill", "xmark",
   });
-  return *symbols;
+  return symbols;
 }
 
 bool swapsAxes(ImageOrientation orientation) {
@@ -134,13 +131,11 @@ std::shared_ptr<Image> Image::systemSymbol(const std::string& name, std::optiona
 }
 
 void Image::registerSystemSymbol(const std::string& name) {
-  std::lock_guard lock(symbolsMutex);
-  if (!name.empty()) knownSymbols().insert(name);
+  if (!name.empty()) knownSymbols().with([&name](std::set<std::string>& symbols) { symbols.insert(name); });
 }
 
 bool Image::isKnownSystemSymbol(const std::string& name) {
-  std::lock_guard lock(symbolsMutex);
-  return knownSymbols().contains(name);
+  return knownSymbols().with([&name](const std::set<std::string>& symbols) { return symbols.contains(name); });
 }
 
 Size Image::size() const {

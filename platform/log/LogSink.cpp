@@ -1,16 +1,14 @@
 #include "platform/log/LogSink.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 #include <cstdio>
-#include <mutex>
 #include <utility>
 
 namespace platform::log {
 
 namespace {
 
-std::mutex mutex;
-Immortal<LogSink::Sink> installed;
+Slot<LogSink::Sink> installed;
 
 void writeToStandardError(const LogEntry& entry) {
   std::string line = entry.subsystem + "[" + entry.category + "] " + std::string(name(entry.type)) + ": " +
@@ -21,17 +19,18 @@ void writeToStandardError(const LogEntry& entry) {
 }  // namespace
 
 void LogSink::write(const LogEntry& entry) {
-  std::lock_guard lock(mutex);
-  if (*installed) {
-    (*installed)(entry);
-  } else {
-    writeToStandardError(entry);
-  }
+  // Entries are written one at a time, whichever sink takes them.
+  installed.with([&entry](const LogSink::Sink& sink) {
+    if (sink) {
+      sink(entry);
+    } else {
+      writeToStandardError(entry);
+    }
+  });
 }
 
 LogSink::Sink LogSink::setSink(Sink sink) {
-  std::lock_guard lock(mutex);
-  return std::exchange(*installed, std::move(sink));
+  return installed.exchange(std::move(sink));
 }
 
 void LogSink::resetSink() { setSink(nullptr); }

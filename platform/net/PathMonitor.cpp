@@ -1,16 +1,13 @@
 #include "platform/net/PathMonitor.hpp"
 
-#include <mutex>
-
 #include "platform/net/NetlinkPathMonitor.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace platform::net {
 
 namespace {
 
-std::mutex factoryMutex;
-Immortal<PathMonitor::Factory> installedFactory;
+Slot<PathMonitor::Factory> installedFactory;
 
 }  // namespace
 
@@ -24,18 +21,13 @@ std::string toString(PathStatus status) {
 }
 
 std::shared_ptr<PathMonitor> PathMonitor::make() {
-  Factory factory;
-  {
-    std::lock_guard lock(factoryMutex);
-    factory = *installedFactory;
-  }
-  if (factory) return factory();
+  // Called outside the lock: a factory may install another one.
+  if (auto factory = installedFactory.get()) return factory();
   return std::make_shared<NetlinkPathMonitor>();
 }
 
 void PathMonitor::setFactory(Factory factory) {
-  std::lock_guard lock(factoryMutex);
-  *installedFactory = std::move(factory);
+  installedFactory.set(std::move(factory));
 }
 
 }  // namespace platform::net

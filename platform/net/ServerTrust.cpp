@@ -1,5 +1,5 @@
 #include "platform/net/ServerTrust.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
@@ -8,21 +8,19 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
-#include <mutex>
 
 namespace platform::net {
 
 namespace {
 
 struct StoreCache {
-  std::mutex mutex;
   std::optional<std::string> extraCAFile;
   std::shared_ptr<X509_STORE> store;  // rebuilt when the extra CA changes
 };
 
-StoreCache& cache() {
-  static platform::Immortal<StoreCache> instance;
-  return *instance;
+Slot<StoreCache>& cache() {
+  static Slot<StoreCache> instance;
+  return instance;
 }
 
 std::shared_ptr<X509_STORE> makeStore(const std::optional<std::string>& extraCAFile) {
@@ -36,10 +34,10 @@ std::shared_ptr<X509_STORE> makeStore(const std::optional<std::string>& extraCAF
 }
 
 std::shared_ptr<X509_STORE> currentStore() {
-  auto& c = cache();
-  std::lock_guard lock(c.mutex);
-  if (!c.store) c.store = makeStore(c.extraCAFile);
-  return c.store;
+  return cache().with([](StoreCache& c) {
+    if (!c.store) c.store = makeStore(c.extraCAFile);
+    return c.store;
+  });
 }
 
 using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
@@ -61,16 +59,11 @@ NetworkError trustError(std::string message, int code = 0) {
 }  // namespace
 
 void ServerTrust::setExtraCAFile(std::optional<std::string> path) {
-  auto& c = cache();
-  std::lock_guard lock(c.mutex);
-  c.extraCAFile = std::move(path);
-  c.store.reset();
+  cache().set(StoreCache{std::move(path), nullptr});
 }
 
 std::optional<std::string> ServerTrust::extraCAFile() {
-  auto& c = cache();
-  std::lock_guard lock(c.mutex);
-  return c.extraCAFile;
+  return cache().get().extraCAFile;
 }
 
 std::optional<NetworkError> ServerTrust::evaluate(const std::optional<std::string>& host) const {

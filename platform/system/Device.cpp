@@ -1,19 +1,17 @@
 #include "platform/system/Device.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <system_error>
 
 namespace platform {
 
 namespace {
 
-std::mutex mutex;
-Immortal<std::optional<std::string>> hostLocale;
-Immortal<std::optional<std::string>> hostTimeZone;
+Slot<std::optional<std::string>> hostLocale;
+Slot<std::optional<std::string>> hostTimeZone;
 
 std::optional<std::string> environmentValue(const char* name) {
   const char* value = std::getenv(name);
@@ -67,10 +65,7 @@ std::optional<std::string> zoneFromSystemFiles() {
 }  // namespace
 
 std::string Device::localeIdentifier() {
-  {
-    std::lock_guard lock(mutex);
-    if (*hostLocale) return **hostLocale;
-  }
+  if (auto locale = hostLocale.get()) return *locale;
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     auto value = environmentValue(name);
     if (!value) continue;
@@ -82,23 +77,18 @@ std::string Device::localeIdentifier() {
 }
 
 std::string Device::timeZoneIdentifier() {
-  {
-    std::lock_guard lock(mutex);
-    if (*hostTimeZone) return **hostTimeZone;
-  }
+  if (auto zone = hostTimeZone.get()) return *zone;
   if (auto zone = zoneFromEnvironment()) return *zone;
   if (auto zone = zoneFromSystemFiles()) return *zone;
   return "UTC";
 }
 
 void Device::setLocaleIdentifier(std::optional<std::string> identifier) {
-  std::lock_guard lock(mutex);
-  *hostLocale = identifier && !identifier->empty() ? std::move(identifier) : std::nullopt;
+  hostLocale.set(identifier && !identifier->empty() ? std::move(identifier) : std::nullopt);
 }
 
 void Device::setTimeZoneIdentifier(std::optional<std::string> identifier) {
-  std::lock_guard lock(mutex);
-  *hostTimeZone = identifier && !identifier->empty() ? std::move(identifier) : std::nullopt;
+  hostTimeZone.set(identifier && !identifier->empty() ? std::move(identifier) : std::nullopt);
 }
 
 }  // namespace platform

@@ -1,28 +1,22 @@
 #include "platform/system/LocalNotifier.hpp"
 
-#include <mutex>
-
 #include "platform/log/Logger.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace platform {
 
 namespace {
 
-std::mutex mutex;
-Immortal<std::shared_ptr<LocalNotifier>> installed;
+Slot<std::shared_ptr<LocalNotifier>> installed;
 
 }  // namespace
 
 std::shared_ptr<LocalNotifier> LocalNotifier::shared() {
-  std::lock_guard lock(mutex);
-  if (!*installed) *installed = std::make_shared<LogNotifier>();
-  return *installed;
+  return installed.getOrMake([] { return std::make_shared<LogNotifier>(); });
 }
 
 void LocalNotifier::setShared(std::shared_ptr<LocalNotifier> notifier) {
-  std::lock_guard lock(mutex);
-  *installed = std::move(notifier);
+  installed.set(std::move(notifier));
 }
 
 void LogNotifier::add(const NotificationRequest& request, Completion completion) {

@@ -1,5 +1,5 @@
 #include "platform/system/URLOpener.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,8 +20,7 @@ namespace platform {
 
 namespace {
 
-std::mutex mutex;
-Immortal<std::shared_ptr<URLOpener>> installed;
+Slot<std::shared_ptr<URLOpener>> installed;
 
 bool hasOpenableScheme(const URL& url) {
   std::string scheme = url.scheme();
@@ -47,14 +45,11 @@ bool xdgOpenIsInstalled() {
 }  // namespace
 
 std::shared_ptr<URLOpener> URLOpener::shared() {
-  std::lock_guard lock(mutex);
-  if (!*installed) *installed = std::make_shared<XdgURLOpener>();
-  return *installed;
+  return installed.getOrMake([] { return std::make_shared<XdgURLOpener>(); });
 }
 
 void URLOpener::setShared(std::shared_ptr<URLOpener> opener) {
-  std::lock_guard lock(mutex);
-  *installed = std::move(opener);
+  installed.set(std::move(opener));
 }
 
 bool XdgURLOpener::canOpen(const URL& url) const { return hasOpenableScheme(url) && xdgOpenIsInstalled(); }

@@ -1,25 +1,19 @@
 #include "platform/ui/ProgrammingError.hpp"
 
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace ui {
 
 namespace {
-std::mutex mutex;
-ProgrammingError::Handler installed;
+platform::Slot<ProgrammingError::Handler> installed;
 }  // namespace
 
 void ProgrammingError::report(const std::string& message) {
-  Handler handler;
-  {
-    std::lock_guard lock(mutex);
-    handler = installed;
-  }
-  if (handler) {
+  if (auto handler = installed.get()) {
     handler(message);
     return;
   }
@@ -28,8 +22,7 @@ void ProgrammingError::report(const std::string& message) {
 }
 
 ProgrammingError::Handler ProgrammingError::setHandler(Handler handler) {
-  std::lock_guard lock(mutex);
-  return std::exchange(installed, std::move(handler));
+  return installed.exchange(std::move(handler));
 }
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/api/ApiTestSupport.hpp"
@@ -252,6 +253,18 @@ TEST_F(HTTPClientTest, ARequestWaitingForARenewalHoldsNoThreadAndGoesOutOnceAfte
     EXPECT_EQ(fake_->calls().size(), callsBefore + 1);
     EXPECT_EQ(authenticator->authentications, 1);
   }
+}
+
+TEST_F(HTTPClientTest, ARenewalThatThrowsIsLoggedAndTheRequestStillGoesOut) {
+  auto authenticator = installAuthenticator();
+  KeychainService(std::string(KeychainService::authTokenKey)).save(jwtExpiringIn(std::chrono::seconds(-10)));
+  authenticator->renew = []() -> Promise<> { throw std::runtime_error("keychain locked"); };
+  fake_->setReply("http://127.0.0.1:1/api/message", ScriptedReply::json("{}"));
+  platform::log::LogCapture log;
+
+  EXPECT_TRUE(waitFor(send("http://127.0.0.1:1/api/message")).fulfilled());
+  EXPECT_EQ(authenticator->authentications, 1);
+  EXPECT_THAT(log.messages(), Contains(HasSubstr("Token renewal failed: keychain locked")));
 }
 
 TEST_F(HTTPClientTest, ATokenThatStaysExpiredNeverRecurses) {

@@ -2,9 +2,7 @@
 
 #include "Talvik/model/FieldTable.hpp"
 #include "platform/coding/Decoder.hpp"
-#include "platform/foundation/Immortal.hpp"
-
-#include <mutex>
+#include "platform/foundation/Slot.hpp"
 
 namespace talvik {
 
@@ -14,24 +12,14 @@ namespace {
 
 constexpr const char* fallbackLanguageCode = "en";
 
-struct CurrentLanguage {
-    std::mutex mutex;
-    FeedbackForm::LanguageCodeSource source;
-};
-
-CurrentLanguage& currentLanguage() {
-    static platform::Immortal<CurrentLanguage> shared;
-    return *shared;
+platform::Slot<FeedbackForm::LanguageCodeSource>& languageCodeSource() {
+    static platform::Slot<FeedbackForm::LanguageCodeSource> installed;
+    return installed;
 }
 
 std::string currentLanguageCode() {
-    FeedbackForm::LanguageCodeSource source;
-    {
-        std::lock_guard lock(currentLanguage().mutex);
-        source = currentLanguage().source;
-    }
-    // Called outside the lock: the source may read state guarded elsewhere.
-    if (source) {
+    // Called on a copy: the source may read state guarded elsewhere.
+    if (auto source = languageCodeSource().get()) {
         if (auto code = source()) return *code;
     }
     return fallbackLanguageCode;
@@ -121,8 +109,7 @@ std::optional<FeedbackForm> FeedbackForm::find(TriggerType triggerType, const st
 }
 
 void FeedbackForm::setCurrentLanguageCodeSource(LanguageCodeSource source) {
-    std::lock_guard lock(currentLanguage().mutex);
-    currentLanguage().source = std::move(source);
+    languageCodeSource().set(std::move(source));
 }
 
 constexpr auto languageFeedbackSettingFields = fields::table<LanguageFeedbackSetting>(

@@ -1,7 +1,5 @@
 #include "Talvik/ui/cells/VideoCell.hpp"
 
-#include <mutex>
-
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/appearance/HexColor.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
@@ -12,6 +10,7 @@
 #include "platform/coding/Description.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/Slot.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
 #include "platform/ui/ViewController.hpp"
@@ -22,8 +21,6 @@ namespace talvik {
 
 namespace {
 
-std::mutex endpointsMutex;
-
 std::string describe(const OEmbedRespnse& answer) {
   return platform::coding::Description("OEmbedRespnse")
       .field("title", answer.title)
@@ -33,20 +30,18 @@ std::string describe(const OEmbedRespnse& answer) {
       .field("html", answer.html)
       .str();
 }
-std::optional<VideoCell::OEmbedEndpoints> installedEndpoints;
+platform::Slot<std::optional<VideoCell::OEmbedEndpoints>> installedEndpoints;
 
 }  // namespace
 
 VideoCell::OEmbedEndpoints VideoCell::oEmbedEndpoints() {
-  std::lock_guard lock(endpointsMutex);
-  if (installedEndpoints) return *installedEndpoints;
+  if (auto endpoints = installedEndpoints.get()) return *endpoints;
   return {*platform::URL::parse("https://www.youtube.com/oembed"),
           *platform::URL::parse("https://vimeo.com/api/oembed.json")};
 }
 
 void VideoCell::setOEmbedEndpoints(std::optional<OEmbedEndpoints> endpoints) {
-  std::lock_guard lock(endpointsMutex);
-  installedEndpoints = std::move(endpoints);
+  installedEndpoints.set(std::move(endpoints));
 }
 
 VideoCell::VideoCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)

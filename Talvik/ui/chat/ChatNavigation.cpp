@@ -1,23 +1,18 @@
 #include "Talvik/ui/chat/ChatNavigation.hpp"
-#include "platform/foundation/Immortal.hpp"
-
-#include <mutex>
+#include "platform/foundation/Slot.hpp"
 
 namespace talvik {
 
 namespace {
-std::mutex mutex;
-platform::Immortal<std::shared_ptr<ChatNavigation>> installed;
+platform::Slot<std::shared_ptr<ChatNavigation>> installed;
 }  // namespace
 
 std::shared_ptr<ChatNavigation> ChatNavigation::shared() {
-  std::lock_guard lock(mutex);
-  return *installed;
+  return installed.get();
 }
 
 void ChatNavigation::setShared(std::shared_ptr<ChatNavigation> navigation) {
-  std::lock_guard lock(mutex);
-  *installed = std::move(navigation);
+  installed.set(std::move(navigation));
 }
 
 }  // namespace talvik

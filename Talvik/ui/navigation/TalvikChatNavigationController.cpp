@@ -1,7 +1,5 @@
 #include "Talvik/ui/navigation/TalvikChatNavigationController.hpp"
 
-#include <mutex>
-
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
@@ -9,28 +7,25 @@
 #include "Talvik/ui/chat/ChatViewController.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/Slot.hpp"
 
 namespace talvik {
 
 namespace {
 
-std::mutex activeMutex;
 // Weak: a chat that left the screen by other means is not kept alive for a
 // later close.
-platform::Immortal<std::weak_ptr<TalvikChatNavigationController>> active;
+platform::Slot<std::weak_ptr<TalvikChatNavigationController>> active;
 
 }  // namespace
 
 std::shared_ptr<TalvikChatNavigationController> TalvikChatNavigationController::activeChatNavigationController() {
-  std::lock_guard lock(activeMutex);
-  return active->lock();
+  return active.get().lock();
 }
 
 void TalvikChatNavigationController::setActiveChatNavigationController(
     std::shared_ptr<TalvikChatNavigationController> controller) {
-  std::lock_guard lock(activeMutex);
-  *active = std::move(controller);
+  active.set(std::move(controller));
 }
 
 void TalvikChatNavigationController::viewDidLoad() {
