@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   const auto& times = *recorded;
   if (times.count("DecodeLatestIntoChatMessages") && times.count("ParseJSONTextOnly")) {
     talvik::bench::Figure{"decode latest answer (1,000 messages) vs JSON parse alone",
-                          times.at("DecodeLatestIntoChatMessages"), times.at("ParseJSONTextOnly"), "ms CPU"}
+                          times.at("DecodeLatestIntoChatMessages"), times.at("ParseJSONTextOnly"), "ms CPU", "<= 1.2"}
         .print();
   }
   return 0;

@@ -2,23 +2,68 @@
 
 #include "platform/coding/CodingTraits.hpp"
 #include "platform/coding/Decoder.hpp"
+#include "platform/coding/Description.hpp"
 #include "platform/coding/Encoder.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 // One table per wire record: each entry names a member and its wire key, and
-// the table decodes, encodes and compares the record from that list alone.
+// the table decodes, encodes, compares and describes the record from that list
+// alone.
 namespace talvik::fields {
 
 using platform::coding::Decoder;
+using platform::coding::Description;
 using platform::coding::Encoder;
+
+// A member's name in descriptions when its entry names none: the wire key in
+// lower camel case ("chat_language_code" prints as chatLanguageCode).
+inline std::string labelOfKey(std::string_view key) {
+  std::string label;
+  label.reserve(key.size());
+  bool upperNext = false;
+  for (const char c : key) {
+    if (c == '_' && !label.empty()) {
+      upperNext = true;
+    } else {
+      label += upperNext && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      upperNext = false;
+    }
+  }
+  return label;
+}
+
+// How an entry prints unless its entry names another form: a form is a type
+// with `static std::string print(const Value&)`.
+struct UsualForm {
+  template <class T>
+  static std::string print(const T& value) {
+    return platform::coding::describe(value);
+  }
+};
+// An absent value prints as its type's default (false, 0, []).
+struct DefaultWhenAbsent {
+  template <class T>
+  static std::string print(const std::optional<T>& value) {
+    return platform::coding::describe(value.value_or(T{}));
+  }
+};
+// A present value wrapped: Optional("abc").
+struct OptionalForm {
+  template <class T>
+  static std::string print(const std::optional<T>& value) {
+    return platform::coding::optionalForm(value);
+  }
+};
 
 // The coding of a member unless its entry names another: an optional is
 // absent when its key is missing or null and left out when absent, a shared
@@ -29,12 +74,28 @@ struct Plain {};
 // `static Value decode(const Decoder&)` (handed an absent value when the key
 // is missing) and, for records that are written, `static void encode(Encoder&,
 // std::string_view key, const Value&)`.
-template <class Record, class Member, class Coding = Plain>
+template <class Record, class Member, class Coding = Plain, class Form = UsualForm>
 struct Field {
   using Value = std::remove_const_t<Member>;
 
   std::string_view key;
   Member Record::*member;
+  std::string_view label{};  // empty: labelOfKey(key)
+
+  constexpr Field named(std::string_view name) const {
+    Field renamed = *this;
+    renamed.label = name;
+    return renamed;
+  }
+  template <class OtherForm>
+  constexpr Field<Record, Member, Coding, OtherForm> printedAs() const {
+    return {key, member, label};
+  }
+
+  std::string name() const { return label.empty() ? labelOfKey(key) : std::string(label); }
+  void describe(Description& description, const Record& record) const {
+    description.line(name(), Form::print(record.*member));
+  }
 
   // `found` is the member of the object under `key`, when there is one.
   Value read(const Decoder* found, const Decoder& object) const {
@@ -90,6 +151,26 @@ constexpr Reader<Record> reader(std::string_view key, void (*fill)(Record&, cons
   return {key, fill};
 }
 
+// A line of the description that is not a wire key of its own: a member a
+// reader fills, or a value worked out from the record.
+template <class Record>
+struct Shown {
+  std::string_view key{};  // none: never matches a member of the object
+  std::string_view label;
+  std::string (*print)(const Record& record);
+
+  std::string name() const { return std::string(label); }
+  void describe(Description& description, const Record& record) const { description.line(label, print(record)); }
+  void assign(Record&, const Decoder*, const Decoder&) const {}
+  void write(Encoder&, const Record&) const {}
+  bool equal(const Record&, const Record&) const { return true; }
+};
+
+template <class Record>
+constexpr Shown<Record> shown(std::string_view label, std::string (*print)(const Record&)) {
+  return {{}, label, print};
+}
+
 // Entries are decoded, written and compared in table order, which is also the
 // order their errors surface in. The object is walked once rather than
 // searched once per key: wide records list far more keys than they carry.
@@ -104,7 +185,8 @@ public:
     for (std::size_t index = 0; index < size; ++index) byKey_[index] = index;
     std::sort(byKey_.begin(), byKey_.end(), [&](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
     for (std::size_t index = 1; index < size; ++index) {
-      if (keys_[byKey_[index - 1]] == keys_[byKey_[index]]) throw "a key is listed twice";
+      const std::string_view key = keys_[byKey_[index]];
+      if (!key.empty() && keys_[byKey_[index - 1]] == key) throw "a key is listed twice";
     }
   }
 
@@ -135,6 +217,29 @@ public:
 
   bool equal(const Record& lhs, const Record& rhs) const {
     return std::apply([&](const auto&... entry) { return (entry.equal(lhs, rhs) && ...); }, entries_);
+  }
+
+  // The log text of `record`: every described entry in table order.
+  std::string describe(const Record& record, std::string_view typeName, std::string_view indent = " ") const {
+    Description description(typeName, indent);
+    forEach([&](const auto& entry, std::size_t) {
+      if constexpr (requires { entry.describe(description, record); }) entry.describe(description, record);
+    });
+    return description.str();
+  }
+
+  // The same with the entries in the order of `names`, for records whose log
+  // order differs from their decoding order.
+  std::string describe(const Record& record, std::string_view typeName, std::span<const std::string_view> names) const {
+    Description description(typeName);
+    for (const std::string_view name : names) {
+      forEach([&](const auto& entry, std::size_t) {
+        if constexpr (requires { entry.describe(description, record); }) {
+          if (entry.name() == name) entry.describe(description, record);
+        }
+      });
+    }
+    return description.str();
   }
 
 private:

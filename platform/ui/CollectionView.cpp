@@ -25,24 +25,13 @@ void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> delegate)
 }
 
 void CollectionView::registerCell(CellFactory factory, const std::string& reuseIdentifier) {
-  factories_[reuseIdentifier] = std::move(factory);
+  cells_.registerCell(std::move(factory), reuseIdentifier);
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& reuseIdentifier,
                                                                         const IndexPath& indexPath) {
   (void)indexPath;
-  auto pooled = reusePool_.find(reuseIdentifier);
-  if (pooled != reusePool_.end() && !pooled->second.empty()) {
-    auto cell = pooled->second.back();
-    pooled->second.pop_back();
-    cell->prepareForReuse();
-    return cell;
-  }
-  auto factory = factories_.find(reuseIdentifier);
-  if (factory == factories_.end()) return nullptr;
-  auto cell = factory->second(reuseIdentifier);
-  if (cell) cell->reuseIdentifier_ = reuseIdentifier;
-  return cell;
+  return cells_.dequeue(reuseIdentifier);
 }
 
 long CollectionView::numberOfSections() const {
@@ -60,12 +49,12 @@ void CollectionView::enqueue(const std::shared_ptr<CollectionViewCell>& cell) {
   cell->removeFromSuperview();
   cell->setHighlighted(false);
   cell->setSelected(false);
-  if (cell->reuseIdentifier()) reusePool_[*cell->reuseIdentifier()].push_back(cell);
+  cells_.pool(cell);
 }
 
 void CollectionView::reloadData() {
   ++reloadCount_;
-  auto cells = std::exchange(visible_, {});
+  auto cells = std::exchange(cells_.shown(), {});
   for (auto& entry : cells) enqueue(entry.second);
   selected_.clear();
   loadCells();
@@ -85,7 +74,7 @@ void CollectionView::loadCells() {
         continue;
       }
       addSubview(cell);
-      visible_[path] = cell;
+      cells_.shown()[path] = cell;
     }
 }
 
@@ -109,7 +98,7 @@ void CollectionView::invalidateLayout() {
   const double width = bounds().size.width;
 
   double x = inset.left, y = inset.top, lineExtent = 0, maxX = 0;
-  for (auto& [path, cell] : visible_) {
+  for (auto& [path, cell] : cells_.shown()) {
     Size size = sizeForItem(path, cell.get());
     if (horizontal) {
       if (x > inset.left) x += lineSpacing;
@@ -126,33 +115,22 @@ void CollectionView::invalidateLayout() {
     maxX = std::max(maxX, x);
     lineExtent = std::max(lineExtent, size.height);
   }
-  const bool empty = visible_.empty();
+  const bool empty = cells_.shown().empty();
   Size content = horizontal ? Size{empty ? 0 : maxX + inset.right, empty ? 0 : y + lineExtent + inset.bottom}
                             : Size{width, empty ? 0 : y + lineExtent + inset.bottom};
   setContentSize(content);
 }
 
-std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const {
-  std::vector<std::shared_ptr<CollectionViewCell>> cells;
-  for (const auto& entry : visible_) cells.push_back(entry.second);
-  return cells;
-}
+std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const { return cells_.shownCells(); }
 
-std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
-  std::vector<IndexPath> paths;
-  for (const auto& entry : visible_) paths.push_back(entry.first);
-  return paths;
-}
+std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const { return cells_.shownPaths(); }
 
 std::shared_ptr<CollectionViewCell> CollectionView::cellForItem(const IndexPath& indexPath) const {
-  auto found = visible_.find(indexPath);
-  return found == visible_.end() ? nullptr : found->second;
+  return cells_.cellAt(indexPath);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) const {
-  for (const auto& [path, shown] : visible_)
-    if (shown.get() == &cell) return path;
-  return std::nullopt;
+  return cells_.pathOf(cell);
 }
 
 void CollectionView::selectItem(const IndexPath& indexPath, bool animated) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/CellStore.hpp"
 #include "platform/ui/CollectionViewCell.hpp"
 #include "platform/ui/CollectionViewFlowLayout.hpp"
 #include "platform/ui/IndexPath.hpp"
@@ -37,7 +38,7 @@ public:
 // is announced through setContentSize(), which subclasses may override.
 class CollectionView : public ScrollView {
 public:
-  using CellFactory = std::function<std::shared_ptr<CollectionViewCell>(const std::string& reuseIdentifier)>;
+  using CellFactory = CellStore<CollectionViewCell>::Factory;
 
   CollectionView(Rect frame, std::shared_ptr<CollectionViewLayout> layout);
   static std::shared_ptr<CollectionView> make(Rect frame, std::shared_ptr<CollectionViewLayout> layout) {
@@ -60,7 +61,7 @@ public:
     registerCell([](const std::string&) -> std::shared_ptr<CollectionViewCell> { return std::make_shared<Cell>(); },
                  reuseIdentifier);
   }
-  bool isRegistered(const std::string& reuseIdentifier) const { return factories_.contains(reuseIdentifier); }
+  bool isRegistered(const std::string& reuseIdentifier) const { return cells_.isRegistered(reuseIdentifier); }
   // A pooled cell after its prepareForReuse, a new one, or none for an unknown identifier.
   std::shared_ptr<CollectionViewCell> dequeueReusableCell(const std::string& reuseIdentifier,
                                                           const IndexPath& indexPath);
@@ -92,9 +93,7 @@ private:
   std::shared_ptr<CollectionViewLayout> layout_;
   Weak<CollectionViewDataSource> dataSource_;
   std::weak_ptr<CollectionViewDelegate> delegate_;
-  std::map<std::string, CellFactory> factories_;
-  std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> reusePool_;
-  std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
+  CellStore<CollectionViewCell> cells_;
   std::vector<IndexPath> selected_;
   bool loaded_ = false;
   std::size_t reloadCount_ = 0;

@@ -9,6 +9,8 @@
 namespace ui {
 
 class CollectionView;
+template <class>
+class CellStore;
 
 // An item of a collection view; subviews go into the content view.
 class CollectionViewCell : public View {
@@ -35,6 +37,8 @@ protected:
 
 private:
   friend class CollectionView;
+  template <class>
+  friend class CellStore;
   std::optional<std::string> reuseIdentifier_;
   std::shared_ptr<View> contentView_;
   bool highlighted_ = false;

@@ -46,14 +46,10 @@ void TableView::setTableFooterView(std::shared_ptr<View> view) {
 }
 
 void TableView::registerCell(CellFactory factory, const std::string& reuseIdentifier) {
-  factories_[reuseIdentifier] = std::move(factory);
+  cells_.registerCell(std::move(factory), reuseIdentifier);
 }
 
-std::vector<std::string> TableView::registeredIdentifiers() const {
-  std::vector<std::string> identifiers;
-  for (const auto& entry : factories_) identifiers.push_back(entry.first);
-  return identifiers;
-}
+std::vector<std::string> TableView::registeredIdentifiers() const { return cells_.identifiers(); }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& reuseIdentifier,
                                                               const IndexPath& indexPath) {
@@ -62,18 +58,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& reuseIdentifier) {
-  auto pooled = reusePool_.find(reuseIdentifier);
-  if (pooled != reusePool_.end() && !pooled->second.empty()) {
-    auto cell = pooled->second.back();
-    pooled->second.pop_back();
-    cell->prepareForReuse();
-    return cell;
-  }
-  auto factory = factories_.find(reuseIdentifier);
-  if (factory == factories_.end()) return nullptr;
-  auto cell = factory->second(reuseIdentifier);
-  if (cell && !cell->reuseIdentifier_) cell->reuseIdentifier_ = reuseIdentifier;
-  return cell;
+  return cells_.dequeue(reuseIdentifier);
 }
 
 long TableView::numberOfSections() const {
@@ -102,7 +87,7 @@ bool TableView::isInVisibleRange(const IndexPath& indexPath) const {
 }
 
 void TableView::reloadData() {
-  auto cells = std::exchange(visible_, {});
+  auto cells = std::exchange(cells_.shown(), {});
   for (auto& [path, cell] : cells) enqueue(cell, path);
   loaded_ = true;
   loadVisibleCells();
@@ -113,7 +98,7 @@ void TableView::reloadData() {
 void TableView::loadVisibleCells() {
   if (!dataSource()) return;
   for (const auto& path : allIndexPaths())
-    if (isInVisibleRange(path) && !visible_.contains(path)) requestCell(path);
+    if (isInVisibleRange(path) && !cells_.shown().contains(path)) requestCell(path);
 }
 
 void TableView::requestCell(const IndexPath& indexPath) {
@@ -124,7 +109,7 @@ void TableView::requestCell(const IndexPath& indexPath) {
   }
   cell->tableView_ = this;
   addSubview(cell);
-  visible_[indexPath] = cell;
+  cells_.shown()[indexPath] = cell;
   if (auto watcher = delegate()) watcher->willDisplay(*this, *cell, indexPath);
 }
 
@@ -134,11 +119,12 @@ void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell, const IndexP
   cell->tableView_ = nullptr;
   cell->setHighlighted(false, false);
   cell->setSelected(false, false);
-  if (cell->reuseIdentifier()) reusePool_[*cell->reuseIdentifier()].push_back(cell);
+  cells_.pool(cell);
 }
 
 void TableView::dropCellsOutsideRows() {
-  for (auto it = visible_.begin(); it != visible_.end();) {
+  auto& shown = cells_.shown();
+  for (auto it = shown.begin(); it != shown.end();) {
     const IndexPath path = it->first;
     bool exists = path.section < numberOfSections() && path.row < numberOfRows(path.section);
     if (exists && isInVisibleRange(path)) {
@@ -146,33 +132,20 @@ void TableView::dropCellsOutsideRows() {
       continue;
     }
     auto cell = it->second;
-    it = visible_.erase(it);
+    it = shown.erase(it);
     enqueue(cell, path);
   }
 }
 
-std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
-  std::vector<std::shared_ptr<TableViewCell>> cells;
-  for (const auto& entry : visible_) cells.push_back(entry.second);
-  return cells;
-}
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const { return cells_.shownCells(); }
 
-std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
-  std::vector<IndexPath> paths;
-  for (const auto& entry : visible_) paths.push_back(entry.first);
-  return paths;
-}
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const { return cells_.shownPaths(); }
 
 std::shared_ptr<TableViewCell> TableView::cellForRow(const IndexPath& indexPath) const {
-  auto found = visible_.find(indexPath);
-  return found == visible_.end() ? nullptr : found->second;
+  return cells_.cellAt(indexPath);
 }
 
-std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
-  for (const auto& [path, shown] : visible_)
-    if (shown.get() == &cell) return path;
-  return std::nullopt;
-}
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const { return cells_.pathOf(cell); }
 
 double TableView::heightForRow(const IndexPath& indexPath) const {
   if (auto watcher = delegate())
@@ -266,11 +239,11 @@ void TableView::performBatchUpdates(const std::function<void()>& updates, std::f
 void TableView::applyChanges(TableUpdate update, const std::map<IndexPath, IndexPath>& survivingRows) {
   std::map<IndexPath, IndexPath> oldToNew;
   for (const auto& [newPath, oldPath] : survivingRows) oldToNew[oldPath] = newPath;
-  auto previous = std::exchange(visible_, {});
+  auto previous = std::exchange(cells_.shown(), {});
   for (auto& [oldPath, cell] : previous) {
     auto moved = oldToNew.find(oldPath);
     if (moved != oldToNew.end() && isInVisibleRange(moved->second))
-      visible_[moved->second] = cell;
+      cells_.shown()[moved->second] = cell;
     else
       enqueue(cell, oldPath);
   }

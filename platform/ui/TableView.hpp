@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/CellStore.hpp"
 #include "platform/ui/IndexPath.hpp"
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/TableViewCell.hpp"
@@ -62,7 +63,7 @@ struct TableUpdate {
 class TableView : public ScrollView {
 public:
   static constexpr double automaticDimension = -1;
-  using CellFactory = std::function<std::shared_ptr<TableViewCell>(const std::string& reuseIdentifier)>;
+  using CellFactory = CellStore<TableViewCell>::Factory;
   // Inclusive, in section-then-row order.
   struct VisibleRange {
     IndexPath first;
@@ -112,7 +113,7 @@ public:
       return std::make_shared<Cell>(TableViewCellStyle::default_, identifier);
     }, reuseIdentifier);
   }
-  bool isRegistered(const std::string& reuseIdentifier) const { return factories_.contains(reuseIdentifier); }
+  bool isRegistered(const std::string& reuseIdentifier) const { return cells_.isRegistered(reuseIdentifier); }
   std::vector<std::string> registeredIdentifiers() const;
   std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& reuseIdentifier, const IndexPath& indexPath);
   std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& reuseIdentifier);
@@ -176,9 +177,7 @@ private:
   std::shared_ptr<View> headerView_;
   std::shared_ptr<View> footerView_;
   std::shared_ptr<View> backgroundView_;
-  std::map<std::string, CellFactory> factories_;
-  std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reusePool_;
-  std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+  CellStore<TableViewCell> cells_;
   std::optional<VisibleRange> visibleRange_;
   bool loaded_ = false;
   int updateDepth_ = 0;

@@ -11,6 +11,8 @@
 namespace ui {
 
 class TableView;
+template <class>
+class CellStore;
 
 enum class TableViewCellStyle { default_, value1, value2, subtitle };
 enum class TableViewCellSelectionStyle { none, blue, gray, default_ };
@@ -61,6 +63,8 @@ protected:
 
 private:
   friend class TableView;
+  template <class>
+  friend class CellStore;
   TableViewCellStyle style_;
   std::optional<std::string> reuseIdentifier_;
   std::shared_ptr<View> contentView_;

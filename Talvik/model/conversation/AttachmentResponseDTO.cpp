@@ -11,28 +11,18 @@ constexpr auto wireFields = fields::table<AttachmentResponseDTO>(
     fields::field("type", &AttachmentResponseDTO::type),
     fields::field("status", &AttachmentResponseDTO::status),
     fields::field("sender", &AttachmentResponseDTO::sender),
-    fields::field("temporary_id", &AttachmentResponseDTO::temporaryID),
-    fields::field("size_kb", &AttachmentResponseDTO::sizeKB),
+    fields::field("temporary_id", &AttachmentResponseDTO::temporaryID).named("temporaryID"),
+    fields::field("size_kb", &AttachmentResponseDTO::sizeKB).named("sizeKB"),
     fields::field("storage_path", &AttachmentResponseDTO::storagePath),
     fields::field("id", &AttachmentResponseDTO::id),
-    fields::field("upload_url", &AttachmentResponseDTO::uploadURL));
+    fields::field("upload_url", &AttachmentResponseDTO::uploadURL).named("uploadURL"));
 
 }  // namespace
 
 AttachmentResponseDTO AttachmentResponseDTO::decode(const platform::coding::Decoder& d) { return wireFields.decode(d); }
 
 std::string AttachmentResponseDTO::description() const {
-  return platform::coding::Description("AttachmentResponseDTO")
-      .field("name", name)
-      .field("type", type)
-      .field("status", status)
-      .field("sender", sender)
-      .field("temporaryID", temporaryID)
-      .field("sizeKB", sizeKB)
-      .field("storagePath", storagePath)
-      .field("id", id)
-      .field("uploadURL", uploadURL)
-      .str();
+  return wireFields.describe(*this, "AttachmentResponseDTO");
 }
 
 }  // namespace talvik

@@ -1,25 +1,23 @@
 #include "Talvik/model/conversation/AttachmentUploadDTO.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
+
 namespace talvik {
 
-void AttachmentUploadDTO::encode(platform::coding::Encoder& encoder) const {
-  encoder.set("name", name)
-      .set("type", type)
-      .set("status", status)
-      .set("sender", sender)
-      .set("temporaryId", temporaryID)
-      .set("sizeKb", sizeKB);
-}
+namespace {
 
-std::string AttachmentUploadDTO::description() const {
-  return platform::coding::Description("AttachmentUploadDTO")
-      .field("name", name)
-      .field("type", type)
-      .field("status", status)
-      .field("sender", sender)
-      .field("temporaryID", temporaryID)
-      .field("sizeKB", sizeKB)
-      .str();
-}
+constexpr auto wireFields = fields::table<AttachmentUploadDTO>(
+    fields::field("name", &AttachmentUploadDTO::name),
+    fields::field("type", &AttachmentUploadDTO::type),
+    fields::field("status", &AttachmentUploadDTO::status),
+    fields::field("sender", &AttachmentUploadDTO::sender),
+    fields::field("temporaryId", &AttachmentUploadDTO::temporaryID).named("temporaryID"),
+    fields::field("sizeKb", &AttachmentUploadDTO::sizeKB).named("sizeKB"));
+
+}  // namespace
+
+void AttachmentUploadDTO::encode(platform::coding::Encoder& encoder) const { wireFields.encode(encoder, *this); }
+
+std::string AttachmentUploadDTO::description() const { return wireFields.describe(*this, "AttachmentUploadDTO"); }
 
 }  // namespace talvik

@@ -1,8 +1,18 @@
 #include "Talvik/model/conversation/AttachmentUploadRequest.hpp"
 
+#include "Talvik/model/FieldTable.hpp"
 #include "platform/foundation/UUID.hpp"
 
 namespace talvik {
+
+namespace {
+
+constexpr auto wireFields = fields::table<AttachmentUploadRequest>(
+    fields::field("attachments", &AttachmentUploadRequest::attachments),
+    fields::field("temporaryChatMessageId", &AttachmentUploadRequest::temporaryChatMessageID)
+        .named("temporaryChatMessageID"));
+
+}  // namespace
 
 std::optional<AttachmentUploadRequest> AttachmentUploadRequest::announcing(const AttachmentRequest& request,
                                                                            const AttachmentUploadContext& context) {
@@ -20,15 +30,10 @@ std::optional<AttachmentUploadRequest> AttachmentUploadRequest::announcing(const
   return AttachmentUploadRequest{{std::move(file)}, std::move(temporaryChatMessageID)};
 }
 
-void AttachmentUploadRequest::encode(platform::coding::Encoder& encoder) const {
-  encoder.set("attachments", attachments).setIfPresent("temporaryChatMessageId", temporaryChatMessageID);
-}
+void AttachmentUploadRequest::encode(platform::coding::Encoder& encoder) const { wireFields.encode(encoder, *this); }
 
 std::string AttachmentUploadRequest::description() const {
-  return platform::coding::Description("AttachmentUploadRequest")
-      .field("attachments", attachments)
-      .field("temporaryChatMessageID", temporaryChatMessageID)
-      .str();
+  return wireFields.describe(*this, "AttachmentUploadRequest");
 }
 
 }  // namespace talvik

@@ -12,12 +12,8 @@ namespace talvik {
 struct AttachmentUploadResponse {
   std::vector<AttachmentResponseDTO> attachments{};
 
-  static AttachmentUploadResponse decode(const platform::coding::Decoder& decoder) {
-    return {decoder.required<std::vector<AttachmentResponseDTO>>("attachments")};
-  }
-  std::string description() const {
-    return platform::coding::Description("AttachmentUploadResponse").field("attachments", attachments).str();
-  }
+  static AttachmentUploadResponse decode(const platform::coding::Decoder& decoder);
+  std::string description() const;
   friend bool operator==(const AttachmentUploadResponse&, const AttachmentUploadResponse&) = default;
 };
 

@@ -24,7 +24,7 @@ constexpr auto wireFields = fields::table<ChatButtonDTO>(
     fields::field("button_type", &ChatButtonDTO::buttonType),
     fields::field("label", &ChatButtonDTO::label),
     fields::field("value", &ChatButtonDTO::value),
-    fields::field("index", &ChatButtonDTO::index),
+    fields::field("index", &ChatButtonDTO::index).printedAs<fields::DefaultWhenAbsent>(),
     fields::field<ContextCoding>("context", &ChatButtonDTO::context));
 
 }  // namespace
@@ -43,15 +43,6 @@ ChatButton ChatButtonDTO::toChatButton() const {
   };
 }
 
-std::string ChatButtonDTO::description() const {
-  return platform::coding::Description("ChatButtonDTO")
-      .field("id", id)
-      .field("buttonType", buttonType)
-      .field("label", label)
-      .field("value", value)
-      .field("index", index.value_or(0))
-      .field("context", context)
-      .str();
-}
+std::string ChatButtonDTO::description() const { return wireFields.describe(*this, "ChatButtonDTO"); }
 
 }  // namespace talvik

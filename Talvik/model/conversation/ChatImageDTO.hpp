@@ -15,20 +15,8 @@ struct ChatImageDTO {
   std::optional<std::string> altText{};
   std::optional<std::string> linkURL{};
 
-  static ChatImageDTO decode(const platform::coding::Decoder& decoder) {
-    return {decoder.required<std::string>("imageUrl"), decoder.optional<std::string>("title"),
-            decoder.optional<std::string>("_description"), decoder.optional<std::string>("altText"),
-            decoder.optional<std::string>("linkUrl")};
-  }
-  std::string description() const {
-    return platform::coding::Description("ChatImageDTO")
-        .field("imageURL", imageURL)
-        .field("title", title)
-        .field("description", _description)
-        .field("altText", altText)
-        .field("linkURL", linkURL)
-        .str();
-  }
+  static ChatImageDTO decode(const platform::coding::Decoder& decoder);
+  std::string description() const;
   friend bool operator==(const ChatImageDTO&, const ChatImageDTO&) = default;
 };
 

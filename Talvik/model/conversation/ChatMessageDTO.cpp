@@ -7,6 +7,9 @@
 #include "Talvik/model/conversation/ServerDate.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
+#include <type_traits>
 #include <tuple>
 #include <utility>
 
@@ -15,7 +18,6 @@ namespace talvik {
 namespace {
 
 using platform::coding::Decoder;
-using platform::coding::Description;
 using platform::coding::fromRawValue;
 using platform::coding::fromRawValueOrUnknown;
 
@@ -23,7 +25,26 @@ void readCreated(ChatMessageDTO& message, const Decoder& value) {
   std::tie(message.created, message.createdAsDate) = decodeServerDate(value);
 }
 
-#define TALVIK_WIRE_FIELD(Type, member, key) fields::field(key, &ChatMessageDTO::member),
+std::string describeCreated(const ChatMessageDTO& message) { return message.created; }
+
+// Unless a detail names its printed form, the log prints absent flags as false
+// and absent numbers as 0. Two members print under names of their own.
+template <class Form = void, class Member>
+constexpr auto messageField(std::string_view key, Member ChatMessageDTO::*member) {
+  auto entry = fields::field(key, member);
+  if (key == "exchange_id") entry = entry.named("exchangeID");
+  if (key == "__v") entry = entry.named("v");
+  if constexpr (!std::is_void_v<Form>) {
+    return entry.template printedAs<Form>();
+  } else if constexpr (std::is_same_v<Member, std::optional<bool>> ||
+                       std::is_same_v<Member, std::optional<std::int64_t>>) {
+    return entry.template printedAs<fields::DefaultWhenAbsent>();
+  } else {
+    return entry;
+  }
+}
+
+#define TALVIK_WIRE_FIELD(Type, member, key, ...) messageField<__VA_ARGS__>(key, &ChatMessageDTO::member),
 constexpr auto wireFields = fields::table<ChatMessageDTO>(
     fields::field("id", &ChatMessageDTO::id),
     fields::field("bot_id", &ChatMessageDTO::botId),
@@ -32,19 +53,28 @@ constexpr auto wireFields = fields::table<ChatMessageDTO>(
     fields::field("chat_language_code", &ChatMessageDTO::chatLanguageCode),
     fields::field("buttons", &ChatMessageDTO::buttons),
     fields::field("image_carousel", &ChatMessageDTO::imageCarousel),
-    fields::field("image_carousel_size", &ChatMessageDTO::imageCarouselSize),
+    messageField("image_carousel_size", &ChatMessageDTO::imageCarouselSize),
     fields::field("exchange_type", &ChatMessageDTO::exchangeType),
     fields::field("sender", &ChatMessageDTO::sender),
     fields::field("video_source", &ChatMessageDTO::videoSource),
     fields::reader("created", &readCreated),
+    fields::shown("created", &describeCreated),
     fields::field("message_format", &ChatMessageDTO::messageFormat),
     fields::field("handler", &ChatMessageDTO::handler),
     fields::field("reply_type", &ChatMessageDTO::replyType),
     fields::field("system_dialogue_category", &ChatMessageDTO::systemDialogueCategory),
     fields::field("system_dialogue_message_type", &ChatMessageDTO::systemDialogueMessageType),
     TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_WIRE_FIELD)
-    fields::field("attachment_ids", &ChatMessageDTO::attachmentIds));
+    fields::field("attachment_ids", &ChatMessageDTO::attachmentIds).printedAs<fields::DefaultWhenAbsent>());
 #undef TALVIK_WIRE_FIELD
+
+constexpr std::array<std::string_view, 40> logOrder = {
+    "id", "sessionId", "botId", "chatSource", "chatLanguageCode", "message", "imageCarouselSize", "exchangeType",
+    "sender", "videoSource", "created", "exchangeID", "chatId", "fromBot", "isFollowup", "messageFormat", "handler",
+    "replyType", "fromWebhook", "agentJoined", "systemDialogueCategory", "systemDialogueMessageType", "name",
+    "avatar", "chatbubbleHideInputField", "replyToId", "replyToMessage", "buttons", "imageCarousel",
+    "skillSubscriptionId", "duringBusinessHours", "title", "parentExchangeId", "handoverRequestWhenTriggered",
+    "triggeredChatStart", "form", "messageReferences", "v", "eventMessage", "attachmentIds"};
 
 template <class E>
 std::optional<E> caseOf(const std::optional<std::string>& text) {
@@ -136,50 +166,6 @@ std::shared_ptr<ChatMessage> ChatMessageDTO::toChatMessage(
 #undef TALVIK_FIELD_AS_IS
 }
 
-std::string ChatMessageDTO::description() const {
-  // Absent flags print false and absent numbers 0, as the log readers expect.
-  return Description("ChatMessageDTO")
-      .field("id", id)
-      .line("sessionId", platform::coding::optionalForm(sessionId))
-      .field("botId", botId)
-      .field("chatSource", chatSource)
-      .field("chatLanguageCode", chatLanguageCode)
-      .field("message", message)
-      .field("imageCarouselSize", imageCarouselSize.value_or(0))
-      .field("exchangeType", exchangeType)
-      .field("sender", sender)
-      .field("videoSource", videoSource)
-      .field("created", created)
-      .field("exchangeID", exchangeID)
-      .field("chatId", chatId)
-      .field("fromBot", fromBot.value_or(false))
-      .field("isFollowup", isFollowup.value_or(false))
-      .field("messageFormat", messageFormat)
-      .field("handler", handler)
-      .field("replyType", replyType)
-      .field("fromWebhook", fromWebhook.value_or(false))
-      .field("agentJoined", agentJoined.value_or(false))
-      .field("systemDialogueCategory", systemDialogueCategory)
-      .field("systemDialogueMessageType", systemDialogueMessageType)
-      .field("name", name)
-      .field("avatar", avatar)
-      .field("chatbubbleHideInputField", chatbubbleHideInputField.value_or(false))
-      .field("replyToId", replyToId)
-      .field("replyToMessage", replyToMessage)
-      .field("buttons", buttons)
-      .field("imageCarousel", imageCarousel)
-      .field("skillSubscriptionId", skillSubscriptionId)
-      .field("duringBusinessHours", duringBusinessHours.value_or(false))
-      .field("title", title)
-      .field("parentExchangeId", parentExchangeId)
-      .field("handoverRequestWhenTriggered", handoverRequestWhenTriggered.value_or(false))
-      .field("triggeredChatStart", triggeredChatStart.value_or(false))
-      .field("form", form)
-      .field("messageReferences", messageReferences)
-      .field("v", v.value_or(0))
-      .field("eventMessage", eventMessage)
-      .field("attachmentIds", attachmentIds.value_or(std::vector<std::string>{}))
-      .str();
-}
+std::string ChatMessageDTO::description() const { return wireFields.describe(*this, "ChatMessageDTO", logOrder); }
 
 }  // namespace talvik

@@ -13,17 +13,8 @@ struct ChatMessageReference {
   std::int64_t offset = 0;  // where the source's marker belongs in the message's plain text
   std::string _id{};
 
-  static ChatMessageReference decode(const platform::coding::Decoder& decoder) {
-    return {decoder.required<std::string>("url"), decoder.required<std::int64_t>("offset"),
-            decoder.required<std::string>("_id")};
-  }
-  std::string description() const {
-    return platform::coding::Description("ChatMessageReference")
-        .field("url", url)
-        .field("offset", offset)
-        .field("_id", _id)
-        .str();
-  }
+  static ChatMessageReference decode(const platform::coding::Decoder& decoder);
+  std::string description() const;
   friend bool operator==(const ChatMessageReference&, const ChatMessageReference&) = default;
 };
 

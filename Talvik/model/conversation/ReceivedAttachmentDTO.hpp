@@ -13,16 +13,8 @@ struct ReceivedAttachmentDTO {
   std::vector<AttachmentResponseDTO> attachments{};
   std::string chatMessageId{};
 
-  static ReceivedAttachmentDTO decode(const platform::coding::Decoder& decoder) {
-    return {decoder.required<std::vector<AttachmentResponseDTO>>("attachments"),
-            decoder.required<std::string>("chatMessageId")};
-  }
-  std::string description() const {
-    return platform::coding::Description("ReceivedAttachmentDTO")
-        .field("attachments", attachments)
-        .field("chatMessageId", chatMessageId)
-        .str();
-  }
+  static ReceivedAttachmentDTO decode(const platform::coding::Decoder& decoder);
+  std::string description() const;
   friend bool operator==(const ReceivedAttachmentDTO&, const ReceivedAttachmentDTO&) = default;
 };
 

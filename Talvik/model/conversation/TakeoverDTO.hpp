@@ -17,21 +17,8 @@ struct TakeoverDTO {
 
   bool isInHandover() const { return takenOver.value_or(false); }
 
-  static TakeoverDTO decode(const platform::coding::Decoder& decoder) {
-    return {decoder.optional<bool>("has_requested_takeover"), decoder.optional<bool>("taken_over"),
-            decoder.optional<std::string>("avatar"), decoder.optional<std::string>("name"),
-            decoder.optional<bool>("supports_attachments")};
-  }
-  std::string description() const {
-    return platform::coding::Description("TakeoverDTO", "\t")
-        .field("hasRequestedTakeover", hasRequestedTakeover)
-        .field("takenOver", takenOver)
-        .field("avatarURL", avatarURL)
-        .field("name", name)
-        .field("supportsAttachments", supportsAttachments)
-        .field("isInHandover", isInHandover())
-        .str();
-  }
+  static TakeoverDTO decode(const platform::coding::Decoder& decoder);
+  std::string description() const;
   friend bool operator==(const TakeoverDTO&, const TakeoverDTO&) = default;
 };
 

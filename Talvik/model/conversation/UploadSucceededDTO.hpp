@@ -15,20 +15,8 @@ struct UploadSucceededDTO {
   std::optional<std::string> chatMessageId{};
   std::optional<std::string> exchangeId{};
 
-  void encode(platform::coding::Encoder& encoder) const {
-    encoder.set("attachmentIds", attachmentIds)
-        .setIfPresent("temporaryChatMessageId", temporaryChatMessageId)
-        .setIfPresent("chatMessageId", chatMessageId)
-        .setIfPresent("exchangeId", exchangeId);
-  }
-  std::string description() const {
-    return platform::coding::Description("UploadSucceededDTO")
-        .field("attachmentIds", attachmentIds)
-        .field("temporaryChatMessageId", temporaryChatMessageId)
-        .field("chatMessageId", chatMessageId)
-        .field("exchangeId", exchangeId)
-        .str();
-  }
+  void encode(platform::coding::Encoder& encoder) const;
+  std::string description() const;
   friend bool operator==(const UploadSucceededDTO&, const UploadSucceededDTO&) = default;
 };
 

@@ -16,7 +16,6 @@ namespace talvik {
 
 using platform::coding::CodingError;
 using platform::coding::Decoder;
-using platform::coding::Description;
 
 namespace {
 
@@ -29,6 +28,10 @@ std::string describeDate(Date date) {
     const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S +0000", &utc);
     return std::string(text.data(), length);
 }
+
+struct DateForm {
+    static std::string print(Date date) { return describeDate(date); }
+};
 
 std::size_t hashDate(Date date) {
     return std::hash<Date::rep>{}(date.time_since_epoch().count());
@@ -57,8 +60,8 @@ constexpr auto formTextsDTOFields = fields::table<FormTextsDTO>(
 // In the order of FormDTO's constructor.
 constexpr auto formDTOFields = fields::table<FormDTO>(
     fields::field("id", &FormDTO::id),
-    fields::field<DateCoding>("created_at", &FormDTO::createdAt),
-    fields::field<DateCoding>("updated_at", &FormDTO::updatedAt),
+    fields::field<DateCoding>("created_at", &FormDTO::createdAt).printedAs<DateForm>(),
+    fields::field<DateCoding>("updated_at", &FormDTO::updatedAt).printedAs<DateForm>(),
     fields::field("submit_dialogue_id", &FormDTO::submitDialogueId),
     fields::field("cancel_dialogue_id", &FormDTO::cancelDialogueId),
     fields::field("language_code", &FormDTO::languageCode),
@@ -71,14 +74,7 @@ constexpr auto formDTOFields = fields::table<FormDTO>(
 FormTextsDTO FormTextsDTO::decode(const Decoder& decoder) { return formTextsDTOFields.decode(decoder); }
 
 std::string FormTextsDTO::description() const {
-    return Description("FormTextsDTO")
-        .field("title", title)
-        .field("submitButtonText", submitButtonText)
-        .field("cancelButtonText", cancelButtonText)
-        .field("cancelText", cancelText)
-        .field("errorText", errorText)
-        .field("unansweredText", unansweredText)
-        .str();
+    return formTextsDTOFields.describe(*this, "FormTextsDTO");
 }
 
 std::size_t FormTextsDTO::hashValue() const {
@@ -115,17 +111,7 @@ void FormDTO::setSubmittedFields(SubmittedFields answers) {
 
 std::string FormDTO::description() const {
     // The form's own lines carry no indent, unlike its nested records.
-    return Description("FormDTO", "")
-        .field("id", id)
-        .line("createdAt", describeDate(createdAt))
-        .line("updatedAt", describeDate(updatedAt))
-        .field("submitDialogueId", submitDialogueId)
-        .field("cancelDialogueId", cancelDialogueId)
-        .field("languageCode", languageCode)
-        .field("texts", texts)
-        .field("fields", fields)
-        .field("submissionId", submissionId)
-        .str();
+    return formDTOFields.describe(*this, "FormDTO", "");
 }
 
 std::size_t FormDTO::hashValue() const {

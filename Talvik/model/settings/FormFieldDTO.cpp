@@ -12,7 +12,6 @@
 namespace talvik {
 
 using platform::coding::Decoder;
-using platform::coding::Description;
 using platform::coding::describeNumber;
 
 constexpr auto formFieldTextsDTOFields = fields::table<FormFieldTextsDTO>(
@@ -23,11 +22,7 @@ constexpr auto formFieldTextsDTOFields = fields::table<FormFieldTextsDTO>(
 FormFieldTextsDTO FormFieldTextsDTO::decode(const Decoder& decoder) { return formFieldTextsDTOFields.decode(decoder); }
 
 std::string FormFieldTextsDTO::description() const {
-    return Description("FormFieldTextsDTO")
-        .field("label", label)
-        .field("placeholderText", placeholderText)
-        .field("helpText", helpText)
-        .str();
+    return formFieldTextsDTOFields.describe(*this, "FormFieldTextsDTO");
 }
 
 std::size_t FormFieldTextsDTO::hashValue() const {
@@ -44,15 +39,28 @@ FormFieldOptionDTO FormFieldOptionDTO::decode(const Decoder& decoder) {
 }
 
 std::string FormFieldOptionDTO::description() const {
-    return Description("FormFieldOptionDTO").field("id", id).field("label", label).field("value", value).str();
+    return formFieldOptionDTOFields.describe(*this, "FormFieldOptionDTO");
 }
 
 std::size_t FormFieldOptionDTO::hashValue() const {
     return hashing::hashFields(id, label, value);
 }
 
+namespace {
+
+// An absent step prints as zero, the way the form's logs always showed it.
+struct StepForm {
+    static std::string print(const std::optional<double>& step) { return describeNumber(step.value_or(0.0)); }
+};
+
+struct InputTypeForm {
+    static std::string print(const FormFieldInputType& type) { return std::string(type.wireName()); }
+};
+
+}  // namespace
+
 constexpr auto formFieldAttributesDTOFields = fields::table<FormFieldAttributesDTO>(
-    fields::field("step", &FormFieldAttributesDTO::step),
+    fields::field("step", &FormFieldAttributesDTO::step).printedAs<StepForm>(),
     fields::field("options", &FormFieldAttributesDTO::options));
 
 FormFieldAttributesDTO FormFieldAttributesDTO::decode(const Decoder& decoder) {
@@ -60,21 +68,18 @@ FormFieldAttributesDTO FormFieldAttributesDTO::decode(const Decoder& decoder) {
 }
 
 std::string FormFieldAttributesDTO::description() const {
-    // An absent step prints as zero, the way the form's logs always showed it.
-    return Description("FormFieldAttributesDTO")
-        .line("step", describeNumber(step.value_or(0.0)))
-        .field("options", options)
-        .str();
+    return formFieldAttributesDTOFields.describe(*this, "FormFieldAttributesDTO");
 }
 
 std::size_t FormFieldAttributesDTO::hashValue() const {
     return hashing::hashFields(step, options);
 }
 
+// Absent limits print as zero, the way the form's logs always showed them.
 constexpr auto formFieldValidatorDTOFields = fields::table<FormFieldValidatorDTO>(
-    fields::field("minimum", &FormFieldValidatorDTO::minimum),
-    fields::field("maximum", &FormFieldValidatorDTO::maximum),
-    fields::field("max_length", &FormFieldValidatorDTO::maxLength),
+    fields::field("minimum", &FormFieldValidatorDTO::minimum).printedAs<fields::DefaultWhenAbsent>(),
+    fields::field("maximum", &FormFieldValidatorDTO::maximum).printedAs<fields::DefaultWhenAbsent>(),
+    fields::field("max_length", &FormFieldValidatorDTO::maxLength).printedAs<fields::DefaultWhenAbsent>(),
     fields::field("pattern", &FormFieldValidatorDTO::pattern));
 
 FormFieldValidatorDTO FormFieldValidatorDTO::decode(const Decoder& decoder) {
@@ -82,13 +87,7 @@ FormFieldValidatorDTO FormFieldValidatorDTO::decode(const Decoder& decoder) {
 }
 
 std::string FormFieldValidatorDTO::description() const {
-    // Absent limits print as zero, the way the form's logs always showed them.
-    return Description("FormFieldValidatorDTO")
-        .field("minimum", minimum.value_or(0))
-        .field("maximum", maximum.value_or(0))
-        .field("maxLength", maxLength.value_or(0))
-        .field("pattern", pattern)
-        .str();
+    return formFieldValidatorDTOFields.describe(*this, "FormFieldValidatorDTO");
 }
 
 std::size_t FormFieldValidatorDTO::hashValue() const {
@@ -96,7 +95,7 @@ std::size_t FormFieldValidatorDTO::hashValue() const {
 }
 
 constexpr auto formFieldDTOFields = fields::table<FormFieldDTO>(
-    fields::field("input_type", &FormFieldDTO::inputType),
+    fields::field("input_type", &FormFieldDTO::inputType).printedAs<InputTypeForm>(),
     fields::field("required", &FormFieldDTO::required),
     fields::field("order", &FormFieldDTO::order),
     fields::field("slug", &FormFieldDTO::slug),
@@ -111,15 +110,7 @@ FormFieldDTO FormFieldDTO::decode(const Decoder& decoder) {
 }
 
 std::string FormFieldDTO::description() const {
-    return Description("FormFieldDTO")
-        .line("inputType", inputType.wireName())
-        .field("required", required)
-        .field("order", order)
-        .field("slug", slug)
-        .field("texts", texts)
-        .field("attributes", attributes)
-        .field("validators", validators)
-        .str();
+    return formFieldDTOFields.describe(*this, "FormFieldDTO");
 }
 
 std::size_t FormFieldDTO::hashValue() const {

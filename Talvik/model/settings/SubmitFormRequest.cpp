@@ -1,11 +1,18 @@
 #include "Talvik/model/settings/SubmitFormRequest.hpp"
 
-#include "platform/coding/Encoder.hpp"
+#include "Talvik/model/FieldTable.hpp"
 
 namespace talvik {
 
-void SubmitFormRequest::encode(platform::coding::Encoder& encoder) const {
-    encoder.set("submission_id", submissionId).set("context", context).set("state", state);
-}
+namespace {
+
+constexpr auto wireFields = fields::table<SubmitFormRequest>(
+    fields::field("submission_id", &SubmitFormRequest::submissionId),
+    fields::field("context", &SubmitFormRequest::context),
+    fields::field("state", &SubmitFormRequest::state));
+
+}  // namespace
+
+void SubmitFormRequest::encode(platform::coding::Encoder& encoder) const { wireFields.encode(encoder, *this); }
 
 }  // namespace talvik
