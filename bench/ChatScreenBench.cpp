@@ -174,8 +174,9 @@ int main() {
                 "%.2f MiB after %zu more batched updates\n",
                 mebibytes(firstThousandHeap), mebibytes(arrivalHeap), mebibytes(warmHeap), mebibytes(churnHeap),
                 churnBatches.size());
+    // Beside the budget of one update, 8 ms, as its peer.
     talvik::bench::Figure{"chat screen batched update, 10,000 messages (median)", median(churnBatches) * 1e3,
-                          std::nullopt, "ms"}
+                          8.0, "ms", "<= 1.0"}
         .print();
     talvik::bench::Figure{"chat screen heap: 100 more batched updates vs before", mebibytes(churnHeap),
                           mebibytes(warmHeap), "MiB", "<= 1.05"}

@@ -1,12 +1,16 @@
 // Merging a "latest" answer into the session: N add operations into a session
 // that holds N messages, for N = 1,000 and 10,000, on virtual time (the pause
 // between operations costs nothing here). Reports both times, their ratio and
-// the memory of the 10,000-message session.
+// the memory of the 10,000-message session. Then the cost of one new message
+// as the list grows: the CPU time of an add through the queue to subscribers
+// that look at the list as the screen and a host do, with 100, 10,000 and
+// 50,000 held, and one add applied directly with 1,000 and 10,000 held.
 //
 //   build/bench/bench/session_merge_bench
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include "platform/foundation/Console.hpp"
 #include "platform/keychain/MemoryItemStore.hpp"
 #include "platform/log/LogSink.hpp"
+#include "platform/reactive/AnyCancellable.hpp"
 
 using namespace talvik;
 
@@ -58,7 +63,6 @@ struct Result {
 
 MessageList heldMessages(int count) {
   MessageList held;
-  held.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) held.push_back(serverMessage("held-" + std::to_string(i), i));
   return held;
 }
@@ -105,6 +109,92 @@ Result merge(platform::dispatch::VirtualClock& clock, int count, Shape shape) {
   return result;
 }
 
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void startSession(platform::dispatch::VirtualClock& clock) {
+  TalvikRuntime::shutdown();
+  TalvikChatClient::setConfigServiceFactory([] { return std::make_shared<InstantConfigService>(); });
+  Session::setMessageOrderTraceEnabled(false);
+  TalvikChatClient::start("bench-bot");
+  clock.runUntilIdle();
+}
+
+// CPU seconds per new message reaching subscribers like the chat screen's
+// (debounced, duplicates dropped) and a host's (each list on the main queue,
+// looking at what changed), with `held` messages in the session.
+double cpuPerNewMessage(platform::dispatch::VirtualClock& clock, int held) {
+  constexpr int added = 200;
+  startSession(clock);
+  auto session = Session::shared();
+  session->apply(MessageOperation::replace(heldMessages(held)));
+  auto main = platform::dispatch::Queue::main();
+  std::size_t looked = 0;
+  MessageList last;
+  platform::reactive::CancellableSet subscriptions;
+  subscriptions.insert(session->messagesPublisher()
+                           .dropFirst()
+                           .debounce(std::chrono::milliseconds(0), main)
+                           .removeDuplicates()
+                           .receiveOn(main)
+                           .sink([&looked](const MessageList& list) { looked += list.empty() ? 0 : 1; }));
+  subscriptions.insert(session->messagesPublisher().receiveOn(main).sink([&](const MessageList& list) {
+    auto change = MessageList::difference(last, list);
+    looked += list.size() - change.prefix - change.suffix;
+    last = list;
+  }));
+  clock.runUntilIdle();
+  const double start = cpuSeconds();
+  for (int i = 0; i < added; ++i) {
+    Session::submit(MessageOperation::add(serverMessage("new-" + std::to_string(i), held + i)));
+    clock.advance(0.01);
+  }
+  clock.advance(0.05);
+  const double seconds = (cpuSeconds() - start) / added;
+  if (session->messages().size() != static_cast<std::size_t>(held + added) || looked == 0) {
+    std::fprintf(stderr, "new messages incomplete: %zu messages\n", session->messages().size());
+  }
+  subscriptions.clear();
+  return seconds;
+}
+
+// Seconds per add applied directly, placed among `held` messages (interleaved).
+double applyPerAdd(platform::dispatch::VirtualClock& clock, int held) {
+  constexpr int added = 1'000;
+  startSession(clock);
+  auto session = Session::shared();
+  session->apply(MessageOperation::replace(heldMessages(held)));
+  std::vector<std::shared_ptr<ChatMessage>> answer;
+  for (int i = 0; i < added; ++i) {
+    answer.push_back(serverMessage("between-" + std::to_string(i), (i * held / added) + 0.5));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& message : answer) session->apply(MessageOperation::add(message));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / added;
+}
+
+void reportGrowth(platform::dispatch::VirtualClock& clock) {
+  cpuPerNewMessage(clock, 100);  // warm-up
+  const double small = cpuPerNewMessage(clock, 100);
+  const double medium = cpuPerNewMessage(clock, 10'000);
+  const double large = cpuPerNewMessage(clock, 50'000);
+  std::printf("CPU per new message: %.3f ms with 100 held, %.3f ms with 10,000, %.3f ms with 50,000 (growth %.2fx)\n",
+              small * 1e3, medium * 1e3, large * 1e3, large / small);
+  talvik::bench::Figure{"CPU per new message, 10,000 vs 100 held", medium * 1e3, small * 1e3, "ms", "<= 1.5"}.print();
+  talvik::bench::Figure{"CPU per new message, 50,000 vs 100 held", large * 1e3, small * 1e3, "ms", "<= 1.5"}.print();
+
+  applyPerAdd(clock, 1'000);  // warm-up
+  const double fewer = applyPerAdd(clock, 1'000);
+  const double more = applyPerAdd(clock, 10'000);
+  std::printf("one add applied among held messages: %.1f us with 1,000, %.1f us with 10,000 (%.2fx)\n", fewer * 1e6,
+              more * 1e6, more / fewer);
+  talvik::bench::Figure{"session apply per add, 10,000 vs 1,000 held", more * 1e6, fewer * 1e6, "us", "<= 1.5"}
+      .print();
+}
+
 double mebibytes(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 long peakRssKiB() {
@@ -144,6 +234,8 @@ int main() {
                           mebibytes(large.mergedBytes), mebibytes(large.heldBytes), "MiB"}
         .print();
   }
+
+  reportGrowth(clock);
 
   std::printf("process peak RSS: %.1f MiB\n", static_cast<double>(peakRssKiB()) / 1024.0);
   platform::Console::resetSink();

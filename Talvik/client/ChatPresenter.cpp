@@ -30,9 +30,11 @@ void onView(const std::weak_ptr<ChatView>& weakView, std::function<void(ChatView
   });
 }
 
+// Only the part between the two lists' shared ends is compared.
 bool sameMessages(const MessageList& previous, const MessageList& current) {
   if (previous.size() != current.size()) return false;
-  for (std::size_t index = 0; index < previous.size(); ++index) {
+  auto change = MessageList::difference(previous, current);
+  for (auto index = change.prefix; index + change.suffix < current.size(); ++index) {
     if (!(*previous[index] == *current[index])) return false;
   }
   return true;

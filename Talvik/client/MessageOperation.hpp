@@ -5,11 +5,10 @@
 #include <variant>
 #include <vector>
 
+#include "Talvik/client/MessageList.hpp"
 #include "Talvik/model/conversation/ChatMessage.hpp"
 
 namespace talvik {
-
-using MessageList = std::vector<std::shared_ptr<ChatMessage>>;
 
 // One change of the session's message list.
 struct MessageOperation {

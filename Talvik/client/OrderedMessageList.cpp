@@ -26,8 +26,10 @@ bool OrderedMessageList::holdsIdOf(const ChatMessage& message) const {
 }
 
 std::optional<std::size_t> OrderedMessageList::firstMatching(const std::string& id) const {
-  for (std::size_t index = 0; index < messages_.size(); ++index) {
-    if (matches(*messages_[index], id)) return index;
+  std::size_t index = 0;
+  for (const auto& message : messages_) {
+    if (matches(*message, id)) return index;
+    ++index;
   }
   return std::nullopt;
 }
@@ -49,7 +51,7 @@ void OrderedMessageList::insert(std::size_t index, std::shared_ptr<ChatMessage> 
   bool isSearchedPosition = insertionIndex(message->createdAsDate) == index;
   count(*message, +1);
   auto date = message->createdAsDate;
-  messages_.insert(messages_.begin() + static_cast<std::ptrdiff_t>(index), std::move(message));
+  messages_.insert(index, std::move(message));
   if (isSearchedPosition) {
     runningMaxDate_.insert(runningMaxDate_.begin() + static_cast<std::ptrdiff_t>(index), date);
   } else {
@@ -65,7 +67,7 @@ void OrderedMessageList::append(std::shared_ptr<ChatMessage> message) {
 }
 
 void OrderedMessageList::replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message) {
-  messages_.at(index) = std::move(message);
+  messages_.replace(index, std::move(message));
   reindex();
 }
 
@@ -77,7 +79,12 @@ void OrderedMessageList::rename(std::size_t index, std::string newId) {
 }
 
 std::size_t OrderedMessageList::removeMatching(const std::string& id) {
-  auto removed = std::erase_if(messages_, [&](const auto& message) { return matches(*message, id); });
+  MessageList kept;
+  for (const auto& message : messages_) {
+    if (!matches(*message, id)) kept.push_back(message);
+  }
+  auto removed = messages_.size() - kept.size();
+  messages_ = std::move(kept);
   reindex();
   return removed;
 }

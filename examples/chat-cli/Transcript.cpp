@@ -85,8 +85,13 @@ bool Transcript::show(const talvik::MessageList& list) {
     shown_.clear();
     for (auto& numbered : buttons_) numbered.messageId.clear();
   }
+  // Whatever this list shares with the last one was looked at then: only the
+  // messages between the shared ends are new, so a long chat costs no more.
+  auto change = talvik::MessageList::difference(seen_, list);
+  seen_ = list;
   bool fromUser = false;
-  for (const auto& message : list) {
+  for (auto index = change.prefix; index + change.suffix < list.size(); ++index) {
+    const auto& message = list[index];
     if (!message || wasShown(*message)) continue;
     print(*message);
     fromUser = fromUser || message->isFromUser || message->sender == ChatMessageSender::user;

@@ -12,8 +12,8 @@
 
 namespace chatcli {
 
-// The conversation as printed lines. The session republishes its whole list
-// on every change, so each message is printed once, when it first shows up;
+// The conversation as printed lines. The session republishes its list on
+// every change; each message is printed once, when it first shows up;
 // a sent message that later takes the server's id is the same message. Every
 // printed button gets the next number, for the whole run. Main queue only.
 class Transcript {
@@ -45,6 +45,8 @@ private:
   TerminalOutput& output_;
   // Ids and local ids of printed messages.
   std::unordered_set<std::string> shown_;
+  // The list last shown, to tell what changed since.
+  talvik::MessageList seen_;
   std::vector<NumberedButton> buttons_;
 };
 

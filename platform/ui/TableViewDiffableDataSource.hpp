@@ -39,7 +39,8 @@ public:
     if (tableView) tableView->setDataSource(this, lifetime());
   }
 
-  Snapshot snapshot() const { return current_; }
+  // The current snapshot itself; copy it to keep it past the next apply.
+  const Snapshot& snapshot() const { return current_; }
   RowAnimation defaultRowAnimation() const { return defaultRowAnimation_; }
   void setDefaultRowAnimation(RowAnimation animation) { defaultRowAnimation_ = animation; }
 

@@ -284,7 +284,8 @@ TEST_F(SessionMessageListTest, AFetchAnswerArrivingWhileAddsAreQueuedSubmitsNoth
   client->mergeLatestMessages(latestAnswer({{"m1", "BOT"}, {"srv-echo", "USER"}, {"m-new", "BOT"}}));
   for (int step = 0; step < 8; ++step) clock.advance(0.01);
 
-  EXPECT_EQ(consoleLinesStartingWith("Session: Enqueued").size(), 1u);  // m-new only
+  // The three waiting operations and m-new; nothing of the answer twice.
+  EXPECT_EQ(consoleLinesStartingWith("Session: Executing operation").size(), 4u);
   EXPECT_TRUE(consoleLinesStartingWith("Session: ⚠️ Skipped duplicate").empty());
   EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a", "m1", "srv-echo", "m-new"}));
   for (const char* id : {"m1", "LOCAL", "srv-echo", "m-new"}) EXPECT_FALSE(session->isQueued(id)) << id;

@@ -88,7 +88,7 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
   }
   scrollRetryMessages_.reset();
 
-  auto current = env_.dataSource->snapshot();
+  const auto& current = env_.dataSource->snapshot();
   const bool typingBefore = current.indexOfSection(ChatSection::typingIndicator).has_value();
   const long rowsBefore = current.numberOfItems(ChatSection::main);
   const bool typingNow = shouldShowTypingIndicator();

@@ -46,7 +46,8 @@ public:
                               "Missing item identifier for indexPath: " + path);
       return makeFallbackCell();
     }
-    auto current = this->snapshot();
+    // Asked for every cell: a copy of a long chat's snapshot each time would dominate.
+    const auto& current = this->snapshot();
     if (!current.contains(*item)) {
       const std::string name = describe(*item);
       SafeTableFallback::warn(
