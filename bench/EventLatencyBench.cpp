@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "Talvik/api/ChatAPI.hpp"
@@ -163,13 +165,16 @@ void postStampedFlood(const talvik::test::DevBackend& backend, int count, int in
       ->resume();
 }
 
-// Voluntary and involuntary context switches so far, summed per thread name.
+// Voluntary and involuntary context switches so far, summed per thread name;
+// the main thread apart from the unnamed threads that share its name.
 std::map<std::string, std::pair<double, double>> switchesByThread() {
   std::map<std::string, std::pair<double, double>> byName;
+  const auto mainThread = std::to_string(::getpid());
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(entry.path() / "comm");
     std::string name;
     std::getline(comm, name);
+    if (entry.path().filename() == mainThread) name = "main";
     std::ifstream status(entry.path() / "status");
     for (std::string line; std::getline(status, line);) {
       const auto colon = line.find(':');
