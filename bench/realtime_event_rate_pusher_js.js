@@ -16,17 +16,7 @@ const [port, token, countText, appKey = 'talvik-dev-key', intervalText = '0'] = 
 const count = Number(countText);
 const intervalMs = Number(intervalText);
 const base = `http://127.0.0.1:${port}`;
-const headers = {
-  'talvik-chat-client': 'ios',
-  'talvik-chat-uuid': '6F9619FF-8B86-D011-B42D-00C04FC964FF',
-  'talvik-chat-version': '1.0.0',
-  'talvik-host-app-name': 'Benchmark',
-  'talvik-host-app-package': 'com.talvik.bench',
-  'talvik-host-app-version': '1.0',
-  'talvik-host-app-version-code': '1',
-  'talvik-chatbubble-token': token,
-  'content-type': 'application/json',
-};
+const headers = { ...require('./support/client_headers.js'), 'talvik-chatbubble-token': token };
 
 async function post(url, body, extraHeaders = {}) {
   const response = await fetch(url, { method: 'POST', headers: { ...extraHeaders }, body: JSON.stringify(body) });

@@ -53,26 +53,51 @@ HTTPHeaders tokenHeaders(const std::string& token, bool json) {
   return headers;
 }
 
-// Settles `result` from the request: the data through `decode`, a failure
-// after `failureLine` (when given) and the error's description. The answer
-// arrives on "promises" already, so it is decoded right there.
-template <class T, class Decode>
-void settle(const Promise<Data>& request, const Promise<T>& result, Decode decode,
-            std::optional<std::string> failureLine = std::nullopt) {
-  request.whenSettledInline([result, decode, failureLine](const std::optional<Data>& data,
-                                                          const std::optional<Error>& error) {
-    if (data) {
-      try {
-        result.fulfill(decode(*data));
-      } catch (...) {
-        result.reject(Error::current());
-      }
-      return;
+// One REST call of the chat, not sent yet.
+struct Request {
+  std::string path;
+  HTTPMethod method;
+  HTTPHeaders headers = {};
+  std::vector<platform::URLQueryItem> queryItems = {};
+  std::optional<Data> body = std::nullopt;
+  bool useCache = false;
+};
+
+// Sends the request from a worker: a token renewal may block it. The callbacks
+// run where the answer arrives (on "promises").
+void send(Request request, HTTPClientProtocol::Success success, HTTPClientProtocol::Failure failure) {
+  auto base = ChatAPI::baseURL();
+  if (!base) return failure(TalvikSDKError::invalidURL());
+  auto url = base->appendingPathComponent(request.path);
+  HTTPClient::backgroundQueue()->async([url = std::move(url), request = std::move(request), success, failure] {
+    try {
+      ChatAPI::httpClient().request(url, request.method, request.queryItems, request.headers, request.body,
+                                    request.useCache, success, failure);
+    } catch (...) {
+      failure(Error::current());
     }
-    if (!error) return;
-    if (failureLine) LogHelper::log<ChatAPI>({*failureLine + error->description()}, LogType::debug);
-    result.reject(*error);
   });
+}
+
+// Settles `result` from the request: the data through `decode`, a failure
+// after `failureLine` (when given) and the error's description. The answer is
+// decoded where it arrives, so it takes no further hand-over.
+template <class T, class Decode>
+void settle(Request request, const Promise<T>& result, Decode decode,
+            std::optional<std::string> failureLine = std::nullopt) {
+  send(
+      std::move(request),
+      [result, decode](Data data) {
+        try {
+          result.fulfill(decode(data));
+        } catch (...) {
+          result.reject(Error::current());
+        }
+      },
+      [result, failureLine](Error error) {
+        if (failureLine) LogHelper::log<ChatAPI>({*failureLine + error.description()}, LogType::debug);
+        result.reject(std::move(error));
+      });
 }
 
 // The decoding error itself rejects.
@@ -122,7 +147,7 @@ Promise<T> postToChat(std::string_view path, Encode encode, Decode decode,
     result.reject(Error::current());
     return result;
   }
-  settle(ChatAPI::makeRequest(path, HTTPMethod::post, tokenHeaders(*token, true), {}, body), result, decode,
+  settle(Request{std::string(path), HTTPMethod::post, tokenHeaders(*token, true), {}, body}, result, decode,
          std::move(failureLine));
   return result;
 }
@@ -159,15 +184,10 @@ std::optional<platform::URL> ChatAPI::baseURL() {
 Promise<Data> ChatAPI::makeRequest(std::string_view path, HTTPMethod method, HTTPHeaders headers,
                                    std::vector<platform::URLQueryItem> queryItems, std::optional<Data> body,
                                    bool useCache) {
-  auto base = baseURL();
-  if (!base) return Promise<Data>::rejected(TalvikSDKError::invalidURL());
-  auto url = base->appendingPathComponent(path);
-  // The request is built off the caller's thread: a token renewal may block it.
-  return Promise<Data>(HTTPClient::backgroundQueue(), [url, method, headers = std::move(headers),
-                                                       queryItems = std::move(queryItems), body = std::move(body),
-                                                       useCache](auto fulfill, auto reject) {
-    httpClient().request(url, method, queryItems, headers, body, useCache, fulfill, reject);
-  });
+  Promise<Data> result;
+  send(Request{std::string(path), method, std::move(headers), std::move(queryItems), std::move(body), useCache},
+       [result](Data data) { result.fulfill(std::move(data)); }, [result](Error error) { result.reject(std::move(error)); });
+  return result;
 }
 
 void ChatAPI::performRequest(const platform::URL& url, HTTPMethod method, HTTPHeaders headers,
@@ -204,7 +224,7 @@ Promise<ConnectionDTO> ChatAPI::connect(std::optional<std::string> languageCode,
     }
   }
   HTTPHeaders headers{{std::string(botKeyHeader), source->botKey()}, {"Content-Type", std::string(jsonContentType)}};
-  settle(makeRequest("connect", HTTPMethod::post, headers, query, body), result, decodeOrInvalid<ConnectionDTO>);
+  settle(Request{"connect", HTTPMethod::post, headers, query, body}, result, decodeOrInvalid<ConnectionDTO>);
   return result;
 }
 
@@ -213,7 +233,7 @@ Promise<> ChatAPI::authenticateChat(const std::string& token) {
   HTTPHeaders headers{{std::string(botKeyHeader), sessionSource()->botKey()},
                       {"Content-Type", std::string(jsonContentType)},
                       {"Authorization", "Bearer " + token}};
-  settle(makeRequest("auth/chat", HTTPMethod::post, headers), result, ignoreAnswer);
+  settle(Request{"auth/chat", HTTPMethod::post, headers}, result, ignoreAnswer);
   return result;
 }
 
@@ -229,7 +249,7 @@ Promise<std::string> ChatAPI::authenticatePusher(const std::string& socketId, co
     return result;
   }
   settle(
-      makeRequest("auth/pusher", HTTPMethod::post, tokenHeaders(*token, true), {}, body), result,
+      Request{"auth/pusher", HTTPMethod::post, tokenHeaders(*token, true), {}, body}, result,
       [](const Data& data) { return decodeStrictly<PusherAuthResponseDTO>(data).auth; }, "Failed to get pusher auth: ");
   return result;
 }
@@ -256,7 +276,7 @@ Promise<LatestMessageDTO> ChatAPI::fetchLatestMessages(const std::string& since)
   Promise<LatestMessageDTO> result;
   auto token = requireToken(result);
   if (!token) return result;
-  settle(makeRequest("latest", HTTPMethod::get, tokenHeaders(*token, true), {{"timestamp", since}}), result,
+  settle(Request{"latest", HTTPMethod::get, tokenHeaders(*token, true), {{"timestamp", since}}}, result,
          decodeOrInvalid<LatestMessageDTO>, "Failed to get latest messages: ");
   return result;
 }
@@ -299,7 +319,7 @@ Promise<> ChatAPI::submitFeedback(const SubmitFeedbackRequest& request) {
     result.reject(TalvikSDKError::invalidData());
     return result;
   }
-  settle(makeRequest("feedback", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result, ignoreAnswer,
+  settle(Request{"feedback", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded}, result, ignoreAnswer,
          "Failed to submit feedback: ");
   return result;
 }
@@ -363,7 +383,7 @@ Promise<NotificatonServicesResponse> ChatAPI::registerNotificationService(const 
     result.reject(Error::current());
     return result;
   }
-  settle(makeRequest("auth/notification_services", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded), result,
+  settle(Request{"auth/notification_services", HTTPMethod::post, tokenHeaders(*token, true), {}, encoded}, result,
          decodeOrInvalid<NotificatonServicesResponse>);
   return result;
 }
@@ -381,7 +401,7 @@ Promise<Data> ChatAPI::fetchAttachment(const std::string& id, const std::string&
     result.reject(TalvikSDKError::tokenMissing());
     return result;
   }
-  settle(makeRequest("attachment/" + id, HTTPMethod::get, tokenHeaders(token, false), {}, std::nullopt, true), result,
+  settle(Request{"attachment/" + id, HTTPMethod::get, tokenHeaders(token, false), {}, std::nullopt, true}, result,
          [](const Data& data) { return data; });
   return result;
 }

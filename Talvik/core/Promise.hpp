@@ -112,19 +112,6 @@ public:
   }
   Promise whenRejected(ErrorHandler handler) const { return whenRejected(promisesQueue(), std::move(handler)); }
 
-  // Runs `handler` with the value or the error on the thread that settles the
-  // promise (at once when it is settled already), not on a queue: for short
-  // work that hands its outcome on by itself, where a queue's hand-over would
-  // only wake another thread.
-  void whenSettledInline(std::function<void(const std::optional<Value>&, const std::optional<Error>&)> handler) const {
-    attachCallback([handler = std::move(handler)](const std::shared_ptr<State>& state) {
-      try {
-        handler(state->valueIfFulfilled(), state->errorIfRejected());
-      } catch (...) {
-      }
-    });
-  }
-
   // The names the network and client layers use for the two registrations.
   template <class... Args>
   Promise then(Args&&... args) const {
@@ -219,24 +206,20 @@ private:
   }
 
   void attach(const DispatchQueue& queue, std::function<void(const std::shared_ptr<State>&)> work) const {
-    attachCallback([queue, work = std::move(work)](const std::shared_ptr<State>& state) {
+    Callback submit = [queue, work = std::move(work)](const std::shared_ptr<State>& state) {
       queue->async([work, state] { work(state); });
-    });
-  }
-
-  // The callback runs on the settling thread, or here when settled already.
-  void attachCallback(Callback callback) const {
+    };
     std::vector<Callback> ready;
     {
       std::lock_guard lock(state_->mutex);
       if (state_->isClosed) {
-        ready.push_back(std::move(callback));
+        ready.push_back(std::move(submit));
       } else {
-        state_->callbacks.push_back(std::move(callback));
+        state_->callbacks.push_back(std::move(submit));
         ready = state_->takeCallbacksIfSettled();
       }
     }
-    for (auto& each : ready) each(state_);
+    for (auto& callback : ready) callback(state_);
   }
 
   std::shared_ptr<State> state_;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace talvik::bench {
 
@@ -28,19 +30,53 @@ std::optional<std::uint64_t> syscallTracepoint() {
   return std::nullopt;
 }
 
+// A counter of the system calls of one thread (0: the caller) and what it starts.
+int openSyscallCounter(std::uint64_t tracepoint, int thread) {
+  perf_event_attr attributes{};
+  attributes.size = sizeof attributes;
+  attributes.type = PERF_TYPE_TRACEPOINT;
+  attributes.config = tracepoint;
+  attributes.inherit = 1;
+  attributes.exclude_hv = 1;
+  return static_cast<int>(::syscall(SYS_perf_event_open, &attributes, thread, -1, -1, 0));
+}
+
+std::optional<std::uint64_t> readCounter(int counter) {
+  std::uint64_t value = 0;
+  if (counter < 0 || ::read(counter, &value, sizeof value) != sizeof value) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 void startSyscallCounting() {
   if (syscallCounter >= 0) return;
+  if (const auto id = syscallTracepoint()) syscallCounter = openSyscallCounter(*id, 0);
+}
+
+ProcessSyscalls::ProcessSyscalls(int pid) {
   const auto id = syscallTracepoint();
   if (!id) return;
-  perf_event_attr attributes{};
-  attributes.size = sizeof attributes;
-  attributes.type = PERF_TYPE_TRACEPOINT;
-  attributes.config = *id;
-  attributes.inherit = 1;
-  attributes.exclude_hv = 1;
-  syscallCounter = static_cast<int>(::syscall(SYS_perf_event_open, &attributes, 0, -1, -1, 0));
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    const int counter = openSyscallCounter(*id, std::stoi(task.path().filename().string()));
+    if (counter >= 0) counters_.push_back(counter);
+  }
+}
+
+ProcessSyscalls::~ProcessSyscalls() {
+  for (int counter : counters_) ::close(counter);
+}
+
+std::optional<double> ProcessSyscalls::count() const {
+  if (counters_.empty()) return std::nullopt;
+  double total = 0;
+  for (int counter : counters_) {
+    const auto value = readCounter(counter);
+    if (!value) return std::nullopt;
+    total += static_cast<double>(*value);
+  }
+  return total;
 }
 
 ProcessCounts ProcessCounts::now() {
@@ -49,10 +85,7 @@ ProcessCounts ProcessCounts::now() {
   ProcessCounts counts;
   counts.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   counts.switches = static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw);
-  std::uint64_t value = 0;
-  if (syscallCounter >= 0 && ::read(syscallCounter, &value, sizeof value) == sizeof value) {
-    counts.syscalls = static_cast<double>(value);
-  }
+  if (const auto value = readCounter(syscallCounter)) counts.syscalls = static_cast<double>(*value);
   return counts;
 }
 

@@ -45,4 +45,18 @@ struct Timing {
 // starts from now on. Call first thing in main, before any thread exists.
 void startSyscallCounting();
 
+// Counts the system calls of another running process from now on: each of its
+// threads and what they start, where the kernel lets us count them.
+class ProcessSyscalls {
+public:
+  explicit ProcessSyscalls(int pid);
+  ~ProcessSyscalls();
+  ProcessSyscalls(const ProcessSyscalls&) = delete;
+  ProcessSyscalls& operator=(const ProcessSyscalls&) = delete;
+  std::optional<double> count() const;
+
+private:
+  std::vector<int> counters_;
+};
+
 }  // namespace talvik::bench

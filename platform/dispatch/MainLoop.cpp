@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/dispatch/Scheduler.hpp"
 #include "platform/dispatch/ThreadPool.hpp"
 
 namespace platform::dispatch {
@@ -54,6 +55,13 @@ std::shared_ptr<IdleWaiter> MainLoop::idleWaiter() {
 
 void MainLoop::waitForWork(std::unique_lock<std::mutex>& lock, IdleWaiter::Deadline deadline) {
   const auto ready = [this] { return stopRequested_ || !tasks_.empty(); };
+  if (isMainThread()) {
+    // The main queue's timers are timed by this wait rather than by the timer thread.
+    lock.unlock();
+    const auto nextTimer = Scheduler::shared().mainLoopWillWait();
+    lock.lock();
+    if (nextTimer) deadline = std::min(deadline, *nextTimer);
+  }
   if (ready()) return;
   if (idleWaiter_ && isMainThread()) {
     auto waiter = idleWaiter_;
@@ -69,6 +77,7 @@ void MainLoop::waitForWork(std::unique_lock<std::mutex>& lock, IdleWaiter::Deadl
 
 void MainLoop::leave() {
   if (!isMainThread()) return;
+  Scheduler::shared().mainLoopLeft();
   if (auto waiter = idleWaiter()) waiter->hostLeft();
 }
 

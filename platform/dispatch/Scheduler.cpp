@@ -3,6 +3,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/MainLoop.hpp"
+
 #include "platform/dispatch/ProcessExit.hpp"
 #include "platform/dispatch/Queue.hpp"
 
@@ -34,25 +36,78 @@ bool Scheduler::isVirtual() {
 }
 
 void Scheduler::schedule(TimePoint deadline, std::shared_ptr<Queue> queue, std::shared_ptr<WorkItem> item) {
+  bool wakeMainLoop = false;
   {
     std::lock_guard lock(mutex_);
     const TimePoint current = virtual_ ? virtualNow_ : realNow();
     if (deadline > current) {
-      auto placed = entries_.emplace(Key{deadline, nextSequence_++}, Entry{deadline, std::move(queue), std::move(item)});
+      if (virtual_) {
+        entries_.emplace(Key{deadline, nextSequence_++}, Entry{deadline, std::move(queue), std::move(item)});
+        return;
+      }
+      const bool forMainLoop = queue == Queue::main();
       // The timer thread sleeps until the earliest deadline: a later one needs no wake-up.
-      if (!virtual_ && placed.first == entries_.begin()) {
+      const bool earlier = deadline < timerThreadNext();
+      auto& entries = forMainLoop ? mainEntries_ : entries_;
+      auto placed = entries.emplace(Key{deadline, nextSequence_++}, Entry{deadline, std::move(queue), std::move(item)});
+      if (forMainLoop && mainHosted_) {
+        // The loop looks again after whatever it runs now; a waiting one must
+        // learn of an earlier deadline.
+        wakeMainLoop = placed.first == entries.begin() && !MainLoop::isMainThread();
+      } else if (earlier) {
         startTimerThreadIfNeeded();
         changed_.notify_all();
       }
-      return;
+      if (!wakeMainLoop) return;
     }
   }
+  if (wakeMainLoop) {
+    MainLoop::shared().post([] {});
+    return;
+  }
   queue->async(std::move(item));
+}
+
+TimePoint Scheduler::timerThreadNext() {
+  auto next = TimePoint::max();
+  if (!entries_.empty()) next = entries_.begin()->first.first;
+  if (!mainHosted_ && !mainEntries_.empty()) next = std::min(next, mainEntries_.begin()->first.first);
+  return next;
+}
+
+std::optional<std::chrono::steady_clock::time_point> Scheduler::mainLoopWillWait() {
+  std::vector<Entry> due;
+  std::optional<TimePoint> next;
+  {
+    std::lock_guard lock(mutex_);
+    if (virtual_ || stopped_) return std::nullopt;
+    mainHosted_ = true;
+    const TimePoint current = realNow();
+    while (!mainEntries_.empty() && (mainEntries_.begin()->first.first <= current ||
+                                     mainEntries_.begin()->second.item->isCancelled())) {
+      auto entry = std::move(mainEntries_.extract(mainEntries_.begin()).mapped());
+      if (!entry.item->isCancelled()) due.push_back(std::move(entry));
+    }
+    if (!mainEntries_.empty()) next = mainEntries_.begin()->first.first;
+  }
+  for (auto& entry : due) entry.queue->async(std::move(entry.item));
+  if (!next) return std::nullopt;
+  return processStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(*next);
+}
+
+void Scheduler::mainLoopLeft() {
+  std::lock_guard lock(mutex_);
+  if (!mainHosted_) return;
+  mainHosted_ = false;
+  if (mainEntries_.empty() || virtual_) return;
+  startTimerThreadIfNeeded();
+  changed_.notify_all();
 }
 
 void Scheduler::useVirtualTime() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  mainEntries_.clear();
   virtual_ = true;
   virtualNow_ = TimePoint{0};
 }
@@ -60,6 +115,7 @@ void Scheduler::useVirtualTime() {
 void Scheduler::useRealTime() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  mainEntries_.clear();
   virtual_ = false;
   changed_.notify_all();
 }
@@ -91,23 +147,31 @@ void Scheduler::startTimerThreadIfNeeded() {
 
 void Scheduler::timerThreadLoop() {
   std::unique_lock lock(mutex_);
+  // A cancelled timer (a watchdog that was not needed) is no reason to wake.
+  const auto pruneCancelled = [](std::map<Key, Entry>& entries) {
+    while (!entries.empty() && entries.begin()->second.item->isCancelled()) entries.erase(entries.begin());
+  };
   for (;;) {
-    // A cancelled timer (a watchdog that was not needed) is no reason to wake.
-    while (!entries_.empty() && entries_.begin()->second.item->isCancelled()) entries_.erase(entries_.begin());
-    if (stopped_ || virtual_ || entries_.empty()) {
+    pruneCancelled(entries_);
+    if (!mainHosted_) pruneCancelled(mainEntries_);
+    const TimePoint next = timerThreadNext();
+    if (stopped_ || virtual_ || next == TimePoint::max()) {
       changed_.wait(lock);
       continue;
     }
-    const TimePoint next = entries_.begin()->first.first;
     const TimePoint current = realNow();
     if (next > current) {
       changed_.wait_for(lock, next - current);
       continue;
     }
     std::vector<Entry> due;
-    while (!entries_.empty() && entries_.begin()->first.first <= current) {
-      due.push_back(std::move(entries_.extract(entries_.begin()).mapped()));
-    }
+    const auto takeDue = [&](std::map<Key, Entry>& entries) {
+      while (!entries.empty() && entries.begin()->first.first <= current) {
+        due.push_back(std::move(entries.extract(entries.begin()).mapped()));
+      }
+    };
+    takeDue(entries_);
+    if (!mainHosted_) takeDue(mainEntries_);
     lock.unlock();
     for (auto& entry : due) entry.queue->async(std::move(entry.item));
     lock.lock();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -40,17 +41,29 @@ public:
   // At exit: nothing is handed to its queue any more.
   void stop();
 
+  // The main loop's side, on its thread. While a host runs the main loop, the
+  // loop times the main queue's entries by its own waits, so the timer thread
+  // does not wake for them: before each wait the loop hands the due ones to
+  // the main queue and learns when the next one is due. When the loop is left
+  // the timer thread serves them again.
+  std::optional<std::chrono::steady_clock::time_point> mainLoopWillWait();
+  void mainLoopLeft();
+
 private:
   Scheduler();
   void timerThreadLoop();
   void startTimerThreadIfNeeded();
   TimePoint realNow() const;
+  // Under mutex_: when the timer thread must wake next (TimePoint::max() for never).
+  TimePoint timerThreadNext();
 
   using Key = std::pair<TimePoint, std::uint64_t>;  // equal deadlines keep submission order
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<Key, Entry> entries_;
+  std::map<Key, Entry> mainEntries_;  // the main queue's, in real time
+  bool mainHosted_ = false;           // a host runs the main loop and times them
   std::uint64_t nextSequence_ = 0;
   bool virtual_ = false;
   TimePoint virtualNow_{0};

@@ -253,6 +253,42 @@ TEST(DispatchRealTime, RunUntilServesDelayedWorkFromTheTimerThread) {
   EXPECT_TRUE(loop.runUntil([&] { return ran; }, 5));
 }
 
+// A running loop times the main queue's delayed work by its own waits: work
+// given an earlier deadline from another thread while it waits for a later one
+// must still wake it, and once the loop is left the timer thread hands such
+// work to the main queue again.
+TEST(DispatchRealTime, MainQueueDelayedWorkFiresWhileTheLoopWaitsAndAfterItWasLeft) {
+  auto& loop = MainLoop::shared();
+  std::vector<std::string> order;
+  auto late = WorkItem::make([&] { order.push_back("late"); });
+  Queue::main()->asyncAfter(30s, late);
+  std::thread other([&] {
+    std::this_thread::sleep_for(50ms);
+    Queue::main()->asyncAfter(20ms, [&] {
+      order.push_back("early");
+      loop.stop();
+    });
+  });
+  // Ends a run() that missed its wake-up, so that the test fails instead of hanging.
+  std::atomic<bool> returned{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(10ms);
+    if (!returned) loop.stop();
+  });
+  loop.run();
+  returned = true;
+  other.join();
+  watchdog.join();
+  late->cancel();
+  EXPECT_EQ(order, (std::vector<std::string>{"early"}));
+
+  bool ran = false;
+  Queue::main()->asyncAfter(20ms, [&] { ran = true; });
+  for (int i = 0; i < 500 && !loop.hasPendingTasks(); ++i) std::this_thread::sleep_for(10ms);
+  loop.drain();
+  EXPECT_TRUE(ran);
+}
+
 TEST(DispatchRealTime, RunReturnsAfterStop) {
   auto& loop = MainLoop::shared();
   std::vector<int> order;

@@ -1,0 +1,132 @@
+// An idle connected chat: the client is started through the public facade
+// against the dev backend, connects, subscribes and receives the greeting;
+// then nothing happens but its own timers (the message fetch every 10 s and
+// the connection monitor every 20 s). After a settling time, in which the
+// start's extra workers retire, the process's voluntary context switches (its
+// threads' wake-ups) and system calls are counted over a window whose length is
+// a multiple of both timers' periods, and scaled to a minute. In the same run a
+// pusher-js client that makes the same REST calls and subscription
+// (bench/idle_chat_pusher_js.js) is counted the same way.
+//
+//   idle_chat_bench [window seconds (40)] [settle seconds (12)]
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "Talvik/client/HeadlessChatPresentation.hpp"
+#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
+#include "bench/support/Figure.hpp"
+#include "bench/support/Timing.hpp"
+#include "platform/dispatch/MainLoop.hpp"
+#include "platform/dispatch/Timer.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/keychain/MemoryItemStore.hpp"
+#include "platform/log/LogSink.hpp"
+#include "tests/support/DevBackend.hpp"
+#include "tests/support/Subprocess.hpp"
+
+namespace {
+
+struct Counts {
+  double wakeups = 0;
+  std::optional<double> syscalls;
+};
+
+double voluntarySwitches() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_nvcsw);
+}
+
+// Runs the main loop as a host does, without looking at anything meanwhile.
+void runMainLoopFor(double seconds) {
+  auto& loop = platform::dispatch::MainLoop::shared();
+  auto end = platform::dispatch::Timer::once(seconds, [&loop] { loop.stop(); });
+  loop.run();
+}
+
+Counts measureOurs(double window, double settle) {
+  talvik::TalvikChatClient::setChatPresentation(std::make_shared<talvik::HeadlessChatPresentation>());
+  talvik::TalvikChatClient::start("bench-bot");
+  talvik::TalvikChatClient::displayChat();
+  const bool connected = platform::dispatch::MainLoop::shared().runUntil(
+      [] { return talvik::TalvikChatClient::connectionState() == talvik::ChatConnectionState::connected; }, 30.0);
+  if (!connected) throw std::runtime_error("the client did not connect");
+  runMainLoopFor(settle);
+
+  const auto before = talvik::bench::ProcessCounts::now();
+  const double switchesBefore = voluntarySwitches();
+  runMainLoopFor(window);
+  const double wakeups = voluntarySwitches() - switchesBefore;
+  const auto spent = talvik::bench::ProcessCounts::now() - before;
+  if (talvik::TalvikChatClient::connectionState() != talvik::ChatConnectionState::connected) {
+    throw std::runtime_error("the client lost its connection while idle");
+  }
+  return {wakeups, spent.syscalls};
+}
+
+Counts measurePusherJS(const talvik::test::DevBackend& backend, double window, double settle) {
+  const auto script = std::filesystem::path(TALVIK_SOURCE_DIR) / "bench" / "idle_chat_pusher_js.js";
+  talvik::test::Subprocess node(
+      {"node", script.string(), std::to_string(backend.port()), std::to_string(window), std::to_string(settle)});
+  const double limit = settle + window + 60.0;
+  if (!node.readLine(limit)) throw std::runtime_error("pusher-js did not start its window");
+  talvik::bench::ProcessSyscalls syscalls(node.pid());
+  const auto line = node.readLine(limit);
+  if (!line) throw std::runtime_error("pusher-js gave no result");
+  const auto counted = syscalls.count();
+  return {nlohmann::json::parse(*line).at("wakeups").get<double>(), counted};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double window = argc > 1 ? std::atof(argv[1]) : 40.0;
+  const double settle = argc > 2 ? std::atof(argv[2]) : 12.0;
+  const double perMinute = 60.0 / window;
+  platform::dispatch::MainLoop::shared().bindToCurrentThread();
+  platform::Console::setSink([](std::string_view) {});
+  platform::log::LogSink::setSink([](const platform::log::LogEntry&) {});
+  platform::SecureItemStore::setShared(std::make_shared<platform::MemoryItemStore>());
+
+  talvik::test::DevBackend backend;
+  talvik::test::BackendConfig config(backend.port());
+  talvik::bench::startSyscallCounting();
+  const Counts ours = measureOurs(window, settle);
+  const Counts theirs = measurePusherJS(backend, window, settle);
+
+  const auto scaled = [perMinute](std::optional<double> value) -> std::optional<double> {
+    if (!value) return std::nullopt;
+    return *value * perMinute;
+  };
+  std::printf("idle connected chat, %.0f s window after %.0f s settling, per minute:\n", window, settle);
+  std::printf("  ours       wake-ups %7.1f  system calls %s\n", ours.wakeups * perMinute,
+              ours.syscalls ? std::to_string(*scaled(ours.syscalls)).c_str() : "-");
+  std::printf("  pusher-js  wake-ups %7.1f  system calls %s\n", theirs.wakeups * perMinute,
+              theirs.syscalls ? std::to_string(*scaled(theirs.syscalls)).c_str() : "-");
+  const std::string windowText = " (" + std::to_string(static_cast<int>(window)) + " s window, scaled)";
+  talvik::bench::Figure{"idle connected chat, wake-ups per minute" + windowText, ours.wakeups * perMinute,
+                        theirs.wakeups * perMinute, "/min", "ours <= 30"}
+      .print();
+  if (ours.syscalls) {
+    talvik::bench::Figure{"idle connected chat, system calls per minute" + windowText, *scaled(ours.syscalls),
+                          scaled(theirs.syscalls), "/min"}
+        .print();
+  }
+
+  talvik::TalvikRuntime::shutdown();
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+  platform::Console::resetSink();
+  platform::log::LogSink::resetSink();
+  return 0;
+}
