@@ -42,6 +42,24 @@ inline std::string labelOfKey(std::string_view key) {
   return label;
 }
 
+// Whether `label` is the name an entry with this key and label prints under,
+// without building the name: records are described on every event.
+constexpr bool isNamed(std::string_view key, std::string_view label, std::string_view name) {
+  if (!label.empty()) return label == name;
+  std::size_t at = 0;
+  bool upperNext = false;
+  for (const char c : key) {
+    if (c == '_' && at > 0) {
+      upperNext = true;
+      continue;
+    }
+    const char expected = upperNext && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (at >= name.size() || name[at++] != expected) return false;
+    upperNext = false;
+  }
+  return at == name.size();
+}
+
 // How an entry prints unless its entry names another form: a form is a type
 // with `static std::string print(const Value&)`.
 struct UsualForm {
@@ -92,9 +110,9 @@ struct Field {
     return {key, member, label};
   }
 
-  std::string name() const { return label.empty() ? labelOfKey(key) : std::string(label); }
+  bool hasName(std::string_view name) const { return isNamed(key, label, name); }
   void describe(Description& description, const Record& record) const {
-    description.line(name(), Form::print(record.*member));
+    description.line(label.empty() ? labelOfKey(key) : std::string(label), Form::print(record.*member));
   }
 
   // `found` is the member of the object under `key`, when there is one.
@@ -159,7 +177,7 @@ struct Shown {
   std::string_view label;
   std::string (*print)(const Record& record);
 
-  std::string name() const { return std::string(label); }
+  bool hasName(std::string_view name) const { return label == name; }
   void describe(Description& description, const Record& record) const { description.line(label, print(record)); }
   void assign(Record&, const Decoder*, const Decoder&) const {}
   void write(Encoder&, const Record&) const {}
@@ -233,17 +251,30 @@ public:
   std::string describe(const Record& record, std::string_view typeName, std::span<const std::string_view> names) const {
     Description description(typeName);
     for (const std::string_view name : names) {
-      forEach([&](const auto& entry, std::size_t) {
-        if constexpr (requires { entry.describe(description, record); }) {
-          if (entry.name() == name) entry.describe(description, record);
-        }
-      });
+      std::apply(
+          [&](const auto&... entry) {
+            // The first entry of that name prints; the rest are not looked at.
+            (void)((describeIfNamed(entry, name, description, record)) || ...);
+          },
+          entries_);
     }
     return description.str();
   }
 
 private:
   using Members = std::array<std::optional<Decoder>, size>;
+
+  template <class Entry>
+  static bool describeIfNamed(const Entry& entry, std::string_view name, Description& description,
+                              const Record& record) {
+    if constexpr (requires { entry.hasName(name); }) {
+      if (entry.hasName(name)) {
+        entry.describe(description, record);
+        return true;
+      }
+    }
+    return false;
+  }
 
   static const Decoder* pointer(const std::optional<Decoder>& member) { return member ? &*member : nullptr; }
 

@@ -27,15 +27,25 @@ void readCreated(ChatMessageDTO& message, const Decoder& value) {
 
 std::string describeCreated(const ChatMessageDTO& message) { return message.created; }
 
-// Unless a detail names its printed form, the log prints absent flags as false
-// and absent numbers as 0. Two members print under names of their own.
-template <class Form = void, class Member>
-constexpr auto messageField(std::string_view key, Member ChatMessageDTO::*member) {
+template <auto member, auto other>
+constexpr bool isMember() {
+  if constexpr (std::is_same_v<decltype(member), decltype(other)>) {
+    return member == other;
+  } else {
+    return false;
+  }
+}
+
+// The log prints the session id in optional form, absent flags as false and
+// absent numbers as 0, and two members under names of their own.
+template <auto member>
+constexpr auto messageField(std::string_view key) {
+  using Member = std::remove_reference_t<decltype(std::declval<ChatMessageDTO&>().*member)>;
   auto entry = fields::field(key, member);
   if (key == "exchange_id") entry = entry.named("exchangeID");
   if (key == "__v") entry = entry.named("v");
-  if constexpr (!std::is_void_v<Form>) {
-    return entry.template printedAs<Form>();
+  if constexpr (isMember<member, &ChatMessageDTO::sessionId>()) {
+    return entry.template printedAs<fields::OptionalForm>();
   } else if constexpr (std::is_same_v<Member, std::optional<bool>> ||
                        std::is_same_v<Member, std::optional<std::int64_t>>) {
     return entry.template printedAs<fields::DefaultWhenAbsent>();
@@ -44,7 +54,7 @@ constexpr auto messageField(std::string_view key, Member ChatMessageDTO::*member
   }
 }
 
-#define TALVIK_WIRE_FIELD(Type, member, key, ...) messageField<__VA_ARGS__>(key, &ChatMessageDTO::member),
+#define TALVIK_WIRE_FIELD(Type, member, key) messageField<&ChatMessageDTO::member>(key),
 constexpr auto wireFields = fields::table<ChatMessageDTO>(
     fields::field("id", &ChatMessageDTO::id),
     fields::field("bot_id", &ChatMessageDTO::botId),
@@ -53,7 +63,7 @@ constexpr auto wireFields = fields::table<ChatMessageDTO>(
     fields::field("chat_language_code", &ChatMessageDTO::chatLanguageCode),
     fields::field("buttons", &ChatMessageDTO::buttons),
     fields::field("image_carousel", &ChatMessageDTO::imageCarousel),
-    messageField("image_carousel_size", &ChatMessageDTO::imageCarouselSize),
+    messageField<&ChatMessageDTO::imageCarouselSize>("image_carousel_size"),
     fields::field("exchange_type", &ChatMessageDTO::exchangeType),
     fields::field("sender", &ChatMessageDTO::sender),
     fields::field("video_source", &ChatMessageDTO::videoSource),

@@ -3,13 +3,12 @@
 // The fields the message types share, each listed once. They are lists, not a
 // base struct, because callers build ChatMessage::Fields and
 // ExternalChatMessage with designated initializers, which cannot name a
-// member of a base. Each list calls FIELD(Type, member[, wire key[, form in
-// the wire record's log]]).
+// member of a base. Each list calls FIELD(Type, member[, wire key]).
 
 // Carried unchanged from the wire record (ChatMessageDTO) into ChatMessage and
 // its Fields, in decoding order.
 #define TALVIK_CHAT_MESSAGE_DETAILS(FIELD)                                                      \
-  FIELD(std::optional<std::string>, sessionId, "session_id", fields::OptionalForm)              \
+  FIELD(std::optional<std::string>, sessionId, "session_id")                                    \
   FIELD(std::optional<std::string>, exchangeID, "exchange_id")                                  \
   FIELD(std::optional<std::string>, chatId, "chat_id")                                          \
   FIELD(std::optional<bool>, fromBot, "from_bot")                                               \
