@@ -3,80 +3,121 @@
 #include "Talvik/api/AttachmentService.hpp"
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/HTTPClient.hpp"
-#include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/AlertHelper.hpp"
 #include "Talvik/client/Session.hpp"
-#include "Talvik/ui/cells/AttachmentCell.hpp"
-#include "Talvik/ui/cells/ButtonGroupCell.hpp"
-#include "Talvik/ui/cells/ImageCarouselCell.hpp"
-#include "Talvik/ui/cells/IncomingMessageCell.hpp"
-#include "Talvik/ui/cells/SentMessageCell.hpp"
-#include "Talvik/ui/cells/SystemMessageCell.hpp"
-#include "Talvik/ui/cells/TypingIndicatorCell.hpp"
-#include "Talvik/ui/cells/VideoCell.hpp"
+#include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "Talvik/ui/kit/NavigationTitleView.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/ActivityIndicatorView.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
 #include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/NotificationCenter.hpp"
 
-// Construction, set-up, lifecycle, the screen's subscriptions and what the
-// presenter asks of the table. The composer, menu, cells, banners, pickers
-// and forms have files of their own.
+// Construction, the parts and what each is handed, the life cycle, the
+// screen's subscriptions and what the presenter asks of the table. Every
+// other operation forwards to the part that does it.
 
 namespace talvik {
 
 namespace {
 
+using WeakScreen = ui::Weak<ChatViewController>;
+
 void print(const std::string& line) { platform::Console::print(line); }
 
-ThemeColor backgroundColour() { return ThemeManager::shared()->currentTheme()->background(); }
-
-std::shared_ptr<ui::View> makeLoadingCover() {
-  auto cover = ui::View::make();
-  cover->setBackgroundColor(backgroundColour());
-  auto spinner = ui::ActivityIndicatorView::make(ui::ActivityIndicatorStyle::large);
-  spinner->setColor(ui::Color::black());
-  spinner->setTranslatesAutoresizingMaskIntoConstraints(false);
-  cover->addSubview(spinner);
-  ui::LayoutConstraint::activate({spinner->centerXAnchor().equalTo(cover->centerXAnchor()),
-                                  spinner->centerYAnchor().equalTo(cover->centerYAnchor())});
-  spinner->startAnimating();
-  return cover;
+std::function<std::shared_ptr<ui::ViewController>()> screenOf(WeakScreen weak) {
+  return [weak] { return std::shared_ptr<ui::ViewController>(weak.lock()); };
 }
 
-template <class Banner>
-std::shared_ptr<Banner> makeHiddenBanner() {
-  auto banner = std::make_shared<Banner>();
-  banner->setHidden(true);
-  return banner;
+std::function<std::shared_ptr<ChatPresenter>()> presenterOf(WeakScreen weak) {
+  return [weak]() -> std::shared_ptr<ChatPresenter> {
+    auto screen = weak.lock();
+    return screen ? screen->presenter() : nullptr;
+  };
 }
 
-MessageList sessionMessages() { return Session::shared()->messages(); }
+std::shared_ptr<ChatComposer> makeComposer(WeakScreen weak, const ChatScreenServices& services) {
+  return ChatComposer::make({
+      .background = services.background,
+      .screenView = [weak]() -> std::shared_ptr<ui::View> {
+        auto screen = weak.lock();
+        return screen ? screen->view() : nullptr;
+      },
+      .send =
+          [presenter = presenterOf(weak)](const std::string& text) {
+            if (auto shown = presenter()) shown->sendMessage(text);
+          },
+      .showTypingIndicator =
+          [weak](bool scroll) {
+            if (auto screen = weak.lock()) screen->showTypingIndicator(scroll);
+          },
+      .scrollToBottom =
+          [weak](bool animated) {
+            if (auto screen = weak.lock()) screen->scrollToBottom(animated);
+          },
+      .attachmentPressed =
+          [weak] {
+            if (auto* screen = weak.get()) screen->didPressAttachmentButton();
+          },
+  });
+}
+
+std::shared_ptr<ChatBannerStack> makeBanners(WeakScreen weak, const ChatScreenServices& services) {
+  return ChatBannerStack::make({
+      .services = services,
+      .revealConversation =
+          [weak] {
+            auto screen = weak.lock();
+            if (!screen) return;
+            screen->tableView()->setHidden(false);
+            screen->toolbarView()->setHidden(false);
+          },
+  });
+}
+
+std::shared_ptr<ChatMenu> makeMenu(WeakScreen weak, const ChatScreenServices& services,
+                                   const std::shared_ptr<ChatBannerStack>& banners) {
+  return ChatMenu::make({
+      .services = services,
+      .screen = screenOf(weak),
+      .presenter = presenterOf(weak),
+      .handoverFeedbackShown =
+          [banners = std::weak_ptr<ChatBannerStack>(banners)] {
+            if (auto stack = banners.lock()) stack->markHandoverFeedbackShown();
+          },
+  });
+}
+
+std::shared_ptr<ChatFormsHost> makeForms(WeakScreen weak, const ChatScreenServices& services,
+                                         const std::shared_ptr<ui::TableView>& table) {
+  return ChatFormsHost::make({
+      .services = services,
+      .tableView = table,
+      .scheduleDataSourceUpdate =
+          [weak](const MessageList& messages) {
+            if (auto screen = weak.lock()) screen->scheduleDataSourceUpdate(messages);
+          },
+  });
+}
 
 }  // namespace
 
 ChatViewController::ChatViewController()
-    : tableView_(ui::TableView::make({}, ui::TableViewStyle::plain)),
-      inputTextView_(InputTextView::make()),
-      noInternetView_(makeHiddenBanner<NoInternetView>()),
-      maintenanceModeView_(makeHiddenBanner<MaintenanceModeView>()),
-      handoverStateView_(makeHiddenBanner<HandoverStateView>()),
-      connectionErrorView_(std::make_shared<ConnectionErrorView>()),
-      loadingView_(makeLoadingCover()),
-      statusBarManager_(std::make_shared<StatusBarManager>()) {}
+    : services_(ChatScreenServices::current()),
+      tableView_(ui::TableView::make({}, ui::TableViewStyle::plain)),
+      composer_(makeComposer(WeakScreen(this), services_)),
+      banners_(makeBanners(WeakScreen(this), services_)),
+      pickers_(ChatPickers::make({services_, screenOf(WeakScreen(this)), presenterOf(WeakScreen(this))})),
+      menu_(makeMenu(WeakScreen(this), services_, banners_)),
+      forms_(makeForms(WeakScreen(this), services_, tableView_)),
+      cells_(std::make_shared<ChatCellProvider>(ChatCellProvider::Environment{presenterOf(WeakScreen(this)), forms_})) {}
 
 ChatViewController::~ChatViewController() {
   print("ChatViewController: deinit");
   if (tableUpdater_) tableUpdater_->cancelPendingUpdates();
   cancellables_.clear();
   combineCancellables_.clear();
-  formStateStorage_.clear();
-  activeFormAnswers_.clear();
-  formUploads_.clear();
-  handoverFeedbackShown_ = false;
   ui::NotificationCenter::defaultCenter()->removeObserver(this);
   presenter_.reset();
 }
@@ -85,42 +126,23 @@ std::shared_ptr<ChatViewController> ChatViewController::self() { return sharedAs
 
 std::weak_ptr<ChatViewController> ChatViewController::weakSelf() { return self(); }
 
-// Views made on first use -----------------------------------------------------
-
 const std::shared_ptr<ChatDataSource>& ChatViewController::dataSource() {
   if (!dataSource_) {
-    std::weak_ptr<ChatViewController> weak = weakSelf();
     dataSource_ = std::make_shared<ChatDataSource>(
-        tableView_, [weak](ui::TableView& table, const ui::IndexPath& indexPath, const ChatRow& row) {
-          auto screen = weak.lock();
-          if (!screen) {
+        tableView_, [cells = std::weak_ptr<ChatCellProvider>(cells_)](
+                        ui::TableView& table, const ui::IndexPath& indexPath, const ChatRow& row) {
+          auto provider = cells.lock();
+          if (!provider) {
             auto cell = ui::TableViewCell::make();
             cell->setBackgroundColor(ui::Color::clear());
             cell->contentView()->setBackgroundColor(ui::Color::clear());
             return cell;
           }
-          return screen->provideCell(table, indexPath, row);
+          return provider->provideCell(table, indexPath, row);
         });
     dataSource_->setDefaultRowAnimation(ui::RowAnimation::fade);
   }
   return dataSource_;
-}
-
-const std::shared_ptr<ui::View>& ChatViewController::toolbarView() {
-  if (!toolbarView_) {
-    toolbarView_ = ui::View::make();
-    toolbarView_->setBackgroundColor(backgroundColour());
-  }
-  return toolbarView_;
-}
-
-const std::shared_ptr<ui::View>& ChatViewController::toolbarBorder() {
-  if (!toolbarBorder_) {
-    toolbarBorder_ = ui::View::make();
-    toolbarBorder_->setBackgroundColor(ui::Color::black().withAlpha(0.1));
-    toolbarBorder_->setUserInteractionEnabled(false);
-  }
-  return toolbarBorder_;
 }
 
 // Loading and set-up ------------------------------------------------------------
@@ -128,15 +150,12 @@ const std::shared_ptr<ui::View>& ChatViewController::toolbarBorder() {
 void ChatViewController::loadView() {
   ui::ViewController::loadView();
   const auto& root = view();
-  root->setBackgroundColor(backgroundColour());
-  auto place = [](ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& children) {
-    for (const auto& child : children) {
-      child->setTranslatesAutoresizingMaskIntoConstraints(false);
-      parent.addSubview(child);
-    }
-  };
-  place(*root, {tableView_, toolbarView(), loadingView_});
-  place(*toolbarView(), {inputTextView_, submitButton(), attachmentButton(), toolbarBorder()});
+  root->setBackgroundColor(services_.background());
+  tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  root->addSubview(tableView_);
+  composer_->install(*root);
+  loadingView()->setTranslatesAutoresizingMaskIntoConstraints(false);
+  root->addSubview(loadingView());
 }
 
 void ChatViewController::viewDidLoad() {
@@ -146,75 +165,35 @@ void ChatViewController::viewDidLoad() {
   presenter_ = ChatPresenter::make(self(), std::move(service));
   navigationItem()->setBackButtonDisplayMode(ui::BackButtonDisplayMode::minimal);
   setTitle("Chat");
-  setupStatusBars();
+  banners_->install(view(), tableView_);
   setupConstraints();
   setupTableView();
-  setupNavigationBar();
-  setupSendAction();
+  menu_->setupNavigationBar();
+  composer_->setupSendAction();
+  addKeyCommand({"Send message", "\r", ui::KeyModifierFlags::command, "didPressSendMessage", "Send message"});
+  composer()->setEditingDelegate(std::static_pointer_cast<ui::TextStorageDelegate>(self()));
   observeBot();
-}
-
-void ChatViewController::setupStatusBars() {
-  statusBarManager_->setup(view(), tableView_, *view()->safeAreaLayoutGuide());
-  statusBarManager_->registerStatusBar(maintenanceModeView_);
-  statusBarManager_->registerStatusBar(connectionErrorView_);
-  statusBarManager_->registerStatusBar(handoverStateView_);
-  statusBarManager_->registerStatusBar(noInternetView_);
-  connectionErrorView_->retryAction = [weak = weakSelf()] {
-    if (auto screen = weak.lock()) screen->retryConnection();
-  };
 }
 
 void ChatViewController::setupConstraints() {
   const auto& root = view();
   const auto& safeArea = root->safeAreaLayoutGuide();
-  const auto& bar = toolbarView();
-  const auto& text = inputTextView_;
-  const auto& send = submitButton();
-  const auto& attach = attachmentButton();
-  const auto& border = toolbarBorder();
-
-  toolbarBottomConstraint_ = bar->bottomAnchor().equalTo(safeArea->bottomAnchor(), restingToolbarOffset);
-  pinInputViewToSubmitButton_ = text->trailingAnchor().equalTo(send->leadingAnchor());
-  pinInputViewToEdge_ = text->trailingAnchor().equalTo(bar->trailingAnchor(), -20);
-  pinInputViewToAttachmentButton_ = text->leadingAnchor().equalTo(attach->trailingAnchor());
-  pinInputViewToLeftEdge_ = text->leadingAnchor().equalTo(bar->leadingAnchor(), 20);
-
+  const auto& cover = loadingView();
+  composer_->activateConstraints(root, tableView_);
   ui::LayoutConstraint::activate({
-      toolbarBottomConstraint_,
       tableView_->widthAnchor().equalTo(root->widthAnchor()),
       tableView_->centerXAnchor().equalTo(root->centerXAnchor()),
-      bar->topAnchor().equalTo(tableView_->bottomAnchor()),
-      bar->widthAnchor().equalTo(root->widthAnchor()),
-      bar->centerXAnchor().equalTo(root->centerXAnchor()),
-      text->topAnchor().equalTo(bar->topAnchor(), 16),
-      text->bottomAnchor().equalTo(bar->bottomAnchor(), -16),
-      text->centerYAnchor().equalTo(bar->centerYAnchor()),
-      send->bottomAnchor().equalTo(text->bottomAnchor()),
-      send->trailingAnchor().equalTo(bar->trailingAnchor()),
-      send->widthAnchor().equalToConstant(62),
-      send->heightAnchor().equalToConstant(40),
-      attach->bottomAnchor().equalTo(text->bottomAnchor()),
-      attach->leadingAnchor().equalTo(bar->leadingAnchor(), 20),
-      attach->widthAnchor().equalToConstant(50),
-      attach->heightAnchor().equalToConstant(40),
-      border->topAnchor().equalTo(bar->topAnchor()),
-      border->widthAnchor().equalTo(bar->widthAnchor()),
-      border->heightAnchor().equalToConstant(1),
-      border->centerXAnchor().equalTo(bar->centerXAnchor()),
-      loadingView_->topAnchor().equalTo(safeArea->topAnchor()),
-      loadingView_->bottomAnchor().equalTo(safeArea->bottomAnchor()),
-      loadingView_->leadingAnchor().equalTo(root->leadingAnchor()),
-      loadingView_->trailingAnchor().equalTo(root->trailingAnchor()),
+      cover->topAnchor().equalTo(safeArea->topAnchor()),
+      cover->bottomAnchor().equalTo(safeArea->bottomAnchor()),
+      cover->leadingAnchor().equalTo(root->leadingAnchor()),
+      cover->trailingAnchor().equalTo(root->trailingAnchor()),
   });
-  // Both buttons start hidden: the text view spans the bar.
-  ui::LayoutConstraint::activate({pinInputViewToLeftEdge_, pinInputViewToEdge_});
 }
 
 void ChatViewController::setupTableView() {
   (void)dataSource();
   tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self()));
-  tableView_->setBackgroundColor(backgroundColour());
+  tableView_->setBackgroundColor(services_.background());
   auto inset = tableView_->contentInset();
   inset.top = 16;
   inset.bottom = 16;
@@ -229,23 +208,13 @@ void ChatViewController::setupTableView() {
   });
   tap->setCancelsTouchesInView(false);
   tableView_->addGestureRecognizer(tap);
+  ChatCellProvider::registerCells(*tableView_);
 
-  tableView_->registerClass<AttachmentCell>("AttachmentCell");
-  tableView_->registerClass<ButtonGroupCell>("ButtonGroupCell");
-  tableView_->registerClass<ImageCarouselCell>("ImageCarouselCell");
-  tableView_->registerClass<IncomingMessageCell>("IncomingMessageCell");
-  tableView_->registerClass<SentMessageCell>("SentMessageCell");
-  tableView_->registerClass<TypingIndicatorCell>("TypingIndicatorCell");
-  tableView_->registerClass<VideoCell>("VideoCell");
-  tableView_->registerClass<SystemMessageCell>("SystemMessageCell");
-  tableView_->registerClass<FormCell>("FormCell");
-
-  std::weak_ptr<ChatViewController> weak = weakSelf();
   tableUpdater_ = ChatTableUpdater::make({
       .screenView = view(),
       .tableView = tableView_,
       .dataSource = dataSource_,
-      .currentMessages = sessionMessages,
+      .currentMessages = [services = services_] { return services.messages(); },
       .botAllowsTyping =
           [] {
             auto bot = Session::bot().value();
@@ -304,8 +273,22 @@ void ChatViewController::viewWillAppear(bool animated) {
   print("ChatViewController: viewWillAppear");
   registerKeyboardObservers();
   if (Session::handoverState().value().state == HandoverState::started) {
-    if (auto client = Session::shared()->talvikChatClient()) client->fetchLatestMessages();
+    if (auto client = services_.session()->talvikChatClient()) client->fetchLatestMessages();
   }
+}
+
+void ChatViewController::registerKeyboardObservers() {
+  removeKeyboardObservers();
+  auto center = ui::NotificationCenter::defaultCenter();
+  auto screen = self();
+  center->addObserver(screen, &ChatViewController::keyboardWillShow, ui::notifications::keyboardWillShow);
+  center->addObserver(screen, &ChatViewController::keyboardWillHide, ui::notifications::keyboardWillHide);
+}
+
+void ChatViewController::removeKeyboardObservers() {
+  auto center = ui::NotificationCenter::defaultCenter();
+  center->removeObserver(this, ui::notifications::keyboardWillShow);
+  center->removeObserver(this, ui::notifications::keyboardWillHide);
 }
 
 void ChatViewController::viewDidAppear(bool animated) {
@@ -316,7 +299,7 @@ void ChatViewController::viewDidAppear(bool animated) {
   platform::dispatch::Queue::main()->async([weak = weakSelf()] {
     if (auto screen = weak.lock()) screen->reloadAfterAppearing();
   });
-  if (sessionMessages().empty()) showTypingIndicator(false);
+  if (services_.messages().empty()) showTypingIndicator(false);
 }
 
 void ChatViewController::viewWillDisappear(bool animated) {
@@ -337,7 +320,7 @@ void ChatViewController::setupSubscriptions() {
   std::weak_ptr<ChatViewController> weak = weakSelf();
   combineCancellables_.insert(
       // The session publishes on the main queue, where this screen lives.
-      Session::shared()->messagesPublisher().sink([weak](const MessageList& messages) {
+      services_.session()->messagesPublisher().sink([weak](const MessageList& messages) {
         if (auto screen = weak.lock()) screen->scheduleDataSourceUpdate(messages);
       }));
   combineCancellables_.insert(
@@ -348,12 +331,17 @@ void ChatViewController::setupSubscriptions() {
       Session::handoverState().publisher().receiveOn(main).sink([weak](const HandoverStatus& status) {
         if (auto screen = weak.lock()) screen->handleHandoverStateChange(status.state);
       }));
-  combineCancellables_.insert(Session::supportsAttachments().publisher().receiveOn(main).sink([weak](const bool& on) {
-    auto screen = weak.lock();
-    if (!screen) return;
-    screen->attachmentButton()->setHidden(!on);
-    screen->updateInputConstraints();
-  }));
+  combineCancellables_.insert(Session::supportsAttachments().publisher().receiveOn(main).sink(
+      [composer = std::weak_ptr<ChatComposer>(composer_)](const bool& on) {
+        if (auto bar = composer.lock()) bar->setAttachmentsSupported(on);
+      }));
+}
+
+void ChatViewController::reloadAfterAppearing() {
+  reloadFromSession();
+  if (services_.messages().empty()) return;
+  platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(appearScrollDelay),
+                                                [screen = self()] { screen->scrollToBottom(true); });
 }
 
 // What the presenter asks of the table -------------------------------------------
@@ -384,7 +372,7 @@ void ChatViewController::refreshMessages() {
   platform::dispatch::Queue::main()->async([weak = weakSelf()] {
     auto screen = weak.lock();
     if (!screen) return;
-    screen->scheduleDataSourceUpdate(sessionMessages());
+    screen->scheduleDataSourceUpdate(screen->services_.messages());
     if (!screen->isAtBottom()) return;
     platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(ChatTableUpdater::scrollCheckDelay),
                                                   [weak] {
@@ -396,7 +384,7 @@ void ChatViewController::refreshMessages() {
   });
 }
 
-void ChatViewController::reloadFromSession() { scheduleDataSourceUpdate(sessionMessages()); }
+void ChatViewController::reloadFromSession() { scheduleDataSourceUpdate(services_.messages()); }
 
 void ChatViewController::openLink(const platform::URL& url) {
   auto& application = ui::Application::shared();
@@ -410,6 +398,86 @@ void ChatViewController::openLink(const platform::URL& url) {
 
 void ChatViewController::presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool animated) {
   present(controller, animated);
+}
+
+void ChatViewController::didPressAttachmentButton() {
+  std::weak_ptr<ChatPickers> weak = pickers_;
+  auto onPickers = [weak](void (ChatPickers::*step)()) {
+    return [weak, step] {
+      if (auto pickers = weak.lock()) ((*pickers).*step)();
+    };
+  };
+  showAttachmentOptions(self(), composer(), true, onPickers(&ChatPickers::presentCamera),
+                        onPickers(&ChatPickers::presentPhotoLibraryPicker),
+                        onPickers(&ChatPickers::presentDocumentPicker));
+}
+
+// Forwards to the parts -----------------------------------------------------------
+
+void ChatViewController::retryConnection() { banners_->retryConnection(); }
+void ChatViewController::handleConnectionStateChange(ChatConnectionState state) {
+  banners_->handleConnectionStateChange(state);
+}
+void ChatViewController::handleHandoverStateChange(HandoverState state) { banners_->handleHandoverStateChange(state); }
+void ChatViewController::setNoInternetViewVisible(bool visible) { banners_->setNoInternetViewVisible(visible); }
+void ChatViewController::setMaintenanceModeVisible(bool visible, std::shared_ptr<const MaintenanceAlert> model) {
+  banners_->setMaintenanceModeVisible(visible, std::move(model));
+}
+void ChatViewController::updateHandoverState(HandoverState state, std::optional<std::string> agentName) {
+  banners_->updateHandoverState(state, std::move(agentName));
+}
+
+void ChatViewController::didPressSendMessage() { composer_->didPressSendMessage(); }
+void ChatViewController::updateInputConstraints() { composer_->updateInputConstraints(); }
+void ChatViewController::keyboardWillShow(const ui::Notification& notification) {
+  composer_->keyboardWillShow(notification);
+}
+void ChatViewController::keyboardWillHide(const ui::Notification& notification) {
+  composer_->keyboardWillHide(notification);
+}
+void ChatViewController::handleTableViewTap() { view()->endEditing(true); }
+void ChatViewController::didProcessEditing(ui::TextStorage& storage, ui::TextStorageEditActions editedMask,
+                                           ui::TextRange, long) {
+  composer_->didProcessEditing(storage, editedMask);
+}
+
+std::vector<MenuAction> ChatViewController::makeMenuActions() { return menu_->makeMenuActions(); }
+void ChatViewController::openSettings() { menu_->openSettings(); }
+void ChatViewController::cancelChat() { menu_->cancelChat(); }
+void ChatViewController::endChatAndDismiss() { menu_->endChatAndDismiss(); }
+
+void ChatViewController::presentCamera() { pickers_->presentCamera(); }
+void ChatViewController::presentPhotoLibraryPicker() { pickers_->presentPhotoLibraryPicker(); }
+void ChatViewController::presentDocumentPicker() { pickers_->presentDocumentPicker(); }
+void ChatViewController::didFinishPicking(ui::PhotoPickerViewController& picker,
+                                          const std::vector<ui::PhotoPickerResult>& results) {
+  pickers_->didFinishPicking(picker, results);
+}
+void ChatViewController::didPickDocuments(ui::DocumentPickerViewController& picker,
+                                          const std::vector<platform::URL>& urls) {
+  pickers_->didPickDocuments(picker, urls);
+}
+void ChatViewController::presentImagePreview(const ImagePreview& preview) { pickers_->presentImagePreview(preview); }
+void ChatViewController::presentFilePreview(const Attachment& attachment) { pickers_->presentFilePreview(attachment); }
+
+void ChatViewController::handleFormCancel(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell) {
+  forms_->handleFormCancel(form, cell);
+}
+void ChatViewController::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
+                                          const std::string& formKey) {
+  forms_->handleFormSubmit(form, cell, formKey);
+}
+void ChatViewController::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form,
+                                                 const std::shared_ptr<FormCell>& cell, const std::string& messageId,
+                                                 const std::map<std::string, std::string>& displayValues,
+                                                 const std::string& formKey, bool withUploads) {
+  forms_->handleFormSubmitSuccess(form, cell, messageId, displayValues, formKey, withUploads);
+}
+void ChatViewController::handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell) {
+  forms_->handleFormSubmitFailure(cell);
+}
+void ChatViewController::didEndDisplaying(ui::TableView&, ui::TableViewCell& cell, const ui::IndexPath&) {
+  forms_->didEndDisplaying(cell);
 }
 
 }  // namespace talvik

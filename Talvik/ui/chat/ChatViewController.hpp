@@ -10,38 +10,25 @@
 #include "Talvik/client/ChatPresenter.hpp"
 #include "Talvik/client/ChatView.hpp"
 #include "Talvik/core/Loggable.hpp"
-#include "Talvik/model/conversation/Attachment.hpp"
-#include "Talvik/client/ImagePreview.hpp"
-#include "Talvik/model/settings/FormDTO.hpp"
+#include "Talvik/ui/chat/ChatBannerStack.hpp"
+#include "Talvik/ui/chat/ChatCellProvider.hpp"
+#include "Talvik/ui/chat/ChatComposer.hpp"
+#include "Talvik/ui/chat/ChatFormsHost.hpp"
+#include "Talvik/ui/chat/ChatMenu.hpp"
+#include "Talvik/ui/chat/ChatPickers.hpp"
+#include "Talvik/ui/chat/ChatScreenServices.hpp"
 #include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
 #include "Talvik/ui/chat/ChatTableUpdater.hpp"
-#include "Talvik/ui/chat/FormSubmission.hpp"
-#include "Talvik/ui/chat/InputTextView.hpp"
-#include "Talvik/ui/chat/MenuAction.hpp"
-#include "Talvik/ui/forms/FormCell.hpp"
-#include "Talvik/ui/kit/ConnectionErrorView.hpp"
-#include "Talvik/ui/kit/HandoverStateView.hpp"
-#include "Talvik/ui/kit/MaintenanceModeView.hpp"
-#include "Talvik/ui/kit/NoInternetView.hpp"
-#include "Talvik/ui/kit/StatusBarManager.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/DocumentPickerViewController.hpp"
-#include "platform/ui/ImagePickerController.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/NotificationCenter.hpp"
-#include "platform/ui/PhotoPickerViewController.hpp"
-#include "platform/ui/TableView.hpp"
-#include "platform/ui/TextStorage.hpp"
-#include "platform/ui/ViewController.hpp"
 
 namespace talvik {
 
 // The native chat screen: the message table fed in batches from the session,
 // the composer bar below it, the stack of status banners above it and a
 // loading cover until the conversation is ready. It creates and owns its
-// presenter, which drives it through ChatView. Main thread only; every
-// closure that outlives a call holds the screen weakly.
+// presenter, which drives it through ChatView, and its parts (composer,
+// banners, pickers, menu, forms, cells), handing each what it uses. Main
+// thread only; every closure that outlives a call holds the screen weakly.
 class ChatViewController : public ui::ViewController,
                            public ChatView,
                            public LoggableDefaults,
@@ -50,18 +37,7 @@ class ChatViewController : public ui::ViewController,
                            public ui::PhotoPickerViewControllerDelegate,
                            public ui::DocumentPickerDelegate {
 public:
-  using FormAnswers = std::map<std::string, std::optional<FormCell::FieldValue>>;
-  static constexpr double sendDelay = 0.05;
-  static constexpr double sendButtonLockTime = 0.8;
-  static constexpr double keyboardDefaultDuration = 0.25;
-  static constexpr double restingToolbarOffset = -16;
-  static constexpr double formReloadDelay = 0.1;
   static constexpr double appearScrollDelay = 0.5;
-  static constexpr double handoverFeedbackDelay = 2.0;
-  static constexpr std::size_t handoverFeedbackMessageCount = 3;
-  static constexpr std::size_t cancelFeedbackMessageCount = 3;
-  // The development backend's form dialogue, for the local debug entry.
-  inline static const std::string debugFormDialogueId = "5f8e2c1a-7b3d-4e6f-9a0b-1c2d3e4f5a6b";
 
   ChatViewController();
   static std::shared_ptr<ChatViewController> make() { return std::make_shared<ChatViewController>(); }
@@ -77,7 +53,7 @@ public:
   void viewDidDisappear(bool animated) override;
 
   // ChatView.
-  std::shared_ptr<ui::TextView> inputTextView() override { return inputTextView_; }
+  std::shared_ptr<ui::TextView> inputTextView() override { return composer_->inputTextView(); }
   void showTypingIndicator(bool scrollToBottom) override;
   void hideTypingIndicator() override;
   void refreshMessages() override;
@@ -129,8 +105,6 @@ public:
   void handleFormSubmit(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
                         const std::string& formKey);
   void reloadAfterAppearing();
-  // Runs the finished submission's success steps: the form is SUBMITTED with
-  // `displayValues` as its shown answers. The cell is null once it is gone.
   void handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
                                const std::string& messageId, const std::map<std::string, std::string>& displayValues,
                                const std::string& formKey, bool withUploads);
@@ -142,89 +116,63 @@ public:
   // State, for the navigation layer and tests.
   const std::shared_ptr<ChatPresenter>& presenter() const { return presenter_; }
   const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
-  const std::shared_ptr<InputTextView>& composer() const { return inputTextView_; }
+  const std::shared_ptr<InputTextView>& composer() const { return composer_->inputTextView(); }
   const std::shared_ptr<ChatDataSource>& dataSource();
   const std::shared_ptr<ChatTableUpdater>& tableUpdater() const { return tableUpdater_; }
-  const std::shared_ptr<ui::View>& toolbarView();
-  const std::shared_ptr<ui::View>& toolbarBorder();
-  const std::shared_ptr<ui::Button>& submitButton();
-  const std::shared_ptr<ui::Button>& attachmentButton();
-  const std::shared_ptr<ui::View>& loadingView() const { return loadingView_; }
-  const std::shared_ptr<NoInternetView>& noInternetView() const { return noInternetView_; }
-  const std::shared_ptr<MaintenanceModeView>& maintenanceModeView() const { return maintenanceModeView_; }
-  const std::shared_ptr<HandoverStateView>& handoverStateView() const { return handoverStateView_; }
-  const std::shared_ptr<ConnectionErrorView>& connectionErrorView() const { return connectionErrorView_; }
-  const std::shared_ptr<StatusBarManager>& statusBarManager() const { return statusBarManager_; }
-  const std::shared_ptr<ui::LayoutConstraint>& toolbarBottomConstraint() const { return toolbarBottomConstraint_; }
-  const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToEdge() const { return pinInputViewToEdge_; }
+  const std::shared_ptr<ui::View>& toolbarView() { return composer_->toolbarView(); }
+  const std::shared_ptr<ui::View>& toolbarBorder() { return composer_->toolbarBorder(); }
+  const std::shared_ptr<ui::Button>& submitButton() { return composer_->submitButton(); }
+  const std::shared_ptr<ui::Button>& attachmentButton() { return composer_->attachmentButton(); }
+  const std::shared_ptr<ui::View>& loadingView() const { return banners_->loadingView(); }
+  const std::shared_ptr<NoInternetView>& noInternetView() const { return banners_->noInternetView(); }
+  const std::shared_ptr<MaintenanceModeView>& maintenanceModeView() const { return banners_->maintenanceModeView(); }
+  const std::shared_ptr<HandoverStateView>& handoverStateView() const { return banners_->handoverStateView(); }
+  const std::shared_ptr<ConnectionErrorView>& connectionErrorView() const { return banners_->connectionErrorView(); }
+  const std::shared_ptr<StatusBarManager>& statusBarManager() const { return banners_->statusBarManager(); }
+  const std::shared_ptr<ui::LayoutConstraint>& toolbarBottomConstraint() const {
+    return composer_->toolbarBottomConstraint();
+  }
+  const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToEdge() const { return composer_->pinInputViewToEdge(); }
   const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToSubmitButton() const {
-    return pinInputViewToSubmitButton_;
+    return composer_->pinInputViewToSubmitButton();
   }
   const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToAttachmentButton() const {
-    return pinInputViewToAttachmentButton_;
+    return composer_->pinInputViewToAttachmentButton();
   }
-  const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToLeftEdge() const { return pinInputViewToLeftEdge_; }
-  const std::map<std::string, std::shared_ptr<FormDTO>>& formStateStorage() const { return formStateStorage_; }
-  bool handoverFeedbackShown() const { return handoverFeedbackShown_; }
+  const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToLeftEdge() const {
+    return composer_->pinInputViewToLeftEdge();
+  }
+  const std::map<std::string, std::shared_ptr<FormDTO>>& formStateStorage() const {
+    return forms_->formStateStorage();
+  }
+  bool handoverFeedbackShown() const { return banners_->handoverFeedbackShown(); }
   std::size_t screenSubscriptionCount() const { return combineCancellables_.size(); }
 
 private:
   std::shared_ptr<ChatViewController> self();
   std::weak_ptr<ChatViewController> weakSelf();
 
-  void setupStatusBars();
   void setupConstraints();
   void setupTableView();
-  void setupNavigationBar();
-  void setupSendAction();
   void observeBot();
   void setupSubscriptions();
   void registerKeyboardObservers();
   void removeKeyboardObservers();
-  void sendCurrentText();
-  void offerHandoverFeedback();
-  void publishHandoverReset();
-
-  // Cells.
-  std::shared_ptr<ui::TableViewCell> provideCell(ui::TableView& table, const ui::IndexPath& indexPath,
-                                                 const ChatRow& row);
-  std::shared_ptr<ui::TableViewCell> provideFormCell(ui::TableView& table, const ui::IndexPath& indexPath,
-                                                     const ChatRow::Form& row);
-  void installFormCallbacks(FormCell& cell, const std::shared_ptr<FormDTO>& form, const std::string& formKey);
-  void logFormStates(const std::string& heading) const;
   void reloadFromSession();
 
-  void handlePhotoLibraryImage(const std::shared_ptr<ui::Image>& image,
-                               const std::optional<std::string>& suggestedName);
-
+  const ChatScreenServices services_;
   std::shared_ptr<ChatPresenter> presenter_;
   platform::reactive::CancellableSet cancellables_;
   platform::reactive::CancellableSet combineCancellables_;
   std::shared_ptr<ChatDataSource> dataSource_;
   std::shared_ptr<ChatTableUpdater> tableUpdater_;
   const std::shared_ptr<ui::TableView> tableView_;
-  const std::shared_ptr<InputTextView> inputTextView_;
-  std::map<std::string, std::shared_ptr<FormDTO>> formStateStorage_;
-  // What the user entered in an active form, by message id, while its row has no cell.
-  std::map<std::string, FormAnswers> activeFormAnswers_;
-  // The uploads of a form whose submission failed, by message id, so a retry sends only what is missing.
-  std::map<std::string, std::shared_ptr<FormSubmission::Uploads>> formUploads_;
-  bool handoverFeedbackShown_ = false;
-  std::shared_ptr<ui::View> toolbarView_;
-  std::shared_ptr<ui::View> toolbarBorder_;
-  std::shared_ptr<ui::Button> submitButton_;
-  std::shared_ptr<ui::Button> attachmentButton_;
-  const std::shared_ptr<NoInternetView> noInternetView_;
-  const std::shared_ptr<MaintenanceModeView> maintenanceModeView_;
-  const std::shared_ptr<HandoverStateView> handoverStateView_;
-  const std::shared_ptr<ConnectionErrorView> connectionErrorView_;
-  const std::shared_ptr<ui::View> loadingView_;
-  const std::shared_ptr<StatusBarManager> statusBarManager_;
-  std::shared_ptr<ui::LayoutConstraint> toolbarBottomConstraint_;
-  std::shared_ptr<ui::LayoutConstraint> pinInputViewToEdge_;
-  std::shared_ptr<ui::LayoutConstraint> pinInputViewToSubmitButton_;
-  std::shared_ptr<ui::LayoutConstraint> pinInputViewToAttachmentButton_;
-  std::shared_ptr<ui::LayoutConstraint> pinInputViewToLeftEdge_;
+  const std::shared_ptr<ChatComposer> composer_;
+  const std::shared_ptr<ChatBannerStack> banners_;
+  const std::shared_ptr<ChatPickers> pickers_;
+  const std::shared_ptr<ChatMenu> menu_;
+  const std::shared_ptr<ChatFormsHost> forms_;
+  const std::shared_ptr<ChatCellProvider> cells_;
 };
 
 }  // namespace talvik

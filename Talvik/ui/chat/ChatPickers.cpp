@@ -1,3 +1,5 @@
+#include "Talvik/ui/chat/ChatPickers.hpp"
+
 #include <fstream>
 #include <iterator>
 
@@ -7,15 +9,12 @@
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/model/conversation/FileFormat.hpp"
-#include "Talvik/ui/chat/ChatViewController.hpp"
 #include "Talvik/ui/forms/AIPhotoSelection.hpp"
 #include "platform/coding/RawValues.hpp"
 #include "platform/foundation/UUID.hpp"
+#include "platform/ui/ImagePickerController.hpp"
 #include "platform/ui/ItemProvider.hpp"
 #include "platform/ui/NavigationController.hpp"
-
-// Camera, photo library and documents into the conversation, and the image
-// and file previews the presenter opens.
 
 namespace talvik {
 
@@ -61,25 +60,36 @@ EncodedPhoto encodeLibraryPhoto(const ui::Image& image) {
 
 }  // namespace
 
-void ChatViewController::presentCamera() {
+std::shared_ptr<ChatPickers> ChatPickers::make(Environment environment) {
+  return std::make_shared<ChatPickers>(std::move(environment));
+}
+
+ChatPickers::ChatPickers(Environment environment) : env_(std::move(environment)) {}
+
+void ChatPickers::present(const std::shared_ptr<ui::ViewController>& controller) {
+  if (auto screen = env_.screen()) screen->present(controller, true);
+}
+
+void ChatPickers::presentCamera() {
   if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSourceType::camera)) return;
-  AIPhotoSelection::selectImage(self(), ui::ImagePickerSourceType::camera,
-                                [weak = weakSelf()](std::shared_ptr<ui::Image> image) {
-                                  auto screen = weak.lock();
-                                  if (!screen || !image || !screen->presenter_) return;
-                                  screen->presenter_->didSelectImage(image->jpegData(0.8), newName("camera-"),
-                                                                     FileFormat::jpeg);
+  auto screen = env_.screen();
+  if (!screen) return;
+  AIPhotoSelection::selectImage(screen, ui::ImagePickerSourceType::camera,
+                                [presenter = env_.presenter](std::shared_ptr<ui::Image> image) {
+                                  auto target = presenter();
+                                  if (!image || !target) return;
+                                  target->didSelectImage(image->jpegData(0.8), newName("camera-"), FileFormat::jpeg);
                                 });
 }
 
-void ChatViewController::presentPhotoLibraryPicker() {
+void ChatPickers::presentPhotoLibraryPicker() {
   auto picker = ui::PhotoPickerViewController::make({ui::PhotoPickerFilter::images, 5});
-  picker->setDelegate(std::static_pointer_cast<ui::PhotoPickerViewControllerDelegate>(self()));
-  present(picker, true);
+  picker->setDelegate(std::static_pointer_cast<ui::PhotoPickerViewControllerDelegate>(shared_from_this()));
+  present(picker);
 }
 
-void ChatViewController::didFinishPicking(ui::PhotoPickerViewController& picker,
-                                          const std::vector<ui::PhotoPickerResult>& results) {
+void ChatPickers::didFinishPicking(ui::PhotoPickerViewController& picker,
+                                   const std::vector<ui::PhotoPickerResult>& results) {
   log("ChatViewController PHPickerViewController didFinishPicking called with " + std::to_string(results.size()) +
       " results");
   if (results.empty()) {
@@ -94,7 +104,7 @@ void ChatViewController::didFinishPicking(ui::PhotoPickerViewController& picker,
     return;
   }
   log("ChatViewController PHPickerViewController - Loading image from item provider");
-  provider->loadImage([weak = weakSelf(), shownPicker = picker.sharedAs<ui::PhotoPickerViewController>(),
+  provider->loadImage([weak = weak_from_this(), shownPicker = picker.sharedAs<ui::PhotoPickerViewController>(),
                        suggestedName = provider->suggestedName()](std::shared_ptr<ui::Image> image,
                                                                   std::optional<ui::Error> error) {
     runOnMain([weak, shownPicker, suggestedName, image, error] {
@@ -103,9 +113,9 @@ void ChatViewController::didFinishPicking(ui::PhotoPickerViewController& picker,
           log("ChatViewController PHPickerViewController - Error loading image: " + error->localizedDescription);
           return;
         }
-        auto screen = weak.lock();
-        if (!screen || !image) return;
-        screen->handlePhotoLibraryImage(image, suggestedName);
+        auto pickers = weak.lock();
+        if (!pickers || !image || !pickers->env_.screen()) return;
+        pickers->handlePhotoLibraryImage(image, suggestedName);
       };
       if (shownPicker) {
         shownPicker->dismiss(true, finish);
@@ -116,8 +126,8 @@ void ChatViewController::didFinishPicking(ui::PhotoPickerViewController& picker,
   });
 }
 
-void ChatViewController::handlePhotoLibraryImage(const std::shared_ptr<ui::Image>& image,
-                                                 const std::optional<std::string>& suggestedName) {
+void ChatPickers::handlePhotoLibraryImage(const std::shared_ptr<ui::Image>& image,
+                                          const std::optional<std::string>& suggestedName) {
   log("ChatViewController photo library image selected successfully");
   auto photo = encodeLibraryPhoto(*image);
   const std::string name = suggestedName.value_or(newName("photo-"));
@@ -129,41 +139,41 @@ void ChatViewController::handlePhotoLibraryImage(const std::shared_ptr<ui::Image
   }
   log("ChatViewController photo library - uploadData size: " + std::to_string(photo.data->size()) +
       " bytes, format: " + std::string(platform::coding::caseName(photo.format)));
-  if (presenter_) presenter_->didSelectImage(photo.data, name, photo.format);
+  if (auto presenter = env_.presenter()) presenter->didSelectImage(photo.data, name, photo.format);
 }
 
-void ChatViewController::presentDocumentPicker() {
+void ChatPickers::presentDocumentPicker() {
   auto picker = ui::DocumentPickerViewController::make(contentTypes(allFileFormats), true);
   picker->setAllowsMultipleSelection(false);
-  picker->setDelegate(std::static_pointer_cast<ui::DocumentPickerDelegate>(self()));
-  present(picker, true);
+  picker->setDelegate(std::static_pointer_cast<ui::DocumentPickerDelegate>(shared_from_this()));
+  present(picker);
 }
 
-void ChatViewController::didPickDocuments(ui::DocumentPickerViewController&, const std::vector<platform::URL>& urls) {
+void ChatPickers::didPickDocuments(ui::DocumentPickerViewController&, const std::vector<platform::URL>& urls) {
   for (const auto& url : urls) {
     auto bytes = readWholeFile(url.path());
     if (!bytes) {
       showFailureAlert("Failed to upload file");
       continue;
     }
-    if (presenter_) {
-      presenter_->uploadFile(*bytes, url.lastPathComponent(), fileFormatForFileExtension(url.pathExtension()));
+    if (auto presenter = env_.presenter()) {
+      presenter->uploadFile(*bytes, url.lastPathComponent(), fileFormatForFileExtension(url.pathExtension()));
     }
   }
 }
 
-void ChatViewController::presentImagePreview(const ImagePreview& preview) {
-  present(ui::NavigationController::make(PreviewScreens::shared()->makeImagePreview(preview)), true);
+void ChatPickers::presentImagePreview(const ImagePreview& preview) {
+  present(ui::NavigationController::make(env_.services.previews()->makeImagePreview(preview)));
 }
 
-void ChatViewController::presentFilePreview(const Attachment& attachment) {
+void ChatPickers::presentFilePreview(const Attachment& attachment) {
   auto token = Session::chatToken();
   if (!token) {
     log("ChatViewController: Cannot open the file preview of attachment " + attachment.id +
         " - the conversation has no chat token");
     return;
   }
-  present(ui::NavigationController::make(PreviewScreens::shared()->makeFilePreview(attachment, *token)), true);
+  present(ui::NavigationController::make(env_.services.previews()->makeFilePreview(attachment, *token)));
 }
 
 }  // namespace talvik

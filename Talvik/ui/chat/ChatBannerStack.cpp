@@ -1,33 +1,45 @@
-#include "Talvik/api/ConfigService.hpp"
+#include "Talvik/ui/chat/ChatBannerStack.hpp"
+
+#include <algorithm>
+
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
-#include "Talvik/model/settings/FeedbackForm.hpp"
 #include "Talvik/ui/chat/ChatNavigation.hpp"
-#include "Talvik/ui/chat/ChatViewController.hpp"
 #include "platform/foundation/Console.hpp"
-
-// Which status banner shows on each connection, offline, maintenance and
-// hand-over event, the connection-error banner's retry, and the feedback
-// offer when a hand-over ends.
+#include "platform/ui/ActivityIndicatorView.hpp"
 
 namespace talvik {
 
 namespace {
 
 void print(const std::string& line) { platform::Console::print(line); }
-void log(const std::string& line) { LogHelper::log<ChatViewController>({line}); }
+void log(const std::string& line) { LogHelper::log<LoggableDefaults>({line}); }
 
 const char* noInternet = "NoInternetView";
 const char* handover = "HandoverStateView";
 const char* connectionError = "ConnectionErrorView";
 const char* maintenance = "MaintenanceModeView";
 
-std::optional<FeedbackForm> feedbackForm(TriggerType trigger) {
-  auto config = ConfigService::config();
-  if (!config || !config->settings.feedbackSettings) return std::nullopt;
-  return FeedbackForm::find(trigger, std::nullopt, *config->settings.feedbackSettings);
+std::shared_ptr<ui::View> makeLoadingCover(ThemeColor background) {
+  auto cover = ui::View::make();
+  cover->setBackgroundColor(background);
+  auto spinner = ui::ActivityIndicatorView::make(ui::ActivityIndicatorStyle::large);
+  spinner->setColor(ui::Color::black());
+  spinner->setTranslatesAutoresizingMaskIntoConstraints(false);
+  cover->addSubview(spinner);
+  ui::LayoutConstraint::activate({spinner->centerXAnchor().equalTo(cover->centerXAnchor()),
+                                  spinner->centerYAnchor().equalTo(cover->centerYAnchor())});
+  spinner->startAnimating();
+  return cover;
+}
+
+template <class Banner>
+std::shared_ptr<Banner> makeHiddenBanner() {
+  auto banner = std::make_shared<Banner>();
+  banner->setHidden(true);
+  return banner;
 }
 
 bool isTakeover(const ChatMessage& message, SystemDialogueMessageType type) {
@@ -37,7 +49,31 @@ bool isTakeover(const ChatMessage& message, SystemDialogueMessageType type) {
 
 }  // namespace
 
-void ChatViewController::handleConnectionStateChange(ChatConnectionState state) {
+std::shared_ptr<ChatBannerStack> ChatBannerStack::make(Environment environment) {
+  return std::make_shared<ChatBannerStack>(std::move(environment));
+}
+
+ChatBannerStack::ChatBannerStack(Environment environment)
+    : env_(std::move(environment)),
+      noInternetView_(makeHiddenBanner<NoInternetView>()),
+      maintenanceModeView_(makeHiddenBanner<MaintenanceModeView>()),
+      handoverStateView_(makeHiddenBanner<HandoverStateView>()),
+      connectionErrorView_(std::make_shared<ConnectionErrorView>()),
+      loadingView_(makeLoadingCover(env_.services.background())),
+      statusBarManager_(std::make_shared<StatusBarManager>()) {}
+
+void ChatBannerStack::install(const std::shared_ptr<ui::View>& root, const std::shared_ptr<ui::View>& contentBelow) {
+  statusBarManager_->setup(root, contentBelow, *root->safeAreaLayoutGuide());
+  statusBarManager_->registerStatusBar(maintenanceModeView_);
+  statusBarManager_->registerStatusBar(connectionErrorView_);
+  statusBarManager_->registerStatusBar(handoverStateView_);
+  statusBarManager_->registerStatusBar(noInternetView_);
+  connectionErrorView_->retryAction = [weak = weak_from_this()] {
+    if (auto banners = weak.lock()) banners->retryConnection();
+  };
+}
+
+void ChatBannerStack::handleConnectionStateChange(ChatConnectionState state) {
   print("ChatViewController: Connection state changed to: " + std::string(caseName(state)));
   switch (state) {
     case ChatConnectionState::none:
@@ -65,11 +101,10 @@ void ChatViewController::handleConnectionStateChange(ChatConnectionState state) 
       break;
   }
   loadingView_->setHidden(true);
-  tableView_->setHidden(false);
-  toolbarView()->setHidden(false);
+  env_.revealConversation();
 }
 
-void ChatViewController::setNoInternetViewVisible(bool visible) {
+void ChatBannerStack::setNoInternetViewVisible(bool visible) {
   print(std::string("ChatViewController: setNoInternetViewVisible(") + (visible ? "true" : "false") + ")");
   if (visible) {
     print("ChatViewController: Showing NoInternetView");
@@ -80,7 +115,7 @@ void ChatViewController::setNoInternetViewVisible(bool visible) {
   }
 }
 
-void ChatViewController::setMaintenanceModeVisible(bool visible, std::shared_ptr<const MaintenanceAlert> model) {
+void ChatBannerStack::setMaintenanceModeVisible(bool visible, std::shared_ptr<const MaintenanceAlert> model) {
   if (model) {
     maintenanceModeView_->model = std::move(model);
     maintenanceModeView_->applyModel();
@@ -92,7 +127,7 @@ void ChatViewController::setMaintenanceModeVisible(bool visible, std::shared_ptr
   }
 }
 
-void ChatViewController::updateHandoverState(HandoverState state, std::optional<std::string> agentName) {
+void ChatBannerStack::updateHandoverState(HandoverState state, std::optional<std::string> agentName) {
   handoverStateView_->handoverState = state;
   handoverStateView_->agentName = std::move(agentName);
   handoverStateView_->updateContent();
@@ -112,7 +147,7 @@ void ChatViewController::updateHandoverState(HandoverState state, std::optional<
   }
 }
 
-void ChatViewController::handleHandoverStateChange(HandoverState state) {
+void ChatBannerStack::handleHandoverStateChange(HandoverState state) {
   if (state == HandoverState::started) {
     statusBarManager_->show(handover);
   } else if (state == HandoverState::none || state == HandoverState::ended) {
@@ -120,53 +155,55 @@ void ChatViewController::handleHandoverStateChange(HandoverState state) {
   }
 }
 
-void ChatViewController::publishHandoverReset() { Session::handoverState().send(HandoverStatus{}); }
+void ChatBannerStack::publishHandoverReset() { Session::handoverState().send(HandoverStatus{}); }
 
-void ChatViewController::offerHandoverFeedback() {
+void ChatBannerStack::offerHandoverFeedback() {
   if (handoverFeedbackShown_) {
     publishHandoverReset();
     log("Handover feedback already shown, skipping automatic display.");
     return;
   }
-  if (!feedbackForm(TriggerType::handoverConversation)) {
+  if (!env_.services.feedbackForm(TriggerType::handoverConversation) || !enoughMessagesSinceTakeover()) {
     publishHandoverReset();
     return;
   }
-  const auto messages = Session::shared()->messages();
-  auto start = std::find_if(messages.rbegin(), messages.rend(), [](const std::shared_ptr<ChatMessage>& message) {
-    return isTakeover(*message, SystemDialogueMessageType::start);
-  });
-  if (start == messages.rend()) {
-    publishHandoverReset();
-    log("No takeover start message found.");
-    return;
-  }
-  const auto after = static_cast<std::size_t>(start - messages.rbegin());
-  if (after < handoverFeedbackMessageCount) {
-    publishHandoverReset();
-    log("Won't start feedback form, not enough messages after takeover start.");
-    return;
-  }
-  runOnMainAfter(handoverFeedbackDelay, [screen = self()] {
-    screen->handoverFeedbackShown_ = true;
-    screen->publishHandoverReset();
-    if (auto navigation = ChatNavigation::shared()) {
+  // The offer comes even when the screen closes meanwhile.
+  runOnMainAfter(handoverFeedbackDelay, [banners = shared_from_this()] {
+    banners->handoverFeedbackShown_ = true;
+    banners->publishHandoverReset();
+    if (auto navigation = banners->env_.services.navigation()) {
       navigation->showFeedbackForm(TriggerType::handoverConversation, nullptr, nullptr);
     }
   });
 }
 
-void ChatViewController::retryConnection() {
+bool ChatBannerStack::enoughMessagesSinceTakeover() const {
+  const auto messages = env_.services.messages();
+  auto start = std::find_if(messages.rbegin(), messages.rend(), [](const std::shared_ptr<ChatMessage>& message) {
+    return isTakeover(*message, SystemDialogueMessageType::start);
+  });
+  if (start == messages.rend()) {
+    log("No takeover start message found.");
+    return false;
+  }
+  if (static_cast<std::size_t>(start - messages.rbegin()) < handoverFeedbackMessageCount) {
+    log("Won't start feedback form, not enough messages after takeover start.");
+    return false;
+  }
+  return true;
+}
+
+void ChatBannerStack::retryConnection() {
   statusBarManager_->hide(connectionError);
   loadingView_->setHidden(false);
-  auto client = TalvikChatClient::shared();
+  auto client = env_.services.client();
   if (!client) {
     print("Retry connection failed: the chat client is not started");
     return;
   }
   client->loadSettings()
-      .then([](const Void&) {
-        if (auto started = TalvikChatClient::shared()) started->connectChat();
+      .then([client = env_.services.client](const Void&) {
+        if (auto started = client()) started->connectChat();
       })
       .catchError([](const Error& error) { print("Retry connection failed: " + error.description()); });
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "Talvik/client/ChatPresenter.hpp"
+#include "Talvik/client/ChatRow.hpp"
+#include "Talvik/ui/chat/ChatFormsHost.hpp"
+#include "platform/ui/TableView.hpp"
+
+namespace talvik {
+
+// The chat table's cells: one cell class per row kind, wired to the presenter
+// where the cell reports taps; form rows go to the forms host.
+class ChatCellProvider {
+public:
+  struct Environment {
+    std::function<std::shared_ptr<ChatPresenter>()> presenter;
+    std::shared_ptr<ChatFormsHost> forms;
+  };
+
+  explicit ChatCellProvider(Environment environment) : env_(std::move(environment)) {}
+
+  // Registers every cell class with the table.
+  static void registerCells(ui::TableView& table);
+  std::shared_ptr<ui::TableViewCell> provideCell(ui::TableView& table, const ui::IndexPath& indexPath,
+                                                 const ChatRow& row);
+
+private:
+  Environment env_;
+};
+
+}  // namespace talvik

@@ -1,0 +1,196 @@
+#include "Talvik/ui/chat/ChatFormsHost.hpp"
+
+#include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/client/AlertHelper.hpp"
+#include "Talvik/core/QueueExecutor.hpp"
+#include "platform/dispatch/Queue.hpp"
+#include "platform/coding/RawValues.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/foundation/UUID.hpp"
+
+namespace talvik {
+
+namespace {
+
+void print(const std::string& line) { platform::Console::print(line); }
+
+std::string registerKeys(const std::map<std::string, std::shared_ptr<FormDTO>>& storage) {
+  std::string keys;
+  for (const auto& [key, form] : storage) keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+  return "[" + keys + "]";
+}
+
+// What the backend's acceptance makes of the form, with or without a screen.
+void markSubmitted(FormDTO& form, const std::map<std::string, std::string>& displayValues) {
+  form.setSubmittedFields(displayValues);
+  form.state.send(FormSate::submitted);
+}
+
+void setButtonsEnabledLater(const std::weak_ptr<FormCell>& cell, bool enabled) {
+  runOnMain([cell, enabled] {
+    if (auto formCell = cell.lock()) formCell->setButtonsEnabled(enabled);
+  });
+}
+
+void printFormProcessing(const std::string& formKey, const FormDTO& form, const ChatMessage& message) {
+  print("===== FORM PROCESSING =====");
+  print("Form KEY: " + formKey);
+  print("Form submission ID: " + form.submissionId);
+  print("Form message ID: " + message.id());
+  print("Form state: " + std::string(platform::coding::caseName(form.state.value())));
+  print("Form has fields: " + std::to_string(form.fields.size()));
+}
+
+}  // namespace
+
+std::shared_ptr<ChatFormsHost> ChatFormsHost::make(Environment environment) {
+  return std::make_shared<ChatFormsHost>(std::move(environment));
+}
+
+ChatFormsHost::ChatFormsHost(Environment environment) : env_(std::move(environment)) {}
+
+// Form rows -----------------------------------------------------------------
+
+void ChatFormsHost::configure(FormCell& cell, const ChatRow::Form& row) {
+  cell.prepareForReuse();
+  const auto& form = row.form;
+  const auto& message = row.message;
+  const std::string formKey =
+      "form_" + form->submissionId + "_" + message->id() + "_" + platform::UUID::make().uuidString();
+  const FormSate state = form->state.value();
+  printFormProcessing(formKey, *form, *message);
+
+  const bool configure = state == FormSate::active || state == FormSate::submitted || state == FormSate::cancelled;
+  if (state == FormSate::active) {
+    formStateStorage_.clear();
+    // Answers typed before the row last left the screen.
+    if (auto saved = activeFormAnswers_.find(message->id()); saved != activeFormAnswers_.end()) {
+      cell.formFields = saved->second;
+    }
+  } else if (configure) {
+    formStateStorage_[formKey] = form;
+  }
+  if (configure) {
+    cell.form = form;
+    cell.chatMessage = message;
+    cell.containingTableView = env_.tableView;
+    cell.buildForm();
+  }
+  installFormCallbacks(cell, form, formKey);
+}
+
+void ChatFormsHost::installFormCallbacks(FormCell& cell, const std::shared_ptr<FormDTO>& form,
+                                         const std::string& formKey) {
+  // The cell lives in the screen's table: strong links back would keep the
+  // screen, its presenter and the cell alive after the chat closes.
+  std::weak_ptr<ChatFormsHost> weakHost = weak_from_this();
+  std::weak_ptr<FormCell> cellLink = cell.sharedAs<FormCell>();
+  cell.cancelCallback = [weakHost, cellLink, form](const std::shared_ptr<ChatMessage>&) {
+    auto host = weakHost.lock();
+    auto formCell = cellLink.lock();
+    if (host && formCell) host->handleFormCancel(form, formCell);
+  };
+  cell.submitCallback = [weakHost, cellLink, form, formKey](const std::shared_ptr<ChatMessage>&) {
+    auto host = weakHost.lock();
+    auto formCell = cellLink.lock();
+    if (host && formCell) host->handleFormSubmit(form, formCell, formKey);
+  };
+}
+
+void ChatFormsHost::didEndDisplaying(ui::TableViewCell& cell) {
+  auto* formCell = dynamic_cast<FormCell*>(&cell);
+  if (!formCell || !formCell->form || !formCell->chatMessage) return;
+  if (formCell->form->state.value() != FormSate::active) return;
+  activeFormAnswers_[formCell->chatMessage->id()] = formCell->formFields;
+}
+
+// Cancel and Submit -----------------------------------------------------------
+
+// Prints the register after a form changed, or "none" once the screen is gone.
+void ChatFormsHost::afterFormChange(const std::string& heading) {
+  std::weak_ptr<ChatFormsHost> weak = weak_from_this();
+  platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(formReloadDelay), [weak, heading] {
+    auto host = weak.lock();
+    if (!host) {
+      print(heading + "none");
+      return;
+    }
+    host->env_.scheduleDataSourceUpdate(host->env_.services.messages());
+    print(heading + registerKeys(host->formStateStorage_));
+  });
+}
+
+void ChatFormsHost::handleFormCancel(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell) {
+  form->state.send(FormSate::cancelled);
+  formStateStorage_.clear();
+  if (cell->chatMessage) {
+    activeFormAnswers_.erase(cell->chatMessage->id());
+    formUploads_.erase(cell->chatMessage->id());
+  }
+  ChatAPI::triggerDialogue(TriggerDialogueRequest{form->cancelDialogueId});
+  cell->buildForm();
+  afterFormChange("After cancel, form states: ");
+}
+
+void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
+                                     const std::string& formKey) {
+  print("Submit button callback");
+  std::weak_ptr<FormCell> weakCell = cell;
+  setButtonsEnabledLater(weakCell, false);
+  formStateStorage_.clear();
+  const std::string messageId = cell->chatMessage ? cell->chatMessage->id() : "";
+  std::weak_ptr<ChatFormsHost> weak = weak_from_this();
+  auto& uploads = formUploads_[messageId];
+  if (!uploads) uploads = std::make_shared<FormSubmission::Uploads>();
+  FormSubmission::start(
+      form, messageId, cell->collectedValues(),
+      [weak, weakCell, form, messageId, formKey](const FormSubmission::Success& success) {
+        // The backend has the answers: the form follows it even when the
+        // screen or the row's cell is gone by now.
+        if (auto host = weak.lock()) {
+          host->handleFormSubmitSuccess(form, weakCell.lock(), messageId, success.displayValues, formKey,
+                                        success.withUploads);
+        } else {
+          markSubmitted(*form, success.displayValues);
+          ChatAPI::triggerDialogue(TriggerDialogueRequest{form->submitDialogueId});
+        }
+      },
+      [weak, weakCell](const Error& error) {
+        print("Form submission failed: " + error.description());
+        if (auto host = weak.lock()) host->handleFormSubmitFailure(weakCell.lock());
+      },
+      uploads);
+}
+
+void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
+                                            const std::string& messageId,
+                                            const std::map<std::string, std::string>& displayValues,
+                                            const std::string& formKey, bool withUploads) {
+  if (cell) setButtonsEnabledLater(cell, true);
+  markSubmitted(*form, displayValues);
+  activeFormAnswers_.erase(messageId);
+  formUploads_.erase(messageId);
+  // The cell may show another row by now; it then keeps what it shows.
+  if (cell && cell->form == form) cell->buildForm();
+  print(std::string(withUploads ? "Form with images submitted successfully, formKey: "
+                                : "Form submitted successfully, formKey: ") +
+        formKey);
+  if (form->state.value() == FormSate::submitted) {
+    formStateStorage_[formKey] = form;
+    print(std::string(withUploads ? "Form with images submitted, storing state for key: "
+                                  : "Form submitted, storing state for key: ") +
+          formKey);
+  }
+  ChatAPI::triggerDialogue(TriggerDialogueRequest{form->submitDialogueId});
+  afterFormChange(withUploads ? "After image submit, form states: " : "After submit, form states: ");
+}
+
+void ChatFormsHost::handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell) {
+  // The answers stay in the cell, so Submit sends them again.
+  if (cell) cell->setButtonsEnabled(true);
+  AlertHelper::showAlert("Your answers are kept. Please try again.", "Failed to submit form",
+                         ui::AlertControllerStyle::alert,
+                         {AlertHelper::AlertButton("OK", ui::AlertActionStyle::default_)});
+}
+
+}  // namespace talvik

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Talvik/client/ChatRow.hpp"
+#include "Talvik/model/settings/FormDTO.hpp"
+#include "Talvik/ui/chat/ChatScreenServices.hpp"
+#include "Talvik/ui/chat/FormSubmission.hpp"
+#include "Talvik/ui/forms/FormCell.hpp"
+#include "platform/ui/TableView.hpp"
+
+namespace talvik {
+
+// The forms inside the conversation: the form rows' cells and their Cancel
+// and Submit, the register of finished forms, what the user typed into an
+// active form while its row is off screen, and a failed submission's uploads
+// so a retry sends only what is missing. Owned by the chat screen; delayed
+// steps and the cells' callbacks hold it weakly.
+class ChatFormsHost : public std::enable_shared_from_this<ChatFormsHost> {
+public:
+  using FormAnswers = std::map<std::string, std::optional<FormCell::FieldValue>>;
+  static constexpr double formReloadDelay = 0.1;
+
+  struct Environment {
+    ChatScreenServices services;
+    std::shared_ptr<ui::TableView> tableView;
+    std::function<void(const MessageList&)> scheduleDataSourceUpdate;
+  };
+
+  static std::shared_ptr<ChatFormsHost> make(Environment environment);
+  explicit ChatFormsHost(Environment environment);
+  ChatFormsHost(const ChatFormsHost&) = delete;
+  ChatFormsHost& operator=(const ChatFormsHost&) = delete;
+
+  // Shows the row's form in a dequeued cell and wires its buttons here.
+  void configure(FormCell& cell, const ChatRow::Form& row);
+  // The cell leaves the screen: an active form keeps what the user typed.
+  void didEndDisplaying(ui::TableViewCell& cell);
+
+  void handleFormCancel(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell);
+  void handleFormSubmit(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
+                        const std::string& formKey);
+  // Runs the finished submission's success steps: the form is SUBMITTED with
+  // `displayValues` as its shown answers. The cell is null once it is gone.
+  void handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
+                               const std::string& messageId, const std::map<std::string, std::string>& displayValues,
+                               const std::string& formKey, bool withUploads);
+  void handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell);
+
+  const std::map<std::string, std::shared_ptr<FormDTO>>& formStateStorage() const { return formStateStorage_; }
+
+private:
+  void installFormCallbacks(FormCell& cell, const std::shared_ptr<FormDTO>& form, const std::string& formKey);
+  void afterFormChange(const std::string& heading);
+
+  Environment env_;
+  std::map<std::string, std::shared_ptr<FormDTO>> formStateStorage_;
+  // What the user entered in an active form, by message id, while its row has no cell.
+  std::map<std::string, FormAnswers> activeFormAnswers_;
+  // The uploads of a form whose submission failed, by message id, so a retry sends only what is missing.
+  std::map<std::string, std::shared_ptr<FormSubmission::Uploads>> formUploads_;
+};
+
+}  // namespace talvik

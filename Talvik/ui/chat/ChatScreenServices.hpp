@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Talvik/api/appearance/Theme.hpp"
+#include "Talvik/client/MessageOperation.hpp"
+#include "Talvik/model/settings/FeedbackForm.hpp"
+
+namespace talvik {
+
+class ChatNavigation;
+class PreviewScreens;
+class Session;
+class TalvikChatClient;
+
+// What the chat screen's parts read from the running chat. The screen makes
+// one and hands it to each part, so no part looks a global up itself; every
+// entry reads the current run when called, never a copy taken earlier.
+struct ChatScreenServices {
+  std::function<std::shared_ptr<Session>()> session;
+  std::function<std::shared_ptr<TalvikChatClient>()> client;
+  std::function<std::shared_ptr<ChatNavigation>()> navigation;
+  std::function<std::shared_ptr<PreviewScreens>()> previews;
+  // The configured questionnaire for the trigger, if any.
+  std::function<std::optional<FeedbackForm>(TriggerType)> feedbackForm;
+  std::function<ThemeColor()> background;
+
+  // The running chat's services.
+  static ChatScreenServices current();
+
+  MessageList messages() const;
+};
+
+}  // namespace talvik
