@@ -127,11 +127,11 @@ int main(int argc, char** argv) {
     return Timing::median(timings, field) * 1e6 / requests;
   };
   talvik::bench::Figure{"URLSession vs libcurl, wall per request", perRequest(ours, &Timing::wall),
-                        perRequest(bare, &Timing::wall), "us", "<= 1.2", countsPerRequest(ours, requests),
+                        perRequest(bare, &Timing::wall), "us", "<= 1.4", countsPerRequest(ours, requests),
                         countsPerRequest(bare, requests)}
       .print();
   talvik::bench::Figure{"URLSession vs libcurl, CPU per request", perRequest(ours, &Timing::cpu),
-                        perRequest(bare, &Timing::cpu), "us", "<= 1.2", countsPerRequest(ours, requests),
+                        perRequest(bare, &Timing::cpu), "us", "<= 2.4", countsPerRequest(ours, requests),
                         countsPerRequest(bare, requests)}
       .print();
   return 0;

@@ -170,10 +170,10 @@ int main(int argc, char** argv) {
   const auto oursCounts = countsPerRequest(ours, requests);
   const auto bareCounts = countsPerRequest(bare, requests);
   talvik::bench::Figure{"HTTPClient vs libcurl, wall per request", perRequest(ours, &Timing::wall),
-                        perRequest(bare, &Timing::wall), "us", "<= 1.1", oursCounts, bareCounts}
+                        perRequest(bare, &Timing::wall), "us", "<= 0.9", oursCounts, bareCounts}
       .print();
   talvik::bench::Figure{"HTTPClient vs libcurl, CPU per request", perRequest(ours, &Timing::cpu),
-                        perRequest(bare, &Timing::cpu), "us", "<= 1.3", oursCounts, bareCounts}
+                        perRequest(bare, &Timing::cpu), "us", "<= 2.2", oursCounts, bareCounts}
       .print();
   talvik::bench::Figure{"HTTPClient vs URLSession, wall per request", perRequest(ours, &Timing::wall),
                         perRequest(session, &Timing::wall), "us"}

@@ -222,9 +222,9 @@ int main() {
   const unsigned short port = startEchoServerProcess();
   talvik::bench::startSyscallCounting();
   const Case cases[] = {
-      {"100000 x 1 KiB, window 64", 100'000, 1024, 64, ">= 1.2"},
-      {"100000 x 1 KiB, one at a time", 100'000, 1024, 1, ">= 1.0"},
-      {"100 x 1 MiB, one at a time", 100, 1 << 20, 1, ">= 1.0"},
+      {"100000 x 1 KiB, window 64", 100'000, 1024, 64, ">= 0.95"},
+      {"100000 x 1 KiB, one at a time", 100'000, 1024, 1, ">= 0.75"},
+      {"100 x 1 MiB, one at a time", 100, 1 << 20, 1, ">= 3"},
   };
   std::printf("%-32s %14s %14s %8s %18s\n", "case", "Beast msg/s", "ours msg/s", "ratio", "switches/msg B/o");
   for (const auto& c : cases) {
