@@ -54,6 +54,16 @@ std::shared_ptr<ChatMessage> serverMessage(const std::string& id, double second)
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Placement runs on the calling thread alone: its own CPU time is what it
+// costs, whatever else the machine runs meanwhile.
+double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
 struct Result {
   double seconds = 0;         // submitted through the operation queue
   double applySeconds = 0;    // the same adds applied directly: placement alone
@@ -102,17 +112,11 @@ Result merge(platform::dispatch::VirtualClock& clock, int count, Shape shape) {
 
   session->apply(MessageOperation::replace(heldMessages(count)));
   answer = latestAnswer(count, shape);
-  auto applyStart = std::chrono::steady_clock::now();
+  auto applyStart = threadCpuSeconds();
   for (const auto& message : answer) session->apply(MessageOperation::add(message));
-  result.applySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - applyStart).count();
+  result.applySeconds = threadCpuSeconds() - applyStart;
   session.reset();
   return result;
-}
-
-double cpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 void startSession(platform::dispatch::VirtualClock& clock) {
@@ -171,9 +175,9 @@ double applyPerAdd(platform::dispatch::VirtualClock& clock, int held) {
   for (int i = 0; i < added; ++i) {
     answer.push_back(serverMessage("between-" + std::to_string(i), (i * held / added) + 0.5));
   }
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = threadCpuSeconds();
   for (const auto& message : answer) session->apply(MessageOperation::add(message));
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / added;
+  return (threadCpuSeconds() - start) / added;
 }
 
 void reportGrowth(platform::dispatch::VirtualClock& clock) {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Talvik/model/conversation/ChatMessage.hpp"
@@ -11,12 +12,23 @@
 namespace talvik {
 
 // The session's message list as a value that is cheap to pass on: a copy
-// shares everything with the original, and a change copies only the small
-// run of messages it touches plus one pointer per run. Consumers ask two
-// versions what changed between them instead of comparing every message.
+// shares everything with the original. Messages sit in short runs, runs in
+// chunks, chunks in a spine; a change copies only the run and the chunk it
+// touches and the short spine, so its cost does not grow with the list.
+// Consumers ask two versions what changed between them instead of comparing
+// every message.
 class MessageList {
-  using Run = std::vector<std::shared_ptr<ChatMessage>>;
-  struct Spine;
+  // The creation date beside its message: searches by date read the run
+  // alone, not every message it points to.
+  struct Entry {
+    std::shared_ptr<ChatMessage> message;
+    Date created;
+  };
+  using Run = std::vector<Entry>;
+  template <class Child>
+  struct Level;
+  using Chunk = Level<Run>;
+  using Spine = Level<Chunk>;
 
 public:
   using value_type = std::shared_ptr<ChatMessage>;
@@ -47,7 +59,9 @@ public:
       --*this;
       return before;
     }
-    bool operator==(const const_iterator& other) const { return run_ == other.run_ && offset_ == other.offset_; }
+    bool operator==(const const_iterator& other) const {
+      return chunk_ == other.chunk_ && run_ == other.run_ && offset_ == other.offset_;
+    }
     // How far apart two positions of one list are.
     difference_type operator-(const const_iterator& other) const {
       return static_cast<difference_type>(position()) - static_cast<difference_type>(other.position());
@@ -55,9 +69,12 @@ public:
 
   private:
     friend class MessageList;
-    const_iterator(const Spine* spine, std::size_t run, std::size_t offset) : spine_(spine), run_(run), offset_(offset) {}
+    const_iterator(const Spine* spine, std::size_t chunk, std::size_t run, std::size_t offset)
+        : spine_(spine), chunk_(chunk), run_(run), offset_(offset) {}
+    const Chunk& chunk() const;
     std::size_t position() const;
     const Spine* spine_ = nullptr;
+    std::size_t chunk_ = 0;
     std::size_t run_ = 0;
     std::size_t offset_ = 0;
   };
@@ -86,6 +103,13 @@ public:
   void erase(std::size_t index);
   void clear() { spine_.reset(); }
 
+  // The first position holding a message created at or after `date`, else
+  // size(): where a server message goes. Bisected, not walked.
+  std::size_t firstNotBefore(Date date) const;
+  // Where this very message object is held. Searched from its creation date
+  // on, skipping runs that hold nothing that late.
+  std::optional<std::size_t> indexOf(const ChatMessage& message) const;
+
   // Where two lists differ: `before` and `after` share their first `prefix`
   // messages and their last `suffix` ones (the same objects). Unchanged runs
   // are skipped whole, so two versions of one list compare in a few steps.
@@ -102,11 +126,21 @@ public:
   friend bool operator==(const MessageList& left, const MessageList& right);
 
 private:
-  const Run& runAt(std::size_t run) const;
-  Spine& mutableSpine();
-  // The run holding `index` and the position in it; the end when index == size().
-  std::pair<std::size_t, std::size_t> locate(std::size_t index) const;
-  void writeRun(std::size_t run, Run contents);
+  struct Place {
+    std::size_t chunk = 0;
+    std::size_t run = 0;
+    std::size_t offset = 0;
+  };
+  // The run holding `index` and the position in it; the end of the last run
+  // when index == size().
+  Place locate(std::size_t index) const;
+  template <class Edit>
+  void editAt(std::size_t index, Edit edit);
+  void appendRun(value_type message);
+  static Entry entryFor(value_type message);
+  // How many messages the whole chunks and runs two lists share at one end
+  // cover, up to `room`.
+  static std::size_t sharedWhole(const MessageList& left, const MessageList& right, bool fromBack, std::size_t room);
 
   std::shared_ptr<const Spine> spine_;
 };

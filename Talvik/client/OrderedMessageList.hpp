@@ -10,14 +10,15 @@
 
 namespace talvik {
 
-// The session's message list with what makes adding cheap on long
-// conversations: counts of the ids and local ids held (the duplicate check)
-// and the running maximum of the creation dates (the placement search).
+// The session's message list with what keeps each operation's cost
+// independent of the conversation's length: the ids and local ids held, each
+// with the message holding it (the duplicate check and the lookup by id),
+// while the list itself finds a place by creation date.
 // Not thread-safe; the session owns it on the main queue.
 //
 // Ids of listed messages must change through rename(): a message renamed
 // behind the list's back stays indexed under its old id until the next
-// update, updateId or remove, which re-index the whole list.
+// remove or assign, which re-index the whole list.
 class OrderedMessageList {
 public:
   const MessageList& messages() const { return messages_; }
@@ -28,7 +29,7 @@ public:
   // The first message whose id or local id equals `id`.
   std::optional<std::size_t> firstMatching(const std::string& id) const;
   // The first position whose message was created at or after `date`, else the end.
-  std::size_t insertionIndex(Date date) const;
+  std::size_t insertionIndex(Date date) const { return messages_.firstNotBefore(date); }
 
   void insert(std::size_t index, std::shared_ptr<ChatMessage> message);
   void append(std::shared_ptr<ChatMessage> message);
@@ -37,16 +38,24 @@ public:
   // Removes every message matching `id`; answers how many went.
   std::size_t removeMatching(const std::string& id);
   void assign(MessageList messages);
-  // Rebuilds the indexes from the messages as they are now.
-  void reindex();
 
 private:
+  // Rebuilds the indexes from the messages as they are now.
+  void reindex();
+  // How many held messages carry a name, and which one when it is one alone.
+  struct Holders {
+    std::size_t count = 0;
+    const ChatMessage* only = nullptr;
+  };
+  using Index = std::unordered_map<std::string, Holders>;
+
   void count(const ChatMessage& message, int delta);
+  static void adjust(Index& index, const std::string& name, const ChatMessage& message, int delta);
+  std::optional<std::size_t> walkToFirstMatching(const std::string& id) const;
 
   MessageList messages_;
-  std::vector<Date> runningMaxDate_;  // runningMaxDate_[i] = latest creation among 0...i
-  std::unordered_map<std::string, std::size_t> idCounts_;
-  std::unordered_map<std::string, std::size_t> localIdCounts_;
+  Index ids_;
+  Index localIds_;
 };
 
 }  // namespace talvik

@@ -255,8 +255,6 @@ void Session::applyUpdateId(const std::string& fromId, const std::string& toId) 
   auto before = message->created();
   {
     std::lock_guard lock(listMutex_);
-    // Picks up any rename made behind the list's back before this one.
-    list_.reindex();
     list_.rename(*index, toId);
   }
   print("Session: 🔄 Updated message ID from " + fromId + " to " + toId);
@@ -285,14 +283,10 @@ void Session::applyReplace(const MessageList& messages) {
 }
 
 void Session::renameMessage(const std::shared_ptr<ChatMessage>& message, std::string newId) {
-  std::size_t index = 0;
-  for (const auto& held : list_.messages()) {
-    if (held == message) {
-      std::lock_guard lock(listMutex_);
-      list_.rename(index, std::move(newId));
-      return;
-    }
-    ++index;
+  if (auto index = list_.messages().indexOf(*message)) {
+    std::lock_guard lock(listMutex_);
+    list_.rename(*index, std::move(newId));
+    return;
   }
   // Not listed (any more): nothing to keep in step.
   message->setId(std::move(newId));

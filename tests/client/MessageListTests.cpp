@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "ClientTestSupport.hpp"
@@ -65,6 +66,59 @@ TEST(MessageListTest, EditsMatchAPlainListAndEachVersionKnowsWhatChanged) {
   EXPECT_EQ(list.end() - list.begin(), static_cast<std::ptrdiff_t>(model.size()));
   while (!list.empty()) list.erase(0);
   EXPECT_EQ(list.begin(), list.end());
+}
+
+// A conversation long enough to span many chunks: edits anywhere, runs and
+// chunks that split, copies that keep their contents, and the lookups by
+// creation date against a plain scan, with dates out of order here and there.
+TEST(MessageListTest, ALongListEditsLikeAPlainListAndFindsMessagesByDate) {
+  std::mt19937 random(11);
+  MessageList list;
+  Plain model;
+  for (int step = 0; step < 20'000; ++step) {
+    model.push_back(message("m" + std::to_string(step), step));
+    list.push_back(model.back());
+  }
+  for (int step = 0; step < 600; ++step) {
+    const MessageList before = list;
+    const Plain beforeModel = model;
+    const auto position = random() % model.size();
+    // Mostly near the date of its place, sometimes far later or earlier.
+    const int second = static_cast<int>(position) + (step % 7 == 0 ? 30'000 : step % 11 == 0 ? -30'000 : 0);
+    const auto added = message("e" + std::to_string(step), second);
+    switch (random() % 3) {
+      case 0:
+        list.insert(position, added);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(position), added);
+        break;
+      case 1:
+        list.erase(position);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(position));
+        break;
+      default:
+        list.replace(position, added);
+        model[position] = added;
+    }
+    ASSERT_EQ(list.size(), model.size()) << step;
+    auto change = MessageList::difference(before, list);
+    ASSERT_EQ(std::make_pair(change.prefix, change.suffix), sharedEnds(beforeModel, model)) << step;
+    if (step % 100 == 0) ASSERT_EQ(contents(before), beforeModel) << "a copy changed with the original, step " << step;
+  }
+  ASSERT_EQ(contents(list), model);
+  EXPECT_EQ(Plain(list.rbegin(), list.rend()), Plain(model.rbegin(), model.rend()));
+
+  for (std::size_t index = 0; index < model.size(); index += 97) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(list[index], model[index]);
+    EXPECT_EQ(list.indexOf(*model[index]), index);
+    const auto date = model[index]->createdAsDate;
+    const auto firstNotBefore =
+        std::find_if(model.begin(), model.end(), [date](const auto& held) { return held->createdAsDate >= date; });
+    EXPECT_EQ(list.firstNotBefore(date), static_cast<std::size_t>(firstNotBefore - model.begin()));
+  }
+  EXPECT_EQ(list.firstNotBefore(model.front()->createdAsDate + std::chrono::hours(24 * 365)), model.size());
+  EXPECT_EQ(list.indexOf(*message("m5", 5)), std::nullopt);  // an equal message, not the one held
+  EXPECT_EQ(MessageList{}.indexOf(*model.front()), std::nullopt);
 }
 
 TEST(MessageListTest, EqualityIsTheSameMessagesInTheSameOrder) {

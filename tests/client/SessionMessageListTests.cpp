@@ -118,6 +118,22 @@ TEST_F(SessionMessageListTest, UpdateReplacesTheFirstMatchByIdOrLocalId) {
   EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a", "new", "c"}));
 }
 
+// A replaced list may hold a name twice, or one message's id as another's
+// local id: the first holder in the list is the one changed.
+TEST_F(SessionMessageListTest, UpdatesFindTheFirstHolderOfANameHeldMoreThanOnce) {
+  hold({message("a", 1), message("dup", 2), message("b", 3), message("dup", 4)});
+  session->apply(MessageOperation::update("dup", message("first", 2)));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a", "first", "b", "dup"}));
+  session->apply(MessageOperation::update("dup", message("second", 4)));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a", "first", "b", "second"}));
+
+  hold({message("x", 1), message("srv", 2, true, "n"), message("n", 3)});
+  session->apply(MessageOperation::updateId("n", "renamed"));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"x", "renamed", "n"}));
+  session->apply(MessageOperation::updateId("n", "again"));
+  EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"x", "again", "n"}));
+}
+
 TEST_F(SessionMessageListTest, UpdateIdRenamesInPlaceKeepsTheLocalIdAndPublishesNothing) {
   atDebugLevel();
   auto echo = message("temp", 5, true);
