@@ -4,18 +4,27 @@
 // the memory of the 10,000-message session. Then the cost of one new message
 // as the list grows: the CPU time of an add through the queue to subscribers
 // that look at the list as the screen and a host do, with 100, 10,000 and
-// 50,000 held, and one add applied directly with 1,000 and 10,000 held.
+// 50,000 held, beside a pusher-js client keeping the same list
+// (bench/session_list_pusher_js.js), and one add applied directly with 1,000
+// and 10,000 held. First of all, a session filled to 50,000 this way: its
+// intake rate in the last tenth against the first, and the resident memory
+// per held message, again beside the pusher-js client.
 //
 //   build/bench/bench/session_merge_bench
 
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
@@ -130,39 +139,128 @@ void startSession(platform::dispatch::VirtualClock& clock) {
 // CPU seconds per new message reaching subscribers like the chat screen's
 // (debounced, duplicates dropped) and a host's (each list on the main queue,
 // looking at what changed), with `held` messages in the session.
+// Subscribers like the chat screen's (debounced, duplicates dropped) and a
+// host's (each list on the main queue, looking at what changed).
+struct Watchers {
+  std::size_t looked = 0;
+  MessageList last;
+  platform::reactive::CancellableSet subscriptions;
+
+  explicit Watchers(const Session& session) {
+    auto main = platform::dispatch::Queue::main();
+    subscriptions.insert(session.messagesPublisher()
+                             .dropFirst()
+                             .debounce(std::chrono::milliseconds(0), main)
+                             .removeDuplicates()
+                             .receiveOn(main)
+                             .sink([this](const MessageList& list) { looked += list.empty() ? 0 : 1; }));
+    subscriptions.insert(session.messagesPublisher().receiveOn(main).sink([this](const MessageList& list) {
+      auto change = MessageList::difference(last, list);
+      looked += list.size() - change.prefix - change.suffix;
+      last = list;
+    }));
+  }
+};
+
+// Submits one new server message, later than every held one, and lets the
+// queue apply it and the watchers see it.
+void addNewest(platform::dispatch::VirtualClock& clock, const std::string& id, int second) {
+  Session::submit(MessageOperation::add(serverMessage(id, second)));
+  clock.advance(0.01);
+}
+
+void reportIncomplete(const Session& session, std::size_t expected, const Watchers& watchers) {
+  if (session.messages().size() != expected || watchers.looked == 0) {
+    std::fprintf(stderr, "new messages incomplete: %zu messages\n", session.messages().size());
+  }
+}
+
+// CPU seconds per new message reaching the watchers with `held` messages in
+// the session.
 double cpuPerNewMessage(platform::dispatch::VirtualClock& clock, int held) {
   constexpr int added = 200;
   startSession(clock);
   auto session = Session::shared();
   session->apply(MessageOperation::replace(heldMessages(held)));
-  auto main = platform::dispatch::Queue::main();
-  std::size_t looked = 0;
-  MessageList last;
-  platform::reactive::CancellableSet subscriptions;
-  subscriptions.insert(session->messagesPublisher()
-                           .dropFirst()
-                           .debounce(std::chrono::milliseconds(0), main)
-                           .removeDuplicates()
-                           .receiveOn(main)
-                           .sink([&looked](const MessageList& list) { looked += list.empty() ? 0 : 1; }));
-  subscriptions.insert(session->messagesPublisher().receiveOn(main).sink([&](const MessageList& list) {
-    auto change = MessageList::difference(last, list);
-    looked += list.size() - change.prefix - change.suffix;
-    last = list;
-  }));
+  Watchers watchers(*session);
   clock.runUntilIdle();
   const double start = cpuSeconds();
-  for (int i = 0; i < added; ++i) {
-    Session::submit(MessageOperation::add(serverMessage("new-" + std::to_string(i), held + i)));
-    clock.advance(0.01);
-  }
+  for (int i = 0; i < added; ++i) addNewest(clock, "new-" + std::to_string(i), held + i);
   clock.advance(0.05);
   const double seconds = (cpuSeconds() - start) / added;
-  if (session->messages().size() != static_cast<std::size_t>(held + added) || looked == 0) {
-    std::fprintf(stderr, "new messages incomplete: %zu messages\n", session->messages().size());
-  }
-  subscriptions.clear();
+  reportIncomplete(*session, static_cast<std::size_t>(held + added), watchers);
   return seconds;
+}
+
+long residentBytes() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+struct Filling {
+  double firstTenthRate = 0;  // messages per CPU second
+  double lastTenthRate = 0;
+  double residentPerMessage = 0;  // bytes
+};
+
+// Fills an empty session to `count` messages one add at a time through the
+// queue, watched as above: the intake rate of the first and the last tenth,
+// and the resident memory the held messages took.
+Filling fillSession(platform::dispatch::VirtualClock& clock, int count) {
+  startSession(clock);
+  auto session = Session::shared();
+  Watchers watchers(*session);
+  clock.runUntilIdle();
+  malloc_trim(0);
+  const long residentBefore = residentBytes();
+  const int tenth = count / 10;
+  std::vector<double> tenthSeconds;
+  for (int first = 0; first < count; first += tenth) {
+    const double start = cpuSeconds();
+    for (int i = first; i < first + tenth; ++i) addNewest(clock, "filled-" + std::to_string(i), i);
+    tenthSeconds.push_back(cpuSeconds() - start);
+  }
+  clock.advance(0.05);
+  reportIncomplete(*session, static_cast<std::size_t>(count), watchers);
+  const double perMessage = static_cast<double>(residentBytes() - residentBefore) / count;
+  return {tenth / tenthSeconds.front(), tenth / tenthSeconds.back(), perMessage};
+}
+
+// The pusher-js client's figures (bench/session_list_pusher_js.js).
+struct PusherJSFigures {
+  std::map<int, double> cpuPerNewMessage;  // seconds, by messages held
+  double residentPerMessage = 0;           // bytes
+};
+
+std::optional<PusherJSFigures> measurePusherJS() {
+  const std::string command =
+      "node --expose-gc '" + std::string(TALVIK_SOURCE_DIR) + "/bench/session_list_pusher_js.js'";
+  FILE* node = popen(command.c_str(), "r");
+  if (!node) return std::nullopt;
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, node)) output += buffer;
+  if (pclose(node) != 0) return std::nullopt;
+  try {
+    auto answer = nlohmann::json::parse(output);
+    PusherJSFigures figures;
+    for (const auto& [held, seconds] : answer.at("cpu").items()) figures.cpuPerNewMessage[std::stoi(held)] = seconds;
+    figures.residentPerMessage = answer.at("rssPerMessage").get<double>();
+    return figures;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "pusher-js answer not understood: %s\n", error.what());
+    return std::nullopt;
+  }
+}
+
+std::optional<double> pusherJSCpu(const std::optional<PusherJSFigures>& peer, int held) {
+  if (!peer || !peer->cpuPerNewMessage.contains(held)) return std::nullopt;
+  return peer->cpuPerNewMessage.at(held) * 1e3;
 }
 
 // Seconds per add applied directly, placed among `held` messages (interleaved).
@@ -180,7 +278,20 @@ double applyPerAdd(platform::dispatch::VirtualClock& clock, int held) {
   return (threadCpuSeconds() - start) / added;
 }
 
-void reportGrowth(platform::dispatch::VirtualClock& clock) {
+void reportFilling(platform::dispatch::VirtualClock& clock, const std::optional<PusherJSFigures>& peer) {
+  const auto filling = fillSession(clock, 50'000);
+  std::printf("filling to 50,000: %.0f msg per CPU second in the first tenth, %.0f in the last; %.0f bytes resident "
+              "per held message\n",
+              filling.firstTenthRate, filling.lastTenthRate, filling.residentPerMessage);
+  talvik::bench::Figure{"intake while filling to 50,000, last vs first tenth", filling.lastTenthRate,
+                        filling.firstTenthRate, "msg/s", ">= 0.9"}
+      .print();
+  talvik::bench::Figure{"resident memory per held message at 50,000 vs pusher-js", filling.residentPerMessage,
+                        peer ? std::optional(peer->residentPerMessage) : std::nullopt, "B", "ours <= 1024"}
+      .print();
+}
+
+void reportGrowth(platform::dispatch::VirtualClock& clock, const std::optional<PusherJSFigures>& peer) {
   cpuPerNewMessage(clock, 100);  // warm-up
   const double small = cpuPerNewMessage(clock, 100);
   const double medium = cpuPerNewMessage(clock, 10'000);
@@ -189,6 +300,14 @@ void reportGrowth(platform::dispatch::VirtualClock& clock) {
               small * 1e3, medium * 1e3, large * 1e3, large / small);
   talvik::bench::Figure{"CPU per new message, 10,000 vs 100 held", medium * 1e3, small * 1e3, "ms", "<= 1.5"}.print();
   talvik::bench::Figure{"CPU per new message, 50,000 vs 100 held", large * 1e3, small * 1e3, "ms", "<= 1.5"}.print();
+  talvik::bench::Figure{"CPU per new message at 100 held vs pusher-js", small * 1e3, pusherJSCpu(peer, 100), "ms"}
+      .print();
+  talvik::bench::Figure{"CPU per new message at 10,000 held vs pusher-js", medium * 1e3, pusherJSCpu(peer, 10'000),
+                        "ms"}
+      .print();
+  talvik::bench::Figure{"CPU per new message at 50,000 held vs pusher-js", large * 1e3, pusherJSCpu(peer, 50'000),
+                        "ms", "<= 1.0"}
+      .print();
 
   applyPerAdd(clock, 1'000);  // warm-up
   const double fewer = applyPerAdd(clock, 1'000);
@@ -214,6 +333,10 @@ int main() {
   platform::Console::setSink([](std::string_view) {});
   platform::log::LogSink::setSink([](const platform::log::LogEntry&) {});
   platform::dispatch::VirtualClock clock;
+  const auto peer = measurePusherJS();
+  if (!peer) std::fprintf(stderr, "the pusher-js client gave no figures\n");
+  // First, while the heap holds nothing freed that the fill could reuse.
+  reportFilling(clock, peer);
 
   for (auto shape : {Shape::newer, Shape::interleaved}) {
     merge(clock, 1'000, shape);  // warm-up
@@ -239,7 +362,7 @@ int main() {
         .print();
   }
 
-  reportGrowth(clock);
+  reportGrowth(clock, peer);
 
   std::printf("process peak RSS: %.1f MiB\n", static_cast<double>(peakRssKiB()) / 1024.0);
   platform::Console::resetSink();
