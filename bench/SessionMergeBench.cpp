@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -293,9 +294,17 @@ void reportFilling(platform::dispatch::VirtualClock& clock, const std::optional<
 
 void reportGrowth(platform::dispatch::VirtualClock& clock, const std::optional<PusherJSFigures>& peer) {
   cpuPerNewMessage(clock, 100);  // warm-up
-  const double small = cpuPerNewMessage(clock, 100);
-  const double medium = cpuPerNewMessage(clock, 10'000);
-  const double large = cpuPerNewMessage(clock, 50'000);
+  // The median of three: the first round at a size also pays for the pages
+  // its larger heap takes, which is no cost of a message.
+  const auto median = [&clock](int held) {
+    std::vector<double> rounds;
+    for (int round = 0; round < 3; ++round) rounds.push_back(cpuPerNewMessage(clock, held));
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[1];
+  };
+  const double small = median(100);
+  const double medium = median(10'000);
+  const double large = median(50'000);
   std::printf("CPU per new message: %.3f ms with 100 held, %.3f ms with 10,000, %.3f ms with 50,000 (growth %.2fx)\n",
               small * 1e3, medium * 1e3, large * 1e3, large / small);
   talvik::bench::Figure{"CPU per new message, 10,000 vs 100 held", medium * 1e3, small * 1e3, "ms", "<= 1.5"}.print();
