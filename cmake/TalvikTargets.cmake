@@ -27,17 +27,19 @@ set(TALVIK_LAYERS
   "platform/dispatch platform/log platform/keychain platform/graphics"
   "platform/reactive platform/system"
   "platform/net"
-  "platform/ui"
-  "json websocket gif"
+  "json websocket"
   "Talvik/core"
   "Talvik/model"
   "Talvik/api"
   "Talvik/client"
+  "platform/ui"
+  "gif"
   "Talvik/ui/kit"
   "Talvik/ui/cells"
   "Talvik/ui/forms"
   "Talvik/ui/chat"
   "Talvik/ui/navigation")
+set(TALVIK_FUZZED_ABOVE_API platform/ui gif)
 # The headers install in a folder of their own, which the package's include
 # directory names, so <Talvik/...> and <platform/...> name nothing of another package.
 set(TALVIK_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/talvik)
@@ -79,9 +81,10 @@ function(talvik_add_library)
   _talvik_layer_rank(rank ${rel})
   _talvik_layer_rank(fuzzedUpTo Talvik/api)
   _talvik_layer_rank(userInterfaceFrom Talvik/ui/kit)
-  # The fuzz targets reach no further up than the API layer; coverage hooks
-  # above it would only slow the build.
-  if(TALVIK_FUZZ AND rank LESS_EQUAL fuzzedUpTo)
+  # The fuzz targets reach no further up than the API layer, but for the
+  # toolkit's HTML importer and the GIF decoder; coverage hooks elsewhere
+  # would only slow the build.
+  if(TALVIK_FUZZ AND (rank LESS_EQUAL fuzzedUpTo OR rel IN_LIST TALVIK_FUZZED_ABOVE_API))
     target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   # The user interface runs on the virtual clock in the suites and is timed

@@ -7,7 +7,7 @@
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/ui/NotificationCenter.hpp"
+#include "platform/system/NotificationCenter.hpp"
 
 // Construction, the subscriptions that keep the screen informed, and the
 // device's connectivity. Sending and the cells' taps are in
@@ -21,14 +21,6 @@ using platform::net::PathStatus;
 
 void log(const std::string& line) { LogHelper::log<ChatPresenter>({line}); }
 
-// Asynchronous closures check the screen without taking ownership of it off
-// the main queue, and only use it on the main queue.
-void onView(const std::weak_ptr<ChatView>& weakView, std::function<void(ChatView&)> call) {
-  if (weakView.expired()) return;
-  runOnMain([weakView, call = std::move(call)] {
-    if (auto view = weakView.lock()) call(*view);
-  });
-}
 
 // Only the part between the two lists' shared ends is compared.
 bool sameMessages(const MessageList& previous, const MessageList& current) {
@@ -74,6 +66,13 @@ void applyPath(const std::weak_ptr<ChatPresenter>& weakSelf, PathStatus status, 
 }
 
 }  // namespace
+
+void onView(const std::weak_ptr<ChatView>& weakView, std::function<void(ChatView&)> call) {
+  if (weakView.expired()) return;
+  runOnMain([weakView, call = std::move(call)] {
+    if (auto view = weakView.lock()) call(*view);
+  });
+}
 
 std::shared_ptr<ChatPresenter> ChatPresenter::make(const std::shared_ptr<ChatView>& view,
                                                    std::shared_ptr<AttachmentServiceProtocol> attachmentService) {

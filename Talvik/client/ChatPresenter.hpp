@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@
 #include "platform/reactive/PassthroughSubject.hpp"
 
 namespace talvik {
+
+// Asynchronous closures check the screen without taking ownership of it off
+// the main queue, and only use it on the main queue.
+void onView(const std::weak_ptr<ChatView>& weakView, std::function<void(ChatView&)> call);
 
 // Between the chat screen and the client: sends what the user types, picks
 // and taps, and keeps the screen told about maintenance, hand-over, new

@@ -2,9 +2,7 @@
 #include <chrono>
 
 #include "Talvik/api/ChatAPI.hpp"
-#include "Talvik/client/AlertHelper.hpp"
 #include "Talvik/client/ChatPresenter.hpp"
-#include "Talvik/client/PreviewScreens.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/LogHelper.hpp"
@@ -13,10 +11,8 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Trimming.hpp"
 #include "platform/foundation/UUID.hpp"
-#include "platform/ui/NavigationController.hpp"
-#include "platform/ui/NotificationCenter.hpp"
-#include "platform/ui/NotificationFeedbackGenerator.hpp"
-#include "platform/ui/SafariViewController.hpp"
+#include "platform/system/NotificationCenter.hpp"
+#include "platform/system/NotificationFeedbackGenerator.hpp"
 
 // What the user sends and taps: typed text, picked files, and the taps the
 // message cells report.
@@ -27,10 +23,11 @@ namespace {
 
 void log(const std::string& line) { LogHelper::log<ChatPresenter>({line}); }
 
-// Every failure alert: alert style, one "OK" button without callback.
-void showFailureAlert(std::string title, std::optional<std::string> message = std::nullopt) {
-  AlertHelper::showAlert(std::move(message), std::move(title), ui::AlertControllerStyle::alert,
-                         {AlertHelper::AlertButton("OK", ui::AlertActionStyle::default_)});
+void showFailureAlert(const std::weak_ptr<ChatView>& weakView, std::string title,
+                      std::optional<std::string> message = std::nullopt) {
+  onView(weakView, [title = std::move(title), message = std::move(message)](ChatView& view) {
+    view.showFailureAlert(title, message);
+  });
 }
 
 std::string newLowercaseUUID() { return platform::UUID::make().lowercaseString(); }
@@ -90,16 +87,8 @@ void recordDelivery(const std::string& localId, const SentMessageResponse& answe
   runOnMain([localId, answer] { stampEcho(localId, answer); });
 }
 
-// A preview screen inside a navigation controller of its own. Main queue.
-void presentWrapped(ChatView& view, const std::shared_ptr<ui::ViewController>& screen) {
-  view.presentViewController(ui::NavigationController::make(screen), true);
-}
-
 void presentImagePreview(const std::weak_ptr<ChatView>& weakView, const ImagePreview& image) {
-  if (weakView.expired()) return;
-  runOnMain([weakView, image] {
-    if (auto view = weakView.lock()) presentWrapped(*view, PreviewScreens::shared()->makeImagePreview(image));
-  });
+  onView(weakView, [image](ChatView& view) { view.presentImagePreview(image); });
 }
 
 bool isWebAddress(const platform::URL& url) {
@@ -122,7 +111,7 @@ void ChatPresenter::sendMessage(const std::string& text) {
   if (trimmed.empty()) return;
   auto chatView = view();
   if (chatView) {
-    if (auto input = chatView->inputTextView()) input->setText("");
+    chatView->clearComposer();
   }
   auto echo = ChatMessage::fromUserText(trimmed);
   Session::submit(MessageOperation::add(echo));
@@ -138,7 +127,7 @@ void ChatPresenter::send(const std::string& text, const std::string& localId) {
       .catchError([weakView = view_](const Error&) {
         // The echo stays, with its local id.
         if (weakView.expired()) return;
-        showFailureAlert("Failed to send message", "The message could not be delivered.");
+        showFailureAlert(weakView, "Failed to send message", "The message could not be delivered.");
         runOnMain([weakView] {
           if (auto view = weakView.lock()) view->hideTypingIndicator();
         });
@@ -153,7 +142,7 @@ void ChatPresenter::didSelectImage(const std::optional<Data>& data, const std::o
       " bytes, suggestedName: " + suggestedName.value_or("nil") + ", format: " + formatName(format));
   if (!data) {
     log("ChatPresenter.didSelectImage - ERROR: data is nil");
-    if (!view_.expired()) showFailureAlert("Failed to upload image");
+    showFailureAlert(view_, "Failed to upload image");
     return;
   }
   auto filename = imageFilename(suggestedName, format);
@@ -236,7 +225,7 @@ void ChatPresenter::performLocalAction(ButtonType type, const std::string& value
     case ButtonType::uploadAttachment:
       currentUploadContext = AttachmentUploadContext::button(newLowercaseUUID(), newLowercaseUUID());
       if (chatView) {
-        if (auto root = chatView->rootView()) root->endEditing(true);
+        chatView->endEditing();
         chatView->didPressAttachmentButton();
       }
       break;
@@ -248,7 +237,7 @@ void ChatPresenter::performLocalAction(ButtonType type, const std::string& value
 
 void ChatPresenter::reportButtonPress(const ChatButton& button, const ChatMessage& message) {
   ChatAPI::clickButton(ButtonInteractionDTO::clicking(button, message)).catchError([weakView = view_](const Error&) {
-    if (!weakView.expired()) showFailureAlert("Failed to select button");
+    showFailureAlert(weakView, "Failed to select button");
   });
 }
 
@@ -264,7 +253,7 @@ void ChatPresenter::openInAppBrowser(const platform::URL& url) {
   auto chatView = view();
   if (!chatView) return;
   if (isWebAddress(url)) {
-    chatView->presentViewController(ui::SafariViewController::make(url), true);
+    chatView->presentWebPage(url);
   } else if (!url.scheme().empty()) {
     chatView->openLink(url);
   }
@@ -287,17 +276,13 @@ void ChatPresenter::didTapAttachment(const AttachmentCellState& state) {
 }
 
 void ChatPresenter::showFilePreview(const Attachment& attachment) {
-  if (view_.expired()) return;
-  runOnMain([weakView = view_, attachment] {
-    auto view = weakView.lock();
-    if (!view) return;
-    auto token = Session::chatToken();
-    if (!token) {
+  onView(view_, [attachment](ChatView& view) {
+    if (!Session::chatToken()) {
       log("ChatPresenter: Cannot open the file preview of attachment " + attachment.id +
           " - the conversation has no chat token");
       return;
     }
-    presentWrapped(*view, PreviewScreens::shared()->makeFilePreview(attachment, *token));
+    view.presentFilePreview(attachment);
   });
 }
 

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "Talvik/client/HandoverState.hpp"
+#include "Talvik/client/ImagePreview.hpp"
 #include "Talvik/client/MessageOperation.hpp"
+#include "Talvik/model/conversation/Attachment.hpp"
 #include "Talvik/model/settings/MaintenanceAlert.hpp"
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/TextView.hpp"
-#include "platform/ui/View.hpp"
-#include "platform/ui/ViewController.hpp"
 
 namespace talvik {
 
@@ -20,8 +19,10 @@ class ChatView {
 public:
   virtual ~ChatView() = default;
 
-  // The composer.
-  virtual std::shared_ptr<ui::TextView> inputTextView() = 0;
+  // Empties the composer.
+  virtual void clearComposer() = 0;
+  // Ends editing anywhere on the screen, which hides the keyboard.
+  virtual void endEditing() = 0;
 
   // Shows the typing row for a while, scrolling to it when asked.
   virtual void showTypingIndicator(bool scrollToBottom) = 0;
@@ -42,10 +43,13 @@ public:
   virtual void setNoInternetViewVisible(bool visible) = 0;
   virtual void updateHandoverState(HandoverState state, std::optional<std::string> agentName) = 0;
 
-  // As a view controller: its root view, and presenting another controller
-  // over it (a view controller answers with view() and present()).
-  virtual std::shared_ptr<ui::View> rootView() = 0;
-  virtual void presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool animated) = 0;
+  // Screens shown over the chat.
+  virtual void presentWebPage(const platform::URL& url) = 0;
+  virtual void presentImagePreview(const ImagePreview& image) = 0;
+  // The file is loaded with the chat token.
+  virtual void presentFilePreview(const Attachment& attachment) = 0;
+  // An alert with one "OK" button over whatever the application shows.
+  virtual void showFailureAlert(const std::string& title, const std::optional<std::string>& message) = 0;
 };
 
 }  // namespace talvik

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "Talvik/client/PreviewScreens.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/ui/kit/PreviewScreens.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/SafariViewController.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Talvik/client/ChatView.hpp"
+#include "Talvik/ui/kit/ToolkitChatView.hpp"
 #include "TerminalOutput.hpp"
 #include "platform/ui/TextView.hpp"
 #include "platform/ui/ViewController.hpp"
@@ -15,7 +15,7 @@ namespace chatcli {
 // one-line notices when they appear and go, and screens shown over the chat
 // (alerts, the browser, previews) one line each. The message table needs
 // nothing here: the transcript prints the session's list itself.
-class TerminalChatView : public talvik::ChatView {
+class TerminalChatView : public talvik::ToolkitChatView {
 public:
   TerminalChatView(TerminalOutput& output, std::shared_ptr<ui::ViewController> screen);
 

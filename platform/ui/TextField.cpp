@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/NotificationCenter.hpp"
+#include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/TextMetrics.hpp"
 
 namespace ui {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/Application.hpp"
-#include "platform/ui/NotificationCenter.hpp"
 #include "platform/ui/TextMetrics.hpp"
 
 namespace ui {

@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "platform/ui/NotificationCenter.hpp"
+#include "platform/system/NotificationCenter.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 
 namespace talvik::testing {

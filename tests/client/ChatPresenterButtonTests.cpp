@@ -1,5 +1,5 @@
 #include "platform/ui/NavigationController.hpp"
-#include "platform/ui/NotificationCenter.hpp"
+#include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/SafariViewController.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 

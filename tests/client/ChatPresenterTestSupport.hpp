@@ -12,14 +12,14 @@
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/client/ChatPresenter.hpp"
-#include "Talvik/client/ChatView.hpp"
-#include "Talvik/client/PreviewScreens.hpp"
 #include "Talvik/core/LifecycleVars.hpp"
+#include "Talvik/ui/kit/PreviewScreens.hpp"
+#include "Talvik/ui/kit/ToolkitChatView.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/net/URLCache.hpp"
+#include "platform/system/NotificationFeedbackGenerator.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Application.hpp"
-#include "platform/ui/NotificationFeedbackGenerator.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/client/ClientTestSupport.hpp"
 #include "tests/support/DevBackend.hpp"
@@ -31,7 +31,7 @@ namespace talvik::testing {
 
 // The chat screen as a list of the calls its presenter made, each written as
 // "name(arguments)", and whether every one came on the main thread.
-class RecordingChatView : public ChatView {
+class RecordingChatView : public ToolkitChatView {
 public:
   struct Presentation {
     std::shared_ptr<ui::ViewController> controller;

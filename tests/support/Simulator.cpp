@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/BarButtonItem.hpp"
@@ -10,7 +11,6 @@
 #include "platform/ui/GestureRecognizer.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/NavigationController.hpp"
-#include "platform/ui/NotificationCenter.hpp"
 #include "platform/ui/Slider.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TextField.hpp"

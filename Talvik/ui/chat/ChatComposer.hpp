@@ -6,9 +6,9 @@
 
 #include "Talvik/api/appearance/Theme.hpp"
 #include "Talvik/ui/chat/InputTextView.hpp"
+#include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/NotificationCenter.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TextStorage.hpp"
 

@@ -1,10 +1,10 @@
 #include "Talvik/ui/chat/ChatFormsHost.hpp"
 
 #include "Talvik/api/ChatAPI.hpp"
-#include "Talvik/client/AlertHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
-#include "platform/dispatch/Queue.hpp"
+#include "Talvik/ui/kit/AlertHelper.hpp"
 #include "platform/coding/RawValues.hpp"
+#include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/UUID.hpp"
 

@@ -3,13 +3,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "Talvik/client/AlertHelper.hpp"
-#include "Talvik/client/PreviewScreens.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/model/conversation/FileFormat.hpp"
 #include "Talvik/ui/forms/AIPhotoSelection.hpp"
+#include "Talvik/ui/kit/AlertHelper.hpp"
+#include "Talvik/ui/kit/PreviewScreens.hpp"
 #include "platform/coding/RawValues.hpp"
 #include "platform/foundation/UUID.hpp"
 #include "platform/ui/ImagePickerController.hpp"

@@ -3,16 +3,16 @@
 #include "Talvik/api/AttachmentService.hpp"
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/HTTPClient.hpp"
-#include "Talvik/client/AlertHelper.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/ui/kit/AlertHelper.hpp"
 #include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "Talvik/ui/kit/NavigationTitleView.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
 #include "platform/ui/NavigationItem.hpp"
-#include "platform/ui/NotificationCenter.hpp"
 
 // Construction, the parts and what each is handed, the life cycle, the
 // screen's subscriptions and what the presenter asks of the table. Every

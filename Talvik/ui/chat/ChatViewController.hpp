@@ -8,7 +8,6 @@
 
 #include "Talvik/client/ChatConnectionState.hpp"
 #include "Talvik/client/ChatPresenter.hpp"
-#include "Talvik/client/ChatView.hpp"
 #include "Talvik/core/Loggable.hpp"
 #include "Talvik/ui/chat/ChatBannerStack.hpp"
 #include "Talvik/ui/chat/ChatCellProvider.hpp"
@@ -19,6 +18,7 @@
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
 #include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
 #include "Talvik/ui/chat/ChatTableUpdater.hpp"
+#include "Talvik/ui/kit/ToolkitChatView.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
 
 namespace talvik {
@@ -30,7 +30,7 @@ namespace talvik {
 // banners, pickers, menu, forms, cells), handing each what it uses. Main
 // thread only; every closure that outlives a call holds the screen weakly.
 class ChatViewController : public ui::ViewController,
-                           public ChatView,
+                           public ToolkitChatView,
                            public LoggableDefaults,
                            public ui::TextStorageDelegate,
                            public ui::TableViewDelegate,
@@ -97,8 +97,8 @@ public:
   void didFinishPicking(ui::PhotoPickerViewController& picker,
                         const std::vector<ui::PhotoPickerResult>& results) override;
   void didPickDocuments(ui::DocumentPickerViewController& picker, const std::vector<platform::URL>& urls) override;
-  void presentImagePreview(const ImagePreview& preview);
-  void presentFilePreview(const Attachment& attachment);
+  void presentImagePreview(const ImagePreview& preview) override;
+  void presentFilePreview(const Attachment& attachment) override;
 
   // Forms.
   void handleFormCancel(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell);

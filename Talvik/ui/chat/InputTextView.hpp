@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/NotificationCenter.hpp"
 #include "platform/ui/TextStorage.hpp"
 #include "platform/ui/TextView.hpp"
 

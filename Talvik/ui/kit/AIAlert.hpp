@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Talvik/client/AlertHelper.hpp"
+#include "Talvik/ui/kit/AlertHelper.hpp"
 
 namespace talvik {
 

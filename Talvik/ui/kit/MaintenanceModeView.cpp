@@ -5,8 +5,8 @@
 #include "Talvik/core/Utils.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/NotificationCenter.hpp"
 
 namespace talvik {
 

@@ -1,8 +1,8 @@
 #include "Talvik/ui/navigation/NavigationChatPresentation.hpp"
 
-#include "Talvik/client/PreviewScreens.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/chat/ChatNavigation.hpp"
+#include "Talvik/ui/kit/PreviewScreens.hpp"
 #include "Talvik/ui/navigation/ChatScreenNavigation.hpp"
 #include "Talvik/ui/navigation/MainCoordinator.hpp"
 #include "Talvik/ui/navigation/NavigationPreviewScreens.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Talvik/client/PreviewScreens.hpp"
+#include "Talvik/ui/kit/PreviewScreens.hpp"
 
 namespace talvik {
 

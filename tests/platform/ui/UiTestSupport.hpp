@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/dispatch/Clock.hpp"
+#include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/Application.hpp"
-#include "platform/ui/NotificationCenter.hpp"
 #include "platform/ui/View.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"

@@ -1,4 +1,4 @@
-#include "platform/ui/NotificationCenter.hpp"
+#include "platform/system/NotificationCenter.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Talvik/client/AlertHelper.hpp"
+#include "Talvik/ui/kit/AlertHelper.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Window.hpp"

@@ -1,4 +1,4 @@
-#include "Talvik/client/AlertHelper.hpp"
+#include "Talvik/ui/kit/AlertHelper.hpp"
 
 #include "Talvik/core/QueueExecutor.hpp"
 #include "platform/ui/Application.hpp"

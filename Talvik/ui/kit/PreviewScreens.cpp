@@ -1,4 +1,4 @@
-#include "Talvik/client/PreviewScreens.hpp"
+#include "Talvik/ui/kit/PreviewScreens.hpp"
 #include "platform/foundation/Slot.hpp"
 
 namespace talvik {

@@ -1,4 +1,4 @@
-#include "platform/ui/NotificationFeedbackGenerator.hpp"
+#include "platform/system/NotificationFeedbackGenerator.hpp"
 
 #include <mutex>
 

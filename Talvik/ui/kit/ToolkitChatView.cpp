@@ -1,0 +1,40 @@
+#include "Talvik/ui/kit/ToolkitChatView.hpp"
+
+#include "Talvik/client/Session.hpp"
+#include "Talvik/ui/kit/AlertHelper.hpp"
+#include "Talvik/ui/kit/PreviewScreens.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/SafariViewController.hpp"
+
+namespace talvik {
+
+void ToolkitChatView::clearComposer() {
+  if (auto input = inputTextView()) input->setText("");
+}
+
+void ToolkitChatView::endEditing() {
+  if (auto root = rootView()) root->endEditing(true);
+}
+
+void ToolkitChatView::presentWebPage(const platform::URL& url) {
+  presentViewController(ui::SafariViewController::make(url), true);
+}
+
+void ToolkitChatView::presentImagePreview(const ImagePreview& image) {
+  presentWrapped(PreviewScreens::shared()->makeImagePreview(image));
+}
+
+void ToolkitChatView::presentFilePreview(const Attachment& attachment) {
+  if (auto token = Session::chatToken()) presentWrapped(PreviewScreens::shared()->makeFilePreview(attachment, *token));
+}
+
+void ToolkitChatView::showFailureAlert(const std::string& title, const std::optional<std::string>& message) {
+  AlertHelper::showAlert(message, title, ui::AlertControllerStyle::alert,
+                         {AlertHelper::AlertButton("OK", ui::AlertActionStyle::default_)});
+}
+
+void ToolkitChatView::presentWrapped(const std::shared_ptr<ui::ViewController>& screen) {
+  presentViewController(ui::NavigationController::make(screen), true);
+}
+
+}  // namespace talvik
