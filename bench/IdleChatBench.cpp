@@ -52,13 +52,6 @@ double voluntarySwitches() {
   return static_cast<double>(usage.ru_nvcsw);
 }
 
-// Runs the main loop as a host does, without looking at anything meanwhile.
-void runMainLoopFor(double seconds) {
-  auto& loop = platform::dispatch::MainLoop::shared();
-  auto end = platform::dispatch::Timer::once(seconds, [&loop] { loop.stop(); });
-  loop.run();
-}
-
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -89,16 +82,27 @@ Counts measureOurs(double window, double settle) {
   const bool connected = platform::dispatch::MainLoop::shared().runUntil(
       [] { return talvik::TalvikChatClient::connectionState() == talvik::ChatConnectionState::connected; }, 30.0);
   if (!connected) throw std::runtime_error("the client did not connect");
-  runMainLoopFor(settle);
 
-  const auto threadsBefore = talvik::bench::ThreadSwitches::now();
-  const auto before = talvik::bench::ProcessCounts::now();
-  const double switchesBefore = voluntarySwitches();
-  runMainLoopFor(window);
-  const double wakeups = voluntarySwitches() - switchesBefore;
-  const auto spent = talvik::bench::ProcessCounts::now() - before;
+  // Settling and the window are one run of the main loop, as a host runs it
+  // and without looking at anything meanwhile: leaving the loop between them
+  // would hand its timers and sockets to other threads for a moment.
+  struct Start {
+    talvik::bench::ThreadSwitches threads;
+    talvik::bench::ProcessCounts counts;
+    double switches;
+  };
+  std::optional<Start> start;
+  auto& loop = platform::dispatch::MainLoop::shared();
+  auto opens = platform::dispatch::Timer::once(settle, [&start] {
+    start = Start{talvik::bench::ThreadSwitches::now(), talvik::bench::ProcessCounts::now(), voluntarySwitches()};
+  });
+  auto closes = platform::dispatch::Timer::once(settle + window, [&loop] { loop.stop(); });
+  loop.run();
+  if (!start) throw std::runtime_error("the window did not open");
+  const double wakeups = voluntarySwitches() - start->switches;
+  const auto spent = talvik::bench::ProcessCounts::now() - start->counts;
   std::printf("ours, per thread over the window:\n");
-  talvik::bench::ThreadSwitches::now().printSince(threadsBefore, spent.switches, window / 60.0, "minute", 0.5);
+  talvik::bench::ThreadSwitches::now().printSince(start->threads, spent.switches, window / 60.0, "minute", 0.5);
   if (talvik::TalvikChatClient::connectionState() != talvik::ChatConnectionState::connected) {
     throw std::runtime_error("the client lost its connection while idle");
   }
