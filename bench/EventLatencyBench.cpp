@@ -22,15 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +35,7 @@
 #include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/Config.hpp"
 #include "bench/support/Figure.hpp"
+#include "bench/support/ThreadSwitches.hpp"
 #include "bench/support/Timing.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
@@ -165,28 +161,6 @@ void postStampedFlood(const talvik::test::DevBackend& backend, int count, int in
       ->resume();
 }
 
-// Voluntary and involuntary context switches so far, summed per thread name;
-// the main thread apart from the unnamed threads that share its name.
-std::map<std::string, std::pair<double, double>> switchesByThread() {
-  std::map<std::string, std::pair<double, double>> byName;
-  const auto mainThread = std::to_string(::getpid());
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(entry.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (entry.path().filename() == mainThread) name = "main";
-    std::ifstream status(entry.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      const auto colon = line.find(':');
-      if (colon == std::string::npos) continue;
-      const auto key = line.substr(0, colon);
-      if (key == "voluntary_ctxt_switches") byName[name].first += std::stod(line.substr(colon + 1));
-      if (key == "nonvoluntary_ctxt_switches") byName[name].second += std::stod(line.substr(colon + 1));
-    }
-  }
-  return byName;
-}
-
 // Context switches of this process per message while the session takes
 // `chatMessages` paced ones, with each thread's share.
 // The main loop runs as a host runs it, waking only for work: the polling
@@ -196,22 +170,15 @@ double ourSwitchesPerMessage(const talvik::test::DevBackend& backend, SessionPro
   library.stopAt = library.latencies.size() + chatMessages;
   const double budget = chatMessages * chatIntervalMs / 1000.0 + 30.0;
   auto timeout = platform::dispatch::Timer::once(budget, [&loop] { loop.stop(); });
-  const auto threadsBefore = switchesByThread();
+  const auto threadsBefore = talvik::bench::ThreadSwitches::now();
   const auto before = talvik::bench::ProcessCounts::now();
   postStampedFlood(backend, chatMessages, chatIntervalMs);
   loop.run();
   timeout->invalidate();
   if (library.latencies.size() < library.stopAt) throw std::runtime_error("the session did not take the paced messages");
-  const double switches = (talvik::bench::ProcessCounts::now() - before).switches / chatMessages;
-  for (const auto& [name, counts] : switchesByThread()) {
-    const auto earlier = threadsBefore.count(name) ? threadsBefore.at(name) : std::pair<double, double>{};
-    const double voluntary = (counts.first - earlier.first) / chatMessages;
-    const double involuntary = (counts.second - earlier.second) / chatMessages;
-    if (voluntary + involuntary >= 0.05) {
-      std::printf("  thread %-24s switches per message: %5.2f voluntary, %5.2f involuntary\n", name.c_str(), voluntary,
-                  involuntary);
-    }
-  }
+  const double total = (talvik::bench::ProcessCounts::now() - before).switches;
+  talvik::bench::ThreadSwitches::now().printSince(threadsBefore, total, chatMessages, "message", 0.05);
+  const double switches = total / chatMessages;
   return switches;
 }
 

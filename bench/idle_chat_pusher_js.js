@@ -7,6 +7,9 @@
 // SETTLE_SECONDS it prints a line as its window starts, counts its own
 // voluntary context switches (its wake-ups) for WINDOW_SECONDS and prints them
 // as one JSON line; the caller counts its system calls meanwhile.
+// Its start does what the library's start does: the settings, "connect", the
+// subscription and a first "latest"; the line that starts the window carries
+// the milliseconds from the start to the greeting being held (greetingMs).
 //
 //   node idle_chat_pusher_js.js PORT WINDOW_SECONDS SETTLE_SECONDS [APP_KEY]
 const path = require('node:path');
@@ -32,6 +35,9 @@ async function call(method, url, extraHeaders, body) {
 const delay = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 
 async function main() {
+  const started = performance.now();
+  const settings = await call('GET', `http://127.0.0.1:${port}/settings/bench-bot.json`, {});
+  if (settings.status !== 200) throw new Error(`settings answered ${settings.status}`);
   const chat = await call('POST', `${base}/connect?tz=UTC`, { 'talvik-bot-key': 'bench-bot' }, {});
   if (chat.status !== 200) throw new Error(`connect answered ${chat.status}`);
   const tokenHeaders = { 'talvik-chatbubble-token': chat.body.token };
@@ -56,7 +62,12 @@ async function main() {
   });
   channel.bind('message', () => {});
 
-  let since = new Date().toISOString();
+  let since = new Date(0).toISOString();
+  const first = await call('GET', `${base}/latest?timestamp=${encodeURIComponent(since)}`, tokenHeaders);
+  const held = first.body.chatMessages || [];
+  if (!held.length) throw new Error('the first "latest" held no greeting');
+  const greetingMs = performance.now() - started;
+  since = held[held.length - 1].created || since;
   const fetchLatest = () => {
     call('GET', `${base}/latest?timestamp=${encodeURIComponent(since)}`, tokenHeaders)
       .then((answer) => {
@@ -68,7 +79,7 @@ async function main() {
   const fetches = setInterval(fetchLatest, fetchIntervalMs);
 
   await delay(settleMs);
-  process.stdout.write(`${JSON.stringify({ window: 'started' })}\n`);
+  process.stdout.write(`${JSON.stringify({ window: 'started', greetingMs })}\n`);
   const switches = (usage) => usage.voluntaryContextSwitches;
   const start = process.resourceUsage();
   await delay(windowMs);

@@ -13,6 +13,7 @@
 #include "Talvik/model/conversation/PusherAuthRequestDTO.hpp"
 #include "Talvik/model/conversation/PusherAuthResponseDTO.hpp"
 #include "Talvik/model/conversation/APNSDTO.hpp"
+#include "platform/dispatch/MainLoop.hpp"
 #include "platform/system/Device.hpp"
 #include "platform/foundation/Immortal.hpp"
 #include "platform/foundation/Slot.hpp"
@@ -63,20 +64,32 @@ struct Request {
   bool useCache = false;
 };
 
-// Sends the request from a worker: a token renewal may block it. The callbacks
-// run where the answer arrives (on "promises").
+// Whether sending may wait: a host token in use may need a renewal, which
+// waits for the host, and a cached answer is read from disk.
+bool mayWait(const Request& request) {
+  if (request.useCache) return true;
+  auto authenticator = HTTPClient::authenticator();
+  return authenticator && authenticator->isConnected() && authenticator->isAuthenticated();
+}
+
+// Sends the request from a worker where it may wait; from the main thread it
+// goes out at once otherwise, a worker hand-over fewer. The callbacks run
+// where the answer arrives (on "promises").
 void send(Request request, HTTPClientProtocol::Success success, HTTPClientProtocol::Failure failure) {
   auto base = ChatAPI::baseURL();
   if (!base) return failure(TalvikSDKError::invalidURL());
   auto url = base->appendingPathComponent(request.path);
-  HTTPClient::backgroundQueue()->async([url = std::move(url), request = std::move(request), success, failure] {
+  const bool sendsHere = platform::dispatch::MainLoop::isMainThread() && !mayWait(request);
+  auto go = [url = std::move(url), request = std::move(request), success, failure] {
     try {
       ChatAPI::httpClient().request(url, request.method, request.queryItems, request.headers, request.body,
                                     request.useCache, success, failure);
     } catch (...) {
       failure(Error::current());
     }
-  });
+  };
+  if (sendsHere) return go();
+  HTTPClient::backgroundQueue()->async(std::move(go));
 }
 
 // Settles `result` from the request: the data through `decode`, a failure

@@ -1,6 +1,8 @@
 #include "Talvik/client/Session.hpp"
 
+#include <cstdint>
 #include <deque>
+#include <mutex>
 #include <unordered_map>
 
 #include "Talvik/client/SessionState.hpp"
@@ -8,6 +10,7 @@
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/LogUtils.hpp"
+#include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
 
@@ -26,11 +29,20 @@ void print(const std::string& line) { platform::Console::print(line); }
 
 }  // namespace
 
-// The pending operations; touched only on `queue`.
+// The pending operations. A lock orders them: a queue of their own would
+// cost two thread hand-overs per operation and order nothing more.
 struct Session::Operations {
-  std::shared_ptr<DispatchQueueType> queue = DispatchQueueType::makeSerial("com.talvik.messageOperationQueue");
+  std::mutex mutex;  // guards the fields up to `session`
   std::deque<MessageOperation> pendingOperations;
+  // From taking an operation off the list, or arming the pause before it,
+  // until it has run.
   bool isProcessingOperation = false;
+  // No operation starts before this: the pause after the last one applied.
+  // It is timed only when an operation waits for it, so a quiet chat arms no
+  // timer per message.
+  platform::dispatch::TimePoint pauseEnds{};
+  // Raised by a clear: steps started before it no longer start the next one.
+  std::uint64_t generation = 0;
   // Once it is gone an operation still on its way applies nowhere, never to
   // the session of a later run.
   std::weak_ptr<Session> session;
@@ -76,30 +88,46 @@ using OperationState = Session::Operations;
 
 void processNext(const std::shared_ptr<OperationState>& operations);
 
-// Step three, on the main queue: apply, then let the next one start after a pause.
-void applyOnMain(const std::shared_ptr<OperationState>& operations, const std::weak_ptr<Session>& owner,
-                 const MessageOperation& operation) {
-  if (auto session = owner.lock()) session->apply(operation);
-  operations->noteQueued(operation, -1);
-  DispatchQueueType::main()->asyncAfter(platform::dispatch::seconds(operationPause), [operations] {
-    operations->queue->async([operations] {
-      operations->isProcessingOperation = false;
-      processNext(operations);
-    });
-  });
+// After the pause: the waiting operation may start, unless a clear came between.
+void pauseEnded(const std::shared_ptr<OperationState>& operations, std::uint64_t generation) {
+  std::lock_guard lock(operations->mutex);
+  if (generation != operations->generation) return;
+  operations->isProcessingOperation = false;
+  processNext(operations);
 }
 
-// Step two, on the operation queue.
+// On the main queue: apply, then let the next one start after the pause.
+void applyOnMain(const std::shared_ptr<OperationState>& operations, const std::weak_ptr<Session>& owner,
+                 const MessageOperation& operation, std::uint64_t generation) {
+  if (auto session = owner.lock()) session->apply(operation);
+  operations->noteQueued(operation, -1);
+  std::lock_guard lock(operations->mutex);
+  operations->pauseEnds = platform::dispatch::Clock::now() + platform::dispatch::seconds(operationPause);
+  if (generation != operations->generation) return;
+  operations->isProcessingOperation = false;
+  processNext(operations);
+}
+
+// Under the lock: starts the first waiting operation on the main queue, or
+// times the rest of the pause when it has not ended.
 void processNext(const std::shared_ptr<OperationState>& operations) {
   if (operations->isProcessingOperation || operations->pendingOperations.empty()) return;
   operations->isProcessingOperation = true;
+  const auto generation = operations->generation;
+  const auto now = platform::dispatch::Clock::now();
+  if (now < operations->pauseEnds) {
+    DispatchQueueType::main()->asyncAfter(operations->pauseEnds - now,
+                                          [operations, generation] { pauseEnded(operations, generation); });
+    return;
+  }
   auto operation = std::move(operations->pendingOperations.front());
   operations->pendingOperations.pop_front();
   print("Session: Processing operation. Remaining queue size: " +
         std::to_string(operations->pendingOperations.size()));
-  DispatchQueueType::main()->async([operations, owner = operations->session, operation = std::move(operation)] {
-    applyOnMain(operations, owner, operation);
-  });
+  DispatchQueueType::main()->async(
+      [operations, owner = operations->session, operation = std::move(operation), generation] {
+        applyOnMain(operations, owner, operation, generation);
+      });
 }
 
 std::string levelNameInUse() {
@@ -157,25 +185,25 @@ void Session::submit(MessageOperation operation) {
   auto session = shared();
   auto operations = session->operations_;
   operations->noteQueued(operation, +1);
-  operations->queue->async([operations, owner = std::weak_ptr<Session>(session),
-                            operation = std::move(operation)]() mutable {
-    operations->session = owner;
-    operations->pendingOperations.push_back(std::move(operation));
-    print("Session: Enqueued operation. Queue size: " + std::to_string(operations->pendingOperations.size()));
-    processNext(operations);
-  });
+  std::lock_guard lock(operations->mutex);
+  operations->session = session;
+  operations->pendingOperations.push_back(std::move(operation));
+  print("Session: Enqueued operation. Queue size: " + std::to_string(operations->pendingOperations.size()));
+  processNext(operations);
 }
 
 void Session::clearOperationQueue() { shared()->dropPendingOperations(); }
 
 void Session::dropPendingOperations() {
   auto operations = operations_;
-  operations->queue->async([operations] {
-    for (const auto& dropped : operations->pendingOperations) operations->noteQueued(dropped, -1);
-    operations->pendingOperations.clear();
-    operations->isProcessingOperation = false;
-    print("Session: Cleared message operation queue");
-  });
+  std::lock_guard lock(operations->mutex);
+  for (const auto& dropped : operations->pendingOperations) operations->noteQueued(dropped, -1);
+  operations->pendingOperations.clear();
+  // The next operation may start at once, even inside the pause of the last.
+  operations->isProcessingOperation = false;
+  operations->pauseEnds = {};
+  ++operations->generation;
+  print("Session: Cleared message operation queue");
 }
 
 bool Session::isQueued(const std::string& id) const { return operations_->isQueued(id); }

@@ -126,7 +126,7 @@ private:
   mutable std::mutex listMutex_;
   OrderedMessageList list_;
   std::shared_ptr<platform::reactive::SubscriberList<MessageList>> subscribers_;
-  // The pending operations; touched only on their own queue.
+  // The pending operations, behind their own lock.
   std::shared_ptr<Operations> operations_;
 };
 

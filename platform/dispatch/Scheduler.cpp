@@ -1,5 +1,7 @@
 #include "platform/dispatch/Scheduler.hpp"
 
+#include <pthread.h>
+
 #include <thread>
 #include <vector>
 
@@ -146,6 +148,7 @@ void Scheduler::startTimerThreadIfNeeded() {
 }
 
 void Scheduler::timerThreadLoop() {
+  ::pthread_setname_np(::pthread_self(), "talvik.timer");
   std::unique_lock lock(mutex_);
   // A cancelled timer (a watchdog that was not needed) is no reason to wake.
   const auto pruneCancelled = [](std::map<Key, Entry>& entries) {

@@ -1,5 +1,7 @@
 #include "platform/dispatch/ThreadPool.hpp"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <thread>
 
@@ -62,6 +64,7 @@ void ThreadPool::close(double seconds) {
 }
 
 void ThreadPool::workerLoop() {
+  ::pthread_setname_np(::pthread_self(), "talvik.worker");
   onWorker = true;
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -1,6 +1,7 @@
 #include "platform/net/LwsStream.hpp"
 
 #include <libwebsockets.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstring>
@@ -131,6 +132,7 @@ private:
   }
 
   void run() {
+    ::pthread_setname_np(::pthread_self(), "talvik.lws");
     while (!stopping_) lws_service(context_, 0);
   }
 

@@ -167,6 +167,7 @@ void TcpStream::start() {
   }
   // Resolution blocks, so it runs beside the network thread.
   std::thread([weak = weak_from_this(), host = options_.host, port, hints, &loop = loop_] {
+    ::pthread_setname_np(::pthread_self(), "talvik.resolve");
     addrinfo* found = nullptr;
     int status = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
     std::shared_ptr<addrinfo> addresses(found, [](addrinfo* a) { if (a) ::freeaddrinfo(a); });

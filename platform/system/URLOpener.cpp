@@ -1,6 +1,7 @@
 #include "platform/system/URLOpener.hpp"
 #include "platform/foundation/Slot.hpp"
 
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,7 @@ bool XdgURLOpener::open(const URL& url) {
   if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
   // Reap the child without making the caller wait for the desktop.
   std::thread([child] {
+    ::pthread_setname_np(::pthread_self(), "talvik.reaper");
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -237,6 +237,34 @@ TEST_F(SessionMessageListTest, OperationsAreAppliedOnTheMainQueueOneAtATimeAtLea
   EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"a", "b"}));
 }
 
+// The pause runs from the last application, also when the next operation
+// arrives only after the queue ran empty.
+TEST_F(SessionMessageListTest, AnOperationArrivingAfterTheQueueRanEmptyStillWaitsForTheRestOfThePause) {
+  using std::chrono::milliseconds;
+  struct Case {
+    int arrivesAfter;  // milliseconds after the first was applied
+    int waits;         // milliseconds before it is applied
+  };
+  for (const Case c : {Case{4, 6}, Case{10, 0}, Case{500, 0}}) {
+    SCOPED_TRACE(c.arrivesAfter);
+    Session::clearOperationQueue();
+    session->apply(MessageOperation::replace({}));
+    Session::submit(MessageOperation::add(message("first", 1)));
+    clock.runUntilIdle();
+    ASSERT_EQ(session->messages().size(), 1u);
+    clock.advance(milliseconds(c.arrivesAfter));
+    Session::submit(MessageOperation::add(message("second", 2)));
+    clock.runUntilIdle();
+    if (c.waits > 0) {
+      EXPECT_EQ(session->messages().size(), 1u);
+      clock.advance(milliseconds(c.waits - 1));
+      EXPECT_EQ(session->messages().size(), 1u);
+      clock.advance(milliseconds(1));
+    }
+    EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"first", "second"}));
+  }
+}
+
 TEST_F(SessionMessageListTest, OperationsFromSeveralThreadsAreAppliedInTheOrderTheyReachedTheQueue) {
   constexpr int perThread = 25;
   std::vector<std::thread> threads;
