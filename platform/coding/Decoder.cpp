@@ -67,8 +67,8 @@ std::string pathTo(const Json& root, const Json* target) {
 Decoder Decoder::operator[](std::string_view key) const {
     const Json& node = expectObject();
     auto it = node.find(key);
-    if (it == node.end()) return Decoder(root_, &node, key);
-    return Decoder(root_, &*it);
+    if (it == node.end()) return absentMember(node, key);
+    return child(*it);
 }
 
 Decoder Decoder::at(std::size_t index) const {
@@ -78,7 +78,7 @@ Decoder Decoder::at(std::size_t index) const {
         appendIndex(path, index);
         throw CodingError(CodingError::Kind::keyNotFound, std::move(path), "missing required element");
     }
-    return Decoder(root_, &node[index]);
+    return child(node[index]);
 }
 
 bool Decoder::contains(std::string_view key) const noexcept {

@@ -44,6 +44,15 @@ class Decoder {
 public:
     explicit Decoder(const nlohmann::json& document) noexcept : root_(&document), node_(&document) {}
 
+    // For a document read once and then thrown away: its strings are moved
+    // into the decoded values instead of copied, leaving them empty. Each
+    // string value of the document can then be decoded only once.
+    static Decoder consuming(nlohmann::json& document) noexcept {
+        Decoder decoder(document);
+        decoder.movesStrings_ = true;
+        return decoder;
+    }
+
     template <class T>
     T decode() const;
 
@@ -87,9 +96,19 @@ public:
     [[noreturn]] void failTypeMismatch(std::string_view expected) const;
 
 private:
-    Decoder(const nlohmann::json* root, const nlohmann::json* node) noexcept : root_(root), node_(node) {}
-    Decoder(const nlohmann::json* root, const nlohmann::json* parent, std::string_view missingKey)
-        : root_(root), node_(nullptr), parent_(parent), missingKey_(missingKey) {}
+    Decoder child(const nlohmann::json& node) const noexcept {
+        Decoder decoder(*root_);
+        decoder.node_ = &node;
+        decoder.movesStrings_ = movesStrings_;
+        return decoder;
+    }
+    Decoder absentMember(const nlohmann::json& parent, std::string_view missingKey) const {
+        Decoder decoder = child(parent);
+        decoder.node_ = nullptr;
+        decoder.parent_ = &parent;
+        decoder.missingKey_ = missingKey;
+        return decoder;
+    }
 
     const nlohmann::json& present() const;
     const nlohmann::json& expectArray() const;
@@ -114,6 +133,7 @@ private:
     const nlohmann::json* node_;
     const nlohmann::json* parent_ = nullptr;  // the object missing missingKey_, when absent
     std::string missingKey_;
+    bool movesStrings_ = false;
 };
 
 template <detail::Integer T>
@@ -199,6 +219,8 @@ T Decoder::decode() const {
     } else if constexpr (std::floating_point<T>) {
         return decodeFloatingPoint<T>();
     } else if constexpr (std::same_as<T, std::string>) {
+        // The document was handed over non-const (consuming), so it may be changed.
+        if (movesStrings_) return std::move(const_cast<std::string&>(expectString()));
         return expectString();
     } else if constexpr (std::same_as<T, nlohmann::json>) {
         return present();  // any value, null included
@@ -211,14 +233,14 @@ T Decoder::decode() const {
         T result;
         result.reserve(node.size());
         for (const auto& element : node) {
-            result.push_back(Decoder(root_, &element).decode<typename T::value_type>());
+            result.push_back(child(element).decode<typename T::value_type>());
         }
         return result;
     } else if constexpr (detail::IsMap<T>::value) {
         const auto& node = expectObject();
         T result;
         for (auto it = node.begin(); it != node.end(); ++it) {
-            auto value = Decoder(root_, &it.value()).decode<typename T::mapped_type>();
+            auto value = child(it.value()).decode<typename T::mapped_type>();
             result.emplace_hint(result.end(), decodeMapKey<typename T::key_type>(it.key()), std::move(value));
         }
         return result;
@@ -242,13 +264,13 @@ T Decoder::decode() const {
 
 template <class F>
 void Decoder::forEachElement(F&& f) const {
-    for (const auto& element : expectArray()) f(Decoder(root_, &element));
+    for (const auto& element : expectArray()) f(child(element));
 }
 
 template <class F>
 void Decoder::forEachMember(F&& f) const {
     const auto& node = expectObject();
-    for (auto it = node.begin(); it != node.end(); ++it) f(it.key(), Decoder(root_, &it.value()));
+    for (auto it = node.begin(); it != node.end(); ++it) f(it.key(), child(it.value()));
 }
 
 }  // namespace platform::coding

@@ -22,8 +22,8 @@ std::string writeJSONText(const nlohmann::json& value);
 
 template <class T>
 T decodeJSON(std::string_view text) {
-    const nlohmann::json document = parseJSONText(text);
-    return Decoder(document).decode<T>();
+    nlohmann::json document = parseJSONText(text);
+    return Decoder::consuming(document).decode<T>();
 }
 
 template <class T>

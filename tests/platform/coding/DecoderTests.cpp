@@ -241,5 +241,46 @@ TEST(Decoder, NestingBeyondTheLimitIsACodingError) {
     }
 }
 
+// Strings are skipped by their closing quote: an escaped quote does not end
+// one, an escaped backslash before a quote does.
+TEST(Decoder, NestingIsCountedOutsideStringsOnly) {
+    const std::string deep = std::string(platform::coding::maximumNestingDepth + 1, '[') +
+                             std::string(platform::coding::maximumNestingDepth + 1, ']');
+    const std::string brackets(1000, '[');
+    struct Case {
+        std::string text;
+        bool tooDeep;
+    };
+    const Case cases[] = {
+        {R"(["a\")" + brackets + R"("])", false},
+        {R"(["\\\")" + brackets + R"("])", false},
+        {R"(["a\\", )" + deep + "]", true},
+        {R"(["\\\\", )" + deep + "]", true},
+        {R"({"\"[": )" + deep + "}", true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.text.substr(0, 20));
+        if (testCase.tooDeep) {
+            EXPECT_EQ(errorOf([&] { decodeJSON<nlohmann::json>(testCase.text); }).reason(),
+                      "invalid JSON: arrays and objects nested deeper than 512 levels");
+        } else {
+            EXPECT_NO_THROW(decodeJSON<nlohmann::json>(testCase.text));
+        }
+    }
+}
+
+// decodeJSON moves strings out of its own document; a document the caller
+// keeps must come out of decoding unchanged.
+TEST(Decoder, DecodingADocumentInPlaceLeavesItsStrings) {
+    const auto document = parseJSONText(R"({"names": ["a long name that is not stored inline"], "id": "x"})");
+    const Decoder root(document);
+    const auto first = root["names"].decode<std::vector<std::string>>();
+    EXPECT_EQ(root["names"].decode<std::vector<std::string>>(), first);
+    EXPECT_EQ(first, std::vector<std::string>{"a long name that is not stored inline"});
+    using Lists = std::map<std::string, std::vector<std::string>>;
+    EXPECT_EQ(decodeJSON<Lists>(R"({"k": ["a long value, moved not copied"]})"),
+              (Lists{{"k", {"a long value, moved not copied"}}}));
+}
+
 }  // namespace
 }  // namespace coding_test
