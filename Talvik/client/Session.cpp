@@ -153,11 +153,12 @@ void Session::publish() {
   subscribers_->send(list_.messages(), [] {});
 }
 
-void Session::submit(MessageOperation operation) {
-  auto session = shared();
-  auto operations = session->operations_;
+void Session::submit(MessageOperation operation) { shared()->enqueue(std::move(operation)); }
+
+void Session::enqueue(MessageOperation operation) {
+  auto operations = operations_;
   operations->noteQueued(operation, +1);
-  operations->queue->async([operations, owner = std::weak_ptr<Session>(session),
+  operations->queue->async([operations, owner = weak_from_this(),
                             operation = std::move(operation)]() mutable {
     operations->session = owner;
     operations->pendingOperations.push_back(std::move(operation));
@@ -334,9 +335,11 @@ void Session::setLanguages(std::vector<Language> languages) { state()->setLangua
 std::optional<Date> Session::sessionStartDate() { return state()->sessionStartDate(); }
 std::string Session::sdkVersion() { return state()->sdkVersion(); }
 
-void Session::reset() {
-  state()->reset();
-  clearOperationQueue();
+void Session::reset() { shared()->resetConversation(); }
+
+void Session::resetConversation() {
+  state_->reset();
+  dropPendingOperations();
 }
 
 void Session::logCurrentLogLevel() { LogHelper::log<Session>({"Log level: " + levelNameInUse()}, LogType::info); }
