@@ -69,6 +69,7 @@ void TalvikRuntime::start(const CoreSDKConfig& identity) {
     client_ = client;
   }
   sessionState_->attachClient(client);
+  sessionState_->attachActions(actionHelper());
   installRESTHooks(identity.botKey);
   if (auto hook = startHook.load()) hook();
   client->loadSettings();
