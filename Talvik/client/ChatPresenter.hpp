@@ -22,6 +22,8 @@
 
 namespace talvik {
 
+class Session;
+
 // Between the chat screen and the client: sends what the user types, picks
 // and taps, and keeps the screen told about maintenance, hand-over, new
 // messages and the device's connectivity. The screen owns it; everything
@@ -34,11 +36,13 @@ public:
   using Data = std::vector<std::uint8_t>;
 
   // Builds the presenter for a chat screen: starts watching the network and
-  // installs the subscriptions.
+  // installs the subscriptions. `session` is the conversation it shows.
   static std::shared_ptr<ChatPresenter> make(const std::shared_ptr<ChatView>& view,
-                                             std::shared_ptr<AttachmentServiceProtocol> attachmentService);
+                                             std::shared_ptr<AttachmentServiceProtocol> attachmentService,
+                                             std::shared_ptr<Session> session);
   // Use make(): the subscriptions need the finished object.
-  ChatPresenter(const std::shared_ptr<ChatView>& view, std::shared_ptr<AttachmentServiceProtocol> attachmentService);
+  ChatPresenter(const std::shared_ptr<ChatView>& view, std::shared_ptr<AttachmentServiceProtocol> attachmentService,
+                std::shared_ptr<Session> session);
   ~ChatPresenter() override;
   ChatPresenter(const ChatPresenter&) = delete;
   ChatPresenter& operator=(const ChatPresenter&) = delete;
@@ -84,6 +88,7 @@ private:
 
   std::weak_ptr<ChatView> view_;
   std::shared_ptr<AttachmentServiceProtocol> attachmentService_;
+  const std::shared_ptr<Session> session_;
   platform::reactive::CancellableSet cancellables_;
   // Kept for the presenter's life: nothing else owns a started monitor.
   std::shared_ptr<platform::net::PathMonitor> pathMonitor_;

@@ -5,7 +5,7 @@
 
 #include "Talvik/client/AlertHelper.hpp"
 #include "Talvik/client/PreviewScreens.hpp"
-#include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/model/conversation/FileFormat.hpp"
@@ -167,7 +167,7 @@ void ChatPickers::presentImagePreview(const ImagePreview& preview) {
 }
 
 void ChatPickers::presentFilePreview(const Attachment& attachment) {
-  auto token = Session::chatToken();
+  auto token = env_.services.state()->chatToken();
   if (!token) {
     log("ChatViewController: Cannot open the file preview of attachment " + attachment.id +
         " - the conversation has no chat token");
