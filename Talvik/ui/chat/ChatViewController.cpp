@@ -320,21 +320,21 @@ void ChatViewController::viewDidDisappear(bool animated) {
 void ChatViewController::setupSubscriptions() {
   auto main = platform::dispatch::Queue::main();
   std::weak_ptr<ChatViewController> weak = weakSelf();
-  auto state = services_.state();
+  auto chat = services_.state();
   combineCancellables_.insert(
       // The session publishes on the main queue, where this screen lives.
       services_.session()->messagesPublisher().sink([weak](const MessageList& messages) {
         if (auto screen = weak.lock()) screen->scheduleDataSourceUpdate(messages);
       }));
   combineCancellables_.insert(
-      state->connectionState.publisher().receiveOn(main).sink([weak](const ChatConnectionState& state) {
+      chat->connectionState.publisher().receiveOn(main).sink([weak](const ChatConnectionState& state) {
         if (auto screen = weak.lock()) screen->handleConnectionStateChange(state);
       }));
   combineCancellables_.insert(
-      state->handoverState.publisher().receiveOn(main).sink([weak](const HandoverStatus& status) {
+      chat->handoverState.publisher().receiveOn(main).sink([weak](const HandoverStatus& status) {
         if (auto screen = weak.lock()) screen->handleHandoverStateChange(status.state);
       }));
-  combineCancellables_.insert(state->supportsAttachments.publisher().receiveOn(main).sink(
+  combineCancellables_.insert(chat->supportsAttachments.publisher().receiveOn(main).sink(
       [composer = std::weak_ptr<ChatComposer>(composer_)](const bool& on) {
         if (auto bar = composer.lock()) bar->setAttachmentsSupported(on);
       }));
