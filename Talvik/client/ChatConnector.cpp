@@ -4,7 +4,7 @@
 
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/AppStateObserver.hpp"
-#include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/DecodedJWT.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/LogHelper.hpp"
@@ -24,8 +24,8 @@ constexpr double handoverReconnectDelay = 0.3;  // seconds between disconnect an
 void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<ChatConnector>({line}, type); }
 void logDefault(const std::string& line) { log(line, LogType::default_); }
 
-bool isInHandover() {
-  auto state = Session::handoverState().value().state;
+bool isInHandover(const SessionState& session) {
+  auto state = session.handoverState.value().state;
   return state == HandoverState::requested || state == HandoverState::started;
 }
 
@@ -50,13 +50,18 @@ std::string formatSeconds(double seconds) {
 }  // namespace
 
 std::shared_ptr<ChatConnector> ChatConnector::make(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events,
-                                                   std::shared_ptr<ClientStateStore> clientState) {
-  return std::make_shared<ChatConnector>(std::move(identity), std::move(events), std::move(clientState));
+                                                   std::shared_ptr<ClientStateStore> clientState,
+                                                   std::shared_ptr<SessionState> sessionState) {
+  return std::make_shared<ChatConnector>(std::move(identity), std::move(events), std::move(clientState),
+                                         std::move(sessionState));
 }
 
 ChatConnector::ChatConnector(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events,
-                             std::shared_ptr<ClientStateStore> clientState)
-    : identity_(std::move(identity)), events_(std::move(events)), clientState_(std::move(clientState)) {}
+                             std::shared_ptr<ClientStateStore> clientState, std::shared_ptr<SessionState> sessionState)
+    : identity_(std::move(identity)),
+      events_(std::move(events)),
+      clientState_(std::move(clientState)),
+      state_(std::move(sessionState)) {}
 
 bool ChatConnector::isLive(const std::weak_ptr<ChatConnector>& connector) {
   auto self = connector.lock();
@@ -94,33 +99,33 @@ void ChatConnector::stop() {
     appStateObserver_ = nullptr;
   }
   // A manual close is not reported by the socket, and the flag outlives this client.
-  if (hadSocket && Session::connectedToPusher().value()) Session::connectedToPusher().send(false);
+  if (hadSocket && state_->connectedToPusher.value()) state_->connectedToPusher.send(false);
 }
 
 Promise<> ChatConnector::connect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
                                  std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
   Promise<> result;
-  auto state = Session::connectionState().value();
+  auto state = state_->connectionState.value();
   if (state == ChatConnectionState::connecting) {
     log("⏳ Connection is already in progress.");
     result.reject(TalvikSDKError::connectionIsInProgress());
     return result;
   }
   if (state == ChatConnectionState::conversationEnded) {
-    Session::connectionState().send(ChatConnectionState::disconnected);
+    state_->connectionState.send(ChatConnectionState::disconnected);
   }
   if (state == ChatConnectionState::connected) {
     result.fulfill();
     return result;
   }
-  if (Session::settingsLoaded().value()) {
+  if (state_->settingsLoaded.value()) {
     performConnect(languageCode, triggerDialogueId, includeGreeting, shouldGreet).pipe(result);
     return result;
   }
   log("⏳ Waiting for settings to load...");
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   auto subscription =
-      Session::settingsLoaded()
+      state_->settingsLoaded
           .publisher()
           .receiveOn(platform::dispatch::Queue::main())
           .sink([weak, result, languageCode, triggerDialogueId, includeGreeting, shouldGreet](const bool& loaded) {
@@ -155,10 +160,10 @@ Promise<> ChatConnector::performConnect(std::optional<std::string> languageCode,
     result.reject(stoppedError());
     return result;
   }
-  Session::connectionState().send(ChatConnectionState::connecting);
+  state_->connectionState.send(ChatConnectionState::connecting);
   std::weak_ptr<ChatConnector> weak = shared_from_this();
-  auto failConnecting = [weak, result](const Error& error) {
-    if (isLive(weak)) Session::connectionState().send(ChatConnectionState::failed);
+  auto failConnecting = [weak, result, state = state_](const Error& error) {
+    if (isLive(weak)) state->connectionState.send(ChatConnectionState::failed);
     result.reject(error);
   };
   openConversation(std::move(languageCode), std::move(triggerDialogueId), includeGreeting.value_or(true), shouldGreet)
@@ -179,7 +184,7 @@ Promise<ConnectionDTO> ChatConnector::openConversation(std::optional<std::string
                                                        std::optional<std::string> triggerDialogueId,
                                                        bool includeGreeting, std::optional<bool> shouldGreet) {
   Promise<ConnectionDTO> result;
-  if (Session::hasConnection().value()) {
+  if (state_->hasConnection.value()) {
     if (auto held = clientState_->with([](ClientState& s) { return s.connectionResponse; })) {
       result.fulfill(*held);
     } else {
@@ -189,7 +194,7 @@ Promise<ConnectionDTO> ChatConnector::openConversation(std::optional<std::string
   }
   log("⏳ Connecting to Talvik Chat API...");
   auto code = languageCode.value_or("en");
-  Session::setLanguageCode(code);
+  state_->setLanguageCode(code);
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   ChatAPI::connect(code, std::move(triggerDialogueId), includeGreeting, shouldGreet)
       .whenFulfilled(promisesQueue(),
@@ -206,12 +211,12 @@ Promise<ConnectionDTO> ChatConnector::openConversation(std::optional<std::string
 
 void ChatConnector::handleConnectionResponse(const ConnectionDTO& answer) {
   clientState_->clearPendingTrigger();
-  Session::setChatToken(answer.token);
-  Session::setChatId(answer.chatID);
+  state_->setChatToken(answer.token);
+  state_->setChatId(answer.chatID);
   clientState_->with([](ClientState& s) { s.newContext.reset(); });
-  Session::bot().send(Bot{answer.botName, platform::URL::parse(answer.botAvatar.value_or("")), answer.botTypingDuration,
+  state_->bot.send(Bot{answer.botName, platform::URL::parse(answer.botAvatar.value_or("")), answer.botTypingDuration,
                           answer.botTypingIndicator});
-  Session::hasConnection().send(true);
+  state_->hasConnection.send(true);
   log("🟢 Connected to Talvik Chat API");
 }
 
@@ -226,8 +231,8 @@ Promise<> ChatConnector::openRealtime(const ConnectionDTO& answer) {
                        if (self->isStopped()) return result.reject(stoppedError());
                        self->finishConnect().pipe(result);
                      })
-      .whenRejected(promisesQueue(), [weak, result](const Error& error) {
-        if (isLive(weak)) Session::connectionState().send(ChatConnectionState::failed);
+      .whenRejected(promisesQueue(), [weak, result, state = state_](const Error& error) {
+        if (isLive(weak)) state->connectionState.send(ChatConnectionState::failed);
         result.reject(error);
       });
   return result;
@@ -239,7 +244,7 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
     connected.reject(stoppedError());
     return connected;
   }
-  if (Session::connectedToPusher().value() && realtimeIsConnected().value_or(false)) {
+  if (state_->connectedToPusher.value() && realtimeIsConnected().value_or(false)) {
     connected.fulfill();
     return connected;
   }
@@ -292,7 +297,7 @@ void ChatConnector::handleSocketConnected(const PusherConnectionEstablishedDTO& 
                      [weak, connected](const Void&) {
                        auto self = weak.lock();
                        if (!self || self->isStopped()) return connected.reject(stoppedError());
-                       Session::connectedToPusher().send(true);
+                       self->state_->connectedToPusher.send(true);
                        self->realtimeBack();
                        self->events_->fetchLatestMessages();
                        connected.fulfill();
@@ -309,24 +314,24 @@ void ChatConnector::handleSocketConnected(const PusherConnectionEstablishedDTO& 
 void ChatConnector::realtimeLost(const std::shared_ptr<PusherSocket>& socket) {
   // A socket this connector let go of (a replaced one, or the end of the chat) says nothing.
   if (isStopped() || pusherSocket() != socket) return;
-  if (Session::connectionState().value() != ChatConnectionState::connected) return;
+  if (state_->connectionState.value() != ChatConnectionState::connected) return;
   log("Realtime connection lost: the chat is disconnected until it is back", LogType::info);
-  Session::connectionState().send(ChatConnectionState::disconnected);
+  state_->connectionState.send(ChatConnectionState::disconnected);
 }
 
 void ChatConnector::realtimeBack() {
   // Only the chat the drop disconnected: a first connect reports itself once
   // the user is authenticated.
-  if (Session::connectionState().value() != ChatConnectionState::disconnected || !Session::hasConnection().value()) {
+  if (state_->connectionState.value() != ChatConnectionState::disconnected || !state_->hasConnection.value()) {
     return;
   }
   log("Realtime connection is back", LogType::info);
-  Session::connectionState().send(ChatConnectionState::connected);
+  state_->connectionState.send(ChatConnectionState::connected);
 }
 
 void ChatConnector::channelRefused(const Error& error, const std::string& token) {
   // A refusal that outlived its chat leaves the next one alone.
-  if (isStopped() || !isUnknownChat(error) || Session::chatToken() != token) return;
+  if (isStopped() || !isUnknownChat(error) || state_->chatToken() != token) return;
   std::function<void()> handler;
   {
     std::lock_guard lock(mutex_);
@@ -355,15 +360,15 @@ Promise<> ChatConnector::finishConnect() {
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   authenticateChat(true)
       .whenFulfilled(promisesQueue(),
-                     [weak, result](const Void&) {
+                     [weak, result, state = state_](const Void&) {
                        if (!isLive(weak)) return result.reject(stoppedError());
-                       Session::connectionState().send(ChatConnectionState::connected);
+                       state->connectionState.send(ChatConnectionState::connected);
                        result.fulfill();
                      })
-      .whenRejected(promisesQueue(), [weak, result](const Error& error) {
+      .whenRejected(promisesQueue(), [weak, result, state = state_](const Error& error) {
         // Not left at connecting: that would refuse every retry for ever. The
         // held conversation and socket make a retry authenticate again.
-        if (isLive(weak)) Session::connectionState().send(ChatConnectionState::failed);
+        if (isLive(weak)) state->connectionState.send(ChatConnectionState::failed);
         result.reject(error);
       });
   return result;
@@ -413,7 +418,7 @@ std::optional<std::string> ChatConnector::getAuthToken(bool forceRefresh) {
 
 std::optional<std::string> ChatConnector::refreshAuthToken() {
   auto callback = authTokenCallback();
-  auto chatId = Session::chatId();
+  auto chatId = state_->chatId();
   if (!callback || !chatId) return std::nullopt;
   Promise<std::string> token;
   callback(*chatId, token);
@@ -463,16 +468,16 @@ void ChatConnector::fetchAgainLaterIfInHandover(bool inHandover) {
 void ChatConnector::reconnectSocketIfNeeded() {
   if (isStopped()) return;
   logDefault("Attempting to reconnect socket if needed...");
-  auto inHandover = isInHandover();
+  auto inHandover = isInHandover(*state_);
   auto socket = pusherSocket();
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   if (!socket) {
-    if (!Session::hasConnection().value()) {
+    if (!state_->hasConnection.value()) {
       logDefault("Session is not connected to Talvik. No reconnection needed.");
       return;
     }
     logDefault("Session is connected to Talvik but socket doesn't exist. Setting up new socket...");
-    auto token = Session::chatToken();
+    auto token = state_->chatToken();
     if (!token) {
       logDefault("No token available for socket reconnection.");
       return;

@@ -21,6 +21,8 @@
 
 namespace talvik {
 
+class SessionState;
+
 // A chat client's connect concern: opens the conversation once the remote
 // settings are there, then the realtime channel, authenticates the user with
 // the host's token, and repairs the channel when it drops. It publishes the
@@ -31,8 +33,10 @@ class ChatConnector : public std::enable_shared_from_this<ChatConnector>, public
   // The identity's realtime key and cluster; the channel's events and the
   // missed messages go to `events`; the conversation's answer, the pending
   // trigger and the authentication result are kept in the client's values.
+  // The chat-wide state it reads and publishes is `sessionState`.
   static std::shared_ptr<ChatConnector> make(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events,
-                                             std::shared_ptr<ClientStateStore> clientState);
+                                             std::shared_ptr<ClientStateStore> clientState,
+                                             std::shared_ptr<SessionState> sessionState);
 
   Promise<> connect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
                     std::optional<bool> includeGreeting, std::optional<bool> shouldGreet);
@@ -65,7 +69,7 @@ class ChatConnector : public std::enable_shared_from_this<ChatConnector>, public
   static Error stoppedError();
 
   ChatConnector(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events,
-                std::shared_ptr<ClientStateStore> clientState);
+                std::shared_ptr<ClientStateStore> clientState, std::shared_ptr<SessionState> sessionState);
 
  private:
   // The host's token callback of the last start.
@@ -96,6 +100,7 @@ class ChatConnector : public std::enable_shared_from_this<ChatConnector>, public
   const CoreSDKConfig identity_;
   const std::shared_ptr<ChatEventHandler> events_;
   const std::shared_ptr<ClientStateStore> clientState_;
+  const std::shared_ptr<SessionState> state_;
   std::atomic<bool> stopped_{false};
   // Read and written from the main queue and from the promise queues.
   mutable std::mutex mutex_;

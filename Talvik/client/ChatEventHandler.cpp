@@ -5,6 +5,7 @@
 
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/model/conversation/Attachment.hpp"
 #include "Talvik/model/conversation/ChatMessageDTO.hpp"
@@ -66,7 +67,7 @@ void ChatEventHandler::handleMessageEventData(const PusherSocket::ChannelData& d
     return;
   }
   log("Message event handled with data " + (*dto)->description());
-  Session::submit(MessageOperation::add((*dto)->toChatMessage()));
+  session_->enqueue(MessageOperation::add((*dto)->toChatMessage()));
 }
 
 void ChatEventHandler::handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data) {
@@ -79,7 +80,7 @@ void ChatEventHandler::handleAttachmentsUpdatedEvent(const PusherSocket::Channel
   }
   log("Message event handled with data " + dto->description());
   for (const auto& record : dto->attachments) {
-    Session::submit(MessageOperation::add(Attachment::from(record).makeChatMessage(dto->chatMessageId)));
+    session_->enqueue(MessageOperation::add(Attachment::from(record).makeChatMessage(dto->chatMessageId)));
   }
 }
 
@@ -90,24 +91,24 @@ void ChatEventHandler::handleTakeoverEvent(const PusherSocket::ChannelData& data
     return;
   }
   log("Message event handled with data " + dto->description());
-  Session::handoverState().send(HandoverStatus{handoverStateFor(*dto), *dto});
-  Session::supportsAttachments().send(dto->supportsAttachments.value_or(false));
+  state().handoverState.send(HandoverStatus{handoverStateFor(*dto), *dto});
+  state().supportsAttachments.send(dto->supportsAttachments.value_or(false));
 }
 
 // Latest messages --------------------------------------------------------------------
 
 void ChatEventHandler::fetchLatestMessages() {
-  auto messages = Session::shared()->messages();
+  auto messages = session_->messages();
   std::string since;
   if (!messages.empty()) {
     since = messages.back()->created();
   } else {
-    auto start = Session::sessionStartDate().value_or(std::chrono::system_clock::now());
+    auto start = state().sessionStartDate().value_or(std::chrono::system_clock::now());
     since = string(start, DateStringFormat::utcTimestamp, DateTimeZone::utc);
   }
   log("Last message date: " + since);
   std::weak_ptr<ChatEventHandler> weak = weak_from_this();
-  auto conversation = Session::chatToken();
+  auto conversation = state().chatToken();
   // Merged on the main queue, where the list it checks is changed. An answer
   // that outlived its conversation (ended or restarted meanwhile) is dropped,
   // so none of its messages reach the next one.
@@ -115,7 +116,7 @@ void ChatEventHandler::fetchLatestMessages() {
       platform::dispatch::Queue::main(), [weak, conversation](const LatestMessageDTO& answer) {
         auto self = weak.lock();
         if (!self) return;
-        if (Session::chatToken() != conversation) {
+        if (self->state().chatToken() != conversation) {
           log("Dropped latest messages of an ended conversation");
           return;
         }
@@ -127,9 +128,12 @@ void ChatEventHandler::fetchLatestMessages() {
 // every id at hand: an answer's messages are checked without a walk through
 // the conversation each. Messages renamed through it are found under their
 // new id.
+SessionState& ChatEventHandler::state() const { return *session_->sharedState(); }
+
 class ChatEventHandler::HeldMessages {
 public:
-  explicit HeldMessages(MessageList messages) : list_(std::move(messages)) {}
+  explicit HeldMessages(std::shared_ptr<Session> session)
+      : session_(std::move(session)), list_(session_->messages()) {}
 
   const MessageList& list() const { return list_; }
 
@@ -140,7 +144,7 @@ public:
   }
 
   void rename(const std::shared_ptr<ChatMessage>& message, const std::string& newId) {
-    Session::shared()->renameMessage(message, newId);
+    session_->renameMessage(message, newId);
     indexed_ = false;
   }
 
@@ -151,15 +155,16 @@ private:
     indexed_ = true;
   }
 
+  const std::shared_ptr<Session> session_;
   MessageList list_;
   std::unordered_map<std::string, std::shared_ptr<ChatMessage>> firstById_;
   bool indexed_ = false;
 };
 
 void ChatEventHandler::mergeLatestMessages(const LatestMessageDTO& answer) {
-  if (answer.supportsAttachments) Session::supportsAttachments().send(*answer.supportsAttachments);
+  if (answer.supportsAttachments) state().supportsAttachments.send(*answer.supportsAttachments);
   // Submitted adds are applied later, so the list stays as it is while the answer is checked.
-  HeldMessages held(Session::shared()->messages());
+  HeldMessages held(session_);
   for (const auto& dto : answer.chatMessages) {
     if (!dto) continue;
     auto message = dto->toChatMessage(answer.attachments);
@@ -170,7 +175,7 @@ void ChatEventHandler::mergeLatestMessages(const LatestMessageDTO& answer) {
     if (isQueued(*message) || isDuplicate(message, held)) {
       logDefault("Skipped duplicate message: " + message->id());
     } else {
-      Session::submit(MessageOperation::add(message));
+      session_->enqueue(MessageOperation::add(message));
     }
   }
 }
@@ -178,14 +183,13 @@ void ChatEventHandler::mergeLatestMessages(const LatestMessageDTO& answer) {
 bool ChatEventHandler::isQueued(const ChatMessage& message) const {
   // A session that is behind still holds the answer's messages in its queue;
   // adding them again would only make it fall further behind.
-  auto session = Session::shared();
-  if (session->isQueued(message.id())) return true;
+  if (session_->isQueued(message.id())) return true;
   auto localId = mappedLocalId(message.id());
-  return localId && session->isQueued(*localId);
+  return localId && session_->isQueued(*localId);
 }
 
 bool ChatEventHandler::isDuplicate(const std::shared_ptr<ChatMessage>& message) {
-  HeldMessages held(Session::shared()->messages());
+  HeldMessages held(session_);
   return isDuplicate(message, held);
 }
 

@@ -13,12 +13,19 @@
 
 namespace talvik {
 
+class Session;
+class SessionState;
+
 // Brings what the backend reports about the conversation into the session:
 // the realtime channel's events, handed over as they come, and the answers of
 // the latest-messages fetch, merged with the four duplicate rules.
 class ChatEventHandler : public std::enable_shared_from_this<ChatEventHandler>, public LoggableDefaults {
 public:
-  static std::shared_ptr<ChatEventHandler> make() { return std::make_shared<ChatEventHandler>(); }
+  // What it brings in goes to `session`'s list and chat-wide state.
+  static std::shared_ptr<ChatEventHandler> make(std::shared_ptr<Session> session) {
+    return std::make_shared<ChatEventHandler>(std::move(session));
+  }
+  explicit ChatEventHandler(std::shared_ptr<Session> session) : session_(std::move(session)) {}
 
   void handleChannelEvent(const PusherSocket::ChannelEvent& event);
 
@@ -43,6 +50,9 @@ private:
   void handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data);
   void handleTakeoverEvent(const PusherSocket::ChannelData& data);
 
+  SessionState& state() const;
+
+  const std::shared_ptr<Session> session_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> messageIdMappings_;
 };

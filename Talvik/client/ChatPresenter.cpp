@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/LifecycleVars.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
@@ -75,8 +76,9 @@ void onView(const std::weak_ptr<ChatView>& weakView, std::function<void(ChatView
 }
 
 std::shared_ptr<ChatPresenter> ChatPresenter::make(const std::shared_ptr<ChatView>& view,
-                                                   std::shared_ptr<AttachmentServiceProtocol> attachmentService) {
-  auto presenter = std::make_shared<ChatPresenter>(view, std::move(attachmentService));
+                                                   std::shared_ptr<AttachmentServiceProtocol> attachmentService,
+                                                   std::shared_ptr<Session> session) {
+  auto presenter = std::make_shared<ChatPresenter>(view, std::move(attachmentService), std::move(session));
   presenter->startNetworkMonitoring();
   presenter->setupBindings();
   presenter->tableData.didChange = [weakSelf = presenter->weak_from_this()] {
@@ -86,8 +88,9 @@ std::shared_ptr<ChatPresenter> ChatPresenter::make(const std::shared_ptr<ChatVie
 }
 
 ChatPresenter::ChatPresenter(const std::shared_ptr<ChatView>& view,
-                             std::shared_ptr<AttachmentServiceProtocol> attachmentService)
-    : view_(view), attachmentService_(std::move(attachmentService)) {}
+                             std::shared_ptr<AttachmentServiceProtocol> attachmentService,
+                             std::shared_ptr<Session> session)
+    : view_(view), attachmentService_(std::move(attachmentService)), session_(std::move(session)) {}
 
 ChatPresenter::~ChatPresenter() {
   log("ChatPresenter: deinit");
@@ -131,12 +134,13 @@ void ChatPresenter::bindMaintenanceDismissed() {
 
 void ChatPresenter::bindHandoverState() {
   // The value read when the delivery runs, not the one delivered.
-  cancellables_.insert(Session::handoverState()
+  auto state = session_->sharedState();
+  cancellables_.insert(state->handoverState
                            .publisher()
                            .receiveOn(platform::dispatch::Queue::main())
-                           .sink([weakSelf = weak_from_this(), weakView = view_](const HandoverStatus&) {
+                           .sink([weakSelf = weak_from_this(), weakView = view_, state](const HandoverStatus&) {
                              if (weakSelf.expired()) return;
-                             auto current = Session::handoverState().value();
+                             auto current = state->handoverState.value();
                              onView(weakView, [current](ChatView& view) {
                                view.updateHandoverState(current.state,
                                                         current.obj ? current.obj->name : std::nullopt);
@@ -146,11 +150,11 @@ void ChatPresenter::bindHandoverState() {
 
 void ChatPresenter::bindNewMessages() {
   // The bot known now sets the interval; a later bot does not change it.
-  auto bot = Session::bot().value();
+  auto bot = session_->sharedState()->bot.value();
   auto interval = std::chrono::milliseconds(bot ? bot->typingDuration : 0);
   auto main = platform::dispatch::Queue::main();
   cancellables_.insert(
-      Session::shared()
+      session_
           ->messagesPublisher()
           .dropFirst()
           .debounce(interval, main)

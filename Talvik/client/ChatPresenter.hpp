@@ -23,6 +23,8 @@
 
 namespace talvik {
 
+class Session;
+
 // Asynchronous closures check the screen without taking ownership of it off
 // the main queue, and only use it on the main queue.
 void onView(const std::weak_ptr<ChatView>& weakView, std::function<void(ChatView&)> call);
@@ -39,11 +41,13 @@ public:
   using Data = std::vector<std::uint8_t>;
 
   // Builds the presenter for a chat screen: starts watching the network and
-  // installs the subscriptions.
+  // installs the subscriptions. `session` is the conversation it shows.
   static std::shared_ptr<ChatPresenter> make(const std::shared_ptr<ChatView>& view,
-                                             std::shared_ptr<AttachmentServiceProtocol> attachmentService);
+                                             std::shared_ptr<AttachmentServiceProtocol> attachmentService,
+                                             std::shared_ptr<Session> session);
   // Use make(): the subscriptions need the finished object.
-  ChatPresenter(const std::shared_ptr<ChatView>& view, std::shared_ptr<AttachmentServiceProtocol> attachmentService);
+  ChatPresenter(const std::shared_ptr<ChatView>& view, std::shared_ptr<AttachmentServiceProtocol> attachmentService,
+                std::shared_ptr<Session> session);
   ~ChatPresenter() override;
   ChatPresenter(const ChatPresenter&) = delete;
   ChatPresenter& operator=(const ChatPresenter&) = delete;
@@ -89,6 +93,7 @@ private:
 
   std::weak_ptr<ChatView> view_;
   std::shared_ptr<AttachmentServiceProtocol> attachmentService_;
+  const std::shared_ptr<Session> session_;
   platform::reactive::CancellableSet cancellables_;
   // Kept for the presenter's life: nothing else owns a started monitor.
   std::shared_ptr<platform::net::PathMonitor> pathMonitor_;

@@ -4,6 +4,7 @@
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/ChatPresenter.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
@@ -69,8 +70,8 @@ std::string imageFilename(const std::optional<std::string>& suggestedName, FileF
 
 // The server's id and time reach the echo whether or not the session has
 // applied the id change yet. Main queue.
-void stampEcho(const std::string& localId, const SentMessageResponse& answer) {
-  for (const auto& message : Session::shared()->messages()) {
+void stampEcho(const Session& session, const std::string& localId, const SentMessageResponse& answer) {
+  for (const auto& message : session.messages()) {
     if (message->id() == answer.id || message->persistentLocalId == localId) {
       message->setCreated(answer.created);
       return;
@@ -78,13 +79,14 @@ void stampEcho(const std::string& localId, const SentMessageResponse& answer) {
   }
 }
 
-void recordDelivery(const std::string& localId, const SentMessageResponse& answer) {
+void recordDelivery(const std::shared_ptr<Session>& session, const std::string& localId,
+                    const SentMessageResponse& answer) {
   log("Updated local message ID from " + localId + " to " + answer.id);
   runOnMain([localId, serverId = answer.id] {
     if (auto client = TalvikChatClient::shared()) client->setMessageIdMapping(serverId, localId);
   });
-  Session::submit(MessageOperation::updateId(localId, answer.id));
-  runOnMain([localId, answer] { stampEcho(localId, answer); });
+  session->enqueue(MessageOperation::updateId(localId, answer.id));
+  runOnMain([session, localId, answer] { stampEcho(*session, localId, answer); });
 }
 
 void presentImagePreview(const std::weak_ptr<ChatView>& weakView, const ImagePreview& image) {
@@ -114,7 +116,7 @@ void ChatPresenter::sendMessage(const std::string& text) {
     chatView->clearComposer();
   }
   auto echo = ChatMessage::fromUserText(trimmed);
-  Session::submit(MessageOperation::add(echo));
+  session_->enqueue(MessageOperation::add(echo));
   if (chatView) chatView->showTypingIndicator(true);
   platform::dispatch::Queue::main()->asyncAfter(
       std::chrono::milliseconds(50),
@@ -123,7 +125,9 @@ void ChatPresenter::sendMessage(const std::string& text) {
 
 void ChatPresenter::send(const std::string& text, const std::string& localId) {
   ChatAPI::sendMessage(UserMessage{text, std::nullopt})
-      .then([localId](const SentMessageResponse& answer) { recordDelivery(localId, answer); })
+      .then([session = session_, localId](const SentMessageResponse& answer) {
+        recordDelivery(session, localId, answer);
+      })
       .catchError([weakView = view_](const Error&) {
         // The echo stays, with its local id.
         if (weakView.expired()) return;
@@ -174,13 +178,13 @@ void ChatPresenter::uploadFile(const Data& data, const std::string& filename, Fi
         log("ChatPresenter.uploadFile - upload successful");
         fireFeedback(weakView, ui::NotificationFeedbackType::success);
       })
-      .catchError([weakView = view_](const Error& error) {
+      .catchError([weakView = view_, session = session_](const Error& error) {
         log("ChatPresenter.uploadFile - upload failed with error: " + error.description());
-        runOnMain([weakView] {
+        runOnMain([weakView, session] {
           auto view = weakView.lock();
           if (!view) return;
           view->refreshMessages();
-          view->scheduleDataSourceUpdate(Session::shared()->messages());
+          view->scheduleDataSourceUpdate(session->messages());
           ui::NotificationFeedbackGenerator().notificationOccurred(ui::NotificationFeedbackType::error);
         });
       });
@@ -191,7 +195,7 @@ void ChatPresenter::uploadFile(const Data& data, const std::string& filename, Fi
 void ChatPresenter::didTapButton(const ChatButton& button, const ChatMessage& message) {
   if (auto delegate = TalvikChatClient::delegate()) {
     std::vector<ExternalChatMessage> chatLog;
-    for (const auto& logged : Session::shared()->messages()) chatLog.push_back(ExternalChatMessage::from(*logged));
+    for (const auto& logged : session_->messages()) chatLog.push_back(ExternalChatMessage::from(*logged));
     delegate->didPressButton(ExternalChatButton::from(button), chatLog);
   }
   performLocalAction(button.type, button.value.value_or(""));
@@ -276,8 +280,8 @@ void ChatPresenter::didTapAttachment(const AttachmentCellState& state) {
 }
 
 void ChatPresenter::showFilePreview(const Attachment& attachment) {
-  onView(view_, [attachment](ChatView& view) {
-    if (!Session::chatToken()) {
+  onView(view_, [attachment, state = session_->sharedState()](ChatView& view) {
+    if (!state->chatToken()) {
       log("ChatPresenter: Cannot open the file preview of attachment " + attachment.id +
           " - the conversation has no chat token");
       return;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/Utils.hpp"
@@ -36,7 +36,7 @@ std::string ChatPushNotifications::deviceTokenText(const std::vector<std::uint8_
 }
 
 void ChatPushNotifications::received(const Payload& userInfo) const {
-  if (Session::isChatDisplayed().value() || !isTalvikNotification(userInfo)) return;
+  if (state_->isChatDisplayed.value() || !isTalvikNotification(userInfo)) return;
   logDefault("Talvik notification received: " + userInfo.dump());
   std::optional<TalvikNotificationModel> model;
   try {
@@ -64,8 +64,8 @@ void ChatPushNotifications::received(const Payload& userInfo) const {
 
 void ChatPushNotifications::opened(const Payload& userInfo) const {
   platform::Console::print("userNotificationCenter:didReceive " + userInfo.dump());
-  if (Session::connectionState().value() != ChatConnectionState::connected) return;
-  if (Session::handoverState().value().state != HandoverState::started) return;
+  if (state_->connectionState.value() != ChatConnectionState::connected) return;
+  if (state_->handoverState.value().state != HandoverState::started) return;
   if (auto client = client_.lock()) client->fetchLatestMessages();
 }
 

@@ -12,6 +12,8 @@
 
 namespace talvik {
 
+class SessionState;
+
 // The chat's push notifications: recognises the library's own, shows a
 // received one as a local notification once its title and body are
 // decrypted, and has the client fetch the latest messages when the user opens
@@ -20,7 +22,9 @@ class ChatPushNotifications : public LoggableDefaults {
 public:
   using Payload = nlohmann::json;  // a push payload's user info
 
-  explicit ChatPushNotifications(std::weak_ptr<SessionClient> client) : client_(std::move(client)) {}
+  // `state` is the chat-wide state the notifications are checked against.
+  ChatPushNotifications(std::weak_ptr<SessionClient> client, std::shared_ptr<const SessionState> state)
+      : client_(std::move(client)), state_(std::move(state)) {}
 
   static bool isTalvikNotification(const Payload& userInfo);
   // Two lower-case hexadecimal digits per byte.
@@ -33,6 +37,7 @@ public:
 
 private:
   std::weak_ptr<SessionClient> client_;
+  std::shared_ptr<const SessionState> state_;
 };
 
 }  // namespace talvik

@@ -1,11 +1,11 @@
 #include "Talvik/client/ClientChatAuthenticator.hpp"
 
-#include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 
 namespace talvik {
 
 bool ClientChatAuthenticator::isConnected() const {
-  return Session::connectionState().value() == ChatConnectionState::connected;
+  return state_->connectionState.value() == ChatConnectionState::connected;
 }
 
 bool ClientChatAuthenticator::isAuthenticated() const { return client_.isAuthenticated(); }

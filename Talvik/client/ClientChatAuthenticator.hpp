@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "Talvik/api/ChatAuthenticator.hpp"
 
 namespace talvik {
+
+class SessionState;
 
 // The REST layer's view of the started client's user authentication.
 class ClientChatAuthenticator : public ChatAuthenticator {
@@ -16,7 +19,9 @@ public:
     std::function<void()> refreshAuthToken;
   };
 
-  explicit ClientChatAuthenticator(Client client) : client_(std::move(client)) {}
+  // Whether the chat is connected is read from `state`.
+  ClientChatAuthenticator(Client client, std::shared_ptr<const SessionState> state)
+      : client_(std::move(client)), state_(std::move(state)) {}
 
   bool isConnected() const override;
   bool isAuthenticated() const override;
@@ -25,6 +30,7 @@ public:
 
 private:
   Client client_;
+  std::shared_ptr<const SessionState> state_;
 };
 
 }  // namespace talvik

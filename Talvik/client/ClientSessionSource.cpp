@@ -1,12 +1,12 @@
 #include "Talvik/client/ClientSessionSource.hpp"
 
-#include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 
 namespace talvik {
 
-std::optional<std::string> ClientSessionSource::chatToken() const { return Session::chatToken(); }
-std::optional<std::string> ClientSessionSource::chatId() const { return Session::chatId(); }
-std::optional<std::string> ClientSessionSource::botId() const { return Session::botId(); }
+std::optional<std::string> ClientSessionSource::chatToken() const { return state_->chatToken(); }
+std::optional<std::string> ClientSessionSource::chatId() const { return state_->chatId(); }
+std::optional<std::string> ClientSessionSource::botId() const { return state_->botId(); }
 
 std::string ClientSessionSource::botKey() const { return client_.botKey; }
 
@@ -16,6 +16,6 @@ std::optional<std::map<std::string, std::string>> ClientSessionSource::newContex
 
 void ClientSessionSource::clearNewContext() { client_.clearNewContext(); }
 
-std::optional<std::string> ClientSessionSource::languageCode() const { return Session::languageCode(); }
+std::optional<std::string> ClientSessionSource::languageCode() const { return state_->languageCode(); }
 
 }  // namespace talvik

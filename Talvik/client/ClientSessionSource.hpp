@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "Talvik/api/ChatSessionSource.hpp"
 
 namespace talvik {
+
+class SessionState;
 
 // What the REST calls read of the session and the client: the chat
 // credentials, the bot key of the started client, the host's new context and
@@ -19,7 +22,9 @@ public:
     std::function<void()> clearNewContext;
   };
 
-  explicit ClientSessionSource(Client client) : client_(std::move(client)) {}
+  // The chat credentials and language are read from `state`.
+  ClientSessionSource(Client client, std::shared_ptr<const SessionState> state)
+      : client_(std::move(client)), state_(std::move(state)) {}
 
   std::optional<std::string> chatToken() const override;
   std::optional<std::string> chatId() const override;
@@ -31,6 +36,7 @@ public:
 
 private:
   Client client_;
+  std::shared_ptr<const SessionState> state_;
 };
 
 }  // namespace talvik

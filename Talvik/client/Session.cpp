@@ -181,12 +181,13 @@ void Session::publish() {
   subscribers_->send(list_.messages(), [] {});
 }
 
-void Session::submit(MessageOperation operation) {
-  auto session = shared();
-  auto operations = session->operations_;
+void Session::submit(MessageOperation operation) { shared()->enqueue(std::move(operation)); }
+
+void Session::enqueue(MessageOperation operation) {
+  auto operations = operations_;
   operations->noteQueued(operation, +1);
   std::lock_guard lock(operations->mutex);
-  operations->session = session;
+  operations->session = weak_from_this();
   operations->pendingOperations.push_back(std::move(operation));
   print("Session: Enqueued operation. Queue size: " + std::to_string(operations->pendingOperations.size()));
   processNext(operations);
@@ -356,9 +357,11 @@ void Session::setLanguages(std::vector<Language> languages) { state()->setLangua
 std::optional<Date> Session::sessionStartDate() { return state()->sessionStartDate(); }
 std::string Session::sdkVersion() { return state()->sdkVersion(); }
 
-void Session::reset() {
-  state()->reset();
-  clearOperationQueue();
+void Session::reset() { shared()->resetConversation(); }
+
+void Session::resetConversation() {
+  state_->reset();
+  dropPendingOperations();
 }
 
 void Session::logCurrentLogLevel() { LogHelper::log<Session>({"Log level: " + levelNameInUse()}, LogType::info); }

@@ -49,6 +49,7 @@ public:
   // Returns at once; the operation is applied later on the main queue, after
   // every operation submitted before it. Any thread.
   static void submit(MessageOperation operation);
+  void enqueue(MessageOperation operation);
   // Whether a submitted add of a message with this id or local id, or a
   // rename to this id, still waits to be applied. Any thread.
   bool isQueued(const std::string& id) const;
@@ -102,6 +103,7 @@ public:
 
   // Clears the conversation's state after a chat ended.
   static void reset();
+  void resetConversation();
   static void logCurrentLogLevel();
 
   // The pending operations of one session.
@@ -109,6 +111,8 @@ public:
 
   // `state` is the chat-wide state of the runtime that makes the session.
   explicit Session(std::shared_ptr<SessionState> state);
+  // What the objects handed this session read and publish.
+  const std::shared_ptr<SessionState>& sharedState() const { return state_; }
 
 private:
 

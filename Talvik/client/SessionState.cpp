@@ -67,7 +67,9 @@ void SessionState::handleConnectionState(ChatConnectionState value) {
   log("Connection state → " + std::string(caseName(value)), LogType::debug);
   switch (value) {
     case ChatConnectionState::connected: {
-      auto subscription = apnsDeviceToken.sink([](const auto& token) { handleDeviceToken(token); });
+      auto subscription = apnsDeviceToken.sink([weak = weak_from_this()](const auto& token) {
+        if (auto self = weak.lock()) self->handleDeviceToken(token);
+      });
       {
         std::lock_guard lock(timersMutex_);
         deviceTokenCancellable_ = std::move(subscription);
@@ -95,8 +97,10 @@ void SessionState::handleConnectionState(ChatConnectionState value) {
 void SessionState::handleDeviceToken(const std::optional<std::string>& token) {
   if (!token) return;
   if (!KeychainService(std::string(KeychainService::apnsTokenKey)).save(*token)) return;
-  ActionHelper::shared()->enqueue([]() -> std::optional<Promise<>> { return TalvikUtils::uploadAPNSTokenIfNeeded(); },
-                                  "upload_token", ActionPerformEnum::now());
+  auto actions = read(&Values::actions).lock();
+  if (!actions) return;
+  actions->enqueue([]() -> std::optional<Promise<>> { return TalvikUtils::uploadAPNSTokenIfNeeded(); },
+                   "upload_token", ActionPerformEnum::now());
 }
 
 void SessionState::handleHandoverState(const HandoverStatus& status) {

@@ -21,6 +21,8 @@
 
 namespace talvik {
 
+class ActionHelper;
+
 // The chat-wide state the client, the screens and the backend layer share:
 // the published subjects, the chat's credentials and language, and the three
 // timers that follow the connection and hand-over states. One instance lives
@@ -73,6 +75,8 @@ public:
   // The client the timers call: the one the host started last.
   std::shared_ptr<SessionClient> client() const { return read(&Values::client).lock(); }
   void attachClient(std::weak_ptr<SessionClient> client) { write(&Values::client, std::move(client)); }
+  // The runtime's action queue, which uploads the device token.
+  void attachActions(std::weak_ptr<ActionHelper> actions) { write(&Values::actions, std::move(actions)); }
 
   // Installs the connection, log and hand-over observers; once, at start-up.
   void setupObservers();
@@ -97,6 +101,7 @@ private:
     std::optional<std::string> sdkVersion;
     std::optional<Date> sessionStartDate;
     std::weak_ptr<SessionClient> client;
+    std::weak_ptr<ActionHelper> actions;
   };
 
   template <class T>
@@ -112,7 +117,7 @@ private:
 
   void handleConnectionState(ChatConnectionState state);
   void handleHandoverState(const HandoverStatus& status);
-  static void handleDeviceToken(const std::optional<std::string>& token);
+  void handleDeviceToken(const std::optional<std::string>& token);
   static void addLogBreadcrumb(const LogMessage& message);
   void runHandoverPoll();
   void runRegularFetch();

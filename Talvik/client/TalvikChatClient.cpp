@@ -68,6 +68,9 @@ std::string versionText() {
 
 void logInfo(const std::string& line) { LogHelper::log<TalvikChatClient>({line}, LogType::info); }
 
+// The host's type-level operations read the running runtime's chat-wide state.
+std::shared_ptr<SessionState> runState() { return currentRun::sessionState(); }
+
 }  // namespace
 
 // Set-up and display -----------------------------------------------------------
@@ -113,7 +116,7 @@ void TalvikChatClient::setAPNSDeviceToken(const std::vector<std::uint8_t>& token
   setAPNSDeviceToken(ChatPushNotifications::deviceTokenText(token));
 }
 
-void TalvikChatClient::setAPNSDeviceToken(const std::string& token) { Session::apnsDeviceToken().send(token); }
+void TalvikChatClient::setAPNSDeviceToken(const std::string& token) { runState()->apnsDeviceToken.send(token); }
 
 bool TalvikChatClient::saveAuthToken(const std::string& token) {
   return KeychainService(std::string(KeychainService::authTokenKey)).save(token);
@@ -124,7 +127,7 @@ void TalvikChatClient::notificationReceived(const Payload& userInfo) {
 }
 
 void TalvikChatClient::notificationResponseReceived(const Payload& userInfo) {
-  ChatPushNotifications(shared()).opened(userInfo);
+  ChatPushNotifications(shared(), runState()).opened(userInfo);
 }
 
 std::shared_ptr<NotificationDelegate> TalvikChatClient::notificationDelegate() {
@@ -145,15 +148,15 @@ bool TalvikChatClient::isTalvikNotification(const Payload& userInfo) {
 
 // Published state -------------------------------------------------------------------
 
-bool TalvikChatClient::isStarted() { return Session::isStarted().value(); }
-bool TalvikChatClient::isSocketConnected() { return Session::connectedToPusher().value(); }
-bool TalvikChatClient::isChatDisplayed() { return Session::isChatDisplayed().value(); }
+bool TalvikChatClient::isStarted() { return runState()->isStarted.value(); }
+bool TalvikChatClient::isSocketConnected() { return runState()->connectedToPusher.value(); }
+bool TalvikChatClient::isChatDisplayed() { return runState()->isChatDisplayed.value(); }
 bool TalvikChatClient::isConnected() { return isStarted() && isSocketConnected(); }
 
-platform::reactive::Publisher<bool> TalvikChatClient::isStartedPublisher() { return Session::isStarted().publisher(); }
+platform::reactive::Publisher<bool> TalvikChatClient::isStartedPublisher() { return runState()->isStarted.publisher(); }
 
 platform::reactive::Publisher<bool> TalvikChatClient::isSocketConnectedPublisher() {
-  return Session::connectedToPusher().publisher();
+  return runState()->connectedToPusher.publisher();
 }
 
 platform::reactive::Publisher<bool> TalvikChatClient::isConnectedPublisher() {
@@ -161,10 +164,10 @@ platform::reactive::Publisher<bool> TalvikChatClient::isConnectedPublisher() {
       .map([](const std::pair<bool, bool>& flags) { return flags.first && flags.second; });
 }
 
-ChatConnectionState TalvikChatClient::connectionState() { return Session::connectionState().value(); }
+ChatConnectionState TalvikChatClient::connectionState() { return runState()->connectionState.value(); }
 
 platform::reactive::Publisher<ChatConnectionState> TalvikChatClient::connectionStatePublisher() {
-  return Session::connectionState().publisher();
+  return runState()->connectionState.publisher();
 }
 
 // Switches ------------------------------------------------------------------------------
@@ -326,22 +329,25 @@ void TalvikChatClient::setConfigServiceFactory(ConfigServiceFactory factory) {
 
 TalvikChatClient::TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
                                    std::shared_ptr<ConfigServiceProtocol> configService,
-                                   std::shared_ptr<ClientStateStore> clientState)
+                                   std::shared_ptr<ClientStateStore> clientState, std::shared_ptr<Session> session)
     : configService_(std::move(configService)),
       coreConfig_(std::move(config)),
       clientState_(std::move(clientState)),
-      connector_(ChatConnector::make(coreConfig_, events_, clientState_)) {
+      session_(std::move(session)),
+      events_(ChatEventHandler::make(session_)),
+      connector_(ChatConnector::make(coreConfig_, events_, clientState_, session_->sharedState())) {
   clientState_->with([&](ClientState& s) { s.behaviorType = behaviorType; });
   TalvikUtils::applyCrashReportingSetting();
-  Session::connectionState().send(ChatConnectionState::disconnected);
+  state().connectionState.send(ChatConnectionState::disconnected);
   clientState_->with([](ClientState& s) { s.authState = AuthState::none; });
 }
 
 std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
                                                          std::shared_ptr<ConfigServiceProtocol> configService,
-                                                         std::shared_ptr<ClientStateStore> clientState) {
+                                                         std::shared_ptr<ClientStateStore> clientState,
+                                                         std::shared_ptr<Session> session) {
   auto client = std::make_shared<TalvikChatClient>(std::move(config), behaviorType, std::move(configService),
-                                                   std::move(clientState));
+                                                   std::move(clientState), std::move(session));
   // The session resolves the client when it is first used, so the client is
   // registered before the observers make that first use; the session and the
   // app-state observer know it by their own interfaces.
@@ -351,8 +357,7 @@ std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, B
   client->connector_->setChatForgottenHandler([weak = std::weak_ptr<TalvikChatClient>(client)] {
     if (auto self = weak.lock()) self->endForgottenChat();
   });
-  Session::shared();
-  currentRun::sessionState()->setupObservers();
+  client->state().setupObservers();
 
   auto levelName = effectiveLevelName();
   auto locale = platform::Device::localeIdentifier();
@@ -368,11 +373,11 @@ std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, B
 
 Promise<> TalvikChatClient::loadSettings() {
   Promise<> result;
-  if (Session::settingsLoaded().value()) {
+  if (state().settingsLoaded.value()) {
     result.fulfill();
     return result;
   }
-  Session::isStarted().send(true);
+  state().isStarted.send(true);
   std::weak_ptr<TalvikChatClient> weak = shared_from_this();
   configService_->fetchConfig(coreConfig_.botKey)
       .whenFulfilled(promisesQueue(),
@@ -381,16 +386,16 @@ Promise<> TalvikChatClient::loadSettings() {
                        auto self = weak.lock();
                        if (!self || self->isStopped()) return result.reject(ChatConnector::stoppedError());
                        SentryHelper::addBreadcrumb("TalvikChatClient");
-                       Session::setBotId(answer.settingsId);
-                       Session::setLanguages(answer.languages);
-                       Session::settingsLoaded().send(true);
+                       self->state().setBotId(answer.settingsId);
+                       self->state().setLanguages(answer.languages);
+                       self->state().settingsLoaded.send(true);
                        result.fulfill();
                      })
       .whenRejected(promisesQueue(), [result, weak](const Error& error) {
         auto self = weak.lock();
         if (!self || self->isStopped()) return result.reject(error);
         LogHelper::log<TalvikChatClient>({"Failed to load config, error: " + error.description()}, LogType::error);
-        Session::connectionState().send(ChatConnectionState::failed);
+        self->state().connectionState.send(ChatConnectionState::failed);
         result.reject(error);
       });
   return result;
@@ -402,17 +407,17 @@ void TalvikChatClient::displayChatStep(std::optional<std::string> languageCode,
     presentChat();
     return;
   }
-  Session::setLanguageCode(languageCode);
+  state().setLanguageCode(languageCode);
   if (triggerDialogueId) clientState_->setPendingTrigger(triggerDialogueId, true, false);
   // An ended chat cleared the settings with the rest of its state; without a
   // load under way the connect below would wait for them forever.
-  if (!Session::isStarted().value()) loadSettings();
+  if (!state().isStarted.value()) loadSettings();
   auto pending = clientState_->with([](ClientState& s) { return s; });
-  connectChat(Session::languageCode(), pending.pendingTriggerDialogueId, pending.pendingIncludeGreeting,
+  connectChat(state().languageCode(), pending.pendingTriggerDialogueId, pending.pendingIncludeGreeting,
               pending.pendingShouldGreet);
   presentChat();
   if (triggerDialogueId && clientState_->with([](ClientState& s) { return s.pendingTriggerDialogueId; }) &&
-      Session::connectionState().value() == ChatConnectionState::connected) {
+      state().connectionState.value() == ChatConnectionState::connected) {
     requestTriggerDialogue(*triggerDialogueId);
   }
 }
@@ -430,16 +435,16 @@ Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,
 
 Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
   connector_->dropRealtime();
-  Session::connectionState().send(ChatConnectionState::disconnected);
-  Session::hasConnection().send(false);
-  Session::connectedToPusher().send(false);
+  state().connectionState.send(ChatConnectionState::disconnected);
+  state().hasConnection.send(false);
+  state().connectedToPusher.send(false);
   // Drop what is still queued first, so nothing of this conversation is
   // applied after the list was emptied.
-  Session::clearOperationQueue();
-  Session::submit(MessageOperation::replace({}));
+  session_->dropPendingOperations();
+  session_->enqueue(MessageOperation::replace({}));
   // Without a token there is no conversation left to leave (it ended
   // before, or never opened).
-  if (sendUserLeft && Session::chatToken()) {
+  if (sendUserLeft && state().chatToken()) {
     ChatAPI::endChat().whenRejected(promisesQueue(), [](const Error& error) {
       LogHelper::log<TalvikChatClient>({"Failed to end chat " + error.description()}, LogType::error);
     });
@@ -454,9 +459,9 @@ void TalvikChatClient::endForgottenChat() {
   // Nothing is left to leave on the backend's side. The settings stay good,
   // so the next connect opens a new chat without loading them again.
   endChat(false);
-  Session::settingsLoaded().send(true);
-  Session::isStarted().send(true);
-  Session::connectionState().send(ChatConnectionState::conversationEnded);
+  state().settingsLoaded.send(true);
+  state().isStarted.send(true);
+  state().connectionState.send(ChatConnectionState::conversationEnded);
 }
 
 Promise<> TalvikChatClient::restartChat(std::optional<std::string> languageCode) {
@@ -467,7 +472,7 @@ Promise<> TalvikChatClient::restartChat(std::optional<std::string> languageCode)
     if (!self) return result.reject(TalvikSDKError::generic("self not available"));
     // The reset cleared the settings flag and nothing else reloads them.
     self->loadSettings();
-    self->connectChat(languageCode ? languageCode : Session::languageCode(), std::nullopt, std::nullopt, std::nullopt)
+    self->connectChat(languageCode ? languageCode : self->state().languageCode(), std::nullopt, std::nullopt, std::nullopt)
         .whenFulfilled(promisesQueue(), [result](const Void&) { result.fulfill(); })
         .whenRejected(promisesQueue(), [result](const Error& error) {
           LogHelper::log<TalvikChatClient>({"Failed restart conversation: " + error.description()}, LogType::error);
@@ -504,13 +509,13 @@ Promise<> TalvikChatClient::runHandoverEnd(std::function<void()> onSuccess) {
 }
 
 Promise<> TalvikChatClient::leaveHandoverQueue() {
-  return runHandoverEnd([] { Session::handoverState().send(HandoverStatus{HandoverState::ended, std::nullopt}); });
+  return runHandoverEnd([session = session_] { session->sharedState()->handoverState.send(HandoverStatus{HandoverState::ended, std::nullopt}); });
 }
 
 Promise<> TalvikChatClient::endHandover() { return runHandoverEnd(nullptr); }
 
 void TalvikChatClient::resetState() {
-  Session::reset();
+  session_->resetConversation();
   TalvikUtils::setIsAPNSTokenUploaded(false);
   clientState_->with([](ClientState& s) {
     s.clearPendingTrigger();
@@ -521,7 +526,7 @@ void TalvikChatClient::resetState() {
 }
 
 void TalvikChatClient::requestTriggerDialogue(const std::string& id) {
-  if (Session::connectionState().value() != ChatConnectionState::connected) return;
+  if (state().connectionState.value() != ChatConnectionState::connected) return;
   ChatAPI::triggerDialogue(TriggerDialogueRequest{id})
       .whenFulfilled(promisesQueue(), [state = clientState_](const TriggerDialogueResponseModel&) {
         state->clearPendingTrigger();
@@ -544,7 +549,9 @@ void TalvikChatClient::setMessageIdMapping(const std::string& serverId, const st
 }
 
 void TalvikChatClient::processNotification(const Payload& userInfo) {
-  ChatPushNotifications(weak_from_this()).received(userInfo);
+  ChatPushNotifications(weak_from_this(), session_->sharedState()).received(userInfo);
 }
+
+SessionState& TalvikChatClient::state() const { return *session_->sharedState(); }
 
 }  // namespace talvik

@@ -36,6 +36,8 @@
 namespace talvik {
 
 class NotificationDelegate;
+class Session;
+class SessionState;
 
 // The host's entry point and the one object that owns a conversation. The
 // host calls the static operations from its main thread; they reach the
@@ -160,9 +162,11 @@ public:
   // The initializer: stores the identity and the settings service, publishes
   // `disconnected`, registers the client and installs the session's observers.
   // `clientState` holds the values that outlive a start; its maker keeps it.
+  // `session` is the conversation and chat-wide state it works on.
   static std::shared_ptr<TalvikChatClient> make(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
                                                 std::shared_ptr<ConfigServiceProtocol> configService,
-                                                std::shared_ptr<ClientStateStore> clientState);
+                                                std::shared_ptr<ClientStateStore> clientState,
+                                                std::shared_ptr<Session> session);
 
   // Loads the remote settings once; later calls fulfil at once.
   Promise<> loadSettings();
@@ -222,10 +226,11 @@ public:
 
   TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
                    std::shared_ptr<ConfigServiceProtocol> configService,
-                   std::shared_ptr<ClientStateStore> clientState);
+                   std::shared_ptr<ClientStateStore> clientState, std::shared_ptr<Session> session);
 
 private:
   Promise<> runHandoverEnd(std::function<void()> onSuccess);
+  SessionState& state() const;
 
   // The instance's fields are read and written from the main queue and from
   // the promise queues.
@@ -235,7 +240,8 @@ private:
   TalvikSDKConfig config_;
   std::shared_ptr<TalvikChatClientDelegate> delegate_;
   const std::shared_ptr<ClientStateStore> clientState_;
-  const std::shared_ptr<ChatEventHandler> events_ = ChatEventHandler::make();
+  const std::shared_ptr<Session> session_;
+  const std::shared_ptr<ChatEventHandler> events_;
   // Connecting the chat, its realtime channel and the user's authentication.
   const std::shared_ptr<ChatConnector> connector_;
 };

@@ -63,12 +63,13 @@ void TalvikRuntime::start(const CoreSDKConfig& identity) {
   // nothing of it is left running beside it.
   if (auto replaced = client()) replaced->stop();
   auto factory = withClientState([](ClientState& state) { return state.configServiceFactory; });
-  auto client = TalvikChatClient::make(identity, BehaviorTypeEnum::native, factory(), clientState_);
+  auto client = TalvikChatClient::make(identity, BehaviorTypeEnum::native, factory(), clientState_, session());
   {
     std::lock_guard lock(mutex_);
     client_ = client;
   }
   sessionState_->attachClient(client);
+  sessionState_->attachActions(actionHelper());
   installRESTHooks(identity.botKey);
   if (auto hook = startHook.load()) hook();
   client->loadSettings();
@@ -90,7 +91,7 @@ void TalvikRuntime::installRESTHooks(const std::string& botKey) {
           [weak] {
             if (auto self = weak.lock()) self->withClientState([](ClientState& state) { state.newContext.reset(); });
           },
-  }));
+  }, sessionState_));
   HTTPClient::setAuthenticator(std::make_shared<ClientChatAuthenticator>(ClientChatAuthenticator::Client{
       .isAuthenticated =
           [weak] {
@@ -111,7 +112,7 @@ void TalvikRuntime::installRESTHooks(const std::string& botKey) {
             auto self = weak.lock();
             if (auto client = self ? self->client() : nullptr) client->refreshAuthToken();
           },
-  }));
+  }, sessionState_));
 }
 
 std::shared_ptr<TalvikChatClient> TalvikRuntime::client() const {

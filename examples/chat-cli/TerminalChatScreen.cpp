@@ -1,6 +1,7 @@
 #include "TerminalChatScreen.hpp"
 
 #include "Talvik/api/AttachmentService.hpp"
+#include "Talvik/client/Session.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Inspector.hpp"
@@ -42,7 +43,8 @@ void TerminalChatScreen::presentChat(talvik::BehaviorTypeEnum) {
   window_->setRootViewController(screen);
   window_->makeKeyAndVisible();
   view_ = std::make_shared<TerminalChatView>(output_, screen);
-  presenter_ = talvik::ChatPresenter::make(view_, std::make_shared<talvik::AttachmentService>());
+  presenter_ = talvik::ChatPresenter::make(view_, std::make_shared<talvik::AttachmentService>(),
+                                          talvik::Session::shared());
 }
 
 void TerminalChatScreen::closeChat() {

@@ -36,7 +36,7 @@ TEST_F(ChatPresenterBindingTest, TheStoredMaintenanceAlertDecidesTheBannerOnTheF
     LifecycleVars::maintenanceAlert().send(c.stored);
     LifecycleVars::setMaintenanceAlertDismissed(c.dismissed);
     view = std::make_shared<RecordingChatView>();
-    presenter = ChatPresenter::make(view, std::make_shared<AttachmentService>());
+    presenter = ChatPresenter::make(view, std::make_shared<AttachmentService>(), Session::shared());
     EXPECT_TRUE(view->calls().empty()) << "view calls wait for the main queue";
     settle();
     EXPECT_EQ(view->callsTo("setMaintenanceModeVisible"), std::vector<std::string>{c.call});

@@ -39,7 +39,7 @@ TEST_F(ChatPresenterConnectivityTest, TheMonitorStartsOnItsQueueAndTheInitialSta
     paths.setInitialStatus(c.status);
     view = std::make_shared<RecordingChatView>();
     clearStreamedLines();
-    presenter = ChatPresenter::make(view, std::make_shared<AttachmentService>());
+    presenter = ChatPresenter::make(view, std::make_shared<AttachmentService>(), Session::shared());
     settle();
 
     auto monitor = paths.latest();

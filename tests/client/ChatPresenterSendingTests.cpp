@@ -71,6 +71,20 @@ TEST_F(ChatPresenterSendingTest, TheEchoTakesTheServerIdAndTimeAndTheIdIsMapped)
   EXPECT_FALSE(shownAlert());
 }
 
+// A presenter works on the session its maker hands it, not on the running one.
+TEST_F(ChatPresenterSendingTest, TheEchoAndItsServerIdLandInTheHandedSession) {
+  auto handed = std::make_shared<Session>(SessionState::make());
+  presenter = ChatPresenter::make(view, std::make_shared<AttachmentService>(), handed);
+  presenter->sendMessage("hello");
+  advance(0.2);
+
+  EXPECT_TRUE(Session::shared()->messages().empty());
+  auto messages = handed->messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages.front()->id(), "srv-1");
+  EXPECT_EQ(messages.front()->created(), "2024-05-01T10:00:00.000Z");
+}
+
 // The session applies the id change behind the operations before it; the
 // server's time must not wait for that.
 TEST_F(ChatPresenterSendingTest, TheServerTimeReachesTheEchoBeforeItsIdChanges) {

@@ -149,7 +149,7 @@ protected:
   }
 
   void makePresenter() {
-    presenter = ChatPresenter::make(view, std::make_shared<AttachmentService>());
+    presenter = ChatPresenter::make(view, std::make_shared<AttachmentService>(), Session::shared());
     clock.runUntilIdle();
   }
 

@@ -182,7 +182,7 @@ TEST_F(ChatPresenterUploadTest, AnUploadThatEndsAfterTheScreenClosedGivesNoFeedb
     if (!storageAccepts) backend->setReply(storageURL, ScriptedReply::status(403));
     ui::NotificationFeedbackGenerator::resetRecord();
     auto screen = std::make_shared<RecordingChatView>();
-    auto shortLived = ChatPresenter::make(screen, std::make_shared<AttachmentService>());
+    auto shortLived = ChatPresenter::make(screen, std::make_shared<AttachmentService>(), Session::shared());
     shortLived->uploadFile(photo, "cat.png", FileFormat::png);
     screen.reset();
     settle();

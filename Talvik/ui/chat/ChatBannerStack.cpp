@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
@@ -155,7 +155,7 @@ void ChatBannerStack::handleHandoverStateChange(HandoverState state) {
   }
 }
 
-void ChatBannerStack::publishHandoverReset() { Session::handoverState().send(HandoverStatus{}); }
+void ChatBannerStack::publishHandoverReset() { env_.services.state()->handoverState.send(HandoverStatus{}); }
 
 void ChatBannerStack::offerHandoverFeedback() {
   if (handoverFeedbackShown_) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Talvik/api/appearance/LocalizationKey.hpp"
-#include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/ui/chat/ChatNavigation.hpp"
@@ -22,8 +22,8 @@ bool takeoverSeen(const MessageList& messages) {
   });
 }
 
-bool handoverActive() {
-  const auto state = Session::handoverState().value().state;
+bool handoverActive(const SessionState& session) {
+  const auto state = session.handoverState.value().state;
   return state == HandoverState::started || state == HandoverState::requested;
 }
 
@@ -124,7 +124,7 @@ void ChatMenu::cancelChat() {
     return;
   }
 
-  if (handoverForm && (takeoverSeen(messages) || handoverActive())) {
+  if (handoverForm && (takeoverSeen(messages) || handoverActive(*env_.services.state()))) {
     env_.handoverFeedbackShown();
     navigation->showFeedbackForm(TriggerType::handoverConversation, endThenDismiss, [] {});
     return;

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/model/conversation/FileFormat.hpp"
@@ -167,7 +167,7 @@ void ChatPickers::presentImagePreview(const ImagePreview& preview) {
 }
 
 void ChatPickers::presentFilePreview(const Attachment& attachment) {
-  auto token = Session::chatToken();
+  auto token = env_.services.state()->chatToken();
   if (!token) {
     log("ChatViewController: Cannot open the file preview of attachment " + attachment.id +
         " - the conversation has no chat token");

@@ -32,4 +32,6 @@ ChatScreenServices ChatScreenServices::current() {
 
 MessageList ChatScreenServices::messages() const { return session()->messages(); }
 
+std::shared_ptr<SessionState> ChatScreenServices::state() const { return session()->sharedState(); }
+
 }  // namespace talvik

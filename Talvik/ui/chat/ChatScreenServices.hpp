@@ -13,6 +13,7 @@ namespace talvik {
 class ChatNavigation;
 class PreviewScreens;
 class Session;
+class SessionState;
 class TalvikChatClient;
 
 // What the chat screen's parts read from the running chat. The screen makes
@@ -31,6 +32,8 @@ struct ChatScreenServices {
   static ChatScreenServices current();
 
   MessageList messages() const;
+  // The session's chat-wide state.
+  std::shared_ptr<SessionState> state() const;
 };
 
 }  // namespace talvik

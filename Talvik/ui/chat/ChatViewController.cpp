@@ -4,6 +4,7 @@
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
 #include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "Talvik/ui/kit/NavigationTitleView.hpp"
@@ -162,7 +163,7 @@ void ChatViewController::viewDidLoad() {
   ui::ViewController::viewDidLoad();
   print("ChatViewController: viewDidLoad");
   auto service = std::make_shared<AttachmentService>(std::make_shared<const HTTPClient>(256));
-  presenter_ = ChatPresenter::make(self(), std::move(service));
+  presenter_ = ChatPresenter::make(self(), std::move(service), services_.session());
   navigationItem()->setBackButtonDisplayMode(ui::BackButtonDisplayMode::minimal);
   setTitle("Chat");
   banners_->install(view(), tableView_);
@@ -216,21 +217,22 @@ void ChatViewController::setupTableView() {
       .dataSource = dataSource_,
       .currentMessages = [services = services_] { return services.messages(); },
       .botAllowsTyping =
-          [] {
-            auto bot = Session::bot().value();
+          [services = services_] {
+            auto bot = services.state()->bot.value();
             return !bot || bot->shouldDisplayTypingIndicator;
           },
   });
 }
 
 void ChatViewController::observeBot() {
-  cancellables_.insert(Session::bot().publisher().sink([weak = weakSelf()](const std::optional<Bot>&) {
+  cancellables_.insert(services_.state()->bot.publisher().sink([weak = weakSelf()](const std::optional<Bot>&) {
     if (auto screen = weak.lock()) screen->updateBotTitle();
   }));
 }
 
 void ChatViewController::updateBotTitle() {
-  auto bot = Session::bot().value();
+  auto state = services_.state();
+  auto bot = state->bot.value();
   std::string name = bot ? bot->name : "";
   std::weak_ptr<ChatViewController> weak = weakSelf();
   auto setPlainTitle = [weak, name] {
@@ -248,8 +250,8 @@ void ChatViewController::updateBotTitle() {
   }
   const auto avatarURL = *bot->avatarURL;
   // An avatar that arrives after the bot changed belongs to no title any more.
-  const auto stillShown = [name, avatarURL] {
-    auto current = Session::bot().value();
+  const auto stillShown = [state, name, avatarURL] {
+    auto current = state->bot.value();
     return current && current->name == name && current->avatarURL == avatarURL;
   };
   ChatAPI::fetchImage(avatarURL)
@@ -272,7 +274,7 @@ void ChatViewController::viewWillAppear(bool animated) {
   ui::ViewController::viewWillAppear(animated);
   print("ChatViewController: viewWillAppear");
   registerKeyboardObservers();
-  if (Session::handoverState().value().state == HandoverState::started) {
+  if (services_.state()->handoverState.value().state == HandoverState::started) {
     if (auto client = services_.session()->talvikChatClient()) client->fetchLatestMessages();
   }
 }
@@ -318,20 +320,21 @@ void ChatViewController::viewDidDisappear(bool animated) {
 void ChatViewController::setupSubscriptions() {
   auto main = platform::dispatch::Queue::main();
   std::weak_ptr<ChatViewController> weak = weakSelf();
+  auto chat = services_.state();
   combineCancellables_.insert(
       // The session publishes on the main queue, where this screen lives.
       services_.session()->messagesPublisher().sink([weak](const MessageList& messages) {
         if (auto screen = weak.lock()) screen->scheduleDataSourceUpdate(messages);
       }));
   combineCancellables_.insert(
-      Session::connectionState().publisher().receiveOn(main).sink([weak](const ChatConnectionState& state) {
+      chat->connectionState.publisher().receiveOn(main).sink([weak](const ChatConnectionState& state) {
         if (auto screen = weak.lock()) screen->handleConnectionStateChange(state);
       }));
   combineCancellables_.insert(
-      Session::handoverState().publisher().receiveOn(main).sink([weak](const HandoverStatus& status) {
+      chat->handoverState.publisher().receiveOn(main).sink([weak](const HandoverStatus& status) {
         if (auto screen = weak.lock()) screen->handleHandoverStateChange(status.state);
       }));
-  combineCancellables_.insert(Session::supportsAttachments().publisher().receiveOn(main).sink(
+  combineCancellables_.insert(chat->supportsAttachments.publisher().receiveOn(main).sink(
       [composer = std::weak_ptr<ChatComposer>(composer_)](const bool& on) {
         if (auto bar = composer.lock()) bar->setAttachmentsSupported(on);
       }));
