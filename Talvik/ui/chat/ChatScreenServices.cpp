@@ -1,5 +1,6 @@
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
 
+#include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/PreviewScreens.hpp"
@@ -27,6 +28,8 @@ ChatScreenServices ChatScreenServices::current() {
       .previews = [] { return PreviewScreens::shared(); },
       .feedbackForm = configuredFeedbackForm,
       .background = [] { return ThemeManager::shared()->currentTheme()->background(); },
+      .bot = [] { return Session::bot(); },
+      .fetchImage = ChatAPI::fetchImage,
   };
 }
 
