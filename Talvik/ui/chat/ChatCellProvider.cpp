@@ -64,6 +64,20 @@ void ChatCellProvider::registerCells(ui::TableView& table) {
   table.registerClass<FormCell>("FormCell");
 }
 
+std::shared_ptr<ChatDataSource> ChatCellProvider::makeDataSource(const std::shared_ptr<ui::TableView>& table,
+                                                                 std::weak_ptr<ChatCellProvider> provider) {
+  auto dataSource = std::make_shared<ChatDataSource>(
+      table, [provider = std::move(provider)](ui::TableView& shown, const ui::IndexPath& indexPath, const ChatRow& row) {
+        if (auto cells = provider.lock()) return cells->provideCell(shown, indexPath, row);
+        auto cell = ui::TableViewCell::make();
+        cell->setBackgroundColor(ui::Color::clear());
+        cell->contentView()->setBackgroundColor(ui::Color::clear());
+        return cell;
+      });
+  dataSource->setDefaultRowAnimation(ui::RowAnimation::fade);
+  return dataSource;
+}
+
 std::shared_ptr<ui::TableViewCell> ChatCellProvider::provideCell(ui::TableView& table, const ui::IndexPath& indexPath,
                                                                  const ChatRow& row) {
   SentryHelper::addBreadcrumb("Dequeuing cell for row type: " + rowDescription(row));

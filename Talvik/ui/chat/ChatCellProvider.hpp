@@ -6,6 +6,7 @@
 #include "Talvik/client/ChatPresenter.hpp"
 #include "Talvik/client/ChatRow.hpp"
 #include "Talvik/ui/chat/ChatFormsHost.hpp"
+#include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
 #include "platform/ui/TableView.hpp"
 
 namespace talvik {
@@ -23,6 +24,9 @@ public:
 
   // Registers every cell class with the table.
   static void registerCells(ui::TableView& table);
+  // The table's data source; once `provider` is gone it answers empty cells.
+  static std::shared_ptr<ChatDataSource> makeDataSource(const std::shared_ptr<ui::TableView>& table,
+                                                        std::weak_ptr<ChatCellProvider> provider);
   std::shared_ptr<ui::TableViewCell> provideCell(ui::TableView& table, const ui::IndexPath& indexPath,
                                                  const ChatRow& row);
 

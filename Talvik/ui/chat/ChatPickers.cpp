@@ -10,8 +10,10 @@
 #include "Talvik/ui/forms/AIPhotoSelection.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
 #include "Talvik/ui/kit/PreviewScreens.hpp"
+#include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "platform/coding/RawValues.hpp"
 #include "platform/foundation/UUID.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/ImagePickerController.hpp"
 #include "platform/ui/ItemProvider.hpp"
 #include "platform/ui/NavigationController.hpp"
@@ -68,6 +70,19 @@ ChatPickers::ChatPickers(Environment environment) : env_(std::move(environment))
 
 void ChatPickers::present(const std::shared_ptr<ui::ViewController>& controller) {
   if (auto screen = env_.screen()) screen->present(controller, true);
+}
+
+void ChatPickers::presentAttachmentOptions(const std::shared_ptr<ui::View>& anchor) {
+  auto screen = env_.screen();
+  if (!screen) return;
+  auto onPickers = [weak = weak_from_this()](void (ChatPickers::*step)()) {
+    return [weak, step] {
+      if (auto pickers = weak.lock()) ((*pickers).*step)();
+    };
+  };
+  showAttachmentOptions(screen, anchor, true, onPickers(&ChatPickers::presentCamera),
+                        onPickers(&ChatPickers::presentPhotoLibraryPicker),
+                        onPickers(&ChatPickers::presentDocumentPicker));
 }
 
 void ChatPickers::presentCamera() {
@@ -174,6 +189,15 @@ void ChatPickers::presentFilePreview(const Attachment& attachment) {
     return;
   }
   present(ui::NavigationController::make(env_.services.previews()->makeFilePreview(attachment, *token)));
+}
+
+void ChatPickers::openLink(const platform::URL& url) {
+  auto& application = ui::Application::shared();
+  if (application.canOpenURL(url)) {
+    application.open(url);
+    return;
+  }
+  showFailureAlert("Failed to open link", url.absoluteString());
 }
 
 }  // namespace talvik

@@ -15,9 +15,9 @@
 
 namespace talvik {
 
-// Camera, photo library and documents into the conversation, and the image
-// and file previews the presenter opens. Presents on the chat screen, which
-// it holds weakly; owned by it.
+// Camera, photo library and documents into the conversation (offered in the
+// attachment sheet), and the links, image and file previews the presenter
+// opens. Presents on the chat screen, which it holds weakly; owned by it.
 class ChatPickers : public std::enable_shared_from_this<ChatPickers>,
                     public ui::PhotoPickerViewControllerDelegate,
                     public ui::DocumentPickerDelegate {
@@ -33,6 +33,8 @@ public:
   ChatPickers(const ChatPickers&) = delete;
   ChatPickers& operator=(const ChatPickers&) = delete;
 
+  // The sheet of attachment sources, anchored at `anchor`.
+  void presentAttachmentOptions(const std::shared_ptr<ui::View>& anchor);
   void presentCamera();
   void presentPhotoLibraryPicker();
   void presentDocumentPicker();
@@ -41,6 +43,8 @@ public:
   void didPickDocuments(ui::DocumentPickerViewController& picker, const std::vector<platform::URL>& urls) override;
   void presentImagePreview(const ImagePreview& preview);
   void presentFilePreview(const Attachment& attachment);
+  // In the system's handler for the link, or an alert when there is none.
+  void openLink(const platform::URL& url);
 
 private:
   void handlePhotoLibraryImage(const std::shared_ptr<ui::Image>& image,

@@ -1,5 +1,6 @@
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
 
+#include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
@@ -20,14 +21,17 @@ std::optional<FeedbackForm> configuredFeedbackForm(TriggerType trigger) {
 }  // namespace
 
 ChatScreenServices ChatScreenServices::current() {
-  return {
+  ChatScreenServices services{
       .session = [] { return Session::shared(); },
       .client = [] { return TalvikChatClient::shared(); },
       .navigation = [] { return ChatNavigation::shared(); },
       .previews = [] { return PreviewScreens::shared(); },
       .feedbackForm = configuredFeedbackForm,
       .background = [] { return ThemeManager::shared()->currentTheme()->background(); },
+      .fetchImage = ChatAPI::fetchImage,
   };
+  services.bot = [session = services.session] { return session()->sharedState()->bot; };
+  return services;
 }
 
 MessageList ChatScreenServices::messages() const { return session()->messages(); }

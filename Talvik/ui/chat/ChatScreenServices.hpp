@@ -6,7 +6,11 @@
 
 #include "Talvik/api/appearance/Theme.hpp"
 #include "Talvik/client/MessageOperation.hpp"
+#include "Talvik/core/Promise.hpp"
+#include "Talvik/model/conversation/Bot.hpp"
 #include "Talvik/model/settings/FeedbackForm.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/reactive/CurrentValueSubject.hpp"
 
 namespace talvik {
 
@@ -27,6 +31,8 @@ struct ChatScreenServices {
   // The configured questionnaire for the trigger, if any.
   std::function<std::optional<FeedbackForm>(TriggerType)> feedbackForm;
   std::function<ThemeColor()> background;
+  std::function<platform::reactive::CurrentValueSubject<std::optional<Bot>>()> bot;
+  std::function<Promise<std::shared_ptr<ui::Image>>(const platform::URL&)> fetchImage;
 
   // The running chat's services.
   static ChatScreenServices current();

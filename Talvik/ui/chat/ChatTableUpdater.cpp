@@ -206,4 +206,24 @@ void ChatTableUpdater::scrollForTypingIndicator() {
   scrollToBottom(true);
 }
 
+void ChatTableUpdater::refreshMessages() {
+  afterDelay(0, [](ChatTableUpdater& self) {
+    self.scheduleDataSourceUpdate(self.env_.currentMessages());
+    if (!self.isAtBottom()) return;
+    self.afterDelay(scrollCheckDelay, [](ChatTableUpdater& later) {
+      if (!later.isAtBottom()) return;
+      print("📍 Scrolling for attachment insertion");
+      later.scrollToBottom(true);
+    });
+  });
+}
+
+void ChatTableUpdater::reloadAndScrollToBottom(double scrollDelay) {
+  auto messages = env_.currentMessages();
+  const bool empty = messages.empty();
+  scheduleDataSourceUpdate(std::move(messages));
+  if (empty) return;
+  afterDelay(scrollDelay, [](ChatTableUpdater& self) { self.scrollToBottom(true); });
+}
+
 }  // namespace talvik

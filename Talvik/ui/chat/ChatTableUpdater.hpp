@@ -40,6 +40,10 @@ public:
   ChatTableUpdater& operator=(const ChatTableUpdater&) = delete;
 
   void scheduleDataSourceUpdate(MessageList messages);
+  // The session's list again on the next turn; a reader at the bottom is kept there.
+  void refreshMessages();
+  // The session's list, then, when it holds any message, the end after `scrollDelay`.
+  void reloadAndScrollToBottom(double scrollDelay);
   // The screen going away: the waiting batch and any scrolling retry are dropped.
   void cancelPendingUpdates();
 

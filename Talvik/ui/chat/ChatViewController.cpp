@@ -1,10 +1,10 @@
 #include "Talvik/ui/chat/ChatViewController.hpp"
 
 #include "Talvik/api/AttachmentService.hpp"
-#include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
+#include "Talvik/ui/chat/MainQueueStep.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
 #include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "Talvik/ui/kit/NavigationTitleView.hpp"
@@ -112,12 +112,12 @@ ChatViewController::ChatViewController()
       pickers_(ChatPickers::make({services_, screenOf(WeakScreen(this)), presenterOf(WeakScreen(this))})),
       menu_(makeMenu(WeakScreen(this), services_, banners_)),
       forms_(makeForms(WeakScreen(this), services_, tableView_)),
-      cells_(std::make_shared<ChatCellProvider>(ChatCellProvider::Environment{presenterOf(WeakScreen(this)), forms_})) {}
+      cells_(std::make_shared<ChatCellProvider>(ChatCellProvider::Environment{presenterOf(WeakScreen(this)), forms_})),
+      title_(ChatTitle::make({services_, screenOf(WeakScreen(this))})) {}
 
 ChatViewController::~ChatViewController() {
   print("ChatViewController: deinit");
   if (tableUpdater_) tableUpdater_->cancelPendingUpdates();
-  cancellables_.clear();
   combineCancellables_.clear();
   ui::NotificationCenter::defaultCenter()->removeObserver(this);
   presenter_.reset();
@@ -128,21 +128,7 @@ std::shared_ptr<ChatViewController> ChatViewController::self() { return sharedAs
 std::weak_ptr<ChatViewController> ChatViewController::weakSelf() { return self(); }
 
 const std::shared_ptr<ChatDataSource>& ChatViewController::dataSource() {
-  if (!dataSource_) {
-    dataSource_ = std::make_shared<ChatDataSource>(
-        tableView_, [cells = std::weak_ptr<ChatCellProvider>(cells_)](
-                        ui::TableView& table, const ui::IndexPath& indexPath, const ChatRow& row) {
-          auto provider = cells.lock();
-          if (!provider) {
-            auto cell = ui::TableViewCell::make();
-            cell->setBackgroundColor(ui::Color::clear());
-            cell->contentView()->setBackgroundColor(ui::Color::clear());
-            return cell;
-          }
-          return provider->provideCell(table, indexPath, row);
-        });
-    dataSource_->setDefaultRowAnimation(ui::RowAnimation::fade);
-  }
+  if (!dataSource_) dataSource_ = ChatCellProvider::makeDataSource(tableView_, cells_);
   return dataSource_;
 }
 
@@ -173,7 +159,7 @@ void ChatViewController::viewDidLoad() {
   composer_->setupSendAction();
   addKeyCommand({"Send message", "\r", ui::KeyModifierFlags::command, "didPressSendMessage", "Send message"});
   composer()->setEditingDelegate(std::static_pointer_cast<ui::TextStorageDelegate>(self()));
-  observeBot();
+  title_->followBot();
 }
 
 void ChatViewController::setupConstraints() {
@@ -217,55 +203,11 @@ void ChatViewController::setupTableView() {
       .dataSource = dataSource_,
       .currentMessages = [services = services_] { return services.messages(); },
       .botAllowsTyping =
-          [services = services_] {
-            auto bot = services.state()->bot.value();
+          [bots = services_.bot] {
+            auto bot = bots().value();
             return !bot || bot->shouldDisplayTypingIndicator;
           },
   });
-}
-
-void ChatViewController::observeBot() {
-  cancellables_.insert(services_.state()->bot.publisher().sink([weak = weakSelf()](const std::optional<Bot>&) {
-    if (auto screen = weak.lock()) screen->updateBotTitle();
-  }));
-}
-
-void ChatViewController::updateBotTitle() {
-  auto state = services_.state();
-  auto bot = state->bot.value();
-  std::string name = bot ? bot->name : "";
-  std::weak_ptr<ChatViewController> weak = weakSelf();
-  auto setPlainTitle = [weak, name] {
-    platform::dispatch::Queue::main()->async([weak, name] {
-      auto screen = weak.lock();
-      if (!screen) return;
-      // A title view would cover the title.
-      screen->navigationItem()->setTitleView(nullptr);
-      screen->setTitle(name);
-    });
-  };
-  if (!bot || !bot->avatarURL) {
-    setPlainTitle();
-    return;
-  }
-  const auto avatarURL = *bot->avatarURL;
-  // An avatar that arrives after the bot changed belongs to no title any more.
-  const auto stillShown = [state, name, avatarURL] {
-    auto current = state->bot.value();
-    return current && current->name == name && current->avatarURL == avatarURL;
-  };
-  ChatAPI::fetchImage(avatarURL)
-      .then(platform::dispatch::Queue::main(),
-            [weak, name, stillShown](const std::shared_ptr<ui::Image>& image) {
-              platform::dispatch::Queue::main()->async([weak, name, image, stillShown] {
-                auto screen = weak.lock();
-                if (screen && stillShown()) setTitleView(*screen->navigationItem(), image, name, 28);
-              });
-            })
-      .catchError([setPlainTitle, stillShown](const Error&) {
-        print("Error fetching bot avatar");
-        if (stillShown()) setPlainTitle();
-      });
 }
 
 // Appearance ------------------------------------------------------------------
@@ -298,9 +240,7 @@ void ChatViewController::viewDidAppear(bool animated) {
   print("ChatViewController: viewDidAppear");
   combineCancellables_ = platform::reactive::CancellableSet();
   setupSubscriptions();
-  platform::dispatch::Queue::main()->async([weak = weakSelf()] {
-    if (auto screen = weak.lock()) screen->reloadAfterAppearing();
-  });
+  onMainWhileAlive(self(), 0, [](ChatViewController& screen) { screen.reloadAfterAppearing(); });
   if (services_.messages().empty()) showTypingIndicator(false);
 }
 
@@ -340,13 +280,6 @@ void ChatViewController::setupSubscriptions() {
       }));
 }
 
-void ChatViewController::reloadAfterAppearing() {
-  reloadFromSession();
-  if (services_.messages().empty()) return;
-  platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(appearScrollDelay),
-                                                [screen = self()] { screen->scrollToBottom(true); });
-}
-
 // What the presenter asks of the table -------------------------------------------
 
 void ChatViewController::scheduleDataSourceUpdate(const MessageList& messages) {
@@ -371,51 +304,21 @@ void ChatViewController::scrollToBottom(bool animated) {
 
 bool ChatViewController::isAtBottom() const { return tableUpdater_ ? tableUpdater_->isAtBottom() : true; }
 
-void ChatViewController::refreshMessages() {
-  platform::dispatch::Queue::main()->async([weak = weakSelf()] {
-    auto screen = weak.lock();
-    if (!screen) return;
-    screen->scheduleDataSourceUpdate(screen->services_.messages());
-    if (!screen->isAtBottom()) return;
-    platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(ChatTableUpdater::scrollCheckDelay),
-                                                  [weak] {
-                                                    auto later = weak.lock();
-                                                    if (!later || !later->isAtBottom()) return;
-                                                    print("📍 Scrolling for attachment insertion");
-                                                    later->scrollToBottom(true);
-                                                  });
-  });
-}
-
-void ChatViewController::reloadFromSession() { scheduleDataSourceUpdate(services_.messages()); }
-
-void ChatViewController::openLink(const platform::URL& url) {
-  auto& application = ui::Application::shared();
-  if (application.canOpenURL(url)) {
-    application.open(url);
-    return;
-  }
-  AlertHelper::showAlert(url.absoluteString(), "Failed to open link", ui::AlertControllerStyle::alert,
-                         {AlertHelper::AlertButton("OK", ui::AlertActionStyle::default_)});
-}
-
 void ChatViewController::presentViewController(const std::shared_ptr<ui::ViewController>& controller, bool animated) {
   present(controller, animated);
 }
 
-void ChatViewController::didPressAttachmentButton() {
-  std::weak_ptr<ChatPickers> weak = pickers_;
-  auto onPickers = [weak](void (ChatPickers::*step)()) {
-    return [weak, step] {
-      if (auto pickers = weak.lock()) ((*pickers).*step)();
-    };
-  };
-  showAttachmentOptions(self(), composer(), true, onPickers(&ChatPickers::presentCamera),
-                        onPickers(&ChatPickers::presentPhotoLibraryPicker),
-                        onPickers(&ChatPickers::presentDocumentPicker));
-}
-
 // Forwards to the parts -----------------------------------------------------------
+
+void ChatViewController::refreshMessages() {
+  if (tableUpdater_) tableUpdater_->refreshMessages();
+}
+void ChatViewController::reloadAfterAppearing() {
+  if (tableUpdater_) tableUpdater_->reloadAndScrollToBottom(appearScrollDelay);
+}
+void ChatViewController::updateBotTitle() { title_->update(); }
+void ChatViewController::openLink(const platform::URL& url) { pickers_->openLink(url); }
+void ChatViewController::didPressAttachmentButton() { pickers_->presentAttachmentOptions(composer()); }
 
 void ChatViewController::retryConnection() { banners_->retryConnection(); }
 void ChatViewController::handleConnectionStateChange(ChatConnectionState state) {

@@ -19,6 +19,7 @@
 #include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
 #include "Talvik/ui/chat/ChatTableUpdater.hpp"
 #include "Talvik/ui/kit/ToolkitChatView.hpp"
+#include "Talvik/ui/chat/ChatTitle.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
 
 namespace talvik {
@@ -154,15 +155,12 @@ private:
 
   void setupConstraints();
   void setupTableView();
-  void observeBot();
   void setupSubscriptions();
   void registerKeyboardObservers();
   void removeKeyboardObservers();
-  void reloadFromSession();
 
   const ChatScreenServices services_;
   std::shared_ptr<ChatPresenter> presenter_;
-  platform::reactive::CancellableSet cancellables_;
   platform::reactive::CancellableSet combineCancellables_;
   std::shared_ptr<ChatDataSource> dataSource_;
   std::shared_ptr<ChatTableUpdater> tableUpdater_;
@@ -173,6 +171,7 @@ private:
   const std::shared_ptr<ChatMenu> menu_;
   const std::shared_ptr<ChatFormsHost> forms_;
   const std::shared_ptr<ChatCellProvider> cells_;
+  const std::shared_ptr<ChatTitle> title_;
 };
 
 }  // namespace talvik

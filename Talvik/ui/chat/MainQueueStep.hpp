@@ -9,10 +9,10 @@ namespace talvik {
 
 // Runs `step(owner)` on the main queue after `seconds` (on its next turn for
 // zero), unless the owner is gone by then: a delayed step never keeps a
-// screen part alive.
+// screen part alive. The weak form may be called from any thread.
 template <class Owner, class Step>
-void onMainWhileAlive(const std::shared_ptr<Owner>& owner, double seconds, Step step) {
-  auto run = [weak = std::weak_ptr<Owner>(owner), step = std::move(step)] {
+void onMainWhileAlive(std::weak_ptr<Owner> owner, double seconds, Step step) {
+  auto run = [weak = std::move(owner), step = std::move(step)] {
     if (auto alive = weak.lock()) step(*alive);
   };
   if (seconds <= 0) {
@@ -20,6 +20,11 @@ void onMainWhileAlive(const std::shared_ptr<Owner>& owner, double seconds, Step 
   } else {
     platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(seconds), std::move(run));
   }
+}
+
+template <class Owner, class Step>
+void onMainWhileAlive(const std::shared_ptr<Owner>& owner, double seconds, Step step) {
+  onMainWhileAlive(std::weak_ptr<Owner>(owner), seconds, std::move(step));
 }
 
 }  // namespace talvik

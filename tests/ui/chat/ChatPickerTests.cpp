@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "ChatScreenTestSupport.hpp"
+#include "Talvik/api/appearance/LocalizationKey.hpp"
 #include "Talvik/ui/forms/AIPhotoSelection.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/ui/ItemProvider.hpp"
@@ -132,6 +133,30 @@ TEST_F(ChatPickerTest, ACameraPictureIsUploadedAsJpegUnderACameraName) {
   EXPECT_TRUE(files.front().first.starts_with("camera-")) << files.front().first;
   EXPECT_TRUE(files.front().first.ends_with(".jpg")) << files.front().first;
   EXPECT_EQ(files.front().second, "image/jpeg");
+}
+
+TEST_F(ChatPickerTest, TheAttachmentSheetOpensThePickerOfTheChosenSource) {
+  struct Case {
+    LocalizationKey option;
+    std::function<bool()> pickerShown;
+  };
+  const std::vector<Case> cases{
+      {LocalizationKey::photoSelectorButton, [this] { return presented<ui::PhotoPickerViewController>() != nullptr; }},
+      {LocalizationKey::fileSelectorButton, [this] { return presented<ui::DocumentPickerViewController>() != nullptr; }},
+  };
+  for (const auto& c : cases) {
+    const std::string option(defaultText(c.option));
+    SCOPED_TRACE(option);
+    screen->didPressAttachmentButton();
+    settle();
+    auto sheets = ui::Inspector::alertsOnScreen();
+    ASSERT_EQ(sheets.size(), 1u);
+    ASSERT_TRUE(sheets.front()->tapAction(option));
+    settle();
+    EXPECT_TRUE(c.pickerShown());
+    navigationController->dismiss(false);
+    settle();
+  }
 }
 
 TEST_F(ChatPickerTest, PickedDocumentsAreUploadedByTheirExtensionAndAnUnreadableOneIsReported) {
