@@ -95,6 +95,37 @@ public:
       entry->items.push_back(item);
     }
   }
+  // In the section at `sectionIndex`, the `count` items from `first` on give
+  // way to `items`; the rest of the snapshot is not walked.
+  void replaceItems(long sectionIndex, long first, long count, const std::vector<Item>& items) {
+    auto* entries = sectionIndex >= 0 && sectionIndex < numberOfSections()
+                        ? &sections_[static_cast<std::size_t>(sectionIndex)].items
+                        : nullptr;
+    if (!entries || first < 0 || count < 0 || first + count > static_cast<long>(entries->size())) {
+      ProgrammingError::report("items replaced outside the snapshot's section");
+      return;
+    }
+    const auto begin = entries->begin() + first;
+    for (auto it = begin; it != begin + count; ++it) itemSet_.erase(*it);
+    std::vector<Item> kept;
+    kept.reserve(items.size());
+    for (const auto& item : items) {
+      if (!itemSet_.insert(item).second) {
+        ProgrammingError::report("a snapshot's item identifiers must be unique");
+        continue;
+      }
+      kept.push_back(item);
+    }
+    // Same length, the common case of changed rows: no shifting of the rest.
+    const auto common = std::min(static_cast<std::size_t>(count), kept.size());
+    std::move(kept.begin(), kept.begin() + static_cast<long>(common), begin);
+    if (kept.size() > common) {
+      entries->insert(begin + static_cast<long>(common), std::make_move_iterator(kept.begin() + static_cast<long>(common)),
+                      std::make_move_iterator(kept.end()));
+    } else {
+      entries->erase(begin + static_cast<long>(common), begin + count);
+    }
+  }
   void deleteItems(const std::vector<Item>& items) {
     for (const auto& item : items) {
       if (!itemSet_.erase(item)) continue;

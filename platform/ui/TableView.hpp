@@ -91,7 +91,7 @@ public:
   double rowHeight() const { return rowHeight_; }
   void setRowHeight(double height);
   double estimatedRowHeight() const { return estimatedRowHeight_; }
-  void setEstimatedRowHeight(double height) { estimatedRowHeight_ = height; }
+  void setEstimatedRowHeight(double height);
   bool dragInteractionEnabled() const { return dragInteractionEnabled_; }
   void setDragInteractionEnabled(bool enabled) { dragInteractionEnabled_ = enabled; }
   bool allowsSelection() const { return allowsSelection_; }
@@ -142,6 +142,11 @@ public:
   // (new path -> old path) stay as they are; visible rows without a cell are
   // asked of the data source.
   void applyChanges(TableUpdate update, const std::map<IndexPath, IndexPath>& survivingRows);
+  // The same for a change given only by its deleted, inserted and moved rows
+  // and sections: every other row shifts around them and keeps its cell and
+  // its cached height, so the cost follows the change, not the table.
+  // Reloaded rows (new paths) are asked again.
+  void applyRowChanges(TableUpdate update, const std::vector<IndexPath>& reloadedRows);
   // The latest changes (recentRecordLimit), oldest first.
   const std::vector<TableUpdate>& recordedUpdates() const { return updates_; }
   void clearRecordedUpdates() { updates_.clear(); }
@@ -157,9 +162,15 @@ protected:
   void layoutSubviews() override;
 
 private:
-  std::vector<IndexPath> allIndexPaths() const;
   bool isInVisibleRange(const IndexPath& indexPath) const;
-  double heightForRow(const IndexPath& indexPath) const;
+  // A row with a cell is measured each time; one without keeps its height
+  // until the heights are asked again (reload, endUpdates, a new row height).
+  double heightForRow(const IndexPath& indexPath, const TableViewCell* cell) const;
+  double heightWithoutCell(const IndexPath& indexPath) const;
+  void forgetRowHeights() const { heightCache_.clear(); }
+  void finishChanges(TableUpdate update);
+  // Walks the rows in order with their heights and cells until `visit` returns false.
+  void forEachRow(const std::function<bool(const IndexPath&, double height, TableViewCell*)>& visit) const;
   void loadVisibleCells();
   void requestCell(const IndexPath& indexPath);
   void enqueue(const std::shared_ptr<TableViewCell>& cell, const IndexPath& indexPath);
@@ -185,6 +196,9 @@ private:
   std::vector<TableUpdate> updates_;
   std::optional<IndexPath> selected_;
   std::optional<Size> contentSizeOverride_;
+  // Per section, the height of each row while it has no cell; NaN until asked.
+  mutable std::vector<std::vector<double>> heightCache_;
+  mutable double heightCacheWidth_ = 0;
 };
 
 }  // namespace ui

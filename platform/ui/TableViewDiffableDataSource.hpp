@@ -56,6 +56,63 @@ public:
     }
     finish(std::move(completion));
   }
+  // A change of the current snapshot whose extent is known: in the section at
+  // `section`, `removed` rows from `first` on give way to `items`, and the
+  // sections after it become `trailingSections`. Only those parts are
+  // compared and only their rows reach the table, so a long list costs what
+  // its change costs.
+  struct Edit {
+    long section = 0;
+    long first = 0;
+    long removed = 0;
+    std::vector<Item> items;
+    std::vector<std::pair<Section, std::vector<Item>>> trailingSections;
+  };
+  void applyEdit(const Edit& edit, bool animatingDifferences = true, std::function<void()> completion = nullptr) {
+    const auto* edited = current_.itemsAt(edit.section);
+    if (!edited || edit.first < 0 || edit.removed < 0 || edit.first + edit.removed > static_cast<long>(edited->size())) {
+      ProgrammingError::report("an edit outside the data source's snapshot");
+      return;
+    }
+    // What the edit replaces is copied first: it is small, the rest stays put.
+    const long trailingFrom = edit.section + 1;
+    const auto oldSections = current_.sectionIdentifiers();
+    const std::size_t keptCount = edited->size() - static_cast<std::size_t>(edit.removed);
+    const std::vector<Item> removed(edited->begin() + edit.first, edited->begin() + edit.first + edit.removed);
+    std::vector<std::vector<Item>> oldTrailing;
+    for (long s = trailingFrom; s < current_.numberOfSections(); ++s) oldTrailing.push_back(*current_.itemsAt(s));
+    std::vector<Entry> before;
+    appendEntries(before, removed.data(), removed.size(), {edit.section, edit.first}, oldSections);
+    for (std::size_t t = 0; t < oldTrailing.size(); ++t)
+      appendEntries(before, oldTrailing[t].data(), oldTrailing[t].size(), {trailingFrom + static_cast<long>(t), 0},
+                    oldSections);
+
+    current_.clearReloadedItems();
+    current_.deleteSections({oldSections.begin() + trailingFrom, oldSections.end()});
+    current_.replaceItems(edit.section, edit.first, edit.removed, edit.items);
+    for (const auto& [section, items] : edit.trailingSections) {
+      current_.appendSections({section});
+      current_.appendItems(items, section);
+    }
+    const auto newSections = current_.sectionIdentifiers();
+    const auto& rows = *current_.itemsAt(edit.section);
+    const auto inserted = rows.size() - keptCount;
+    std::vector<Entry> after;
+    appendEntries(after, rows.data() + edit.first, inserted, {edit.section, edit.first}, newSections);
+    for (long s = trailingFrom; s < current_.numberOfSections(); ++s)
+      appendEntries(after, current_.itemsAt(s)->data(), current_.itemsAt(s)->size(), {s, 0}, newSections);
+
+    if (auto table = tableView_.lock()) {
+      auto comparison = compare(before, after, {});
+      auto& update = comparison.update;
+      addSectionChanges(update, {oldSections.begin() + trailingFrom, oldSections.end()},
+                        {newSections.begin() + trailingFrom, newSections.end()}, trailingFrom);
+      update.animated = animatingDifferences && View::areAnimationsEnabled();
+      update.animation = defaultRowAnimation_;
+      table->applyRowChanges(std::move(update), comparison.reloaded);
+    }
+    finish(std::move(completion));
+  }
   void applySnapshotUsingReloadData(const Snapshot& snapshot, std::function<void()> completion = nullptr) {
     current_ = snapshot;
     current_.clearReloadedItems();
@@ -94,71 +151,92 @@ public:
   }
 
 private:
-  struct Located {
+  // An item at its place, with its section's identity.
+  struct Entry {
+    const Item* item = nullptr;
     IndexPath path;
-    long order = 0;  // position among all items
     const Section* section = nullptr;
   };
-  using Locations = std::unordered_map<Item, Located, ItemHash>;
+  struct Comparison {
+    TableUpdate update;
+    std::map<IndexPath, IndexPath> kept;  // new path -> old path, for survivors not reloaded
+    std::vector<IndexPath> reloaded;      // new paths
+  };
 
-  static Locations locate(const Snapshot& snapshot, std::vector<Section>& sections) {
-    Locations locations;
-    sections = snapshot.sectionIdentifiers();
-    long order = 0;
-    for (long s = 0; s < snapshot.numberOfSections(); ++s) {
-      const auto& items = *snapshot.itemsAt(s);
-      for (std::size_t r = 0; r < items.size(); ++r)
-        locations.emplace(items[r], Located{{s, static_cast<long>(r)}, order++, &sections[static_cast<std::size_t>(s)]});
+  // `count` items laid out from `start` on, in the section `start.section` of `sections`.
+  static void appendEntries(std::vector<Entry>& into, const Item* items, std::size_t count, IndexPath start,
+                            const std::vector<Section>& sections) {
+    const Section* identity = &sections[static_cast<std::size_t>(start.section)];
+    for (std::size_t i = 0; i < count; ++i)
+      into.push_back({&items[i], {start.section, start.row + static_cast<long>(i)}, identity});
+  }
+  static std::vector<Entry> allEntries(const Snapshot& snapshot, const std::vector<Section>& sections) {
+    std::vector<Entry> all;
+    all.reserve(static_cast<std::size_t>(snapshot.numberOfItems()));
+    for (long s = 0; s < snapshot.numberOfSections(); ++s)
+      appendEntries(all, snapshot.itemsAt(s)->data(), snapshot.itemsAt(s)->size(), {s, 0}, sections);
+    return all;
+  }
+  static void addSectionChanges(TableUpdate& update, const std::vector<Section>& before,
+                                const std::vector<Section>& after, long offset) {
+    std::unordered_set<Section, SectionHash> oldSet(before.begin(), before.end());
+    std::unordered_set<Section, SectionHash> newSet(after.begin(), after.end());
+    for (std::size_t i = 0; i < before.size(); ++i)
+      if (!newSet.contains(before[i])) update.deletedSections.push_back(offset + static_cast<long>(i));
+    for (std::size_t i = 0; i < after.size(); ++i)
+      if (!oldSet.contains(after[i])) update.insertedSections.push_back(offset + static_cast<long>(i));
+  }
+
+  // Items compared by identity: new ones are inserted, gone ones deleted, and
+  // survivors out of their relative order or section moved.
+  static Comparison compare(const std::vector<Entry>& before, const std::vector<Entry>& after,
+                            const std::vector<Item>& reloadedItems) {
+    Comparison result;
+    auto& update = result.update;
+    std::unordered_map<Item, std::size_t, ItemHash> oldOrder;
+    oldOrder.reserve(before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) oldOrder.emplace(*before[i].item, i);
+    std::unordered_set<Item, ItemHash> newItems;
+    newItems.reserve(after.size());
+    for (const auto& entry : after) newItems.insert(*entry.item);
+    std::unordered_set<Item, ItemHash> reloaded(reloadedItems.begin(), reloadedItems.end());
+
+    std::vector<std::pair<const Entry*, const Entry*>> survivors;  // from, to
+    std::vector<long> order;
+    for (const auto& entry : after) {
+      auto old = oldOrder.find(*entry.item);
+      if (old == oldOrder.end()) {
+        update.insertedRows.push_back(entry.path);
+        continue;
+      }
+      const Entry& from = before[old->second];
+      survivors.emplace_back(&from, &entry);
+      order.push_back(static_cast<long>(old->second));
+      if (reloaded.contains(*entry.item))
+        result.reloaded.push_back(entry.path);
+      else
+        result.kept[entry.path] = from.path;
     }
-    return locations;
+    for (const auto& entry : before)
+      if (!newItems.contains(*entry.item)) update.deletedRows.push_back(entry.path);
+    std::sort(update.deletedRows.begin(), update.deletedRows.end());
+
+    auto inOrder = longestIncreasingRun(order);
+    for (std::size_t i = 0; i < survivors.size(); ++i) {
+      const auto& [from, to] = survivors[i];
+      if (!inOrder[i] || !(*from->section == *to->section)) update.movedRows.emplace_back(from->path, to->path);
+    }
+    return result;
   }
 
   static std::pair<TableUpdate, std::map<IndexPath, IndexPath>> difference(const Snapshot& before,
                                                                            const Snapshot& after) {
-    TableUpdate update;
-    std::vector<Section> oldSections, newSections;
-    Locations oldItems = locate(before, oldSections);
-    Locations newItems = locate(after, newSections);
-    std::unordered_set<Section, SectionHash> oldSet(oldSections.begin(), oldSections.end());
-    std::unordered_set<Section, SectionHash> newSet(newSections.begin(), newSections.end());
-    for (std::size_t i = 0; i < oldSections.size(); ++i)
-      if (!newSet.contains(oldSections[i])) update.deletedSections.push_back(static_cast<long>(i));
-    for (std::size_t i = 0; i < newSections.size(); ++i)
-      if (!oldSet.contains(newSections[i])) update.insertedSections.push_back(static_cast<long>(i));
-
-    std::unordered_set<Item, ItemHash> reloaded(after.reloadedItemIdentifiers().begin(),
-                                                after.reloadedItemIdentifiers().end());
-    struct Survivor {
-      IndexPath from;
-      IndexPath to;
-      bool sameSection;
-    };
-    std::vector<Survivor> survivors;
-    std::vector<long> oldOrder;
-    std::map<IndexPath, IndexPath> surviving;
-    for (long s = 0; s < after.numberOfSections(); ++s) {
-      const auto& items = *after.itemsAt(s);
-      for (std::size_t r = 0; r < items.size(); ++r) {
-        IndexPath to{s, static_cast<long>(r)};
-        auto old = oldItems.find(items[r]);
-        if (old == oldItems.end()) {
-          update.insertedRows.push_back(to);
-          continue;
-        }
-        survivors.push_back({old->second.path, to, *old->second.section == newSections[static_cast<std::size_t>(s)]});
-        oldOrder.push_back(old->second.order);
-        if (!reloaded.contains(items[r])) surviving[to] = old->second.path;
-      }
-    }
-    for (long s = 0; s < before.numberOfSections(); ++s)
-      for (const auto& item : *before.itemsAt(s))
-        if (!newItems.contains(item)) update.deletedRows.push_back(oldItems.at(item).path);
-    std::sort(update.deletedRows.begin(), update.deletedRows.end());
-
-    auto inOrder = longestIncreasingRun(oldOrder);
-    for (std::size_t i = 0; i < survivors.size(); ++i)
-      if (!inOrder[i] || !survivors[i].sameSection) update.movedRows.emplace_back(survivors[i].from, survivors[i].to);
-    return {std::move(update), std::move(surviving)};
+    const auto oldSections = before.sectionIdentifiers();
+    const auto newSections = after.sectionIdentifiers();
+    auto comparison =
+        compare(allEntries(before, oldSections), allEntries(after, newSections), after.reloadedItemIdentifiers());
+    addSectionChanges(comparison.update, oldSections, newSections, 0);
+    return {std::move(comparison.update), std::move(comparison.kept)};
   }
 
   static void finish(std::function<void()> completion) {

@@ -6,6 +6,26 @@
 #include "platform/foundation/Console.hpp"
 
 namespace talvik {
+namespace {
+
+// Adds the rows of one message whose identity is new; logs each one dropped.
+std::size_t appendUniqueRows(const std::shared_ptr<ChatMessage>& message, std::vector<ChatRow>& rows,
+                             std::unordered_set<std::string>& seen) {
+  std::size_t kept = 0;
+  if (!message) return kept;
+  for (auto& row : toChatRows(message)) {
+    auto identity = row.uniqueId();
+    if (!seen.insert(identity).second) {
+      platform::Console::print("⚠️ Skipping duplicate row with uniqueId: " + identity);
+      continue;
+    }
+    rows.push_back(std::move(row));
+    ++kept;
+  }
+  return kept;
+}
+
+}  // namespace
 
 std::vector<ChatRow> ChatSnapshotBuilder::removeDuplicateRows(const std::vector<ChatRow>& rows) {
   std::vector<ChatRow> kept;
@@ -21,22 +41,43 @@ std::vector<ChatRow> ChatSnapshotBuilder::removeDuplicateRows(const std::vector<
   return kept;
 }
 
-ChatSnapshot ChatSnapshotBuilder::makeSnapshot(const MessageList& messages, bool typing) {
+ChatSnapshot ChatSnapshotBuilder::makeSnapshot(const MessageList& messages, bool typing,
+                                               std::vector<std::size_t>* rowsPerMessage) {
   ChatSnapshot snapshot;
   snapshot.appendSections({ChatSection::main});
   std::vector<ChatRow> rows;
+  std::unordered_set<std::string> seen;
+  if (rowsPerMessage) rowsPerMessage->clear();
   for (const auto& message : messages) {
-    if (!message) continue;
-    auto messageRows = toChatRows(message);
-    rows.insert(rows.end(), messageRows.begin(), messageRows.end());
+    const auto kept = appendUniqueRows(message, rows, seen);
+    if (rowsPerMessage) rowsPerMessage->push_back(kept);
   }
-  rows = removeDuplicateRows(rows);
   if (!rows.empty()) snapshot.appendItems(rows, ChatSection::main);
-  if (typing) {
-    snapshot.appendSections({ChatSection::typingIndicator});
-    snapshot.appendItems({ChatRow::typingPlaceholder()}, ChatSection::typingIndicator);
+  for (const auto& [section, items] : trailingSections(typing)) {
+    snapshot.appendSections({section});
+    snapshot.appendItems(items, section);
   }
   return snapshot;
+}
+
+std::optional<ChatSnapshotBuilder::MessageRows> ChatSnapshotBuilder::rowsOf(const MessageList& messages,
+                                                                           std::size_t first, std::size_t last) {
+  MessageRows result;
+  std::unordered_set<std::string> seen;
+  for (std::size_t index = first; index < last; ++index) {
+    const auto& message = messages[index];
+    auto rows = message ? toChatRows(message) : std::vector<ChatRow>{};
+    for (const auto& row : rows)
+      if (!seen.insert(row.uniqueId()).second) return std::nullopt;
+    result.rowsPerMessage.push_back(rows.size());
+    result.rows.insert(result.rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  }
+  return result;
+}
+
+std::vector<std::pair<ChatSection, std::vector<ChatRow>>> ChatSnapshotBuilder::trailingSections(bool typing) {
+  if (!typing) return {};
+  return {{ChatSection::typingIndicator, {ChatRow::typingPlaceholder()}}};
 }
 
 }  // namespace talvik

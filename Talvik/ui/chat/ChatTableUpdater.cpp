@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
@@ -92,14 +93,68 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
   const bool typingBefore = current.indexOfSection(ChatSection::typingIndicator).has_value();
   const long rowsBefore = current.numberOfItems(ChatSection::main);
   const bool typingNow = shouldShowTypingIndicator();
-  auto snapshot = ChatSnapshotBuilder::makeSnapshot(messages, typingNow);
-  const long rowsNow = snapshot.numberOfItems(ChatSection::main);
+  std::vector<std::size_t> rowsPerMessage;
+  auto edit = editSince(messages, typingNow, rowsPerMessage);
+  std::optional<ChatSnapshot> snapshot;
+  long rowsNow = 0;
+  if (edit) {
+    rowsNow = rowsBefore - edit->removed + static_cast<long>(edit->items.size());
+    const auto change = MessageList::difference(appliedMessages_, messages);
+    const auto changedEnd = appliedRowsPerMessage_.begin() + static_cast<long>(appliedMessages_.size() - change.suffix);
+    appliedRowsPerMessage_.erase(appliedRowsPerMessage_.begin() + static_cast<long>(change.prefix), changedEnd);
+    appliedRowsPerMessage_.insert(appliedRowsPerMessage_.begin() + static_cast<long>(change.prefix),
+                                  rowsPerMessage.begin(), rowsPerMessage.end());
+  } else {
+    snapshot = ChatSnapshotBuilder::makeSnapshot(messages, typingNow, &appliedRowsPerMessage_);
+    rowsNow = snapshot->numberOfItems(ChatSection::main);
+  }
+  appliedMessages_ = messages;
+  appliedRows_ = rowsNow;
   const bool animated = rowsNow == rowsBefore && typingBefore != typingNow;
 
   print("✅ Data source updated successfully with " + std::to_string(rowsNow) + " rows, typing: " + flag(typingNow) +
         ", animated: " + flag(animated));
   // The batch timer fires on the main queue already: no second trip through it.
-  applySnapshot(snapshot, animated, messages.size());
+  auto& source = *env_.dataSource;
+  apply(
+      [&](std::function<void()> completion) {
+        if (edit)
+          source.applyEdit(*edit, animated, std::move(completion));
+        else
+          source.apply(*snapshot, animated, std::move(completion));
+      },
+      messages.size());
+}
+
+std::optional<ChatDataSource::Edit> ChatTableUpdater::editSince(const MessageList& messages, bool typing,
+                                                              std::vector<std::size_t>& rowsPerChangedMessage) const {
+  const auto& current = env_.dataSource->snapshot();
+  // Someone else set the table's rows, or nothing was applied yet.
+  if (current.indexOfSection(ChatSection::main) != 0 || current.numberOfItems(ChatSection::main) != appliedRows_ ||
+      appliedRowsPerMessage_.size() != appliedMessages_.size())
+    return std::nullopt;
+  const auto change = MessageList::difference(appliedMessages_, messages);
+  const auto rowsBefore = [&](std::size_t message) {
+    long rows = 0;
+    for (std::size_t index = 0; index < message; ++index) rows += static_cast<long>(appliedRowsPerMessage_[index]);
+    return rows;
+  };
+  const long first = rowsBefore(change.prefix);
+  const long removed = rowsBefore(appliedMessages_.size() - change.suffix) - first;
+  auto changed = ChatSnapshotBuilder::rowsOf(messages, change.prefix, messages.size() - change.suffix);
+  if (!changed) return std::nullopt;
+  // A new row may repeat only a row it replaces; a repeat of any other needs
+  // the whole list to decide which one stays.
+  const auto& mainRows = *current.itemsAt(0);
+  const std::unordered_set<ChatRow> replaced(mainRows.begin() + first, mainRows.begin() + first + removed);
+  for (const auto& row : changed->rows)
+    if (current.contains(row) && !replaced.contains(row)) return std::nullopt;
+  rowsPerChangedMessage = std::move(changed->rowsPerMessage);
+  return ChatDataSource::Edit{.section = 0,
+                              .first = first,
+                              .removed = removed,
+                              .items = std::move(changed->rows),
+                              .trailingSections = ChatSnapshotBuilder::trailingSections(typing)};
 }
 
 void ChatTableUpdater::retryWhenScrollingEnds(MessageList messages) {
@@ -115,12 +170,13 @@ void ChatTableUpdater::retryWhenScrollingEnds(MessageList messages) {
   });
 }
 
-void ChatTableUpdater::applySnapshot(const ChatSnapshot& snapshot, bool animated, std::size_t messageCount) {
+void ChatTableUpdater::apply(const std::function<void(std::function<void()> completion)>& change,
+                             std::size_t messageCount) {
   // Measured before the new rows grow the content: afterwards a reader who
   // was at the bottom would be more than the tolerance away from it.
   const bool wasAtBottom = isAtBottom();
   std::weak_ptr<ChatTableUpdater> weak = weak_from_this();
-  env_.dataSource->apply(snapshot, animated, [weak, messageCount, wasAtBottom] {
+  change([weak, messageCount, wasAtBottom] {
     auto self = weak.lock();
     if (!self) return;
     self->env_.tableView->layoutIfNeeded();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Talvik/client/MessageOperation.hpp"
 #include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
@@ -61,7 +62,12 @@ private:
   void performDataSourceUpdate(MessageList messages);
   bool viewIsReady() const;
   void retryWhenScrollingEnds(MessageList messages);
-  void applySnapshot(const ChatSnapshot& snapshot, bool animated, std::size_t messageCount);
+  // The change since the last applied list as an edit of the table's rows;
+  // nothing when only a whole new snapshot can say it.
+  std::optional<ChatDataSource::Edit> editSince(const MessageList& messages, bool typing,
+                                                std::vector<std::size_t>& rowsPerChangedMessage) const;
+  // Runs `change` with the completion that scrolls after it.
+  void apply(const std::function<void(std::function<void()> completion)>& change, std::size_t messageCount);
   void scrollAfterUpdate(std::size_t messageCount, bool wasAtBottom);
   void autoScrollIfStillAtBottom(std::size_t messageCount, bool following, double offsetAfterApply);
   void scrollForTypingIndicator();
@@ -75,6 +81,11 @@ private:
   // list applied normally empties it, so an older list never lands last.
   std::optional<MessageList> scrollRetryMessages_;
   bool scrollRetryScheduled_ = false;
+  // The last list applied and how many rows each of its messages shows, so
+  // that the next list costs only what changed.
+  MessageList appliedMessages_;
+  std::vector<std::size_t> appliedRowsPerMessage_;
+  long appliedRows_ = 0;
 };
 
 }  // namespace talvik

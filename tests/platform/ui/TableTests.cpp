@@ -129,6 +129,99 @@ TEST_F(TableTest, ApplyingComputesChangesByIdentityAndAsksOnlyForNewRows) {
   }
 }
 
+// An edit reaches the table as the whole snapshot it makes would: the same
+// changes, the same new rows asked for, the same cells and places.
+TEST_F(TableTest, AnEditChangesTheTableAsItsWholeSnapshotWould) {
+  using Sections = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  struct Case {
+    const char* name;
+    long first;
+    long removed;
+    std::vector<std::string> items;
+    Sections trailing;
+  };
+  const Case cases[] = {
+      {"rows replaced by themselves", 1, 2, {"b", "c"}, {{"typing", {"t"}}}},
+      {"rows inserted in the middle", 2, 0, {"x", "y"}, {{"typing", {"t"}}}},
+      {"rows deleted and one new", 1, 3, {"z"}, {{"typing", {"t"}}}},
+      {"a row moved within the range", 1, 3, {"d", "b", "c"}, {{"typing", {"t"}}}},
+      {"the trailing section goes", 5, 0, {}, {}},
+  };
+  const Sections before{{"main", {"a", "b", "c", "d", "e"}}, {"typing", {"t"}}};
+  auto wholeTable = TableView::make(table->frame());
+  wholeTable->registerClass<TextCell>("TextCell");
+  std::vector<std::string> wholeProvided;
+  auto whole = std::make_shared<DataSource>(wholeTable, [&](TableView& view, const IndexPath& path, const Row& row) {
+    wholeProvided.push_back(row.id);
+    auto cell = std::dynamic_pointer_cast<TextCell>(view.dequeueReusableCell("TextCell", path));
+    cell->text = row.text;
+    return cell;
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto* target : {table.get(), wholeTable.get()}) target->setVisibleRange(TableView::VisibleRange{{0, 1}, {1, 0}});
+    dataSource->apply(makeSnapshot(before), false);
+    whole->apply(makeSnapshot(before), false);
+    auto edgeCell = table->cellForRow({0, 1});
+    provided.clear();
+    wholeProvided.clear();
+
+    DataSource::Edit edit{.section = 0, .first = c.first, .removed = c.removed};
+    for (const auto& id : c.items) edit.items.push_back({id, "new " + id});
+    Sections after{{"main", {}}};
+    const auto& mainBefore = before.front().second;
+    after[0].second.assign(mainBefore.begin(), mainBefore.begin() + c.first);
+    after[0].second.insert(after[0].second.end(), c.items.begin(), c.items.end());
+    after[0].second.insert(after[0].second.end(), mainBefore.begin() + c.first + c.removed, mainBefore.end());
+    for (const auto& [section, ids] : c.trailing) {
+      edit.trailingSections.push_back({section, {}});
+      for (const auto& id : ids) edit.trailingSections.back().second.push_back({id, "text of " + id});
+      after.push_back({section, ids});
+    }
+    dataSource->applyEdit(edit, true);
+    whole->apply(makeSnapshot(after), true);
+
+    EXPECT_EQ(table->recordedUpdates().back(), wholeTable->recordedUpdates().back());
+    EXPECT_EQ(provided, wholeProvided);
+    EXPECT_EQ(dataSource->snapshot().itemIdentifiers(), whole->snapshot().itemIdentifiers());
+    EXPECT_EQ(table->indexPathsForVisibleRows(), wholeTable->indexPathsForVisibleRows());
+    if (c.first > 1) EXPECT_EQ(table->cellForRow({0, 1}), edgeCell) << "a row before the edit keeps its cell";
+    EXPECT_EQ(table->contentSize(), wholeTable->contentSize());
+    for (const auto& path : table->indexPathsForVisibleRows())
+      EXPECT_EQ(table->cellForRow(path)->frame(), wholeTable->cellForRow(path)->frame()) << path.description();
+  }
+}
+
+// A row's height is asked once while the row has no cell; an edit asks only
+// for its new rows, and the rows after it keep theirs in their new places.
+TEST_F(TableTest, RowHeightsAreKeptAndShiftWithTheirRows) {
+  struct Heights : TableViewDelegate {
+    std::shared_ptr<DataSource> source;
+    std::vector<IndexPath> asked;
+    std::optional<double> heightForRow(TableView&, const IndexPath& path) override {
+      asked.push_back(path);
+      return 10.0 * static_cast<double>(source->itemIdentifier(path)->id.size());
+    }
+  };
+  auto heights = std::make_shared<Heights>();
+  heights->source = dataSource;
+  table->setDelegate(heights);
+  table->setVisibleRange(TableView::VisibleRange{{0, 0}, {0, 0}});
+  dataSource->apply(makeSnapshot({{"main", {"a", "bb", "ccc", "dddd"}}}));
+  heights->asked.clear();
+
+  dataSource->applyEdit({.section = 0, .first = 1, .removed = 0, .items = {{"xxxxx", ""}}});
+  std::erase(heights->asked, IndexPath{0, 0});  // the row with a cell is measured each time
+  EXPECT_EQ(heights->asked, (std::vector<IndexPath>{{0, 1}}));
+  EXPECT_EQ(table->rectForRow({0, 4}), Rect::make(0, 10 + 50 + 20 + 30, 320, 40));
+  EXPECT_EQ(table->contentSize().height, 150);
+
+  table->beginUpdates();
+  table->endUpdates();
+  std::erase(heights->asked, IndexPath{0, 0});
+  EXPECT_GE(heights->asked.size(), 4u) << "ending updates asks every height again";
+}
+
 TEST_F(TableTest, UnchangedIdentityKeepsItsCellAndOldContent) {
   dataSource->apply(makeSnapshot({{"main", {"a"}}}));
   auto cell = table->cellForRow({0, 0});

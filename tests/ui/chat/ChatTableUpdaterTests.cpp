@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <variant>
+#include <vector>
+
 #include "ChatTestSupport.hpp"
 #include "Talvik/ui/chat/ChatTableUpdater.hpp"
 
@@ -145,6 +149,55 @@ TEST_F(ChatTableUpdaterTest, OnlyTheTypingRowAloneAnimates) {
     EXPECT_EQ(typingRowShown(), c.typingNow);
     EXPECT_EQ(linesStartingWith("✅").back().ends_with(c.animated ? "animated: true" : "animated: false"), true)
         << linesStartingWith("✅").back();
+  }
+}
+
+// Each list after the first changes only its changed rows, and the table
+// ends up as a snapshot of the whole list would make it, down to which
+// message object each row holds.
+TEST_F(ChatTableUpdaterTest, EachListLeavesTheRowsAWholeSnapshotWouldHave) {
+  const auto messageOf = [](const ChatRow& row) {
+    return std::visit(
+        [](const auto& value) -> const ChatMessage* {
+          if constexpr (requires { value.message; })
+            return value.message.get();
+          else
+            return nullptr;
+        },
+        row.value);
+  };
+  struct Step {
+    const char* name;
+    std::function<void(MessageList&)> change;
+    bool typing;
+  };
+  const std::vector<Step> steps{
+      {"first list", [](MessageList& list) { list = messages(6); }, false},
+      {"appended", [](MessageList& list) { list.push_back(textMessage("m6")); }, false},
+      {"changed in the middle", [](MessageList& list) { list.replace(2, textMessage("m2")); }, false},
+      {"removed", [](MessageList& list) { list.erase(1); }, false},
+      {"inserted with the typing row", [](MessageList& list) { list.insert(3, textMessage("n1")); }, true},
+      {"a repeated id", [](MessageList& list) { list.push_back(textMessage("m4")); }, true},
+      {"the repeat gone", [](MessageList& list) { list.erase(list.size() - 1); }, false},
+      {"emptied", [](MessageList& list) { list.clear(); }, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(session);
+    if (step.typing)
+      updater->showTypingIndicator(false);
+    else
+      updater->hideTypingIndicator();
+    updater->scheduleDataSourceUpdate(session);
+    advance(0.5);
+    const auto expected = ChatSnapshotBuilder::makeSnapshot(session, step.typing).itemIdentifiers();
+    const auto shown = dataSource->snapshot().itemIdentifiers();
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i].uniqueId(), expected[i].uniqueId()) << i;
+      EXPECT_EQ(messageOf(shown[i]), messageOf(expected[i])) << i;
+    }
+    EXPECT_EQ(table->numberOfRows(0), static_cast<long>(expected.size()) - (step.typing ? 1 : 0));
   }
 }
 
