@@ -127,8 +127,11 @@ void FeedbackFormView::layoutPager() {
   pagerStrip_->setTranslatesAutoresizingMaskIntoConstraints(false);
   scrollView->addSubview(pagerStrip_);
   const auto& content = *scrollView->contentLayoutGuide();
-  pinToEdges(*pagerStrip_, content);
   ui::LayoutConstraint::activate({
+      pagerStrip_->topAnchor().equalTo(content.topAnchor()),
+      pagerStrip_->bottomAnchor().equalTo(content.bottomAnchor()),
+      pagerStrip_->leadingAnchor().equalTo(content.leadingAnchor()),
+      pagerStrip_->trailingAnchor().equalTo(content.trailingAnchor()),
       pagerStrip_->heightAnchor().equalTo(scrollView->heightAnchor()),
       pagerStrip_->widthAnchor().equalTo(scrollView->widthAnchor(), static_cast<double>(steps_.size()), 0),
   });
