@@ -10,6 +10,7 @@
 #include "websocket/Data.hpp"
 #include "websocket/Error.hpp"
 #include "websocket/HTTPHandler.hpp"
+#include "websocket/WebSocketEvent.hpp"
 
 namespace websocket {
 
@@ -56,16 +57,13 @@ struct ServerEvent {
 
 // What happens on one connection, as its own receiver sees it.
 struct ConnectionEvent {
-  struct Connected { Headers headers; friend bool operator==(const Connected&, const Connected&) = default; };
-  struct Disconnected {
-    std::string reason;
-    std::uint16_t code = 0;
-    friend bool operator==(const Disconnected&, const Disconnected&) = default;
-  };
-  struct Text { std::string string; friend bool operator==(const Text&, const Text&) = default; };
-  struct Binary { Data data; friend bool operator==(const Binary&, const Binary&) = default; };
-  struct Pong { std::optional<Data> data; friend bool operator==(const Pong&, const Pong&) = default; };
-  struct Ping { std::optional<Data> data; friend bool operator==(const Ping&, const Ping&) = default; };
+  // The cases a connection has in common with the client's events.
+  using Connected = WebSocketEvent::Connected;
+  using Disconnected = WebSocketEvent::Disconnected;
+  using Text = WebSocketEvent::Text;
+  using Binary = WebSocketEvent::Binary;
+  using Pong = WebSocketEvent::Pong;
+  using Ping = WebSocketEvent::Ping;
   struct ErrorCase { Error error; friend bool operator==(const ErrorCase&, const ErrorCase&) = default; };
 
   using Value = std::variant<Connected, Disconnected, Text, Binary, Pong, Ping, ErrorCase>;

@@ -28,6 +28,33 @@ HTTPHeaders jsonTokenHeaders(const std::string& token) {
   return HTTPHeaders{{"talvik-chatbubble-token", token}, {"Content-Type", "application/json"}};
 }
 
+struct TokenAndBody {
+  std::string token;
+  Data body;
+};
+
+// What an upload call sends, or nothing once `result` is rejected: for a missing
+// token, or with the encoding error, which is reported (and printed after
+// `failureLine` when one is given).
+template <class T, class Body>
+std::optional<TokenAndBody> tokenAndBody(const Promise<T>& result, const Body& body,
+                                         std::string_view failureLine = {}) {
+  auto token = ChatAPI::sessionSource()->chatToken();
+  if (!token) {
+    result.reject(TalvikSDKError::tokenMissing());
+    return std::nullopt;
+  }
+  try {
+    const auto text = platform::coding::encodeJSON(body);
+    return TokenAndBody{std::move(*token), Data(text.begin(), text.end())};
+  } catch (const std::exception& error) {
+    SentryHelper::reportError(Error::current());
+    if (!failureLine.empty()) platform::Console::print(std::string(failureLine) + error.what());
+    result.reject(Error::current());
+    return std::nullopt;
+  }
+}
+
 struct UploadIds {
   std::string botId;
   std::string chatId;
@@ -104,22 +131,9 @@ Promise<AttachmentUploadResponse> ChatAPI::uploadFile(const AttachmentRequest& r
 
 Promise<AttachmentUploadResponse> ChatAPI::createAttachments(const AttachmentUploadRequest& request) {
   Promise<AttachmentUploadResponse> result;
-  auto token = sessionSource()->chatToken();
-  if (!token) {
-    result.reject(TalvikSDKError::tokenMissing());
-    return result;
-  }
-  Data body;
-  try {
-    auto text = platform::coding::encodeJSON(request);
-    body.assign(text.begin(), text.end());
-  } catch (const std::exception& error) {
-    SentryHelper::reportError(Error::current());
-    platform::Console::print(std::string("Failed to upload file. Error message: ") + error.what());
-    result.reject(Error::current());
-    return result;
-  }
-  makeRequest("attachment/create", HTTPMethod::post, jsonTokenHeaders(*token), {}, body)
+  const auto call = tokenAndBody(result, request, "Failed to upload file. Error message: ");
+  if (!call) return result;
+  makeRequest("attachment/create", HTTPMethod::post, jsonTokenHeaders(call->token), {}, call->body)
       .whenFulfilled(promisesQueue(),
                      [result](const Data& data) {
                        try {
@@ -145,21 +159,9 @@ Promise<> ChatAPI::uploadFile(const platform::URL& to, const Data& data, const s
 
 Promise<> ChatAPI::completeUpload(const std::string& attachmentID, const AttachmentUploadContext& context) {
   Promise<> result;
-  auto token = sessionSource()->chatToken();
-  if (!token) {
-    result.reject(TalvikSDKError::tokenMissing());
-    return result;
-  }
-  Data body;
-  try {
-    auto text = platform::coding::encodeJSON(completionBody(attachmentID, context));
-    body.assign(text.begin(), text.end());
-  } catch (...) {
-    SentryHelper::reportError(Error::current());
-    result.reject(Error::current());
-    return result;
-  }
-  makeRequest("attachment/uploads-complete", HTTPMethod::post, jsonTokenHeaders(*token), {}, body)
+  const auto call = tokenAndBody(result, completionBody(attachmentID, context));
+  if (!call) return result;
+  makeRequest("attachment/uploads-complete", HTTPMethod::post, jsonTokenHeaders(call->token), {}, call->body)
       .whenFulfilled(promisesQueue(), [result](const Data&) { result.fulfill(); })
       .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
   return result;

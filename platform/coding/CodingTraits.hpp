@@ -12,26 +12,22 @@
 // Type tests shared by the decoder, the encoder and descriptions.
 namespace platform::coding::detail {
 
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+// Whether T is Template<...> for some arguments.
+template <class T, template <class...> class Template>
+struct IsInstanceOf : std::false_type {};
+template <template <class...> class Template, class... Arguments>
+struct IsInstanceOf<Template<Arguments...>, Template> : std::true_type {};
 
 template <class T>
-struct IsVector : std::false_type {};
+using IsOptional = IsInstanceOf<T, std::optional>;
 template <class T>
-struct IsVector<std::vector<T>> : std::true_type {};
+using IsVector = IsInstanceOf<T, std::vector>;
+template <class T>
+using IsMap = IsInstanceOf<T, std::map>;
+template <class T>
+using IsSharedPtr = IsInstanceOf<T, std::shared_ptr>;
 
-template <class T>
-struct IsMap : std::false_type {};
-template <class K, class V>
-struct IsMap<std::map<K, V>> : std::true_type {};
-
-template <class T>
-struct IsSharedPtr : std::false_type {};
-template <class T>
-struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
-
+// Apart: OpenRawValue's parameter is constrained.
 template <class T>
 struct IsOpenRawValue : std::false_type {};
 template <class E>

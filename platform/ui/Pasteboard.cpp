@@ -9,43 +9,19 @@ Pasteboard& Pasteboard::general() {
   return *pasteboard;
 }
 
-std::optional<std::string> Pasteboard::string() const {
-  std::lock_guard lock(mutex_);
-  return string_;
-}
+std::optional<std::string> Pasteboard::string() const { return read(string_); }
 
-void Pasteboard::setString(std::optional<std::string> text) {
-  std::lock_guard lock(mutex_);
-  string_ = std::move(text);
-  ++changes_;
-}
+void Pasteboard::setString(std::optional<std::string> text) { write(string_, std::move(text)); }
 
-std::optional<platform::URL> Pasteboard::url() const {
-  std::lock_guard lock(mutex_);
-  return url_;
-}
+std::optional<platform::URL> Pasteboard::url() const { return read(url_); }
 
-void Pasteboard::setURL(std::optional<platform::URL> url) {
-  std::lock_guard lock(mutex_);
-  url_ = std::move(url);
-  ++changes_;
-}
+void Pasteboard::setURL(std::optional<platform::URL> url) { write(url_, std::move(url)); }
 
-std::shared_ptr<Image> Pasteboard::image() const {
-  std::lock_guard lock(mutex_);
-  return image_;
-}
+std::shared_ptr<Image> Pasteboard::image() const { return read(image_); }
 
-void Pasteboard::setImage(std::shared_ptr<Image> image) {
-  std::lock_guard lock(mutex_);
-  image_ = std::move(image);
-  ++changes_;
-}
+void Pasteboard::setImage(std::shared_ptr<Image> image) { write(image_, std::move(image)); }
 
-long Pasteboard::changeCount() const {
-  std::lock_guard lock(mutex_);
-  return changes_;
-}
+long Pasteboard::changeCount() const { return read(changes_); }
 
 void Pasteboard::reset() {
   std::lock_guard lock(mutex_);

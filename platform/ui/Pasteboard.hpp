@@ -29,6 +29,20 @@ public:
 
 private:
   Pasteboard() = default;
+
+  template <class T>
+  T read(const T& item) const {
+    std::lock_guard lock(mutex_);
+    return item;
+  }
+  // Every write counts as a change, as on the device.
+  template <class T>
+  void write(T& item, T value) {
+    std::lock_guard lock(mutex_);
+    item = std::move(value);
+    ++changes_;
+  }
+
   mutable std::mutex mutex_;
   std::optional<std::string> string_;
   std::optional<platform::URL> url_;

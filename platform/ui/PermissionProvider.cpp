@@ -9,76 +9,62 @@ PermissionProvider& PermissionProvider::shared() {
   return *provider;
 }
 
-AuthorizationStatus PermissionProvider::cameraStatus() const {
+AuthorizationStatus PermissionProvider::statusOf(const Access& access) const {
   std::lock_guard lock(mutex_);
-  return camera_;
+  return access.status;
 }
 
-void PermissionProvider::setCameraStatus(AuthorizationStatus status) {
+void PermissionProvider::set(AuthorizationStatus Access::*field, Access& access, AuthorizationStatus value) {
   std::lock_guard lock(mutex_);
-  camera_ = status;
+  access.*field = value;
 }
+
+// Only an undetermined state asks the user; otherwise the state answers.
+AuthorizationStatus PermissionProvider::request(Access& access) {
+  std::lock_guard lock(mutex_);
+  ++access.requests;
+  if (access.status == AuthorizationStatus::notDetermined) access.status = access.answer;
+  return access.status;
+}
+
+int PermissionProvider::requestCount(const Access& access) const {
+  std::lock_guard lock(mutex_);
+  return access.requests;
+}
+
+AuthorizationStatus PermissionProvider::cameraStatus() const { return statusOf(camera_); }
+
+void PermissionProvider::setCameraStatus(AuthorizationStatus status) { set(&Access::status, camera_, status); }
 
 void PermissionProvider::setCameraRequestAnswer(bool granted) {
-  std::lock_guard lock(mutex_);
-  cameraAnswer_ = granted;
+  set(&Access::answer, camera_, granted ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
 }
 
 void PermissionProvider::requestCameraAccess(std::function<void(bool)> completion) {
-  bool granted;
-  {
-    std::lock_guard lock(mutex_);
-    ++cameraRequests_;
-    // Only an undetermined state asks the user; otherwise the state answers.
-    if (camera_ == AuthorizationStatus::notDetermined)
-      camera_ = cameraAnswer_ ? AuthorizationStatus::authorized : AuthorizationStatus::denied;
-    granted = camera_ == AuthorizationStatus::authorized;
-  }
+  const bool granted = request(camera_) == AuthorizationStatus::authorized;
   if (completion) platform::dispatch::Queue::global()->async([completion = std::move(completion), granted] { completion(granted); });
 }
 
-int PermissionProvider::cameraRequestCount() const {
-  std::lock_guard lock(mutex_);
-  return cameraRequests_;
-}
+int PermissionProvider::cameraRequestCount() const { return requestCount(camera_); }
 
-AuthorizationStatus PermissionProvider::photoLibraryStatus() const {
-  std::lock_guard lock(mutex_);
-  return photos_;
-}
+AuthorizationStatus PermissionProvider::photoLibraryStatus() const { return statusOf(photos_); }
 
-void PermissionProvider::setPhotoLibraryStatus(AuthorizationStatus status) {
-  std::lock_guard lock(mutex_);
-  photos_ = status;
-}
+void PermissionProvider::setPhotoLibraryStatus(AuthorizationStatus status) { set(&Access::status, photos_, status); }
 
 void PermissionProvider::setPhotoLibraryRequestAnswer(AuthorizationStatus answer) {
-  std::lock_guard lock(mutex_);
-  photosAnswer_ = answer;
+  set(&Access::answer, photos_, answer);
 }
 
 void PermissionProvider::requestPhotoLibraryAuthorization(std::function<void(AuthorizationStatus)> completion) {
-  AuthorizationStatus status;
-  {
-    std::lock_guard lock(mutex_);
-    ++photoRequests_;
-    if (photos_ == AuthorizationStatus::notDetermined) photos_ = photosAnswer_;
-    status = photos_;
-  }
+  const auto status = request(photos_);
   if (completion) platform::dispatch::Queue::global()->async([completion = std::move(completion), status] { completion(status); });
 }
 
-int PermissionProvider::photoLibraryRequestCount() const {
-  std::lock_guard lock(mutex_);
-  return photoRequests_;
-}
+int PermissionProvider::photoLibraryRequestCount() const { return requestCount(photos_); }
 
 void PermissionProvider::reset() {
   std::lock_guard lock(mutex_);
-  camera_ = photos_ = AuthorizationStatus::notDetermined;
-  cameraAnswer_ = false;
-  photosAnswer_ = AuthorizationStatus::denied;
-  cameraRequests_ = photoRequests_ = 0;
+  camera_ = photos_ = Access{};
 }
 
 }  // namespace ui

@@ -33,14 +33,22 @@ public:
   void reset();
 
 private:
+  // One permission: its state, what the next prompt answers, how often it was asked.
+  struct Access {
+    AuthorizationStatus status = AuthorizationStatus::notDetermined;
+    AuthorizationStatus answer = AuthorizationStatus::denied;
+    int requests = 0;
+  };
+
   PermissionProvider() = default;
+  AuthorizationStatus statusOf(const Access& access) const;
+  void set(AuthorizationStatus Access::*field, Access& access, AuthorizationStatus value);
+  AuthorizationStatus request(Access& access);
+  int requestCount(const Access& access) const;
+
   mutable std::mutex mutex_;
-  AuthorizationStatus camera_ = AuthorizationStatus::notDetermined;
-  bool cameraAnswer_ = false;
-  int cameraRequests_ = 0;
-  AuthorizationStatus photos_ = AuthorizationStatus::notDetermined;
-  AuthorizationStatus photosAnswer_ = AuthorizationStatus::denied;
-  int photoRequests_ = 0;
+  Access camera_;
+  Access photos_;
 };
 
 }  // namespace ui

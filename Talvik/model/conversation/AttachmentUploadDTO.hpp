@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Talvik/model/conversation/AttachmentStatus.hpp"
-#include "Talvik/model/conversation/ChatMessageSender.hpp"
+#include "Talvik/model/conversation/MessageKinds.hpp"
 #include "platform/coding/Coding.hpp"
 
 #include <string>

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Talvik/model/conversation/ButtonType.hpp"
+#include "Talvik/model/conversation/MessageKinds.hpp"
 #include "Talvik/model/conversation/ChatButton.hpp"
-#include "Talvik/model/conversation/ChatMessageSender.hpp"
 #include "platform/coding/Coding.hpp"
 
 #include <map>

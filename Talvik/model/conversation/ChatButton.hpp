@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Talvik/model/conversation/ButtonType.hpp"
+#include "Talvik/model/conversation/MessageKinds.hpp"
 
 #include <nlohmann/json.hpp>
 

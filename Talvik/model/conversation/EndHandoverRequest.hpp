@@ -1,8 +1,7 @@
 #pragma once
 
 #include "platform/coding/Coding.hpp"
-
-#include <array>
+#include "platform/coding/NamedCases.hpp"
 
 namespace talvik {
 
@@ -19,11 +18,8 @@ struct EndHandoverRequest {
 }  // namespace talvik
 
 template <>
-struct platform::coding::RawValues<talvik::EndHandoverRequest::Source> {
-  static constexpr std::array table{
-      RawValue<talvik::EndHandoverRequest::Source>{talvik::EndHandoverRequest::Source::endUser, "end-user", "endUser"},
-  };
-};
+struct platform::coding::RawValues<talvik::EndHandoverRequest::Source>
+  : NamedCases<talvik::EndHandoverRequest::Source, "endUser=end-user", WireSpelling::asNamed> {};
 
 // After the raw values, which the encoder needs.
 inline void talvik::EndHandoverRequest::encode(platform::coding::Encoder& encoder) const {

@@ -5,8 +5,7 @@
 #include "Talvik/model/conversation/ChatButton.hpp"
 #include "Talvik/model/conversation/ChatImage.hpp"
 #include "Talvik/model/conversation/ChatMessageFields.hpp"
-#include "Talvik/model/conversation/ChatMessageSender.hpp"
-#include "Talvik/model/conversation/ExchangeType.hpp"
+#include "Talvik/model/conversation/MessageKinds.hpp"
 #include "Talvik/model/conversation/ImageCarouselSize.hpp"
 #include "platform/foundation/URL.hpp"
 

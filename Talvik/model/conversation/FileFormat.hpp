@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/coding/RawValues.hpp"
+#include "platform/coding/NamedCases.hpp"
 
 #include <array>
 #include <optional>
@@ -34,13 +34,6 @@ std::vector<ui::UTType> contentTypes(std::span<const FileFormat> formats);
 }  // namespace talvik
 
 template <>
-struct platform::coding::RawValues<talvik::FileFormat> {
-  using Entry = RawValue<talvik::FileFormat>;
-  static constexpr std::array table{
-      Entry{talvik::FileFormat::jpeg, "jpeg"},
-      Entry{talvik::FileFormat::pdf, "pdf"},
-      Entry{talvik::FileFormat::png, "png"},
-      Entry{talvik::FileFormat::txt, "txt"},
-      Entry{talvik::FileFormat::unsupported, "unsupported"},
-  };
+struct platform::coding::RawValues<talvik::FileFormat>
+  : NamedCases<talvik::FileFormat, "jpeg pdf png txt unsupported", WireSpelling::asNamed> {
 };

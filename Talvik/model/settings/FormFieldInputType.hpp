@@ -1,9 +1,8 @@
 #pragma once
 
 #include "platform/coding/OpenRawValue.hpp"
-#include "platform/coding/RawValues.hpp"
+#include "platform/coding/NamedCases.hpp"
 
-#include <array>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -31,15 +30,9 @@ enum class FormFieldInputTypeCase {
 }  // namespace talvik
 
 template <>
-struct platform::coding::RawValues<talvik::FormFieldInputTypeCase> {
-    using E = talvik::FormFieldInputTypeCase;
-    static constexpr std::array table{
-        RawValue<E>{E::text, "TEXT", "text"},           RawValue<E>{E::textArea, "TEXTAREA", "textArea"},
-        RawValue<E>{E::email, "EMAIL", "email"},        RawValue<E>{E::number, "NUMBER", "number"},
-        RawValue<E>{E::range, "RANGE", "range"},        RawValue<E>{E::select, "SELECT", "select"},
-        RawValue<E>{E::file, "FILE", "file"},           RawValue<E>{E::radio, "RADIO", "radio"},
-        RawValue<E>{E::checkbox, "CHECKBOX", "checkbox"},
-    };
+struct platform::coding::RawValues<talvik::FormFieldInputTypeCase>
+    : NamedCases<talvik::FormFieldInputTypeCase, "text textArea email number range select file radio checkbox",
+                 WireSpelling::upperCase> {
 };
 
 namespace talvik {

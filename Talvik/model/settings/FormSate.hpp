@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/coding/RawValues.hpp"
+#include "platform/coding/NamedCases.hpp"
 
-#include <array>
 #include <optional>
 #include <string_view>
 
@@ -20,15 +19,8 @@ enum class FormSate {
 }  // namespace talvik
 
 template <>
-struct platform::coding::RawValues<talvik::FormSate> {
-    using E = talvik::FormSate;
-    static constexpr std::array table{
-        RawValue<E>{E::active, "ACTIVE", "active"},
-        RawValue<E>{E::submitted, "SUBMITTED", "submitted"},
-        RawValue<E>{E::cancelled, "CANCELLED", "cancelled"},
-        RawValue<E>{E::unanswered, "UNANSWERED", "unanswered"},
-        RawValue<E>{E::errored, "ERRORED", "errored"},
-    };
+struct platform::coding::RawValues<talvik::FormSate>
+    : NamedCases<talvik::FormSate, "active submitted cancelled unanswered errored", WireSpelling::upperCase> {
     // A state the backend may not send fails the record that holds it.
     static constexpr UnknownRawValue onUnknown = UnknownRawValue::fail;
 };

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "platform/coding/OpenRawValue.hpp"
-#include "platform/coding/RawValues.hpp"
+#include "platform/coding/NamedCases.hpp"
 
-#include <array>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -20,14 +19,8 @@ enum class SentimentKeyCase {
 }  // namespace talvik
 
 template <>
-struct platform::coding::RawValues<talvik::SentimentKeyCase> {
-    using E = talvik::SentimentKeyCase;
-    static constexpr std::array table{
-        RawValue<E>{E::neutral, "neutral", "neutral"},
-        RawValue<E>{E::negative, "negative", "negative"},
-        RawValue<E>{E::positive, "positive", "positive"},
-        RawValue<E>{E::noSentiment, "no_sentiment", "noSentiment"},
-    };
+struct platform::coding::RawValues<talvik::SentimentKeyCase>
+    : NamedCases<talvik::SentimentKeyCase, "neutral negative positive noSentiment", WireSpelling::snakeCase> {
 };
 
 namespace talvik {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "platform/coding/RawValues.hpp"
-
-#include <array>
+#include "platform/coding/NamedCases.hpp"
 
 namespace talvik {
 
@@ -15,11 +13,7 @@ enum class TriggerType {
 }  // namespace talvik
 
 template <>
-struct platform::coding::RawValues<talvik::TriggerType> {
-    using E = talvik::TriggerType;
-    static constexpr std::array table{
-        RawValue<E>{E::botConversation, "bot_conversation", "botConversation"},
-        RawValue<E>{E::handoverConversation, "handover_conversation", "handoverConversation"},
-    };
+struct platform::coding::RawValues<talvik::TriggerType>
+    : NamedCases<talvik::TriggerType, "botConversation handoverConversation", WireSpelling::snakeCase> {
     static constexpr UnknownRawValue onUnknown = UnknownRawValue::fail;
 };

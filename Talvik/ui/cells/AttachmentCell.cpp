@@ -21,7 +21,7 @@ bool isImage(FileFormat format) { return format == FileFormat::jpeg || format ==
 }  // namespace
 
 AttachmentCell::AttachmentCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
-    : ui::TableViewCell(style, std::move(reuseIdentifierText)) {
+    : RowCell(style, std::move(reuseIdentifierText)) {
   buildViewTree();
 }
 
@@ -117,15 +117,12 @@ void AttachmentCell::buildViewTree() {
   stack->addArrangedSubview(bubbleAnimationView());
   stack->addArrangedSubview(titleLabel());
   bubbleHeight_ = bubble->heightAnchor().equalToConstant(bubbleSide);
+  pinToEdges(*stack, *bubble);
   ui::LayoutConstraint::activate({
       bubble->topAnchor().equalTo(content->topAnchor()),
       bubble->bottomAnchor().equalTo(content->bottomAnchor(), -14),
       bubble->widthAnchor().equalToConstant(bubbleSide),
       bubbleHeight_,
-      stack->topAnchor().equalTo(bubble->topAnchor()),
-      stack->bottomAnchor().equalTo(bubble->bottomAnchor()),
-      stack->leadingAnchor().equalTo(bubble->leadingAnchor()),
-      stack->trailingAnchor().equalTo(bubble->trailingAnchor()),
       button->topAnchor().equalTo(image->topAnchor()),
       button->trailingAnchor().equalTo(image->trailingAnchor()),
       button->widthAnchor().equalToConstant(50),

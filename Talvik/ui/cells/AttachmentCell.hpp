@@ -9,12 +9,12 @@
 #include "Talvik/client/ChatInteractionDelegate.hpp"
 #include "Talvik/ui/cells/CellImageLoader.hpp"
 #include "Talvik/ui/kit/BubbleAnimationView.hpp"
+#include "Talvik/ui/cells/RowCell.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/LayoutConstraint.hpp"
 #include "platform/ui/StackView.hpp"
-#include "platform/ui/TableViewCell.hpp"
 #include "platform/ui/VisualEffectView.hpp"
 
 namespace talvik {
@@ -22,7 +22,7 @@ namespace talvik {
 // One file of the chat: a delivered file (a thumbnail, or a row with the
 // file name), an upload in progress (the preview under a blur with dots) or
 // a failed upload that a tap sends again. Taps report the row's state.
-class AttachmentCell : public ui::TableViewCell {
+class AttachmentCell : public RowCell<AttachmentCell> {
 public:
   inline static const std::string identifier = "AttachmentCell";
   inline static const std::string failedBubbleHex = "#232F41";
@@ -31,10 +31,6 @@ public:
 
   explicit AttachmentCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::default_,
                           std::optional<std::string> reuseIdentifierText = std::nullopt);
-  static std::shared_ptr<AttachmentCell> make() {
-    return std::make_shared<AttachmentCell>(ui::TableViewCellStyle::default_, identifier);
-  }
-  std::string typeName() const override { return "AttachmentCell"; }
 
   std::weak_ptr<ChatInteractionDelegate> delegate;
   std::optional<AttachmentCellState> state;

@@ -9,7 +9,7 @@
 namespace talvik {
 
 ButtonGroupCell::ButtonGroupCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
-    : ui::TableViewCell(style, std::move(reuseIdentifierText)) {
+    : RowCell(style, std::move(reuseIdentifierText)) {
   setupLayout();
 }
 

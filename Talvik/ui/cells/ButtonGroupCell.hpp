@@ -9,24 +9,20 @@
 #include "Talvik/model/conversation/ChatButton.hpp"
 #include "Talvik/model/conversation/ChatMessage.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
+#include "Talvik/ui/cells/RowCell.hpp"
 #include "platform/ui/StackView.hpp"
-#include "platform/ui/TableViewCell.hpp"
 
 namespace talvik {
 
 // The buttons of one message as a column of action buttons. A tap reports
 // the button to the delegate and locks it for two seconds against double taps.
-class ButtonGroupCell : public ui::TableViewCell {
+class ButtonGroupCell : public RowCell<ButtonGroupCell> {
 public:
   inline static const std::string identifier = "ButtonGroupCell";
   static constexpr double tapLockSeconds = 2.0;
 
   explicit ButtonGroupCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::default_,
                            std::optional<std::string> reuseIdentifier = std::nullopt);
-  static std::shared_ptr<ButtonGroupCell> make() {
-    return std::make_shared<ButtonGroupCell>(ui::TableViewCellStyle::default_, identifier);
-  }
-  std::string typeName() const override { return "ButtonGroupCell"; }
 
   std::weak_ptr<ChatInteractionDelegate> delegate;
   std::shared_ptr<ChatMessage> message;

@@ -8,7 +8,7 @@
 namespace talvik {
 
 ImageCarouselCell::ImageCarouselCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
-    : ui::TableViewCell(style, std::move(reuseIdentifierText)) {
+    : RowCell(style, std::move(reuseIdentifierText)) {
   setupView();
 }
 

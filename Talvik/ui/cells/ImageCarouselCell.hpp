@@ -9,14 +9,14 @@
 #include "Talvik/model/conversation/ChatImage.hpp"
 #include "Talvik/model/conversation/ImageCarouselSize.hpp"
 #include "Talvik/ui/kit/SelfSizingCollectionView.hpp"
+#include "Talvik/ui/cells/RowCell.hpp"
 #include "platform/ui/CollectionView.hpp"
-#include "platform/ui/TableViewCell.hpp"
 
 namespace talvik {
 
 // The images of one bot message as a horizontal row of image cards of one
 // size. Taps on the cards come back here and go on to the delegate.
-class ImageCarouselCell : public ui::TableViewCell,
+class ImageCarouselCell : public RowCell<ImageCarouselCell>,
                           public ui::CollectionViewDataSource,
                           public ui::CollectionViewDelegate,
                           public ChatInteractionDelegate {
@@ -25,10 +25,6 @@ public:
 
   explicit ImageCarouselCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::default_,
                              std::optional<std::string> reuseIdentifierText = std::nullopt);
-  static std::shared_ptr<ImageCarouselCell> make() {
-    return std::make_shared<ImageCarouselCell>(ui::TableViewCellStyle::default_, identifier);
-  }
-  std::string typeName() const override { return "ImageCarouselCell"; }
 
   std::weak_ptr<ChatInteractionDelegate> delegate;
 

@@ -1,5 +1,6 @@
 #include "Talvik/ui/cells/ImageCell.hpp"
 
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/api/appearance/HexColor.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
@@ -98,11 +99,8 @@ void ImageCell::buildViewTree() {
   stack->addArrangedSubview(descriptionLabel());
   container->setTranslatesAutoresizingMaskIntoConstraints(false);
   stack->setTranslatesAutoresizingMaskIntoConstraints(false);
+  pinToEdges(*container, *content);
   ui::LayoutConstraint::activate({
-      container->topAnchor().equalTo(content->topAnchor()),
-      container->bottomAnchor().equalTo(content->bottomAnchor()),
-      container->leadingAnchor().equalTo(content->leadingAnchor()),
-      container->trailingAnchor().equalTo(content->trailingAnchor()),
       image->topAnchor().equalTo(container->topAnchor()),
       image->leadingAnchor().equalTo(container->leadingAnchor()),
       image->trailingAnchor().equalTo(container->trailingAnchor()),

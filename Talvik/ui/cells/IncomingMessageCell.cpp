@@ -70,7 +70,7 @@ void normalizeFonts(ui::AttributedString& text) {
 }  // namespace
 
 IncomingMessageCell::IncomingMessageCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
-    : ui::TableViewCell(style, std::move(reuseIdentifierText)) {
+    : RowCell(style, std::move(reuseIdentifierText)) {
   setupView();
 }
 

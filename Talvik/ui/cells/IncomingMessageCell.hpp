@@ -8,10 +8,10 @@
 
 #include "Talvik/model/conversation/ChatMessage.hpp"
 #include "Talvik/ui/cells/SourcesTagView.hpp"
+#include "Talvik/ui/cells/RowCell.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/TableViewCell.hpp"
 #include "platform/ui/TextView.hpp"
 
 namespace talvik {
@@ -19,17 +19,13 @@ namespace talvik {
 // A message that does not come from the user: its HTML in a left-aligned
 // bubble, numbered markers for the sources it cites and a row of source
 // cards under a divider. A long press offers to copy the plain text.
-class IncomingMessageCell : public ui::TableViewCell, public ui::TextViewDelegate {
+class IncomingMessageCell : public RowCell<IncomingMessageCell>, public ui::TextViewDelegate {
 public:
   inline static const std::string identifier = "IncomingMessageCell";
   inline static const std::string copyTextAction = "copyText";
 
   explicit IncomingMessageCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::default_,
                                std::optional<std::string> reuseIdentifier = std::nullopt);
-  static std::shared_ptr<IncomingMessageCell> make() {
-    return std::make_shared<IncomingMessageCell>(ui::TableViewCellStyle::default_, identifier);
-  }
-  std::string typeName() const override { return "IncomingMessageCell"; }
 
   std::shared_ptr<ChatMessage> chatMessage;
 

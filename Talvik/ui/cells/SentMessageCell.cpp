@@ -17,7 +17,7 @@ ThemeColor userMessageBackground() { return ThemeManager::shared()->currentTheme
 }  // namespace
 
 SentMessageCell::SentMessageCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
-    : ui::TableViewCell(style, reuseIdentifierText) {
+    : RowCell(style, reuseIdentifierText) {
   LogHelper::log<SentMessageCell>({"style: reuseIdentifier " + (reuseIdentifierText ? "Optional(\"" + *reuseIdentifierText + "\")" : "nil")});
   setupView();
 }

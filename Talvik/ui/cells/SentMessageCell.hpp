@@ -4,16 +4,16 @@
 #include <optional>
 #include <string>
 
+#include "Talvik/ui/cells/RowCell.hpp"
 #include "Talvik/core/Loggable.hpp"
 #include "platform/ui/Label.hpp"
-#include "platform/ui/TableViewCell.hpp"
 
 namespace talvik {
 
 // The user's own message: a right-aligned bubble in the user-message colour.
 // The text is black or white by the bubble's luminance when the theme sets
 // both user-message colours.
-class SentMessageCell : public ui::TableViewCell, public LoggableDefaults {
+class SentMessageCell : public RowCell<SentMessageCell>, public LoggableDefaults {
 public:
   inline static const std::string identifier = "SentMessageCell";
   // Relative luminance above which a bubble gets black text.
@@ -21,10 +21,6 @@ public:
 
   explicit SentMessageCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::default_,
                            std::optional<std::string> reuseIdentifier = std::nullopt);
-  static std::shared_ptr<SentMessageCell> make() {
-    return std::make_shared<SentMessageCell>(ui::TableViewCellStyle::default_, identifier);
-  }
-  std::string typeName() const override { return "SentMessageCell"; }
 
   // Shows the text: as HTML when it reads as HTML, else as it stands, so a
   // message never ends up as an empty bubble.

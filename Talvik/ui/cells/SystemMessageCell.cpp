@@ -20,7 +20,7 @@ bool hasText(const std::optional<std::string>& text) { return text && !text->emp
 }  // namespace
 
 SystemMessageCell::SystemMessageCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
-    : ui::TableViewCell(style, std::move(reuseIdentifierText)) {
+    : RowCell(style, std::move(reuseIdentifierText)) {
   setupLayout();
 }
 

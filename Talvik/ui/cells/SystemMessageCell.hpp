@@ -4,25 +4,21 @@
 #include <optional>
 #include <string>
 
+#include "Talvik/ui/cells/RowCell.hpp"
 #include "Talvik/model/conversation/ChatMessage.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
-#include "platform/ui/TableViewCell.hpp"
 
 namespace talvik {
 
 // A system or event notice of the chat (an agent joining or leaving, live
 // translation): one centred text with an optional icon to its left.
-class SystemMessageCell : public ui::TableViewCell {
+class SystemMessageCell : public RowCell<SystemMessageCell> {
 public:
   inline static const std::string identifier = "SystemMessageCell";
 
   explicit SystemMessageCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::default_,
                              std::optional<std::string> reuseIdentifier = std::nullopt);
-  static std::shared_ptr<SystemMessageCell> make() {
-    return std::make_shared<SystemMessageCell>(ui::TableViewCellStyle::default_, identifier);
-  }
-  std::string typeName() const override { return "SystemMessageCell"; }
 
   void configure(const std::shared_ptr<ChatMessage>& with);
   void prepareForReuse() override;

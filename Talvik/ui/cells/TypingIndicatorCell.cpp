@@ -7,7 +7,7 @@
 namespace talvik {
 
 TypingIndicatorCell::TypingIndicatorCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
-    : ui::TableViewCell(style, std::move(reuseIdentifierText)) {
+    : RowCell(style, std::move(reuseIdentifierText)) {
   setup();
 }
 

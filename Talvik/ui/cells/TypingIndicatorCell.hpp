@@ -5,14 +5,14 @@
 #include <string>
 
 #include "Talvik/ui/kit/BubbleAnimationView.hpp"
-#include "platform/ui/TableViewCell.hpp"
+#include "Talvik/ui/cells/RowCell.hpp"
 
 namespace talvik {
 
 // The typing row: three pulsing dots in a bot-coloured bubble. The dots run
 // only while the cell is in a window and restart from rest on every entry;
 // the row fades in once per cell, so scrolling it back never flashes it.
-class TypingIndicatorCell : public ui::TableViewCell {
+class TypingIndicatorCell : public RowCell<TypingIndicatorCell> {
 public:
   inline static const std::string identifier = "TypingIndicatorCell";
   static constexpr double fadeInDuration = 0.3;
@@ -20,10 +20,6 @@ public:
 
   explicit TypingIndicatorCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::default_,
                                std::optional<std::string> reuseIdentifier = std::nullopt);
-  static std::shared_ptr<TypingIndicatorCell> make() {
-    return std::make_shared<TypingIndicatorCell>(ui::TableViewCellStyle::default_, identifier);
-  }
-  std::string typeName() const override { return "TypingIndicatorCell"; }
 
   void prepareForReuse() override;
   // Fades the row in and then starts the dots, the first time only.

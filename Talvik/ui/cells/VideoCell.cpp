@@ -45,7 +45,7 @@ void VideoCell::setOEmbedEndpoints(std::optional<OEmbedEndpoints> endpoints) {
 }
 
 VideoCell::VideoCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
-    : ui::TableViewCell(style, std::move(reuseIdentifierText)) {
+    : RowCell(style, std::move(reuseIdentifierText)) {
   buildViewTree();
 }
 
@@ -119,6 +119,8 @@ void VideoCell::buildViewTree() {
   bubble->addSubview(web);
   bubble->layer()->addSublayer(playerLayer());
   icon->layer()->setZPosition(1);
+  pinToEdges(*thumbnail, *bubble);
+  pinToEdges(*web, *bubble);
   ui::LayoutConstraint::activate({
       bubble->topAnchor().equalTo(content->topAnchor()),
       bubble->bottomAnchor().equalTo(content->bottomAnchor(), -14),
@@ -129,14 +131,6 @@ void VideoCell::buildViewTree() {
       icon->heightAnchor().equalTo(icon->widthAnchor()),
       icon->centerXAnchor().equalTo(bubble->centerXAnchor()),
       icon->centerYAnchor().equalTo(bubble->centerYAnchor()),
-      thumbnail->topAnchor().equalTo(bubble->topAnchor()),
-      thumbnail->bottomAnchor().equalTo(bubble->bottomAnchor()),
-      thumbnail->leadingAnchor().equalTo(bubble->leadingAnchor()),
-      thumbnail->trailingAnchor().equalTo(bubble->trailingAnchor()),
-      web->topAnchor().equalTo(bubble->topAnchor()),
-      web->bottomAnchor().equalTo(bubble->bottomAnchor()),
-      web->leadingAnchor().equalTo(bubble->leadingAnchor()),
-      web->trailingAnchor().equalTo(bubble->trailingAnchor()),
   });
   playerLayer_->setFrame(bubble->bounds());
   bubble->addGestureRecognizer(ui::TapGestureRecognizer::make([weakSelf = ui::Weak<VideoCell>(this)](

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "Talvik/ui/cells/RowCell.hpp"
 #include "Talvik/client/ChatInteractionDelegate.hpp"
 #include "Talvik/model/conversation/OEmbedRespnse.hpp"
 #include "platform/foundation/URL.hpp"
@@ -11,7 +12,6 @@
 #include "platform/ui/Player.hpp"
 #include "platform/ui/PlayerLayer.hpp"
 #include "platform/ui/PlayerViewController.hpp"
-#include "platform/ui/TableViewCell.hpp"
 #include "platform/ui/WebView.hpp"
 
 namespace talvik {
@@ -20,7 +20,7 @@ namespace talvik {
 // play icon. A tap plays the embed markup of a YouTube or Vimeo link in the
 // bubble, plays an mp4 link in the bubble (full screen on a later tap), or
 // opens any other link in the in-app browser.
-class VideoCell : public ui::TableViewCell, public ui::PlayerViewControllerDelegate {
+class VideoCell : public RowCell<VideoCell>, public ui::PlayerViewControllerDelegate {
 public:
   inline static const std::string identifier = "VideoCell";
   inline static const std::string bubbleHex = "#2C2C2C";
@@ -36,10 +36,6 @@ public:
 
   explicit VideoCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::default_,
                      std::optional<std::string> reuseIdentifierText = std::nullopt);
-  static std::shared_ptr<VideoCell> make() {
-    return std::make_shared<VideoCell>(ui::TableViewCellStyle::default_, identifier);
-  }
-  std::string typeName() const override { return "VideoCell"; }
 
   std::weak_ptr<ChatInteractionDelegate> delegate;
 

@@ -10,7 +10,6 @@
 #include "Talvik/model/conversation/FileFormat.hpp"
 #include "Talvik/ui/forms/AIPhotoSelection.hpp"
 #include "Talvik/ui/forms/ComponentBase.hpp"
-#include "Talvik/ui/forms/FormLayout.hpp"
 #include "Talvik/ui/kit/AIAlert.hpp"
 #include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"

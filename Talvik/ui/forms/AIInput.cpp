@@ -4,7 +4,6 @@
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/ui/forms/ComponentBase.hpp"
-#include "Talvik/ui/forms/FormLayout.hpp"
 #include "Talvik/ui/forms/FormValidator.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/Graphemes.hpp"

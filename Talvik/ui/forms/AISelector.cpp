@@ -3,7 +3,6 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/ui/forms/AIDropdown.hpp"
 #include "Talvik/ui/forms/ComponentBase.hpp"
-#include "Talvik/ui/forms/FormLayout.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/Application.hpp"

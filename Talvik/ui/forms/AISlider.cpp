@@ -5,7 +5,6 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/forms/ComponentBase.hpp"
-#include "Talvik/ui/forms/FormLayout.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/LayoutConstraint.hpp"

@@ -1,5 +1,6 @@
 #include "Talvik/ui/forms/EmojiSelectionView.hpp"
 
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/forms/FeedbackPage.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
@@ -48,11 +49,8 @@ void EmojiSelectionView::addItemView(const EmojiItem& item, int index) {
   imageView->setContentMode(ui::ContentMode::scaleAspectFit);
   imageView->setTranslatesAutoresizingMaskIntoConstraints(false);
   button->addSubview(imageView);
+  pinToEdges(*imageView, *button);
   ui::LayoutConstraint::activate({
-      imageView->topAnchor().equalTo(button->topAnchor()),
-      imageView->bottomAnchor().equalTo(button->bottomAnchor()),
-      imageView->leadingAnchor().equalTo(button->leadingAnchor()),
-      imageView->trailingAnchor().equalTo(button->trailingAnchor()),
       imageView->widthAnchor().equalToConstant(imageSide),
       imageView->heightAnchor().equalToConstant(imageSide),
   });

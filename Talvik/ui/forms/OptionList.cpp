@@ -1,6 +1,5 @@
 #include "Talvik/ui/forms/OptionList.hpp"
 
-#include "Talvik/ui/forms/FormLayout.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/Label.hpp"

@@ -1,5 +1,6 @@
 #include "Talvik/ui/kit/Loader.hpp"
 
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "platform/ui/ActivityIndicatorView.hpp"
 #include "platform/ui/Application.hpp"
@@ -57,11 +58,8 @@ void Loader::show(const std::shared_ptr<ui::View>& view, const std::optional<std
   host->addSubview(overlay);
   overlay->addSubview(container);
   container->addSubview(spinner);
+  pinToEdges(*overlay, *host);
   ui::LayoutConstraint::activate({
-      overlay->topAnchor().equalTo(host->topAnchor()),
-      overlay->leadingAnchor().equalTo(host->leadingAnchor()),
-      overlay->trailingAnchor().equalTo(host->trailingAnchor()),
-      overlay->bottomAnchor().equalTo(host->bottomAnchor()),
       container->centerXAnchor().equalTo(overlay->centerXAnchor()),
       container->centerYAnchor().equalTo(overlay->centerYAnchor()),
       container->widthAnchor().greaterThanOrEqualToConstant(100),

@@ -36,12 +36,7 @@ std::shared_ptr<ui::View> addDimmedBackground(ui::View& host, const std::string&
   background->setUserInteractionEnabled(true);
   onTap(*background, std::move(onTapped));
   host.addSubview(background);
-  ui::LayoutConstraint::activate({
-      background->leadingAnchor().equalTo(host.leadingAnchor()),
-      background->trailingAnchor().equalTo(host.trailingAnchor()),
-      background->topAnchor().equalTo(host.topAnchor()),
-      background->bottomAnchor().equalTo(host.bottomAnchor()),
-  });
+  pinToEdges(*background, host);
   return background;
 }
 
@@ -60,6 +55,15 @@ bool containsSubview(const ui::View& view, int tag) {
     if (subview->tag() == tag || containsSubview(*subview, tag)) return true;
   }
   return false;
+}
+
+void pinToEdges(ui::View& view, const ui::View& to) {
+  ui::LayoutConstraint::activate({
+      view.topAnchor().equalTo(to.topAnchor()),
+      view.leadingAnchor().equalTo(to.leadingAnchor()),
+      view.trailingAnchor().equalTo(to.trailingAnchor()),
+      view.bottomAnchor().equalTo(to.bottomAnchor()),
+  });
 }
 
 void pinHorizontally(ui::View& view, const ui::View& other, bool alignedRight) {

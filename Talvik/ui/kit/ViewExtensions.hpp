@@ -33,6 +33,9 @@ void addShadow(ui::View& view, std::optional<ui::Color> color = std::nullopt, st
 // Depth-first through the descendants; the receiver's own tag does not count.
 bool containsSubview(const ui::View& view, int tag);
 
+// Ties the view's four edges to those of `to`.
+void pinToEdges(ui::View& view, const ui::View& to);
+
 // Leading and trailing 20 points in from `other`: right-aligned fixes the
 // trailing edge and lets the leading one float, left-aligned the reverse.
 void pinHorizontally(ui::View& view, const ui::View& other, bool alignedRight);

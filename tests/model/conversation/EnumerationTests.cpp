@@ -1,19 +1,9 @@
 #include "ConversationFixtures.hpp"
 
-#include "Talvik/model/conversation/AttachmentStatus.hpp"
-#include "Talvik/model/conversation/ButtonType.hpp"
-#include "Talvik/model/conversation/ChatMessageSender.hpp"
+#include "Talvik/model/conversation/MessageKinds.hpp"
 #include "Talvik/model/conversation/EndHandoverRequest.hpp"
-#include "Talvik/model/conversation/ExchangeType.hpp"
-#include "Talvik/model/conversation/ExternalChatMessageSender.hpp"
-#include "Talvik/model/conversation/ExternalExchangeType.hpp"
 #include "Talvik/model/conversation/FileFormat.hpp"
-#include "Talvik/model/conversation/HandlerType.hpp"
 #include "Talvik/model/conversation/ImageCarouselSize.hpp"
-#include "Talvik/model/conversation/MessageFormatType.hpp"
-#include "Talvik/model/conversation/ReplyType.hpp"
-#include "Talvik/model/conversation/SystemDialogueCategoryType.hpp"
-#include "Talvik/model/conversation/SystemDialogueMessageType.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "tests/platform/coding/TestRecords.hpp"
 
+#include "platform/coding/NamedCases.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,6 +88,48 @@ TEST(RawValues, OpenValuesCompareByCaseAndKeptText) {
     const auto byMood = decodeJSON<std::map<OpenMood, int>>(R"({"angry": 1, "sad": 2})");
     EXPECT_EQ(byMood.at(OpenMood(Mood::angry)), 1);
     EXPECT_EQ(byMood.at(OpenMood::fromRawValue("sad")), 2);
+}
+
+enum class Kind { quickReply, takeoverRequest, unknown, systemDialogue };
+
+}  // namespace
+}  // namespace coding_test
+
+template <>
+struct platform::coding::RawValues<coding_test::Kind>
+    : NamedCases<coding_test::Kind, "quickReply  takeoverRequest unknown=unknown systemDialogue=system-dialogue",
+                 WireSpelling::upperCase> {};
+
+namespace coding_test {
+namespace {
+
+// A listed table: cases in declaration order, wire texts spelled by the rule unless written out.
+TEST(RawValues, ListedCasesSpellTheirWireTexts) {
+    using platform::coding::caseName;
+    using platform::coding::named_cases::spellAll;
+    using platform::coding::WireSpelling;
+    struct Case {
+        WireSpelling spelling;
+        const char* expected;
+    };
+    const Case spellings[] = {{WireSpelling::asNamed, "quickReplytakeoverRequest"},
+                              {WireSpelling::snakeCase, "quick_replytakeover_request"},
+                              {WireSpelling::upperCase, "QUICKREPLYTAKEOVERREQUEST"}};
+    for (const auto& c : spellings) {
+        const auto spelled = spellAll<64>("quickReply takeoverRequest unknown=unknown", c.spelling);
+        EXPECT_STREQ(spelled.data(), c.expected);
+    }
+
+    static_assert(fromRawValue<Kind>("QUICKREPLY") == Kind::quickReply);
+    const Kind kinds[] = {Kind::quickReply, Kind::takeoverRequest, Kind::unknown, Kind::systemDialogue};
+    const char* wire[] = {"QUICKREPLY", "TAKEOVERREQUEST", "unknown", "system-dialogue"};
+    const char* names[] = {"quickReply", "takeoverRequest", "unknown", "systemDialogue"};
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        EXPECT_EQ(rawValue(kinds[i]), wire[i]);
+        EXPECT_EQ(fromRawValue<Kind>(wire[i]), kinds[i]);
+        EXPECT_EQ(caseName(kinds[i]), names[i]);
+    }
+    EXPECT_EQ(platform::coding::RawValues<Kind>::table.size(), 4u);
 }
 
 }  // namespace
