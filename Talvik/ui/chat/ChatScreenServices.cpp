@@ -4,6 +4,7 @@
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/chat/ChatNavigation.hpp"
 #include "Talvik/ui/kit/PreviewScreens.hpp"
