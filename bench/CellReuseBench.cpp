@@ -22,7 +22,7 @@
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/log/LogSink.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/app/Window.hpp"
 
 using namespace talvik;
 

@@ -27,8 +27,8 @@
 #include "platform/foundation/Console.hpp"
 #include "platform/keychain/MemoryItemStore.hpp"
 #include "platform/log/LogSink.hpp"
-#include "platform/ui/NavigationController.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
+#include "platform/ui/app/Window.hpp"
 
 using namespace talvik;
 

@@ -43,7 +43,7 @@
 #include "platform/foundation/Console.hpp"
 #include "platform/keychain/MemoryItemStore.hpp"
 #include "platform/log/LogSink.hpp"
-#include "platform/net/URLSession.hpp"
+#include "platform/net/session/URLSession.hpp"
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/Subprocess.hpp"
 #include "websocket/WebSocket.hpp"

@@ -5,7 +5,7 @@
 #include "bench/support/Figure.hpp"
 #include "bench/support/RecordingReporter.hpp"
 #include "gif/GifImageView.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/app/Window.hpp"
 #include "tests/support/GifWriter.hpp"
 
 #include <benchmark/benchmark.h>

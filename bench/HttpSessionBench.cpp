@@ -19,7 +19,7 @@
 #include "bench/support/Figure.hpp"
 #include "bench/support/Timing.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/net/URLSession.hpp"
+#include "platform/net/session/URLSession.hpp"
 #include "tests/support/NodePeer.hpp"
 
 namespace {

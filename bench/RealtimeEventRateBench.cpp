@@ -37,7 +37,7 @@
 #include "bench/support/Timing.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/net/URLSession.hpp"
+#include "platform/net/session/URLSession.hpp"
 #include "platform/plist/PropertyList.hpp"
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/Subprocess.hpp"

@@ -22,7 +22,7 @@
 #include "bench/support/Completion.hpp"
 #include "bench/support/Figure.hpp"
 #include "bench/support/Timing.hpp"
-#include "platform/net/URLSession.hpp"
+#include "platform/net/session/URLSession.hpp"
 #include "tests/support/DevBackend.hpp"
 
 namespace {

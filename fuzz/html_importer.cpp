@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the HTML importer and walks the attributed text
 // it gives: runs, attributes at every run start, substrings and deletions.
-#include "platform/ui/HTMLImporter.hpp"
-#include "platform/ui/TextRange.hpp"
+#include "platform/ui/text/HTMLImporter.hpp"
+#include "platform/ui/text/TextRange.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/net/HTTPResponseParser.hpp"
+#include "platform/net/http/HTTPResponseParser.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

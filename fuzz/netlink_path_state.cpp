@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/net/NetlinkMessage.hpp"
-#include "platform/net/NetlinkPathState.hpp"
+#include "platform/net/path/NetlinkMessage.hpp"
+#include "platform/net/path/NetlinkPathState.hpp"
 
 namespace {
 

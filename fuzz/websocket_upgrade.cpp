@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/net/CookieJar.hpp"
+#include "platform/net/http/CookieJar.hpp"
 #include "websocket/FoundationHTTPHandler.hpp"
 #include "websocket/FoundationSecurity.hpp"
 #include "websocket/WSCompression.hpp"

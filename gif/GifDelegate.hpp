@@ -4,7 +4,7 @@
 
 #include "gif/GifLoadError.hpp"
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/ImageView.hpp"
+#include "platform/ui/controls/ImageView.hpp"
 
 namespace gif {
 

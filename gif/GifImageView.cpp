@@ -4,8 +4,8 @@
 #include <map>
 
 #include "platform/dispatch/Queue.hpp"
-#include "platform/net/URLSession.hpp"
-#include "platform/ui/ActivityIndicatorView.hpp"
+#include "platform/net/session/URLSession.hpp"
+#include "platform/ui/controls/ActivityIndicatorView.hpp"
 #include "platform/graphics/Screen.hpp"
 
 namespace gif {

@@ -7,8 +7,8 @@
 #include "gif/GifManager.hpp"
 #include "gif/GifPlayback.hpp"
 #include "platform/foundation/URL.hpp"
-#include "platform/net/DataTaskSession.hpp"
-#include "platform/ui/ImageView.hpp"
+#include "platform/net/session/DataTaskSession.hpp"
+#include "platform/ui/controls/ImageView.hpp"
 
 // GIF playback in any image view: from a decoded GIF image or from a URL,
 // driven by a GifManager's ticks. Main thread only.

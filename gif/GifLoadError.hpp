@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "gif/GifParseError.hpp"
-#include "platform/net/NetworkError.hpp"
+#include "platform/net/http/NetworkError.hpp"
 
 namespace gif {
 

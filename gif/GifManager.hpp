@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/DisplayLink.hpp"
-#include "platform/ui/ImageView.hpp"
+#include "platform/ui/app/DisplayLink.hpp"
+#include "platform/ui/controls/ImageView.hpp"
 
 namespace gif {
 

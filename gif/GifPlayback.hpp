@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "gif/GifDelegate.hpp"
-#include "platform/ui/Cache.hpp"
+#include "platform/ui/app/Cache.hpp"
 #include "platform/graphics/Image.hpp"
-#include "platform/ui/ImageView.hpp"
+#include "platform/ui/controls/ImageView.hpp"
 
 namespace gif {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/net/ServerTrust.hpp"
+#include "platform/net/io/ServerTrust.hpp"
 #include "websocket/Error.hpp"
 
 namespace websocket {

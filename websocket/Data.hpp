@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/net/HeaderMap.hpp"
-#include "platform/net/URLRequest.hpp"
+#include "platform/net/http/HeaderMap.hpp"
+#include "platform/net/http/URLRequest.hpp"
 
 namespace websocket {
 

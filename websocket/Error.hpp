@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/net/NetworkError.hpp"
+#include "platform/net/http/NetworkError.hpp"
 #include "websocket/Data.hpp"
 
 namespace websocket {

@@ -1,6 +1,6 @@
 #include "websocket/FoundationHTTPHandler.hpp"
 
-#include "platform/net/HTTPRequestWriter.hpp"
+#include "platform/net/http/HTTPRequestWriter.hpp"
 #include "websocket/HTTPWSHeader.hpp"
 
 namespace websocket {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/net/HTTPResponseParser.hpp"
+#include "platform/net/http/HTTPResponseParser.hpp"
 #include "websocket/HTTPHandler.hpp"
 
 namespace websocket {

@@ -1,6 +1,6 @@
 #include "websocket/FoundationHTTPServerHandler.hpp"
 
-#include "platform/net/HTTPRequestParser.hpp"
+#include "platform/net/http/HTTPRequestParser.hpp"
 
 namespace websocket {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "platform/dispatch/Queue.hpp"
-#include "platform/net/SocketStream.hpp"
+#include "platform/net/io/SocketStream.hpp"
 #include "websocket/Transport.hpp"
 
 namespace websocket {

@@ -2,9 +2,9 @@
 
 #include "platform/crypto/Random.hpp"
 #include "platform/foundation/Base64.hpp"
-#include "platform/net/CookieJar.hpp"
-#include "platform/net/HeaderMap.hpp"
-#include "platform/net/URLText.hpp"
+#include "platform/net/http/CookieJar.hpp"
+#include "platform/net/http/HeaderMap.hpp"
+#include "platform/net/http/URLText.hpp"
 
 namespace websocket {
 

@@ -1,7 +1,7 @@
 #include "websocket/NativeEngine.hpp"
 
-#include "platform/net/LwsStream.hpp"
-#include "platform/net/TcpStream.hpp"
+#include "platform/net/io/LwsStream.hpp"
+#include "platform/net/io/TcpStream.hpp"
 #include "websocket/TCPTransport.hpp"
 #include "websocket/WSEngine.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/net/IoLoop.hpp"
+#include "platform/net/io/IoLoop.hpp"
 #include "websocket/HTTPWSHeader.hpp"
 
 namespace websocket {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/net/TcpStream.hpp"
+#include "platform/net/io/TcpStream.hpp"
 #include "websocket/Transport.hpp"
 
 namespace websocket {

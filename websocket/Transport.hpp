@@ -5,7 +5,7 @@
 #include <optional>
 #include <variant>
 
-#include "platform/net/WriteBufferShelf.hpp"
+#include "platform/net/io/WriteBufferShelf.hpp"
 #include "websocket/CertificatePinning.hpp"
 #include "websocket/Data.hpp"
 #include "websocket/Error.hpp"

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "platform/net/CookieJar.hpp"
-#include "platform/net/IoLoop.hpp"
+#include "platform/net/http/CookieJar.hpp"
+#include "platform/net/io/IoLoop.hpp"
 #include "websocket/FoundationHTTPHandler.hpp"
 #include "websocket/FoundationSecurity.hpp"
 #include "websocket/HTTPWSHeader.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/dispatch/Queue.hpp"
-#include "platform/net/TcpListener.hpp"
+#include "platform/net/io/TcpListener.hpp"
 #include "websocket/ServerConnection.hpp"
 
 namespace websocket {

@@ -9,8 +9,8 @@
 #include "platform/coding/JSONText.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/Utf8.hpp"
-#include "platform/net/URLCache.hpp"
-#include "platform/net/URLSession.hpp"
+#include "platform/net/http/URLCache.hpp"
+#include "platform/net/session/URLSession.hpp"
 #include "platform/foundation/Immortal.hpp"
 #include "platform/foundation/Slot.hpp"
 

@@ -12,8 +12,8 @@
 #include "Talvik/core/LogConstants.hpp"
 #include "Talvik/core/LogMessage.hpp"
 #include "platform/foundation/HostApplication.hpp"
-#include "platform/net/DataTaskSession.hpp"
-#include "platform/net/URLRequest.hpp"
+#include "platform/net/session/DataTaskSession.hpp"
+#include "platform/net/http/URLRequest.hpp"
 
 namespace talvik {
 

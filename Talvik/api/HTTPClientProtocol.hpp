@@ -10,7 +10,7 @@
 #include "Talvik/core/Error.hpp"
 #include "Talvik/core/Promise.hpp"
 #include "platform/foundation/URL.hpp"
-#include "platform/net/HeaderMap.hpp"
+#include "platform/net/http/HeaderMap.hpp"
 
 namespace talvik {
 

@@ -17,7 +17,7 @@
 #include "Talvik/core/Promise.hpp"
 #include "Talvik/model/conversation/AttachmentUploadContext.hpp"
 #include "Talvik/model/conversation/FileFormat.hpp"
-#include "platform/net/PathMonitor.hpp"
+#include "platform/net/path/PathMonitor.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
 #include "platform/reactive/PassthroughSubject.hpp"
 

@@ -1,6 +1,6 @@
 #include "Talvik/core/Error.hpp"
 
-#include "platform/net/NetworkError.hpp"
+#include "platform/net/http/NetworkError.hpp"
 
 namespace talvik {
 

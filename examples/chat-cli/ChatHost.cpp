@@ -13,7 +13,7 @@
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/dispatch/ThreadPool.hpp"
-#include "platform/net/URLSession.hpp"
+#include "platform/net/session/URLSession.hpp"
 
 namespace chatcli {
 

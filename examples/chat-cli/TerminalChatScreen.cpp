@@ -3,9 +3,9 @@
 #include "Talvik/api/AttachmentService.hpp"
 #include "Talvik/client/Session.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/Inspector.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/app/Inspector.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace chatcli {
 

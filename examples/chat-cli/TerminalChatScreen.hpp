@@ -6,7 +6,7 @@
 #include "Talvik/client/ChatPresenter.hpp"
 #include "TerminalChatView.hpp"
 #include "TerminalOutput.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/app/Window.hpp"
 
 namespace chatcli {
 

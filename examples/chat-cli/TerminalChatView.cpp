@@ -5,9 +5,9 @@
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/kit/PreviewScreens.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/NavigationController.hpp"
-#include "platform/ui/SafariViewController.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
+#include "platform/ui/screens/SafariViewController.hpp"
 
 namespace chatcli {
 

@@ -6,8 +6,8 @@
 
 #include "Talvik/ui/kit/ToolkitChatView.hpp"
 #include "TerminalOutput.hpp"
-#include "platform/ui/TextView.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/text/TextView.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace chatcli {
 

@@ -5,12 +5,12 @@
 #include "Talvik/ui/forms/AIDropdown.hpp"
 #include "Talvik/ui/forms/AIInput.hpp"
 #include "Talvik/ui/forms/AISlider.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/Inspector.hpp"
-#include "platform/ui/NavigationController.hpp"
-#include "platform/ui/StackView.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/app/Inspector.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
+#include "platform/ui/controls/StackView.hpp"
+#include "platform/ui/app/Window.hpp"
 
 namespace chatscreen {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Talvik/ui/chat/ChatViewController.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace chatscreen {
 

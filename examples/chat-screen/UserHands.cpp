@@ -1,12 +1,12 @@
 #include "UserHands.hpp"
 
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/Control.hpp"
-#include "platform/ui/GestureRecognizer.hpp"
-#include "platform/ui/Inspector.hpp"
-#include "platform/ui/Slider.hpp"
-#include "platform/ui/TextField.hpp"
-#include "platform/ui/TextView.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/app/Control.hpp"
+#include "platform/ui/app/GestureRecognizer.hpp"
+#include "platform/ui/app/Inspector.hpp"
+#include "platform/ui/controls/Slider.hpp"
+#include "platform/ui/text/TextField.hpp"
+#include "platform/ui/text/TextView.hpp"
 
 namespace chatscreen {
 

@@ -32,9 +32,9 @@
 #include "Talvik/ui/forms/AISlider.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/ui/DisplayLink.hpp"
-#include "platform/ui/ViewController.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/app/DisplayLink.hpp"
+#include "platform/ui/screens/ViewController.hpp"
+#include "platform/ui/app/Window.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "Talvik/core/Promise.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/Semaphore.hpp"
-#include "platform/net/URLCache.hpp"
+#include "platform/net/http/URLCache.hpp"
 #include "tests/support/DevBackend.hpp"
 
 namespace talvik::test {

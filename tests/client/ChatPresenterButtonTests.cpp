@@ -1,6 +1,6 @@
-#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
 #include "platform/system/NotificationCenter.hpp"
-#include "platform/ui/SafariViewController.hpp"
+#include "platform/ui/screens/SafariViewController.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 
 namespace talvik::testing {

@@ -10,7 +10,7 @@
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/MainLoop.hpp"
-#include "platform/net/NetworkError.hpp"
+#include "platform/net/http/NetworkError.hpp"
 
 using namespace talvik;
 using platform::dispatch::Queue;

@@ -9,7 +9,7 @@
 #include "gif/GifImageView.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/graphics/Screen.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/app/Window.hpp"
 #include "tests/support/GifWriter.hpp"
 
 namespace gif::test {

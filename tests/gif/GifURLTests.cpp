@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "platform/dispatch/MainLoop.hpp"
-#include "platform/net/URLSession.hpp"
-#include "platform/ui/ActivityIndicatorView.hpp"
+#include "platform/net/session/URLSession.hpp"
+#include "platform/ui/controls/ActivityIndicatorView.hpp"
 #include "platform/graphics/ImageCodec.hpp"
 #include "tests/gif/GifTestSupport.hpp"
 #include "tests/support/FakeURLSession.hpp"

@@ -9,7 +9,7 @@
 #include "Talvik/core/ResourceBundle.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/dispatch/Semaphore.hpp"
-#include "platform/net/URLSession.hpp"
+#include "platform/net/session/URLSession.hpp"
 #include "platform/plist/PropertyList.hpp"
 
 namespace talvik::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/PathMonitor.hpp"
+#include "platform/net/path/PathMonitor.hpp"
 
 namespace talvik::test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/DataTaskSession.hpp"
+#include "platform/net/session/DataTaskSession.hpp"
 
 namespace talvik::test {
 

@@ -3,19 +3,19 @@
 #include <algorithm>
 
 #include "platform/system/NotificationCenter.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/BarButtonItem.hpp"
-#include "platform/ui/CollectionView.hpp"
-#include "platform/ui/Control.hpp"
-#include "platform/ui/GestureRecognizer.hpp"
-#include "platform/ui/Inspector.hpp"
-#include "platform/ui/NavigationController.hpp"
-#include "platform/ui/Slider.hpp"
-#include "platform/ui/TableView.hpp"
-#include "platform/ui/TextField.hpp"
-#include "platform/ui/TextView.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/controls/BarButtonItem.hpp"
+#include "platform/ui/lists/CollectionView.hpp"
+#include "platform/ui/app/Control.hpp"
+#include "platform/ui/app/GestureRecognizer.hpp"
+#include "platform/ui/app/Inspector.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
+#include "platform/ui/controls/Slider.hpp"
+#include "platform/ui/lists/TableView.hpp"
+#include "platform/ui/text/TextField.hpp"
+#include "platform/ui/text/TextView.hpp"
+#include "platform/ui/app/Window.hpp"
 
 namespace ui {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/graphics/Geometry.hpp"
-#include "platform/ui/Responder.hpp"
+#include "platform/ui/app/Responder.hpp"
 
 namespace ui {
 

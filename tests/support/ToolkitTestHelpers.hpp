@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/Inspector.hpp"
-#include "platform/ui/ProgrammingError.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/app/Inspector.hpp"
+#include "platform/ui/app/ProgrammingError.hpp"
 
 namespace talvik::testing {
 

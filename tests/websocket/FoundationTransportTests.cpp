@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "platform/dispatch/Queue.hpp"
-#include "platform/net/ServerTrust.hpp"
+#include "platform/net/io/ServerTrust.hpp"
 #include "tests/support/NodePeer.hpp"
 #include "tests/support/TestCertificates.hpp"
 #include "tests/websocket/EventRecorder.hpp"

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "platform/foundation/Base64.hpp"
-#include "platform/net/CookieJar.hpp"
-#include "platform/net/HTTPResponseParser.hpp"
+#include "platform/net/http/CookieJar.hpp"
+#include "platform/net/http/HTTPResponseParser.hpp"
 #include "tests/websocket/Bytes.hpp"
 #include "websocket/FoundationHTTPHandler.hpp"
 #include "websocket/StringHTTPHandler.hpp"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/net/IoLoop.hpp"
+#include "platform/net/io/IoLoop.hpp"
 #include "tests/support/NodePeer.hpp"
 #include "websocket/TCPTransport.hpp"
 

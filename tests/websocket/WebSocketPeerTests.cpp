@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/net/CookieJar.hpp"
-#include "platform/net/ServerTrust.hpp"
+#include "platform/net/http/CookieJar.hpp"
+#include "platform/net/io/ServerTrust.hpp"
 #include "tests/support/NodePeer.hpp"
 #include "tests/support/TestCertificates.hpp"
 #include "tests/websocket/EventRecorder.hpp"

@@ -8,7 +8,7 @@
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
-#include "platform/ui/GestureRecognizer.hpp"
+#include "platform/ui/app/GestureRecognizer.hpp"
 
 namespace talvik {
 

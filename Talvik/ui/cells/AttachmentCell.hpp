@@ -10,12 +10,12 @@
 #include "Talvik/ui/cells/CellImageLoader.hpp"
 #include "Talvik/ui/kit/BubbleAnimationView.hpp"
 #include "Talvik/ui/cells/RowCell.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/StackView.hpp"
-#include "platform/ui/VisualEffectView.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/controls/StackView.hpp"
+#include "platform/ui/controls/VisualEffectView.hpp"
 
 namespace talvik {
 

@@ -3,8 +3,8 @@
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
-#include "platform/ui/ImpactFeedbackGenerator.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/controls/ImpactFeedbackGenerator.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

@@ -10,7 +10,7 @@
 #include "Talvik/model/conversation/ChatMessage.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
 #include "Talvik/ui/cells/RowCell.hpp"
-#include "platform/ui/StackView.hpp"
+#include "platform/ui/controls/StackView.hpp"
 
 namespace talvik {
 

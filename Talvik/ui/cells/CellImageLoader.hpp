@@ -9,7 +9,7 @@
 #include "Talvik/core/Promise.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/graphics/Image.hpp"
-#include "platform/ui/ImageView.hpp"
+#include "platform/ui/controls/ImageView.hpp"
 
 namespace talvik {
 

@@ -2,8 +2,8 @@
 
 #include "Talvik/ui/cells/ImageCell.hpp"
 #include "Talvik/ui/cells/WeakInterface.hpp"
-#include "platform/ui/CollectionViewFlowLayout.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/lists/CollectionViewFlowLayout.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

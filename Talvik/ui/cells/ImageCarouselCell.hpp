@@ -10,7 +10,7 @@
 #include "Talvik/model/conversation/ImageCarouselSize.hpp"
 #include "Talvik/ui/kit/SelfSizingCollectionView.hpp"
 #include "Talvik/ui/cells/RowCell.hpp"
-#include "platform/ui/CollectionView.hpp"
+#include "platform/ui/lists/CollectionView.hpp"
 
 namespace talvik {
 

@@ -8,12 +8,12 @@
 #include "Talvik/model/conversation/ChatImage.hpp"
 #include "Talvik/model/conversation/ImageCarouselSize.hpp"
 #include "Talvik/ui/cells/CellImageLoader.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/CollectionViewCell.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/StackView.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/lists/CollectionViewCell.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/controls/StackView.hpp"
 
 namespace talvik {
 

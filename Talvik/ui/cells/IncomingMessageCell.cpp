@@ -9,11 +9,11 @@
 #include "Talvik/ui/kit/HTMLText.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/Graphemes.hpp"
-#include "platform/ui/HTMLImporter.hpp"
-#include "platform/ui/MenuController.hpp"
-#include "platform/ui/Pasteboard.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/text/Graphemes.hpp"
+#include "platform/ui/text/HTMLImporter.hpp"
+#include "platform/ui/text/MenuController.hpp"
+#include "platform/ui/text/Pasteboard.hpp"
 
 namespace talvik {
 

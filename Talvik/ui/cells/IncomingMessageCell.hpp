@@ -9,10 +9,10 @@
 #include "Talvik/model/conversation/ChatMessage.hpp"
 #include "Talvik/ui/cells/SourcesTagView.hpp"
 #include "Talvik/ui/cells/RowCell.hpp"
-#include "platform/ui/GestureRecognizer.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/TextView.hpp"
+#include "platform/ui/app/GestureRecognizer.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/text/TextView.hpp"
 
 namespace talvik {
 

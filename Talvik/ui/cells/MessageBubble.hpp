@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "platform/graphics/Color.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/TableViewCell.hpp"
+#include "platform/ui/lists/TableViewCell.hpp"
 
 namespace talvik {
 

@@ -5,7 +5,7 @@
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/graphics/Screen.hpp"
-#include "platform/ui/SvgRenderer.hpp"
+#include "platform/ui/app/SvgRenderer.hpp"
 
 namespace talvik {
 

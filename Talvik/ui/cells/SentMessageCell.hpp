@@ -6,7 +6,7 @@
 
 #include "Talvik/ui/cells/RowCell.hpp"
 #include "Talvik/core/Loggable.hpp"
-#include "platform/ui/Label.hpp"
+#include "platform/ui/controls/Label.hpp"
 
 namespace talvik {
 

@@ -1,7 +1,7 @@
 #include "Talvik/ui/cells/SourcesTagCollectionCell.hpp"
 
 #include "Talvik/ui/kit/ViewExtensions.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Talvik/ui/cells/SourceView.hpp"
-#include "platform/ui/CollectionViewCell.hpp"
+#include "platform/ui/lists/CollectionViewCell.hpp"
 
 namespace talvik {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Talvik/ui/cells/SourceView.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

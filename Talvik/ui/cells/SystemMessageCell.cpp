@@ -7,7 +7,7 @@
 #include "Talvik/ui/cells/MessageBubble.hpp"
 #include "Talvik/ui/kit/HTMLText.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

@@ -6,8 +6,8 @@
 
 #include "Talvik/ui/cells/RowCell.hpp"
 #include "Talvik/model/conversation/ChatMessage.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/Label.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/controls/Label.hpp"
 
 namespace talvik {
 

@@ -11,11 +11,11 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/Slot.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/GestureRecognizer.hpp"
-#include "platform/ui/ViewController.hpp"
-#include "platform/ui/Window.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/app/GestureRecognizer.hpp"
+#include "platform/ui/screens/ViewController.hpp"
+#include "platform/ui/app/Window.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

@@ -8,11 +8,11 @@
 #include "Talvik/client/ChatInteractionDelegate.hpp"
 #include "Talvik/model/conversation/OEmbedRespnse.hpp"
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/Player.hpp"
-#include "platform/ui/PlayerLayer.hpp"
-#include "platform/ui/PlayerViewController.hpp"
-#include "platform/ui/WebView.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/media/Player.hpp"
+#include "platform/ui/media/PlayerLayer.hpp"
+#include "platform/ui/media/PlayerViewController.hpp"
+#include "platform/ui/screens/WebView.hpp"
 
 namespace talvik {
 

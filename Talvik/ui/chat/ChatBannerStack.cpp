@@ -8,7 +8,7 @@
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/chat/ChatNavigation.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/ActivityIndicatorView.hpp"
+#include "platform/ui/controls/ActivityIndicatorView.hpp"
 
 namespace talvik {
 

@@ -10,7 +10,7 @@
 #include "Talvik/ui/cells/TypingIndicatorCell.hpp"
 #include "Talvik/ui/cells/VideoCell.hpp"
 #include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
-#include "platform/ui/Error.hpp"
+#include "platform/ui/app/Error.hpp"
 
 namespace talvik {
 

@@ -7,7 +7,7 @@
 #include "Talvik/client/ChatRow.hpp"
 #include "Talvik/ui/chat/ChatFormsHost.hpp"
 #include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
-#include "platform/ui/TableView.hpp"
+#include "platform/ui/lists/TableView.hpp"
 
 namespace talvik {
 

@@ -7,10 +7,10 @@
 #include "Talvik/api/appearance/Theme.hpp"
 #include "Talvik/ui/chat/InputTextView.hpp"
 #include "platform/system/NotificationCenter.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/TableView.hpp"
-#include "platform/ui/TextStorage.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/lists/TableView.hpp"
+#include "platform/ui/text/TextStorage.hpp"
 
 namespace talvik {
 

@@ -11,7 +11,7 @@
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
 #include "Talvik/ui/chat/FormSubmission.hpp"
 #include "Talvik/ui/forms/FormCell.hpp"
-#include "platform/ui/TableView.hpp"
+#include "platform/ui/lists/TableView.hpp"
 
 namespace talvik {
 

@@ -7,8 +7,8 @@
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/Config.hpp"
 #include "Talvik/ui/chat/ChatNavigation.hpp"
-#include "platform/ui/BarButtonItem.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/controls/BarButtonItem.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 
 namespace talvik {
 

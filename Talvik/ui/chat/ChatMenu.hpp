@@ -8,7 +8,7 @@
 #include "Talvik/client/ChatPresenter.hpp"
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
 #include "Talvik/ui/chat/MenuAction.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Talvik/model/settings/TriggerType.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

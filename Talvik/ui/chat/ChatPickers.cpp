@@ -13,10 +13,10 @@
 #include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "platform/coding/RawValues.hpp"
 #include "platform/foundation/UUID.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/ImagePickerController.hpp"
-#include "platform/ui/ItemProvider.hpp"
-#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/pickers/ImagePickerController.hpp"
+#include "platform/ui/pickers/ItemProvider.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
 
 namespace talvik {
 

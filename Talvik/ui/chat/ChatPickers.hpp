@@ -10,8 +10,8 @@
 #include "Talvik/client/ImagePreview.hpp"
 #include "Talvik/model/conversation/Attachment.hpp"
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
-#include "platform/ui/DocumentPickerViewController.hpp"
-#include "platform/ui/PhotoPickerViewController.hpp"
+#include "platform/ui/pickers/DocumentPickerViewController.hpp"
+#include "platform/ui/pickers/PhotoPickerViewController.hpp"
 
 namespace talvik {
 

@@ -8,8 +8,8 @@
 #include "Talvik/client/MessageOperation.hpp"
 #include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
 #include "platform/dispatch/Timer.hpp"
-#include "platform/ui/TableView.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/lists/TableView.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

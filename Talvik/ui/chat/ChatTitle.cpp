@@ -5,7 +5,7 @@
 #include "Talvik/ui/kit/NavigationTitleView.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 
 namespace talvik {
 

@@ -6,7 +6,7 @@
 
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

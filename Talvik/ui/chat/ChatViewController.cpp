@@ -11,9 +11,9 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/system/NotificationCenter.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/GestureRecognizer.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/app/GestureRecognizer.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 
 // Construction, the parts and what each is handed, the life cycle, the
 // screen's subscriptions and what the presenter asks of the table. Every

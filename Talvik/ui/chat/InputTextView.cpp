@@ -4,7 +4,7 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/graphics/Font.hpp"
-#include "platform/ui/Layer.hpp"
+#include "platform/ui/app/Layer.hpp"
 
 namespace talvik {
 

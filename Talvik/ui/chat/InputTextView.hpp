@@ -4,10 +4,10 @@
 #include <string>
 
 #include "platform/system/NotificationCenter.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/TextStorage.hpp"
-#include "platform/ui/TextView.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/text/TextStorage.hpp"
+#include "platform/ui/text/TextView.hpp"
 
 namespace talvik {
 

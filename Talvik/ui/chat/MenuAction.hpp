@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/AlertController.hpp"
+#include "platform/ui/screens/AlertController.hpp"
 
 namespace talvik {
 

@@ -3,7 +3,7 @@
 #include "Talvik/core/SentryHelper.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/graphics/Color.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

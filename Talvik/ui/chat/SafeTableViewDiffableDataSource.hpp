@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/TableViewDiffableDataSource.hpp"
+#include "platform/ui/lists/TableViewDiffableDataSource.hpp"
 
 namespace talvik {
 

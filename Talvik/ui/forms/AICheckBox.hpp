@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Talvik/ui/forms/OptionList.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

@@ -5,8 +5,8 @@
 #include "Talvik/ui/forms/ComponentBase.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

@@ -16,11 +16,11 @@
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/DocumentPickerViewController.hpp"
-#include "platform/ui/ImagePickerController.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/PhotoPickerViewController.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/pickers/DocumentPickerViewController.hpp"
+#include "platform/ui/pickers/ImagePickerController.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/pickers/PhotoPickerViewController.hpp"
 
 namespace talvik {
 

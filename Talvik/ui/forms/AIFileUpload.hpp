@@ -10,12 +10,12 @@
 #include "Talvik/model/conversation/AttachmentRequest.hpp"
 #include "Talvik/ui/kit/DashedBorderView.hpp"
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/Button.hpp"
+#include "platform/ui/controls/Button.hpp"
 #include "platform/graphics/Image.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/View.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/View.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

@@ -6,8 +6,8 @@
 #include "Talvik/ui/forms/ComponentBase.hpp"
 #include "Talvik/ui/forms/FormValidator.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
-#include "platform/ui/Graphemes.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/text/Graphemes.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

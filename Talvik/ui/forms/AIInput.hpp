@@ -10,11 +10,11 @@
 #include "Talvik/model/settings/FormFieldDTO.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
 #include "platform/reactive/CurrentValueSubject.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/TextField.hpp"
-#include "platform/ui/TextInputTraits.hpp"
-#include "platform/ui/TextView.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/text/TextField.hpp"
+#include "platform/ui/text/TextInputTraits.hpp"
+#include "platform/ui/text/TextView.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

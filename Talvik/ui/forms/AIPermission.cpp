@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/Application.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/app/Application.hpp"
 
 namespace talvik {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/graphics/Image.hpp"
-#include "platform/ui/ImagePickerController.hpp"
-#include "platform/ui/PhotoPickerViewController.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/pickers/ImagePickerController.hpp"
+#include "platform/ui/pickers/PhotoPickerViewController.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

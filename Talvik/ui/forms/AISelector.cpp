@@ -5,9 +5,9 @@
 #include "Talvik/ui/forms/ComponentBase.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

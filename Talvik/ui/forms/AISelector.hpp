@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Talvik/ui/kit/ActionButton.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/PickerView.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/controls/PickerView.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

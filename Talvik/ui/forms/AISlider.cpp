@@ -7,7 +7,7 @@
 #include "Talvik/ui/forms/ComponentBase.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

@@ -4,7 +4,7 @@
 
 #include "Talvik/ui/forms/FeedbackPage.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

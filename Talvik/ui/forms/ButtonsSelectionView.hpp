@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "Talvik/ui/kit/FlowLayoutView.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/ScrollView.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/controls/ScrollView.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

@@ -5,9 +5,9 @@
 #include "Talvik/ui/forms/FeedbackPage.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/ImageLoading.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/StackView.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/controls/StackView.hpp"
 
 namespace talvik {
 

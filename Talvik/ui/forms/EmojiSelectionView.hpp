@@ -8,10 +8,10 @@
 
 #include "Talvik/ui/kit/FlowLayoutView.hpp"
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/View.hpp"
-#include "platform/ui/WebView.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/View.hpp"
+#include "platform/ui/screens/WebView.hpp"
 
 namespace talvik {
 

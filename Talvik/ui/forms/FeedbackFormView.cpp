@@ -6,8 +6,8 @@
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/Immortal.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

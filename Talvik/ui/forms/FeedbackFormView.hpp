@@ -13,11 +13,11 @@
 #include "Talvik/ui/forms/FeedbackExitView.hpp"
 #include "Talvik/ui/forms/TextInputView.hpp"
 #include "platform/system/NotificationCenter.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/PageControl.hpp"
-#include "platform/ui/ScrollView.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/controls/PageControl.hpp"
+#include "platform/ui/controls/ScrollView.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

@@ -1,6 +1,6 @@
 #include "Talvik/ui/forms/FeedbackPage.hpp"
 
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

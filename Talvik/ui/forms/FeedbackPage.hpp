@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Label.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

@@ -11,11 +11,11 @@
 #include "Talvik/ui/forms/FormFieldValue.hpp"
 #include "Talvik/ui/forms/FormValidator.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/StackView.hpp"
-#include "platform/ui/TableView.hpp"
-#include "platform/ui/TableViewCell.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/controls/StackView.hpp"
+#include "platform/ui/lists/TableView.hpp"
+#include "platform/ui/lists/TableViewCell.hpp"
 
 namespace talvik {
 

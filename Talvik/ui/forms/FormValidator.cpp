@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/foundation/Trimming.hpp"
-#include "platform/ui/Graphemes.hpp"
-#include "platform/ui/RegularExpression.hpp"
+#include "platform/ui/text/Graphemes.hpp"
+#include "platform/ui/text/RegularExpression.hpp"
 
 namespace talvik {
 

@@ -2,8 +2,8 @@
 
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/StackView.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/controls/StackView.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

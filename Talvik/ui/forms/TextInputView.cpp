@@ -1,7 +1,7 @@
 #include "Talvik/ui/forms/TextInputView.hpp"
 
 #include "Talvik/ui/forms/FeedbackPage.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

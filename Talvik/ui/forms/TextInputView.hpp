@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Label.hpp"
-#include "platform/ui/TextView.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/text/TextView.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

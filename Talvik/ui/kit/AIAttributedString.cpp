@@ -1,7 +1,7 @@
 #include "Talvik/ui/kit/AIAttributedString.hpp"
 
-#include "platform/ui/TextAttachment.hpp"
-#include "platform/ui/TextRange.hpp"
+#include "platform/ui/text/TextAttachment.hpp"
+#include "platform/ui/text/TextRange.hpp"
 
 namespace talvik {
 

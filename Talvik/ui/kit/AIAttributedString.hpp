@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/AttributedString.hpp"
+#include "platform/ui/text/AttributedString.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Image.hpp"

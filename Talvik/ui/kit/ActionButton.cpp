@@ -1,9 +1,9 @@
 #include "Talvik/ui/kit/ActionButton.hpp"
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
-#include "platform/ui/AttributedString.hpp"
-#include "platform/ui/Path.hpp"
-#include "platform/ui/TextAttachment.hpp"
+#include "platform/ui/text/AttributedString.hpp"
+#include "platform/ui/app/Path.hpp"
+#include "platform/ui/text/TextAttachment.hpp"
 
 namespace talvik {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/Button.hpp"
+#include "platform/ui/controls/Button.hpp"
 #include "platform/graphics/Image.hpp"
 
 namespace talvik {

@@ -1,8 +1,8 @@
 #include "Talvik/ui/kit/AlertHelper.hpp"
 
 #include "Talvik/core/QueueExecutor.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/TextField.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/text/TextField.hpp"
 
 namespace talvik {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/TextInputTraits.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/text/TextInputTraits.hpp"
 
 namespace talvik {
 

@@ -3,8 +3,8 @@
 #include "Talvik/api/appearance/LocalizationKey.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/Application.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/app/Application.hpp"
 
 namespace talvik {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/ui/View.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/app/View.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

@@ -4,11 +4,11 @@
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/NibUtils.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/Inspector.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/ProgrammingError.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/app/Inspector.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/app/ProgrammingError.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Button.hpp"
+#include "platform/ui/controls/Button.hpp"
 #include "platform/graphics/Image.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/StackView.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/controls/StackView.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

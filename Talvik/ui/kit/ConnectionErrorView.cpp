@@ -1,8 +1,8 @@
 #include "Talvik/ui/kit/ConnectionErrorView.hpp"
 
 #include "Talvik/ui/kit/ControlActions.hpp"
-#include "platform/ui/AttributedString.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/text/AttributedString.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

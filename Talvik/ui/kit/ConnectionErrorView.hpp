@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "Talvik/ui/kit/StatusBarProtocol.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/Label.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/controls/Label.hpp"
 
 namespace talvik {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/Control.hpp"
+#include "platform/ui/app/Control.hpp"
 
 namespace talvik {
 

@@ -1,6 +1,6 @@
 #include "Talvik/ui/kit/DashedBorderView.hpp"
 
-#include "platform/ui/GraphicsContext.hpp"
+#include "platform/ui/app/GraphicsContext.hpp"
 
 namespace talvik {
 

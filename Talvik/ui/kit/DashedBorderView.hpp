@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/graphics/Color.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

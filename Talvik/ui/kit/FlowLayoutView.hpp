@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

@@ -6,9 +6,9 @@
 
 #include "Talvik/core/ResourceBundle.hpp"
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
-#include "platform/ui/ProgrammingError.hpp"
+#include "platform/ui/app/ProgrammingError.hpp"
 #include "platform/graphics/Screen.hpp"
-#include "platform/ui/SvgRenderer.hpp"
+#include "platform/ui/app/SvgRenderer.hpp"
 
 namespace talvik {
 

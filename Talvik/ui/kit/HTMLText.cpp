@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/ui/HTMLImporter.hpp"
+#include "platform/ui/text/HTMLImporter.hpp"
 
 namespace talvik {
 

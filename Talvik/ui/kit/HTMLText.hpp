@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/AttributedString.hpp"
+#include "platform/ui/text/AttributedString.hpp"
 #include "platform/graphics/Font.hpp"
 
 namespace talvik {

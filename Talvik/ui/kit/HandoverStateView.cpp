@@ -6,8 +6,8 @@
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/AttributedString.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/text/AttributedString.hpp"
 
 namespace talvik {
 

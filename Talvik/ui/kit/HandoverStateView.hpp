@@ -7,8 +7,8 @@
 #include "Talvik/client/HandoverState.hpp"
 #include "Talvik/ui/kit/StatusBarProtocol.hpp"
 #include "platform/dispatch/Timer.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/Label.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/controls/Label.hpp"
 
 namespace talvik {
 

@@ -5,7 +5,7 @@
 
 #include "platform/foundation/URL.hpp"
 #include "platform/graphics/Image.hpp"
-#include "platform/ui/ImageView.hpp"
+#include "platform/ui/controls/ImageView.hpp"
 
 namespace talvik {
 

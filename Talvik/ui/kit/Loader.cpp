@@ -2,11 +2,11 @@
 
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
-#include "platform/ui/ActivityIndicatorView.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/controls/ActivityIndicatorView.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/app/Window.hpp"
 
 namespace talvik {
 

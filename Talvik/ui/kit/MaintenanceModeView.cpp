@@ -6,7 +6,7 @@
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/system/NotificationCenter.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

@@ -5,9 +5,9 @@
 #include "Talvik/model/settings/MaintenanceAlert.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
 #include "Talvik/ui/kit/StatusBarProtocol.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/StackView.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/controls/StackView.hpp"
 
 namespace talvik {
 

@@ -1,10 +1,10 @@
 #include "Talvik/ui/kit/NavigationTitleView.hpp"
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/StackView.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/controls/StackView.hpp"
 
 namespace talvik {
 

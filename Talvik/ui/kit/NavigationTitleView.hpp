@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/graphics/Image.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 
 namespace talvik {
 

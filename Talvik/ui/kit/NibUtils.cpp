@@ -1,7 +1,7 @@
 #include "Talvik/ui/kit/NibUtils.hpp"
 
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
-#include "platform/ui/ProgrammingError.hpp"
+#include "platform/ui/app/ProgrammingError.hpp"
 
 namespace talvik {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/graphics/Object.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

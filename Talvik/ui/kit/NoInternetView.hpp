@@ -7,8 +7,8 @@
 #include "Talvik/ui/kit/StatusBarProtocol.hpp"
 #include "platform/dispatch/Time.hpp"
 #include "platform/dispatch/Timer.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/Label.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/controls/Label.hpp"
 
 namespace talvik {
 

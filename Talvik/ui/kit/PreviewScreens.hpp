@@ -5,7 +5,7 @@
 
 #include "Talvik/client/ImagePreview.hpp"
 #include "Talvik/model/conversation/Attachment.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

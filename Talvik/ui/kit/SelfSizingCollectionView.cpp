@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/CollectionViewCell.hpp"
+#include "platform/ui/lists/CollectionViewCell.hpp"
 
 namespace talvik {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ui/CollectionView.hpp"
+#include "platform/ui/lists/CollectionView.hpp"
 
 namespace talvik {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Talvik/ui/kit/StatusBarProtocol.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/StackView.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/controls/StackView.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

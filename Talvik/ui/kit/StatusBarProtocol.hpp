@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/View.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

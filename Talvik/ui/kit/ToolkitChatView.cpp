@@ -3,8 +3,8 @@
 #include "Talvik/client/Session.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
 #include "Talvik/ui/kit/PreviewScreens.hpp"
-#include "platform/ui/NavigationController.hpp"
-#include "platform/ui/SafariViewController.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
+#include "platform/ui/screens/SafariViewController.hpp"
 
 namespace talvik {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "Talvik/client/ChatView.hpp"
-#include "platform/ui/TextView.hpp"
-#include "platform/ui/View.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/text/TextView.hpp"
+#include "platform/ui/app/View.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

@@ -1,9 +1,9 @@
 #include "Talvik/ui/kit/ViewControllerExtensions.hpp"
 
 #include "Talvik/ui/kit/ControlActions.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/NavigationController.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 
 namespace talvik {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/controls/BarButtonItem.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/graphics/Image.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

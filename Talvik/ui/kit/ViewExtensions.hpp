@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/graphics/Color.hpp"
-#include "platform/ui/GestureRecognizer.hpp"
-#include "platform/ui/StackView.hpp"
-#include "platform/ui/View.hpp"
+#include "platform/ui/app/GestureRecognizer.hpp"
+#include "platform/ui/controls/StackView.hpp"
+#include "platform/ui/app/View.hpp"
 
 namespace talvik {
 

@@ -2,7 +2,7 @@
 
 #include "Talvik/ui/navigation/ChatSettingsViewController.hpp"
 #include "Talvik/ui/navigation/MainCoordinator.hpp"
-#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
 
 namespace talvik {
 

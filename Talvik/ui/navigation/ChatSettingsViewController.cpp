@@ -6,10 +6,10 @@
 #include "Talvik/ui/navigation/LanguageViewController.hpp"
 #include "Talvik/ui/navigation/ScreenParts.hpp"
 #include "Talvik/ui/navigation/TalvikChatNavigationController.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/NavigationController.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 
 namespace talvik {
 

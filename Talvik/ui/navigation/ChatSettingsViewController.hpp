@@ -6,10 +6,10 @@
 #include "Talvik/model/conversation/DownloadFormat.hpp"
 #include "Talvik/ui/navigation/ChatSettingsPresenter.hpp"
 #include "Talvik/ui/navigation/ChatSettingsView.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/StackView.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/controls/StackView.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
 
 namespace talvik {
 

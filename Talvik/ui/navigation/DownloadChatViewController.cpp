@@ -1,10 +1,10 @@
 #include "Talvik/ui/navigation/DownloadChatViewController.hpp"
 
 #include "Talvik/api/appearance/LocalizationKey.hpp"
-#include "platform/ui/ActivityViewController.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/screens/ActivityViewController.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 
 namespace talvik {
 

@@ -7,10 +7,10 @@
 #include "Talvik/model/conversation/DownloadFormat.hpp"
 #include "Talvik/ui/navigation/DownloadChatPresenter.hpp"
 #include "Talvik/ui/navigation/DownloadChatView.hpp"
-#include "platform/ui/ActivityIndicatorView.hpp"
-#include "platform/ui/BarButtonItem.hpp"
-#include "platform/ui/ViewController.hpp"
-#include "platform/ui/WebView.hpp"
+#include "platform/ui/controls/ActivityIndicatorView.hpp"
+#include "platform/ui/controls/BarButtonItem.hpp"
+#include "platform/ui/screens/ViewController.hpp"
+#include "platform/ui/screens/WebView.hpp"
 
 namespace talvik {
 

@@ -5,7 +5,7 @@
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/navigation/ScreenParts.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Talvik/ui/kit/ActionButton.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

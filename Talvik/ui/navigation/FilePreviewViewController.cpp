@@ -3,8 +3,8 @@
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/navigation/PreviewCloseButton.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
 
 namespace talvik {
 

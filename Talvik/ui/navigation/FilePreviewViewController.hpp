@@ -7,8 +7,8 @@
 #include "Talvik/api/HTTPClientProtocol.hpp"
 #include "Talvik/model/conversation/Attachment.hpp"
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/ViewController.hpp"
-#include "platform/ui/WebView.hpp"
+#include "platform/ui/screens/ViewController.hpp"
+#include "platform/ui/screens/WebView.hpp"
 
 namespace talvik {
 

@@ -5,8 +5,8 @@
 #include "Talvik/ui/navigation/PreviewCloseButton.hpp"
 #include "gif/GifImageView.hpp"
 #include "gif/LevelOfIntegrity.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
-#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
 
 namespace talvik {
 

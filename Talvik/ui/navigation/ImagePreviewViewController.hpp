@@ -5,8 +5,8 @@
 
 #include "Talvik/client/ImagePreview.hpp"
 #include "gif/GifManager.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

@@ -10,7 +10,7 @@
 #include "Talvik/ui/kit/Loader.hpp"
 #include "Talvik/ui/navigation/ScreenParts.hpp"
 #include "Talvik/ui/navigation/TalvikChatNavigationController.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

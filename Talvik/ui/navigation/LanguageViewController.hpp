@@ -6,9 +6,9 @@
 
 #include "Talvik/api/Language.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/StackView.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/controls/StackView.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

@@ -3,7 +3,7 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/navigation/ScreenParts.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Talvik/ui/kit/BubbleAnimationView.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

@@ -10,8 +10,8 @@
 #include "Talvik/ui/kit/ViewControllerExtensions.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/RunState.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/controls/BarButtonItem.hpp"
 
 namespace talvik {
 

@@ -11,7 +11,7 @@
 #include "Talvik/ui/forms/FeedbackFormView.hpp"
 #include "Talvik/ui/navigation/Coordinator.hpp"
 #include "platform/graphics/Color.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 
 namespace talvik {
 

@@ -8,8 +8,8 @@
 #include "Talvik/ui/navigation/NavigationPreviewScreens.hpp"
 #include "Talvik/ui/navigation/TalvikChatNavigationController.hpp"
 #include "Talvik/ui/navigation/WebViewController.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/app/Window.hpp"
 
 namespace talvik {
 

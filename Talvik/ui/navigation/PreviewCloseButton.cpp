@@ -2,7 +2,7 @@
 
 #include "Talvik/api/appearance/LocalizationKey.hpp"
 #include "platform/graphics/Image.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 
 namespace talvik {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/ui/BarButtonItem.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/controls/BarButtonItem.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 
 namespace talvik {
 

@@ -4,10 +4,10 @@
 #include "Talvik/core/Config.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
-#include "platform/ui/AttributedString.hpp"
-#include "platform/ui/BarButtonItem.hpp"
-#include "platform/ui/NavigationItem.hpp"
-#include "platform/ui/TextAttachment.hpp"
+#include "platform/ui/text/AttributedString.hpp"
+#include "platform/ui/controls/BarButtonItem.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
+#include "platform/ui/text/TextAttachment.hpp"
 
 namespace talvik {
 

@@ -7,7 +7,7 @@
 
 #include "Talvik/client/ChatConnectionState.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
-#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
 
 namespace talvik {
 

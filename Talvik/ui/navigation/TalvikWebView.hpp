@@ -8,7 +8,7 @@
 
 #include "Talvik/core/Promise.hpp"
 #include "platform/foundation/URL.hpp"
-#include "platform/ui/WebView.hpp"
+#include "platform/ui/screens/WebView.hpp"
 
 namespace talvik {
 

@@ -4,7 +4,7 @@
 #include "Talvik/ui/kit/ViewControllerExtensions.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/RunState.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 

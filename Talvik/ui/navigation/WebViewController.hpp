@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Talvik/ui/navigation/TalvikWebView.hpp"
-#include "platform/ui/ViewController.hpp"
-#include "platform/ui/WebView.hpp"
+#include "platform/ui/screens/ViewController.hpp"
+#include "platform/ui/screens/WebView.hpp"
 
 namespace talvik {
 

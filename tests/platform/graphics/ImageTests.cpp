@@ -15,7 +15,7 @@
 #include "platform/graphics/ImageCodec.hpp"
 #include "platform/graphics/ImageContext.hpp"
 #include "platform/graphics/ImageSource.hpp"
-#include "platform/ui/SvgRenderer.hpp"
+#include "platform/ui/app/SvgRenderer.hpp"
 #include "tests/support/GifWriter.hpp"
 
 using namespace ui;

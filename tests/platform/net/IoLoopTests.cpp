@@ -13,7 +13,7 @@
 
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/net/IoLoop.hpp"
+#include "platform/net/io/IoLoop.hpp"
 
 namespace platform::net {
 namespace {

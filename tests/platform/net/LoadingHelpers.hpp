@@ -10,7 +10,7 @@
 
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/net/DataTaskSession.hpp"
+#include "platform/net/session/DataTaskSession.hpp"
 #include "tests/support/NodePeer.hpp"
 
 namespace platform::net::testing {

@@ -1,4 +1,4 @@
-#include "platform/net/NetlinkPathMonitor.hpp"
+#include "platform/net/path/NetlinkPathMonitor.hpp"
 
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/dispatch/Queue.hpp"
-#include "platform/net/IoLoop.hpp"
+#include "platform/net/io/IoLoop.hpp"
 #include "tests/platform/net/NetlinkTestMessages.hpp"
 
 namespace platform::net {

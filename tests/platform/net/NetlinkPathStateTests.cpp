@@ -1,4 +1,4 @@
-#include "platform/net/NetlinkPathState.hpp"
+#include "platform/net/path/NetlinkPathState.hpp"
 
 #include <gmock/gmock.h>
 

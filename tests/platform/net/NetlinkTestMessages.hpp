@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/NetlinkMessage.hpp"
+#include "platform/net/path/NetlinkMessage.hpp"
 
 // Hand-made rtnetlink messages, as the kernel sends them and as a tool asks
 // for changes.

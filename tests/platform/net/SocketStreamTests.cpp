@@ -14,8 +14,8 @@
 
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
-#include "platform/net/SocketStream.hpp"
-#include "platform/net/TcpListener.hpp"
+#include "platform/net/io/SocketStream.hpp"
+#include "platform/net/io/TcpListener.hpp"
 
 namespace platform::net {
 namespace {

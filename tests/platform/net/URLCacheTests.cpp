@@ -1,4 +1,4 @@
-#include "platform/net/URLCache.hpp"
+#include "platform/net/http/URLCache.hpp"
 
 #include <gmock/gmock.h>
 

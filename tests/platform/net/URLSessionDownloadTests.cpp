@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "platform/foundation/FileLocations.hpp"
-#include "platform/net/URLSession.hpp"
+#include "platform/net/session/URLSession.hpp"
 #include "tests/platform/net/LoadingHelpers.hpp"
 
 namespace platform::net {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
-#include "platform/net/ServerTrust.hpp"
-#include "platform/net/URLSession.hpp"
+#include "platform/net/io/ServerTrust.hpp"
+#include "platform/net/session/URLSession.hpp"
 #include "tests/platform/net/LoadingHelpers.hpp"
 #include "tests/support/TestCertificates.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/net/URLSession.hpp"
+#include "platform/net/session/URLSession.hpp"
 
 #include <gmock/gmock.h>
 #include <netinet/in.h>
@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/dispatch/MainLoop.hpp"
-#include "platform/net/IoLoop.hpp"
-#include "platform/net/TransferLoop.hpp"
+#include "platform/net/io/IoLoop.hpp"
+#include "platform/net/session/TransferLoop.hpp"
 #include "tests/platform/net/LoadingHelpers.hpp"
 
 namespace platform::net {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/GestureRecognizer.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/app/GestureRecognizer.hpp"
 #include "tests/support/Simulator.hpp"
-#include "platform/ui/Slider.hpp"
-#include "platform/ui/TextField.hpp"
-#include "platform/ui/TextView.hpp"
+#include "platform/ui/controls/Slider.hpp"
+#include "platform/ui/text/TextField.hpp"
+#include "platform/ui/text/TextView.hpp"
 
 using namespace ui;
 using ui::test::UiTest;

@@ -2,9 +2,9 @@
 
 #include "UiTestSupport.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/Inspector.hpp"
-#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/app/Inspector.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
 #include "platform/graphics/Screen.hpp"
 #include "tests/support/Simulator.hpp"
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/Button.hpp"
-#include "platform/ui/Inspector.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/controls/Button.hpp"
+#include "platform/ui/app/Inspector.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/screens/NavigationController.hpp"
 #include "tests/support/Simulator.hpp"
-#include "platform/ui/StackView.hpp"
-#include "platform/ui/TextView.hpp"
+#include "platform/ui/controls/StackView.hpp"
+#include "platform/ui/text/TextView.hpp"
 
 using namespace ui;
 using ui::test::UiTest;

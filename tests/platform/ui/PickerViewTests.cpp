@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/PickerView.hpp"
+#include "platform/ui/controls/PickerView.hpp"
 
 using namespace ui;
 

@@ -6,15 +6,15 @@
 
 #include "UiTestSupport.hpp"
 #include "platform/dispatch/MainLoop.hpp"
-#include "platform/ui/DisplayLink.hpp"
-#include "platform/ui/DocumentPickerViewController.hpp"
-#include "platform/ui/ImagePickerController.hpp"
-#include "platform/ui/PermissionProvider.hpp"
-#include "platform/ui/PhotoPickerViewController.hpp"
-#include "platform/ui/PlayerLayer.hpp"
-#include "platform/ui/PlayerViewController.hpp"
+#include "platform/ui/app/DisplayLink.hpp"
+#include "platform/ui/pickers/DocumentPickerViewController.hpp"
+#include "platform/ui/pickers/ImagePickerController.hpp"
+#include "platform/ui/pickers/PermissionProvider.hpp"
+#include "platform/ui/pickers/PhotoPickerViewController.hpp"
+#include "platform/ui/media/PlayerLayer.hpp"
+#include "platform/ui/media/PlayerViewController.hpp"
 #include "platform/graphics/Screen.hpp"
-#include "platform/ui/WebView.hpp"
+#include "platform/ui/screens/WebView.hpp"
 
 using namespace ui;
 using ui::test::UiTest;

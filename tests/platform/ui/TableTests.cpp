@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "UiTestSupport.hpp"
-#include "platform/ui/CollectionView.hpp"
-#include "platform/ui/RecentRecords.hpp"
+#include "platform/ui/lists/CollectionView.hpp"
+#include "platform/ui/app/RecentRecords.hpp"
 #include "tests/support/Simulator.hpp"
-#include "platform/ui/TableViewDiffableDataSource.hpp"
+#include "platform/ui/lists/TableViewDiffableDataSource.hpp"
 
 using namespace ui;
 using ui::test::UiTest;

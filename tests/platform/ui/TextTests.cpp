@@ -4,13 +4,13 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/AttributedString.hpp"
-#include "platform/ui/Graphemes.hpp"
-#include "platform/ui/HTMLImporter.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/RegularExpression.hpp"
-#include "platform/ui/TextAttachment.hpp"
-#include "platform/ui/TextView.hpp"
+#include "platform/ui/text/AttributedString.hpp"
+#include "platform/ui/text/Graphemes.hpp"
+#include "platform/ui/text/HTMLImporter.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/text/RegularExpression.hpp"
+#include "platform/ui/text/TextAttachment.hpp"
+#include "platform/ui/text/TextView.hpp"
 
 using namespace ui;
 

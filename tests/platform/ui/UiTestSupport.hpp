@@ -7,10 +7,10 @@
 
 #include "platform/dispatch/Clock.hpp"
 #include "platform/system/NotificationCenter.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/View.hpp"
-#include "platform/ui/ViewController.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/app/View.hpp"
+#include "platform/ui/screens/ViewController.hpp"
+#include "platform/ui/app/Window.hpp"
 
 namespace ui::test {
 

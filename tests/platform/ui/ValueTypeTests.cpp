@@ -4,12 +4,12 @@
 
 #include "platform/foundation/Utf8.hpp"
 
-#include "platform/ui/AttributedString.hpp"
+#include "platform/ui/text/AttributedString.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Geometry.hpp"
-#include "platform/ui/TextMetrics.hpp"
-#include "platform/ui/TextRange.hpp"
+#include "platform/ui/text/TextMetrics.hpp"
+#include "platform/ui/text/TextRange.hpp"
 
 using namespace ui;
 

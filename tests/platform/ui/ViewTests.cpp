@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.hpp"
-#include "platform/ui/GraphicsContext.hpp"
-#include "platform/ui/Label.hpp"
-#include "platform/ui/StackView.hpp"
+#include "platform/ui/app/GraphicsContext.hpp"
+#include "platform/ui/controls/Label.hpp"
+#include "platform/ui/controls/StackView.hpp"
 
 using namespace ui;
 using ui::test::UiTest;

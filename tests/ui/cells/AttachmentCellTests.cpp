@@ -3,7 +3,7 @@
 #include "Talvik/api/appearance/LocalizationKey.hpp"
 #include "Talvik/ui/cells/AttachmentCell.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
-#include "platform/net/URLCache.hpp"
+#include "platform/net/http/URLCache.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/api/ApiTestSupport.hpp"
 #include "tests/support/FakeURLSession.hpp"

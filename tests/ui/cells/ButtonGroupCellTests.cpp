@@ -1,5 +1,5 @@
 #include "Talvik/ui/cells/ButtonGroupCell.hpp"
-#include "platform/ui/ImpactFeedbackGenerator.hpp"
+#include "platform/ui/controls/ImpactFeedbackGenerator.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/ui/cells/CellTestSupport.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "Talvik/client/ChatInteractionDelegate.hpp"
 #include "Talvik/model/conversation/ChatMessage.hpp"
-#include "platform/ui/LayoutConstraint.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 
 namespace talvik::testing {

@@ -5,7 +5,7 @@
 #include "Talvik/ui/cells/ImageCell.hpp"
 #include "gif/GifImageView.hpp"
 #include "gif/GifManager.hpp"
-#include "platform/net/URLCache.hpp"
+#include "platform/net/http/URLCache.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/support/GifWriter.hpp"

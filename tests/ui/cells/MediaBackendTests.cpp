@@ -6,7 +6,7 @@
 #include "Talvik/ui/cells/SVGWebViewDelegate.hpp"
 #include "Talvik/ui/cells/VideoCell.hpp"
 #include "platform/dispatch/MainLoop.hpp"
-#include "platform/net/URLCache.hpp"
+#include "platform/net/http/URLCache.hpp"
 #include "platform/graphics/Screen.hpp"
 #include "tests/api/ApiTestSupport.hpp"
 #include "tests/support/DevBackend.hpp"

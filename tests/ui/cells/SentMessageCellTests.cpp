@@ -4,7 +4,7 @@
 #include "Talvik/api/appearance/HexColor.hpp"
 #include "Talvik/ui/cells/SentMessageCell.hpp"
 #include "Talvik/core/LogUtils.hpp"
-#include "platform/ui/Inspector.hpp"
+#include "platform/ui/app/Inspector.hpp"
 #include "tests/ui/cells/CellTestSupport.hpp"
 
 namespace talvik::testing {

@@ -3,7 +3,7 @@
 #include "Talvik/api/appearance/HexColor.hpp"
 #include "Talvik/ui/cells/VideoCell.hpp"
 #include "platform/dispatch/MainLoop.hpp"
-#include "platform/net/URLCache.hpp"
+#include "platform/net/http/URLCache.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/ui/cells/CellTestSupport.hpp"

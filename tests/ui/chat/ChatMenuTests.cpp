@@ -6,8 +6,8 @@
 #include "Talvik/core/Config.hpp"
 #include "Talvik/core/ResourceBundle.hpp"
 #include "platform/plist/PropertyList.hpp"
-#include "platform/ui/BarButtonItem.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/controls/BarButtonItem.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 
 namespace talvik::testing {
 namespace {

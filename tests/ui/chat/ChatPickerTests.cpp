@@ -6,8 +6,8 @@
 #include "Talvik/api/appearance/LocalizationKey.hpp"
 #include "Talvik/ui/forms/AIPhotoSelection.hpp"
 #include "platform/graphics/Bitmap.hpp"
-#include "platform/ui/ItemProvider.hpp"
-#include "platform/ui/PermissionProvider.hpp"
+#include "platform/ui/pickers/ItemProvider.hpp"
+#include "platform/ui/pickers/PermissionProvider.hpp"
 
 namespace talvik::testing {
 namespace {

@@ -12,11 +12,11 @@
 #include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/system/NotificationCenter.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/ProgrammingError.hpp"
-#include "platform/ui/TableView.hpp"
-#include "platform/ui/ViewController.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/app/ProgrammingError.hpp"
+#include "platform/ui/lists/TableView.hpp"
+#include "platform/ui/screens/ViewController.hpp"
+#include "platform/ui/app/Window.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 
 namespace talvik::testing {

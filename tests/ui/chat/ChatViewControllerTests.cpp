@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "ChatScreenTestSupport.hpp"
-#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/controls/BarButtonItem.hpp"
 #include "platform/graphics/Bitmap.hpp"
-#include "platform/ui/ImageView.hpp"
-#include "platform/ui/NavigationItem.hpp"
-#include "platform/ui/StackView.hpp"
+#include "platform/ui/controls/ImageView.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
+#include "platform/ui/controls/StackView.hpp"
 
 namespace talvik::testing {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/ui/forms/FeedbackFormView.hpp"
-#include "platform/ui/Inspector.hpp"
+#include "platform/ui/app/Inspector.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/ui/forms/FormsTestSupport.hpp"

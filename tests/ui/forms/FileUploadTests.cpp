@@ -3,8 +3,8 @@
 
 #include "FormsTestSupport.hpp"
 #include "Talvik/ui/forms/AIFileUpload.hpp"
-#include "platform/ui/DocumentPickerViewController.hpp"
-#include "platform/ui/PhotoPickerViewController.hpp"
+#include "platform/ui/pickers/DocumentPickerViewController.hpp"
+#include "platform/ui/pickers/PhotoPickerViewController.hpp"
 #include "tests/support/Simulator.hpp"
 
 namespace talvik::testing {

@@ -11,8 +11,8 @@
 #include "Talvik/ui/forms/AISelector.hpp"
 #include "Talvik/ui/forms/AISlider.hpp"
 #include "Talvik/ui/forms/FormCell.hpp"
-#include "platform/ui/DocumentPickerViewController.hpp"
-#include "platform/ui/PhotoPickerViewController.hpp"
+#include "platform/ui/pickers/DocumentPickerViewController.hpp"
+#include "platform/ui/pickers/PhotoPickerViewController.hpp"
 #include "tests/support/Simulator.hpp"
 
 namespace talvik::testing {

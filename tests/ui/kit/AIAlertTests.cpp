@@ -1,6 +1,6 @@
 #include "Talvik/ui/kit/AIAlert.hpp"
-#include "platform/ui/AlertController.hpp"
-#include "platform/ui/Inspector.hpp"
+#include "platform/ui/screens/AlertController.hpp"
+#include "platform/ui/app/Inspector.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 

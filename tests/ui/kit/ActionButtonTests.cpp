@@ -1,7 +1,7 @@
 #include "Talvik/api/appearance/CustomTheme.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
 #include "tests/support/Simulator.hpp"
-#include "platform/ui/TextAttachment.hpp"
+#include "platform/ui/text/TextAttachment.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 
 namespace talvik::testing {

@@ -4,8 +4,8 @@
 
 #include "Talvik/ui/kit/AlertHelper.hpp"
 #include "platform/dispatch/Clock.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/Window.hpp"
+#include "platform/ui/app/Application.hpp"
+#include "platform/ui/app/Window.hpp"
 
 namespace talvik {
 namespace {

@@ -6,7 +6,7 @@
 #include "Talvik/ui/kit/HandoverStateView.hpp"
 #include "Talvik/ui/kit/MaintenanceModeView.hpp"
 #include "platform/system/URLOpener.hpp"
-#include "platform/ui/Inspector.hpp"
+#include "platform/ui/app/Inspector.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 

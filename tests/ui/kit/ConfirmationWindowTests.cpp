@@ -1,6 +1,6 @@
 #include "Talvik/api/appearance/CustomTheme.hpp"
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
-#include "platform/ui/Inspector.hpp"
+#include "platform/ui/app/Inspector.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 

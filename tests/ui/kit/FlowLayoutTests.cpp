@@ -1,7 +1,7 @@
 #include "Talvik/ui/kit/FlowLayoutView.hpp"
 #include "Talvik/ui/kit/SelfSizingCollectionView.hpp"
-#include "platform/ui/CollectionViewCell.hpp"
-#include "platform/ui/CollectionViewFlowLayout.hpp"
+#include "platform/ui/lists/CollectionViewCell.hpp"
+#include "platform/ui/lists/CollectionViewFlowLayout.hpp"
 #include "platform/graphics/Screen.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 

@@ -1,6 +1,6 @@
 #include "Talvik/ui/kit/AIAttributedString.hpp"
 #include "Talvik/ui/kit/HTMLText.hpp"
-#include "platform/ui/TextAttachment.hpp"
+#include "platform/ui/text/TextAttachment.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 
 namespace talvik::testing {

@@ -1,8 +1,8 @@
 #include "Talvik/ui/kit/BubbleAnimationView.hpp"
 #include "Talvik/ui/kit/Loader.hpp"
-#include "platform/ui/ActivityIndicatorView.hpp"
-#include "platform/ui/Inspector.hpp"
-#include "platform/ui/Label.hpp"
+#include "platform/ui/controls/ActivityIndicatorView.hpp"
+#include "platform/ui/app/Inspector.hpp"
+#include "platform/ui/controls/Label.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
 
 namespace talvik::testing {

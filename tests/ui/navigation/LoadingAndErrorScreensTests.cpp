@@ -2,7 +2,7 @@
 
 #include "Talvik/ui/navigation/ErrorViewController.hpp"
 #include "Talvik/ui/navigation/LoadingViewController.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
 
 namespace talvik::testing {

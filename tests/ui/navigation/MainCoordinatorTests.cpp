@@ -6,7 +6,7 @@
 
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/ui/navigation/MainCoordinator.hpp"
-#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/controls/BarButtonItem.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/client/ClientTestSupport.hpp"
 #include "tests/support/FakeURLSession.hpp"

@@ -4,7 +4,7 @@
 #include "Talvik/ui/navigation/NavigationChatPresentation.hpp"
 #include "Talvik/ui/navigation/TalvikWebView.hpp"
 #include "Talvik/ui/navigation/WebViewController.hpp"
-#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/screens/NavigationItem.hpp"
 #include "tests/client/ClientTestSupport.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
 

@@ -1,0 +1,176 @@
+#include "platform/net/http/CookieJar.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "platform/net/http/URLText.hpp"
+#include "platform/foundation/Immortal.hpp"
+
+namespace platform::net {
+
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+// Repeated Set-Cookie fields arrive joined by ", ", but an Expires date holds a
+// comma too: a comma starts a new cookie only when "name=" follows it.
+std::vector<std::string_view> splitSetCookie(std::string_view field) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != ',') continue;
+    auto rest = field.substr(i + 1);
+    auto end = rest.find_first_of(";,");
+    if (rest.substr(0, end).find('=') == std::string_view::npos) continue;
+    parts.push_back(field.substr(start, i - start));
+    start = i + 1;
+  }
+  parts.push_back(field.substr(start));
+  return parts;
+}
+
+std::string defaultPath(const URL& url) {
+  const auto path = rawPath(url);
+  auto slash = path.rfind('/');
+  if (path.front() != '/' || slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Max-Age counts from now; the expiry is held within what a time point can
+// count, and zero or less means already expired.
+std::chrono::system_clock::time_point expiryAfter(long long seconds) {
+  using Clock = std::chrono::system_clock;
+  if (seconds <= 0) return Clock::time_point::min();
+  const auto now = Clock::now();
+  const auto latest = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now);
+  return now + std::min(std::chrono::seconds(seconds), latest);
+}
+
+std::optional<Cookie> parseCookie(std::string_view text, const URL& url) {
+  auto semicolon = text.find(';');
+  auto pair = trim(text.substr(0, semicolon));
+  auto equals = pair.find('=');
+  if (equals == std::string_view::npos || trim(pair.substr(0, equals)).empty()) return std::nullopt;
+  Cookie cookie;
+  cookie.name = std::string(trim(pair.substr(0, equals)));
+  cookie.value = std::string(trim(pair.substr(equals + 1)));
+  cookie.domain = lowered(url.host().value_or(""));
+  cookie.path = defaultPath(url);
+
+  auto attributes = semicolon == std::string_view::npos ? std::string_view{} : text.substr(semicolon + 1);
+  while (!attributes.empty()) {
+    auto next = attributes.find(';');
+    auto attribute = trim(attributes.substr(0, next));
+    attributes = next == std::string_view::npos ? std::string_view{} : attributes.substr(next + 1);
+    auto eq = attribute.find('=');
+    auto key = lowered(trim(attribute.substr(0, eq)));
+    auto value = eq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(eq + 1));
+    if (key == "domain" && !value.empty()) {
+      auto domain = lowered(value.front() == '.' ? value.substr(1) : value);
+      const auto host = lowered(url.host().value_or(""));
+      // A server may only set cookies for its own domain or a parent of it.
+      if (host != domain && !(host.size() > domain.size() && host.ends_with("." + domain))) return std::nullopt;
+      cookie.domain = domain;
+      cookie.hostOnly = false;
+    } else if (key == "path" && !value.empty() && value.front() == '/') {
+      cookie.path = std::string(value);
+    } else if (key == "secure") {
+      cookie.secure = true;
+    } else if (key == "max-age" && !value.empty()) {
+      try {
+        cookie.expires = expiryAfter(std::stoll(std::string(value)));
+      } catch (const std::exception&) {
+        // An unreadable Max-Age is ignored like any unknown attribute.
+      }
+    }
+  }
+  return cookie;
+}
+
+bool isSecureScheme(const URL& url) {
+  return url.scheme() == "https" || url.scheme() == "wss";
+}
+
+bool pathMatches(const std::string& requestPath, const std::string& cookiePath) {
+  if (requestPath == cookiePath) return true;
+  if (!requestPath.starts_with(cookiePath)) return false;
+  return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
+}
+
+}  // namespace
+
+CookieJar& CookieJar::shared() {
+  static platform::Immortal<CookieJar> jar;
+  return *jar;
+}
+
+std::vector<Cookie> CookieJar::cookies(const HeaderMap& responseHeaders, const URL& url) {
+  std::vector<Cookie> found;
+  const auto* field = responseHeaders.find("Set-Cookie");
+  if (field == nullptr || !url.host()) return found;
+  for (auto part : splitSetCookie(*field)) {
+    if (auto cookie = parseCookie(part, url)) found.push_back(std::move(*cookie));
+  }
+  return found;
+}
+
+HeaderMap CookieJar::requestHeaderFields(const std::vector<Cookie>& cookies) {
+  HeaderMap fields;
+  if (cookies.empty()) return fields;
+  std::string value;
+  for (const auto& cookie : cookies) {
+    if (!value.empty()) value += "; ";
+    value += cookie.name + "=" + cookie.value;
+  }
+  fields.set("Cookie", value);
+  return fields;
+}
+
+void CookieJar::setCookie(const Cookie& cookie) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(cookies_, [&](const Cookie& stored) {
+    return stored.name == cookie.name && stored.domain == cookie.domain && stored.path == cookie.path;
+  });
+  if (!cookie.expires || *cookie.expires > std::chrono::system_clock::now()) cookies_.push_back(cookie);
+}
+
+void CookieJar::setCookies(const std::vector<Cookie>& cookies) {
+  for (const auto& cookie : cookies) setCookie(cookie);
+}
+
+std::vector<Cookie> CookieJar::cookies(const URL& url) {
+  const auto host = lowered(url.host().value_or(""));
+  const auto path = rawPath(url);
+  const auto now = std::chrono::system_clock::now();
+  std::lock_guard lock(mutex_);
+  std::erase_if(cookies_, [&](const Cookie& c) { return c.expires && *c.expires <= now; });
+  std::vector<Cookie> matching;
+  for (const auto& cookie : cookies_) {
+    const bool domainOk = cookie.hostOnly ? host == cookie.domain
+                                          : (host == cookie.domain || host.ends_with("." + cookie.domain));
+    if (domainOk && pathMatches(path, cookie.path) && (!cookie.secure || isSecureScheme(url))) {
+      matching.push_back(cookie);
+    }
+  }
+  std::stable_sort(matching.begin(), matching.end(),
+                   [](const Cookie& a, const Cookie& b) { return a.path.size() > b.path.size(); });
+  return matching;
+}
+
+void CookieJar::removeAll() {
+  std::lock_guard lock(mutex_);
+  cookies_.clear();
+}
+
+}  // namespace platform::net

@@ -1,0 +1,314 @@
+#include "platform/net/io/IoLoop.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/dispatch/MainLoop.hpp"
+#include "platform/dispatch/ProcessExit.hpp"
+
+namespace platform::net {
+
+namespace {
+
+// How long a busy host may leave the sockets unserved before the network
+// thread serves them in its place.
+constexpr auto takeoverDelay = std::chrono::milliseconds(20);
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  if (deadline == std::chrono::steady_clock::time_point::max()) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  return wait < 0 ? 0 : static_cast<int>(std::min<long long>(wait, 60'000));
+}
+
+}  // namespace
+
+class IoLoop::HostWaiter final : public dispatch::IdleWaiter {
+public:
+  explicit HostWaiter(IoLoop& loop) : loop_(loop) {}
+  void idleWait(Deadline deadline) override { loop_.hostWait(deadline); }
+  void wake() override { loop_.hostWake(); }
+  void hostLeft() override { loop_.hostLeft(); }
+
+private:
+  IoLoop& loop_;
+};
+
+IoLoop& IoLoop::shared() {
+  static IoLoop* loop = new IoLoop();
+  return *loop;
+}
+
+IoLoop::IoLoop() {
+  dispatch::ProcessExit::arm();
+  OPENSSL_init_ssl(0, nullptr);
+  epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  takeoverAlarmFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  if (epollFd_ < 0 || wakeFd_ < 0 || takeoverAlarmFd_ < 0) throw std::runtime_error("cannot create the network loop");
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = wakeFd_;
+  ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &event);
+  thread_ = std::thread([this] { run(); });
+  dispatch::MainLoop::shared().setIdleWaiter(std::make_shared<HostWaiter>(*this));
+  dispatch::ProcessExit::addStopStep([this] { stop(); });
+}
+
+void IoLoop::stop() {
+  dispatch::MainLoop::shared().setIdleWaiter(nullptr);
+  {
+    std::lock_guard lock(roleMutex_);
+    stopping_ = true;
+    setTakeoverAlarm(std::chrono::nanoseconds(1));
+  }
+  roleChanged_.notify_all();
+  interrupt();
+  if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id()) thread_.join();
+}
+
+bool IoLoop::isLoopThread() const {
+  const auto self = std::this_thread::get_id();
+  return serving_.load() == self || guest_.load() == self;
+}
+
+bool IoLoop::runIfIdle(const Task& task) {
+  if (isLoopThread()) {
+    task();
+    return true;
+  }
+  if (stopping_) return false;
+  std::unique_lock work(workMutex_, std::try_to_lock);
+  if (!work.owns_lock()) return false;
+  {
+    // Posted work keeps its place ahead of this task.
+    std::lock_guard lock(mutex_);
+    if (!posted_.empty()) return false;
+  }
+  guest_ = std::this_thread::get_id();
+  struct Leave {
+    std::atomic<std::thread::id>& guest;
+    ~Leave() { guest = std::thread::id(); }
+  } leave{guest_};
+  task();
+  // The waiting server wakes only for what it would otherwise miss.
+  bool wake = !timers_.empty() && timers_.begin()->first < wakeAt_;
+  if (!wake) {
+    std::lock_guard lock(mutex_);
+    wake = !posted_.empty();
+  }
+  if (wake) interrupt();
+  return true;
+}
+
+void IoLoop::interrupt() {
+  std::uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void IoLoop::post(Task task) {
+  bool wasEmpty;
+  {
+    std::lock_guard lock(mutex_);
+    wasEmpty = posted_.empty();
+    posted_.push_back(std::move(task));
+  }
+  // The serving thread runs it before it waits again. While nobody serves,
+  // whoever serves next finds it before waiting, so no wake-up is written.
+  if (wasEmpty && !isLoopThread() && someoneServes()) interrupt();
+}
+
+bool IoLoop::someoneServes() const {
+  std::lock_guard lock(roleMutex_);
+  return server_ != Server::none;
+}
+
+void IoLoop::watch(int fd, std::uint32_t events, Handler handler) {
+  handlers_[fd] = std::make_shared<Handler>(std::move(handler));
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = fd;
+  ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event);
+}
+
+void IoLoop::modify(int fd, std::uint32_t events) {
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = fd;
+  ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event);
+}
+
+void IoLoop::unwatch(int fd) {
+  if (handlers_.erase(fd) > 0) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+IoLoop::TimerId IoLoop::addTimer(std::chrono::steady_clock::duration delay, Task task) {
+  TimerId id = nextTimerId_++;
+  timers_.emplace(std::chrono::steady_clock::now() + delay, std::make_pair(id, std::move(task)));
+  return id;
+}
+
+void IoLoop::cancelTimer(TimerId id) {
+  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+    if (it->second.first == id) {
+      timers_.erase(it);
+      return;
+    }
+  }
+}
+
+int IoLoop::nextTimeoutMs() const {
+  if (timers_.empty()) return -1;
+  return millisecondsUntil(timers_.begin()->first);
+}
+
+void IoLoop::runPosted() {
+  std::vector<Task> tasks;
+  {
+    std::lock_guard lock(mutex_);
+    tasks.swap(posted_);
+  }
+  for (auto& task : tasks) task();
+}
+
+void IoLoop::runDueTimers() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!timers_.empty() && timers_.begin()->first <= now) {
+    auto task = std::move(timers_.begin()->second.second);
+    timers_.erase(timers_.begin());
+    task();
+  }
+}
+
+void IoLoop::serveOnce(int timeoutMs) {
+  std::unique_lock work(workMutex_);
+  int timeout = nextTimeoutMs();
+  if (timeoutMs >= 0 && (timeout < 0 || timeoutMs < timeout)) timeout = timeoutMs;
+  {
+    std::lock_guard lock(mutex_);
+    if (!posted_.empty()) timeout = 0;
+  }
+  // When the wait below ends at the latest; a guest's earlier timer wakes it.
+  // The wait is rounded up to whole milliseconds, so a timer it waits for is
+  // not taken for an earlier one.
+  wakeAt_ = Deadline::max();
+  if (timeout >= 0) wakeAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+  if (!timers_.empty()) wakeAt_ = std::min(wakeAt_, timers_.begin()->first);
+  work.unlock();
+  constexpr int maxEvents = 64;
+  epoll_event events[maxEvents];
+  const int count = ::epoll_wait(epollFd_, events, maxEvents, timeout);
+  work.lock();
+  for (int i = 0; i < count; ++i) {
+    int fd = events[i].data.fd;
+    if (fd == wakeFd_) {
+      std::uint64_t value;
+      [[maybe_unused]] auto readBytes = ::read(wakeFd_, &value, sizeof value);
+      continue;
+    }
+    // A handler may unwatch itself or others; hold it while it runs.
+    auto it = handlers_.find(fd);
+    if (it == handlers_.end()) continue;
+    auto handler = it->second;
+    (*handler)(events[i].events);
+  }
+  runPosted();
+  runDueTimers();
+}
+
+bool IoLoop::hostIsServing() const {
+  if (!hostActive_) return false;
+  return server_ == Server::host || std::chrono::steady_clock::now() - hostLastServed_ < takeoverDelay;
+}
+
+void IoLoop::run() {
+  ::pthread_setname_np(::pthread_self(), "talvik.network");
+  std::unique_lock lock(roleMutex_);
+  while (!stopping_) {
+    if (server_ != Server::none || hostWants_ || hostIsServing()) {
+      // The host serves, or runs a task between two waits: sleep until the
+      // alarm it sets on leaving its wait, so a host busy with a long task
+      // hands the sockets over while a quick one wakes nobody.
+      lock.unlock();
+      awaitTakeoverAlarm();
+      lock.lock();
+      continue;
+    }
+    server_ = Server::network;
+    serving_ = std::this_thread::get_id();
+    // While a host runs its loop, come back often enough to hand the sockets over.
+    const int timeout = hostActive_ ? static_cast<int>(takeoverDelay.count()) : -1;
+    lock.unlock();
+    serveOnce(timeout);
+    lock.lock();
+    serving_ = std::thread::id();
+    server_ = Server::none;
+    roleChanged_.notify_all();
+  }
+  lock.unlock();
+  OPENSSL_thread_stop();
+}
+
+void IoLoop::hostWait(Deadline deadline) {
+  std::unique_lock lock(roleMutex_);
+  if (stopping_) {
+    lock.unlock();
+    std::this_thread::sleep_until(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
+    return;
+  }
+  hostActive_ = true;
+  hostWants_ = true;
+  while (server_ == Server::network) {
+    interrupt();
+    roleChanged_.wait(lock);
+  }
+  hostWants_ = false;
+  server_ = Server::host;
+  serving_ = std::this_thread::get_id();
+  setTakeoverAlarm(std::chrono::nanoseconds(0));
+  lock.unlock();
+  serveOnce(hostWakeRequested_.exchange(false) ? 0 : millisecondsUntil(deadline));
+  lock.lock();
+  serving_ = std::thread::id();
+  server_ = Server::none;
+  hostLastServed_ = std::chrono::steady_clock::now();
+  setTakeoverAlarm(takeoverDelay);
+}
+
+void IoLoop::hostWake() {
+  // The host's own posts, made while it serves, are seen when it returns.
+  if (serving_.load() == std::this_thread::get_id()) return;
+  if (!hostWakeRequested_.exchange(true)) interrupt();
+}
+
+void IoLoop::hostLeft() {
+  {
+    std::lock_guard lock(roleMutex_);
+    hostActive_ = false;
+    setTakeoverAlarm(std::chrono::nanoseconds(1));
+  }
+  roleChanged_.notify_all();
+}
+
+void IoLoop::setTakeoverAlarm(std::chrono::nanoseconds delay) {
+  itimerspec when{};
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
+  when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+  when.it_value.tv_nsec = static_cast<long>((delay - seconds).count());
+  ::timerfd_settime(takeoverAlarmFd_, 0, &when, nullptr);
+}
+
+void IoLoop::awaitTakeoverAlarm() {
+  std::uint64_t expirations = 0;
+  [[maybe_unused]] auto readBytes = ::read(takeoverAlarmFd_, &expirations, sizeof expirations);
+}
+
+}  // namespace platform::net

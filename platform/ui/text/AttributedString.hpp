@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/foundation/URL.hpp"
+#include "platform/graphics/Color.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/graphics/Geometry.hpp"
+#include "platform/ui/text/TextAlignment.hpp"
+#include "platform/ui/text/TextRange.hpp"
+
+namespace ui {
+
+class TextAttachment;
+
+enum class AttributeKey {
+  font,
+  foregroundColor,
+  backgroundColor,
+  underlineStyle,      // int, 1 = single
+  strikethroughStyle,  // int, 1 = single
+  link,                // URL
+  baselineOffset,      // double, points up
+  paragraphStyle,
+  attachment,
+};
+
+struct ParagraphStyle {
+  TextAlignment alignment = TextAlignment::natural;
+  double lineSpacing = 0;
+  double paragraphSpacing = 0;
+  double headIndent = 0;
+  bool operator==(const ParagraphStyle&) const = default;
+};
+
+using AttributeValue =
+    std::variant<Font, Color, int, double, platform::URL, ParagraphStyle, std::shared_ptr<TextAttachment>>;
+using Attributes = std::map<AttributeKey, AttributeValue>;
+
+// The character an attachment stands on, U+FFFC, in UTF-8.
+inline const std::string objectReplacementCharacter = "\xEF\xBF\xBC";
+
+// Text with attributes over ranges. The text is UTF-8: malformed bytes given
+// to it become U+FFFD, so that no edit can join bytes into another character.
+// Every location, range and length counts UTF-16 code units, as the platform
+// does. Ranges beyond the text are cut to it; a range that ends inside a
+// surrogate pair takes the whole character. A value type: copies are
+// independent.
+class AttributedString {
+public:
+  struct Run {
+    TextRange range;
+    Attributes attributes;
+    bool operator==(const Run&) const = default;
+  };
+
+  AttributedString() = default;
+  explicit AttributedString(std::string text, Attributes attributes = {});
+  // One U+FFFC carrying the attachment.
+  static AttributedString attachment(std::shared_ptr<TextAttachment> attachment);
+
+  const std::string& string() const { return text_; }
+  std::size_t length() const { return length_; }
+
+  // The attributes at `location` (none past the end); `effectiveRange`, when
+  // given, receives the run they hold over.
+  Attributes attributes(std::size_t location, TextRange* effectiveRange = nullptr) const;
+  std::optional<AttributeValue> attribute(AttributeKey key, std::size_t location, TextRange* effectiveRange = nullptr) const;
+  template <class T>
+  std::optional<T> value(AttributeKey key, std::size_t location) const {
+    auto found = attribute(key, location);
+    if (!found) return std::nullopt;
+    const T* typed = std::get_if<T>(&*found);
+    return typed ? std::optional<T>(*typed) : std::nullopt;
+  }
+  // Runs of equal attributes, in order.
+  std::vector<Run> runs() const;
+  // Calls `visit` for each stretch of `range` over which `key` has one value
+  // (none included); `visit` may set its last argument to stop.
+  void enumerateAttribute(AttributeKey key, TextRange range,
+                          const std::function<void(const std::optional<AttributeValue>&, TextRange, bool&)>& visit) const;
+  AttributedString attributedSubstring(TextRange range) const;
+
+  void append(const AttributedString& other) { replaceCharacters({length_, 0}, other); }
+  void insert(const AttributedString& other, std::size_t location) { replaceCharacters({location, 0}, other); }
+  void replaceCharacters(TextRange range, const AttributedString& replacement);
+  // Plain text takes the attributes of the first replaced character, else of
+  // the character before, else none.
+  void replaceCharacters(TextRange range, const std::string& replacement);
+  void deleteCharacters(TextRange range) { replaceCharacters(range, AttributedString()); }
+  void setAttributes(const Attributes& attributes, TextRange range);
+  // Over what is there; a later value for the same key wins.
+  void addAttribute(AttributeKey key, AttributeValue value, TextRange range);
+  void addAttributes(const Attributes& attributes, TextRange range);
+  void removeAttribute(AttributeKey key, TextRange range);
+
+  // The largest font of the text, or `fallback` when no run has one.
+  Font dominantFont(const Font& fallback) const;
+  // The box the text needs when laid out by the metric model within
+  // size.width (unbounded height), with its dominant font (12 pt by default).
+  Rect boundingRect(Size size) const;
+
+  bool operator==(const AttributedString&) const = default;
+
+private:
+  struct Segment {
+    std::size_t length = 0;
+    Attributes attributes;
+    bool operator==(const Segment&) const = default;
+  };
+  TextRange clamped(TextRange range) const;
+  // Makes a segment start at `location`; answers its index.
+  std::size_t split(std::size_t location);
+  void modify(TextRange range, const std::function<void(Attributes&)>& change);
+  void normalize();
+
+  std::string text_;
+  std::size_t length_ = 0;
+  std::vector<Segment> segments_;
+};
+
+}  // namespace ui
