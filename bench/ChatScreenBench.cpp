@@ -67,7 +67,7 @@ struct Run {
   platform::dispatch::VirtualClock clock;
   std::shared_ptr<ui::Window> window = ui::Window::make();
   std::shared_ptr<ChatViewController> screen;
-  int batches = 0;          // batched updates applied so far
+  int batches = 0;  // batched updates applied so far
   std::vector<double> batchSeconds;
 
   Run() {
@@ -170,13 +170,14 @@ int main() {
                 *std::max_element(arrivalBatches.begin(), arrivalBatches.end()) * 1e3);
     std::printf("batched update of 10,000 changing messages: median %.2f ms over %zu updates\n",
                 median(churnBatches) * 1e3, churnBatches.size());
-    std::printf("heap in use: %.2f MiB after 1,000 messages, %.2f MiB after 10,000, %.2f MiB once each has changed, "
-                "%.2f MiB after %zu more batched updates\n",
-                mebibytes(firstThousandHeap), mebibytes(arrivalHeap), mebibytes(warmHeap), mebibytes(churnHeap),
-                churnBatches.size());
+    std::printf(
+        "heap in use: %.2f MiB after 1,000 messages, %.2f MiB after 10,000, %.2f MiB once each has changed, "
+        "%.2f MiB after %zu more batched updates\n",
+        mebibytes(firstThousandHeap), mebibytes(arrivalHeap), mebibytes(warmHeap), mebibytes(churnHeap),
+        churnBatches.size());
     // Beside the budget of one update, 8 ms, as its peer.
-    talvik::bench::Figure{"chat screen batched update, 10,000 messages (median)", median(churnBatches) * 1e3,
-                          8.0, "ms", "<= 1.0"}
+    talvik::bench::Figure{"chat screen batched update, 10,000 messages (median)", median(churnBatches) * 1e3, 8.0, "ms",
+                          "<= 1.0"}
         .print();
     talvik::bench::Figure{"chat screen heap: 100 more batched updates vs before", mebibytes(churnHeap),
                           mebibytes(warmHeap), "MiB", "<= 1.05"}

@@ -110,8 +110,8 @@ private:
 class BareSubscriber {
 public:
   BareSubscriber(int port, std::string channel) : channel_(std::move(channel)) {
-    auto url = platform::URL::parse("ws://127.0.0.1:" + std::to_string(port) + "/app/" +
-                                    talvik::Config::PUSHER_KEY() + "?protocol=7");
+    auto url = platform::URL::parse("ws://127.0.0.1:" + std::to_string(port) + "/app/" + talvik::Config::PUSHER_KEY() +
+                                    "?protocol=7");
     socket_ = websocket::WebSocket::make(websocket::URLRequest(url, 5.0));
     socket_->onEvent = [this](const websocket::WebSocketEvent& event) {
       if (auto text = event.as<websocket::WebSocketEvent::Text>()) received(text->string);
@@ -154,10 +154,12 @@ private:
 void postStampedFlood(const talvik::test::DevBackend& backend, int count, int interval = intervalMs) {
   platform::net::URLRequest request(platform::URL::parse(backend.url("/__control/chats/current/flood")), 600.0);
   request.httpMethod = "POST";
-  const auto body = nlohmann::json{{"count", count}, {"intervalMs", interval}, {"stamp", true}, {"text", "latency"}}.dump();
+  const auto body =
+      nlohmann::json{{"count", count}, {"intervalMs", interval}, {"stamp", true}, {"text", "latency"}}.dump();
   request.httpBody = std::vector<std::uint8_t>(body.begin(), body.end());
   platform::net::URLSession::shared()
-      ->dataTask(request, [](platform::net::DataTaskResult) {}, platform::dispatch::Queue::global())
+      ->dataTask(
+          request, [](platform::net::DataTaskResult) {}, platform::dispatch::Queue::global())
       ->resume();
 }
 
@@ -175,7 +177,8 @@ double ourSwitchesPerMessage(const talvik::test::DevBackend& backend, SessionPro
   postStampedFlood(backend, chatMessages, chatIntervalMs);
   loop.run();
   timeout->invalidate();
-  if (library.latencies.size() < library.stopAt) throw std::runtime_error("the session did not take the paced messages");
+  if (library.latencies.size() < library.stopAt)
+    throw std::runtime_error("the session did not take the paced messages");
   const double total = (talvik::bench::ProcessCounts::now() - before).switches;
   talvik::bench::ThreadSwitches::now().printSince(threadsBefore, total, chatMessages, "message", 0.05);
   const double switches = total / chatMessages;
@@ -184,9 +187,8 @@ double ourSwitchesPerMessage(const talvik::test::DevBackend& backend, SessionPro
 
 double peerSwitchesPerMessage(const talvik::test::DevBackend& backend, const std::string& token) {
   const auto script = std::string(TALVIK_SOURCE_DIR) + "/bench/realtime_event_rate_pusher_js.js";
-  talvik::test::Subprocess node({"node", script, std::to_string(backend.port()), token,
-                                 std::to_string(chatMessages), talvik::Config::PUSHER_KEY(),
-                                 std::to_string(chatIntervalMs)});
+  talvik::test::Subprocess node({"node", script, std::to_string(backend.port()), token, std::to_string(chatMessages),
+                                 talvik::Config::PUSHER_KEY(), std::to_string(chatIntervalMs)});
   auto line = node.readLine(chatMessages * chatIntervalMs / 1000.0 + 60.0);
   if (!line) throw std::runtime_error("pusher-js gave no result");
   const auto result = nlohmann::json::parse(*line);
@@ -213,7 +215,8 @@ int main(int argc, char** argv) {
   talvik::test::BackendConfig config(backend.port());
   connectClient();
   SessionProbe library;
-  auto bare = std::make_unique<BareSubscriber>(backend.port(), "private-chatbubble-" + talvik::Session::chatToken().value());
+  auto bare =
+      std::make_unique<BareSubscriber>(backend.port(), "private-chatbubble-" + talvik::Session::chatToken().value());
   if (!runMainLoopUntil([&] { return bare->subscribed.load(); }, 30.0)) {
     throw std::runtime_error("the bare client did not subscribe");
   }
@@ -251,8 +254,13 @@ int main(int argc, char** argv) {
   std::printf("  context switches per message at %d msg/s: %.2f (pusher-js %.2f)\n", 1000 / chatIntervalMs, ourSwitches,
               peerSwitches);
   // The goal is at most 3 a message; against the peer's 1.36 that is 2.2 times.
-  talvik::bench::Figure{"context switches per message at 20 msg/s, vs pusher-js", ourSwitches, peerSwitches,
-                        "switches", "<= 2.2", {ourSwitches, std::nullopt}, {peerSwitches, std::nullopt}}
+  talvik::bench::Figure{"context switches per message at 20 msg/s, vs pusher-js",
+                        ourSwitches,
+                        peerSwitches,
+                        "switches",
+                        "<= 2.2",
+                        {ourSwitches, std::nullopt},
+                        {peerSwitches, std::nullopt}}
       .print();
   platform::Console::resetSink();
   platform::log::LogSink::resetSink();

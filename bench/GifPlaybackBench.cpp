@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
       {"TickDecodingEachFrame", "tick a 200-frame GIF, decoding the frame", "us CPU"},
   };
   for (const auto& figure : figures)
-    if (times.count(figure.benchmark)) talvik::bench::Figure{figure.figure, times.at(figure.benchmark), {}, figure.unit}.print();
+    if (times.count(figure.benchmark))
+      talvik::bench::Figure{figure.figure, times.at(figure.benchmark), {}, figure.unit}.print();
   return 0;
 }

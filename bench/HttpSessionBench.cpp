@@ -61,9 +61,8 @@ Timing sessionRequests(URLSession& session, const std::string& url, int requests
   const auto target = URL::parse(url);
   const auto timing = Timing::measure([&] {
     for (int i = 0; i < requests; ++i) {
-      session.dataTask(URLRequest(target), [finish](DataTaskResult result) {
-        finish(result.error.has_value());
-      })->resume();
+      session.dataTask(URLRequest(target), [finish](DataTaskResult result) { finish(result.error.has_value()); })
+          ->resume();
       completion.wait();
     }
   });
@@ -126,12 +125,20 @@ int main(int argc, char** argv) {
   const auto perRequest = [&](const std::vector<Timing>& timings, double Timing::*field) {
     return Timing::median(timings, field) * 1e6 / requests;
   };
-  talvik::bench::Figure{"URLSession vs libcurl, wall per request", perRequest(ours, &Timing::wall),
-                        perRequest(bare, &Timing::wall), "us", "<= 1.4", countsPerRequest(ours, requests),
+  talvik::bench::Figure{"URLSession vs libcurl, wall per request",
+                        perRequest(ours, &Timing::wall),
+                        perRequest(bare, &Timing::wall),
+                        "us",
+                        "<= 1.4",
+                        countsPerRequest(ours, requests),
                         countsPerRequest(bare, requests)}
       .print();
-  talvik::bench::Figure{"URLSession vs libcurl, CPU per request", perRequest(ours, &Timing::cpu),
-                        perRequest(bare, &Timing::cpu), "us", "<= 2.4", countsPerRequest(ours, requests),
+  talvik::bench::Figure{"URLSession vs libcurl, CPU per request",
+                        perRequest(ours, &Timing::cpu),
+                        perRequest(bare, &Timing::cpu),
+                        "us",
+                        "<= 2.4",
+                        countsPerRequest(ours, requests),
                         countsPerRequest(bare, requests)}
       .print();
   return 0;

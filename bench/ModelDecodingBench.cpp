@@ -49,13 +49,21 @@ Json realisticMessage(int index) {
       message["exchange_id"] = "ex-" + std::to_string(index);
       message["message"] = "<p>Your order ships within <b>two days</b>. See our delivery terms for details.</p>";
       message["buttons"] = Json::array({
-          {{"id", "b1"}, {"button_type", "quick_reply"}, {"label", "Track order"}, {"value", "track"}, {"index", 0},
+          {{"id", "b1"},
+           {"button_type", "quick_reply"},
+           {"label", "Track order"},
+           {"value", "track"},
+           {"index", 0},
            {"context", {{"order", 4000 + index}, {"priority", "normal"}}}},
-          {{"id", "b2"}, {"button_type", "link"}, {"label", "Delivery terms"}, {"value", "https://example.com/terms"},
+          {{"id", "b2"},
+           {"button_type", "link"},
+           {"label", "Delivery terms"},
+           {"value", "https://example.com/terms"},
            {"index", 1}},
           {{"id", "b3"}, {"button_type", "takeover_request"}, {"label", "Talk to a person"}, {"index", 2}},
       });
-      message["message_references"] = Json::array({{{"url", "https://example.com/terms"}, {"offset", 42}, {"_id", "r1"}}});
+      message["message_references"] =
+          Json::array({{{"url", "https://example.com/terms"}, {"offset", 42}, {"_id", "r1"}}});
       break;
     case 2:
       message["sender"] = "BOT";
@@ -63,8 +71,11 @@ Json realisticMessage(int index) {
       message["message"] = "Here are some products you might like.";
       message["image_carousel_size"] = 600;
       message["image_carousel"] = Json::array({
-          {{"imageUrl", "https://cdn.example.com/p1.png"}, {"title", "Lamp"}, {"_description", "Warm light"},
-           {"altText", "A lamp"}, {"linkUrl", "https://example.com/p1"}},
+          {{"imageUrl", "https://cdn.example.com/p1.png"},
+           {"title", "Lamp"},
+           {"_description", "Warm light"},
+           {"altText", "A lamp"},
+           {"linkUrl", "https://example.com/p1"}},
           {{"imageUrl", "https://cdn.example.com/p2.png"}, {"title", "Chair"}, {"linkUrl", "https://example.com/p2"}},
       });
       break;

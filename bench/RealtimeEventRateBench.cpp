@@ -47,8 +47,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 struct Timing {
-  double wall = 0;    // seconds
-  double user = 0;    // CPU seconds of the receiving process, all threads
+  double wall = 0;  // seconds
+  double user = 0;  // CPU seconds of the receiving process, all threads
   double system = 0;
   long events = 0;
   talvik::bench::PerMessage counts = {};
@@ -86,9 +86,12 @@ std::filesystem::path writeConfig(int port) {
   using Dictionary = platform::plist::Value::Dictionary;
   auto local = Dictionary{{"development", Dictionary{{"host", "http://127.0.0.1"}, {"port", port}}}};
   Dictionary config{
-      {"ENVIRONMENT", "development"}, {"API_ENDPOINT", "api"},
-      {"API_BASE_URL", local},        {"SETTINGS_BASE_URL", local},
-      {"REALTIME_BASE_URL", local},   {"PUSHER_KEY", Dictionary{{"development", "talvik-dev-key"}}},
+      {"ENVIRONMENT", "development"},
+      {"API_ENDPOINT", "api"},
+      {"API_BASE_URL", local},
+      {"SETTINGS_BASE_URL", local},
+      {"REALTIME_BASE_URL", local},
+      {"PUSHER_KEY", Dictionary{{"development", "talvik-dev-key"}}},
       {"SENTRY", Dictionary{{"dsn", "http://key@127.0.0.1/1"}}},
       {"whereami", "cloud"},
   };
@@ -124,7 +127,8 @@ void postFlood(const talvik::test::DevBackend& backend, const std::string& token
   const auto body = nlohmann::json{{"count", count}}.dump();
   request.httpBody = std::vector<std::uint8_t>(body.begin(), body.end());
   platform::net::URLSession::shared()
-      ->dataTask(request, [](platform::net::DataTaskResult) {}, platform::dispatch::Queue::global())
+      ->dataTask(
+          request, [](platform::net::DataTaskResult) {}, platform::dispatch::Queue::global())
       ->resume();
 }
 
@@ -146,19 +150,22 @@ Timing measurePusherSocket(const talvik::test::DevBackend& backend, const std::s
     if (text != data.end() && text->is_string()) ++received;
   };
   // The chat client's subscribe step, on every established connection.
-  auto listener = pusher->connectionEstablished.publisher().sink([&](const talvik::PusherConnectionEstablishedDTO& dto) {
-    talvik::ChatAPI::authenticatePusher(dto.socketId, channel).then([&, weak = std::weak_ptr(pusher)](const std::string& auth) {
-      auto self = weak.lock();
-      if (!self) return;
-      self->socket()->once("pusher_internal:subscription_succeeded", [&, weak](const json::Object&) {
-        if (auto owner = weak.lock()) owner->setChannelCallback(channel, handler);
+  auto listener =
+      pusher->connectionEstablished.publisher().sink([&](const talvik::PusherConnectionEstablishedDTO& dto) {
+        talvik::ChatAPI::authenticatePusher(dto.socketId, channel)
+            .then([&, weak = std::weak_ptr(pusher)](const std::string& auth) {
+              auto self = weak.lock();
+              if (!self) return;
+              self->socket()->once("pusher_internal:subscription_succeeded", [&, weak](const json::Object&) {
+                if (auto owner = weak.lock()) owner->setChannelCallback(channel, handler);
+              });
+              self->socket()->emit("pusher:subscribe",
+                                   json::Object(json::Object::Dictionary{{"auth", auth}, {"channel", channel}}));
+            });
       });
-      self->socket()->emit("pusher:subscribe",
-                           json::Object(json::Object::Dictionary{{"auth", auth}, {"channel", channel}}));
-    });
-  });
   pusher->forceReconnect();
-  if (!runMainLoopUntil([&] { return subscribed.load(); }, 30.0)) throw std::runtime_error("PusherSocket did not subscribe");
+  if (!runMainLoopUntil([&] { return subscribed.load(); }, 30.0))
+    throw std::runtime_error("PusherSocket did not subscribe");
 
   const auto threadsStart = threadCpuSeconds();
   const auto cpuStart = processCpuTimes();
@@ -184,8 +191,10 @@ Timing measurePusherSocket(const talvik::test::DevBackend& backend, const std::s
 }
 
 Timing measurePusherJS(const talvik::test::DevBackend& backend, const std::string& token, long count) {
-  const std::filesystem::path script = std::filesystem::path(TALVIK_SOURCE_DIR) / "bench" / "realtime_event_rate_pusher_js.js";
-  talvik::test::Subprocess node({"node", script.string(), std::to_string(backend.port()), token, std::to_string(count)});
+  const std::filesystem::path script =
+      std::filesystem::path(TALVIK_SOURCE_DIR) / "bench" / "realtime_event_rate_pusher_js.js";
+  talvik::test::Subprocess node(
+      {"node", script.string(), std::to_string(backend.port()), token, std::to_string(count)});
   auto line = node.readLine(600.0);
   if (!line) throw std::runtime_error("pusher-js gave no result");
   const auto result = nlohmann::json::parse(*line);
@@ -199,9 +208,10 @@ double cpuPerEvent(const Timing& t) { return t.cpu() / static_cast<double>(t.eve
 double eventsPerSecond(const Timing& t) { return static_cast<double>(t.events) / t.wall; }
 
 void report(const char* name, const Timing& t) {
-  std::printf("%-13s events %7ld  wall %6.3f s  cpu %6.3f s (user %6.3f, system %6.3f)  cpu/event %6.2f us  "
-              "events/s %7.0f\n",
-              name, t.events, t.wall, t.cpu(), t.user, t.system, cpuPerEvent(t) * 1e6, eventsPerSecond(t));
+  std::printf(
+      "%-13s events %7ld  wall %6.3f s  cpu %6.3f s (user %6.3f, system %6.3f)  cpu/event %6.2f us  "
+      "events/s %7.0f\n",
+      name, t.events, t.wall, t.cpu(), t.user, t.system, cpuPerEvent(t) * 1e6, eventsPerSecond(t));
 }
 
 }  // namespace
@@ -224,8 +234,13 @@ int main(int argc, char** argv) {
   report("pusher-js", theirs);
   std::printf("CPU per event, PusherSocket / pusher-js: %.2f (target <= 0.50)\n",
               cpuPerEvent(ours) / cpuPerEvent(theirs));
-  talvik::bench::Figure{"realtime CPU per event, PusherSocket vs pusher-js", cpuPerEvent(ours) * 1e6,
-                        cpuPerEvent(theirs) * 1e6, "us", "<= 0.5", ours.counts, theirs.counts}
+  talvik::bench::Figure{"realtime CPU per event, PusherSocket vs pusher-js",
+                        cpuPerEvent(ours) * 1e6,
+                        cpuPerEvent(theirs) * 1e6,
+                        "us",
+                        "<= 0.5",
+                        ours.counts,
+                        theirs.counts}
       .print();
   talvik::bench::Figure{"realtime event rate, PusherSocket vs pusher-js", eventsPerSecond(ours),
                         eventsPerSecond(theirs), "events/s", ">= 1.0"}

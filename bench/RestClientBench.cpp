@@ -27,7 +27,6 @@
 
 namespace {
 
-
 using talvik::bench::Timing;
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* body) {
@@ -52,8 +51,8 @@ Timing bareCurl(const std::string& url, int requests) {
     for (int i = 0; i < requests; ++i) {
       body.clear();
       long status = 0;
-      if (curl_easy_perform(easy) != CURLE_OK ||
-          curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
+      if (curl_easy_perform(easy) != CURLE_OK || curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+          status != 200) {
         std::fprintf(stderr, "bare libcurl request failed\n");
         std::exit(1);
       }
@@ -169,11 +168,21 @@ int main(int argc, char** argv) {
   };
   const auto oursCounts = countsPerRequest(ours, requests);
   const auto bareCounts = countsPerRequest(bare, requests);
-  talvik::bench::Figure{"HTTPClient vs libcurl, wall per request", perRequest(ours, &Timing::wall),
-                        perRequest(bare, &Timing::wall), "us", "<= 0.9", oursCounts, bareCounts}
+  talvik::bench::Figure{"HTTPClient vs libcurl, wall per request",
+                        perRequest(ours, &Timing::wall),
+                        perRequest(bare, &Timing::wall),
+                        "us",
+                        "<= 0.9",
+                        oursCounts,
+                        bareCounts}
       .print();
-  talvik::bench::Figure{"HTTPClient vs libcurl, CPU per request", perRequest(ours, &Timing::cpu),
-                        perRequest(bare, &Timing::cpu), "us", "<= 2.2", oursCounts, bareCounts}
+  talvik::bench::Figure{"HTTPClient vs libcurl, CPU per request",
+                        perRequest(ours, &Timing::cpu),
+                        perRequest(bare, &Timing::cpu),
+                        "us",
+                        "<= 2.2",
+                        oursCounts,
+                        bareCounts}
       .print();
   talvik::bench::Figure{"HTTPClient vs URLSession, wall per request", perRequest(ours, &Timing::wall),
                         perRequest(session, &Timing::wall), "us"}

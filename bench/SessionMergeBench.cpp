@@ -281,9 +281,10 @@ double applyPerAdd(platform::dispatch::VirtualClock& clock, int held) {
 
 void reportFilling(platform::dispatch::VirtualClock& clock, const std::optional<PusherJSFigures>& peer) {
   const auto filling = fillSession(clock, 50'000);
-  std::printf("filling to 50,000: %.0f msg per CPU second in the first tenth, %.0f in the last; %.0f bytes resident "
-              "per held message\n",
-              filling.firstTenthRate, filling.lastTenthRate, filling.residentPerMessage);
+  std::printf(
+      "filling to 50,000: %.0f msg per CPU second in the first tenth, %.0f in the last; %.0f bytes resident "
+      "per held message\n",
+      filling.firstTenthRate, filling.lastTenthRate, filling.residentPerMessage);
   talvik::bench::Figure{"intake while filling to 50,000, last vs first tenth", filling.lastTenthRate,
                         filling.firstTenthRate, "msg/s", ">= 0.9"}
       .print();
@@ -314,8 +315,8 @@ void reportGrowth(platform::dispatch::VirtualClock& clock, const std::optional<P
   talvik::bench::Figure{"CPU per new message at 10,000 held vs pusher-js", medium * 1e3, pusherJSCpu(peer, 10'000),
                         "ms"}
       .print();
-  talvik::bench::Figure{"CPU per new message at 50,000 held vs pusher-js", large * 1e3, pusherJSCpu(peer, 50'000),
-                        "ms", "<= 1.0"}
+  talvik::bench::Figure{"CPU per new message at 50,000 held vs pusher-js", large * 1e3, pusherJSCpu(peer, 50'000), "ms",
+                        "<= 1.0"}
       .print();
 
   applyPerAdd(clock, 1'000);  // warm-up
@@ -323,8 +324,7 @@ void reportGrowth(platform::dispatch::VirtualClock& clock, const std::optional<P
   const double more = applyPerAdd(clock, 10'000);
   std::printf("one add applied among held messages: %.1f us with 1,000, %.1f us with 10,000 (%.2fx)\n", fewer * 1e6,
               more * 1e6, more / fewer);
-  talvik::bench::Figure{"session apply per add, 10,000 vs 1,000 held", more * 1e6, fewer * 1e6, "us", "<= 1.5"}
-      .print();
+  talvik::bench::Figure{"session apply per add, 10,000 vs 1,000 held", more * 1e6, fewer * 1e6, "us", "<= 1.5"}.print();
 }
 
 double mebibytes(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
@@ -351,10 +351,11 @@ int main() {
     merge(clock, 1'000, shape);  // warm-up
     auto small = merge(clock, 1'000, shape);
     auto large = merge(clock, 10'000, shape);
-    std::printf("%s answer, through the operation queue: 1,000 into 1,000: %.1f ms; 10,000 into 10,000: %.1f ms; "
-                "ratio %.1f (target <= 15)\n",
-                shape == Shape::newer ? "newer" : "interleaved", small.seconds * 1e3, large.seconds * 1e3,
-                large.seconds / small.seconds);
+    std::printf(
+        "%s answer, through the operation queue: 1,000 into 1,000: %.1f ms; 10,000 into 10,000: %.1f ms; "
+        "ratio %.1f (target <= 15)\n",
+        shape == Shape::newer ? "newer" : "interleaved", small.seconds * 1e3, large.seconds * 1e3,
+        large.seconds / small.seconds);
     std::printf("  applied directly: %.2f ms and %.2f ms; ratio %.1f\n", small.applySeconds * 1e3,
                 large.applySeconds * 1e3, large.applySeconds / small.applySeconds);
     std::printf("  heap held by the session: %.1f MiB with 10,000 messages, %.1f MiB after the merge (20,000)\n",
@@ -366,8 +367,8 @@ int main() {
     talvik::bench::Figure{"session merge " + shapeName + ", applied: 10,000 vs 1,000", large.applySeconds * 1e3,
                           small.applySeconds * 1e3, "ms"}
         .print();
-    talvik::bench::Figure{"session heap " + shapeName + ": 20,000 merged vs 10,000 held",
-                          mebibytes(large.mergedBytes), mebibytes(large.heldBytes), "MiB"}
+    talvik::bench::Figure{"session heap " + shapeName + ": 20,000 merged vs 10,000 held", mebibytes(large.mergedBytes),
+                          mebibytes(large.heldBytes), "MiB"}
         .print();
   }
 

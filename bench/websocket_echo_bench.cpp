@@ -240,8 +240,8 @@ int main() {
     std::printf("%-32s %14.0f %14.0f %8.2f %8.2f / %-8.2f (%.1f vs %.1f MB/s)\n", c.name, beastRate, ourRate,
                 ourRate / beastRate, *beastCounts.switches, *ourCounts.switches, beastRate * c.size / 1e6,
                 ourRate * c.size / 1e6);
-    talvik::bench::Figure{std::string("WebSocket echo ") + c.name, ourRate, beastRate, "msg/s", c.target, ourCounts,
-                          beastCounts}
+    talvik::bench::Figure{
+        std::string("WebSocket echo ") + c.name, ourRate, beastRate, "msg/s", c.target, ourCounts, beastCounts}
         .print();
   }
   unmaskThroughput();

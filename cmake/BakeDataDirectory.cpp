@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
   }
   const auto offsets = markerOffsets(bytes);
   if (offsets.size() != 1) {
-    return fail(archive + " holds the data directory's marker " + std::to_string(offsets.size()) +
-                " times, not once");
+    return fail(archive + " holds the data directory's marker " + std::to_string(offsets.size()) + " times, not once");
   }
   const auto start = offsets.front() + marker.size();
   const auto length = capacity - marker.size();

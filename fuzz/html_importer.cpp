@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)text->attributes(run.range.location);
     (void)text->attributedSubstring(run.range);
   }
-  text->enumerateAttribute(ui::AttributeKey::font, {0, text->length()},
-                           [](const auto&, ui::TextRange, bool&) {});
+  text->enumerateAttribute(ui::AttributeKey::font, {0, text->length()}, [](const auto&, ui::TextRange, bool&) {});
   // Deleting one unit anywhere, even half a surrogate pair, keeps the text
   // and its length in step.
   for (std::size_t location = 0; location < std::min<std::size_t>(text->length(), 32); ++location) {

@@ -21,8 +21,8 @@ void exercise(const json::JSON& value) {
   (void)value.dictionaryObject();
   (void)value.arrayValue();
   (void)value.description();
-  (void)value.rawString({{json::writingOptionsKeys::castNilToNSNull, true},
-                         {json::writingOptionsKeys::maxObjextDepth, 1000}});
+  (void)value.rawString(
+      {{json::writingOptionsKeys::castNilToNSNull, true}, {json::writingOptionsKeys::maxObjextDepth, 1000}});
   (void)(value == value);
   (void)(value <= value);
   nlohmann::json encoded;

@@ -31,8 +31,7 @@ void decryptField(const std::string& field, std::string_view key, std::string_vi
   const auto plain = platform::crypto::aesCbcDecrypt(*keyBytes, *ivBytes, *cipherText);
   if (!plain) return;
   // Whole blocks in, and PKCS#7 takes 1 to 16 bytes off them.
-  if (cipherText->size() % 16 != 0 || plain->size() >= cipherText->size() ||
-      cipherText->size() - plain->size() > 16) {
+  if (cipherText->size() % 16 != 0 || plain->size() >= cipherText->size() || cipherText->size() - plain->size() > 16) {
     __builtin_trap();
   }
 }

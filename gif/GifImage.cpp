@@ -64,8 +64,8 @@ std::optional<GifParseError> setGifFromData(ui::Image& image, const Bytes& data,
 
   auto delays = frameDelays(*source);
   if (auto* error = std::get_if<GifParseError>(&delays)) return *error;
-  auto order = displayOrder(std::get<std::vector<float>>(delays), levelOfIntegrity,
-                            ui::Screen::main().maximumFramesPerSecond());
+  auto order =
+      displayOrder(std::get<std::vector<float>>(delays), levelOfIntegrity, ui::Screen::main().maximumFramesPerSecond());
   if (auto* error = std::get_if<GifParseError>(&order)) return *error;
   auto& slots = std::get<DisplayOrder>(order);
   info.imageCount = slots.imageCount;

@@ -103,8 +103,7 @@ void putUpLoader(ui::ImageView& view, const std::shared_ptr<ui::View>& loader) {
 }
 
 // Reports a failed load of the view's current request; the view stays as it was.
-void failLoad(ui::ImageView& view, GifPlayback& playback, const platform::URL& url,
-              std::optional<GifLoadError> error) {
+void failLoad(ui::ImageView& view, GifPlayback& playback, const platform::URL& url, std::optional<GifLoadError> error) {
   playback.awaitedLoad = 0;
   tellDelegate(playback, [&](GifDelegate& delegate) { delegate.gifURLDidFail(view, url, error); });
 }
@@ -206,10 +205,11 @@ void setGifImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::sha
   startAnimatingGif(view);
 }
 
-std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(
-    ui::ImageView& view, const platform::URL& url, std::shared_ptr<GifManager> manager, std::int64_t loopCount,
-    float levelOfIntegrity, std::shared_ptr<platform::net::DataTaskSession> session, bool showLoader,
-    std::shared_ptr<ui::View> customLoader) {
+std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(ui::ImageView& view, const platform::URL& url,
+                                                             std::shared_ptr<GifManager> manager,
+                                                             std::int64_t loopCount, float levelOfIntegrity,
+                                                             std::shared_ptr<platform::net::DataTaskSession> session,
+                                                             bool showLoader, std::shared_ptr<ui::View> customLoader) {
   if (!manager) manager = GifManager::defaultManager();
   auto playback = attachedGifPlayback(view);
   LoadRequest request{++lastLoad, url, manager, loopCount, levelOfIntegrity};

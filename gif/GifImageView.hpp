@@ -39,10 +39,11 @@ void setGifImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::sha
 // the view's latest load may set it up; an earlier one only stores its bytes.
 // Failures go to the delegate and leave the view as it was. Without a
 // manager the default one plays it.
-std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(
-    ui::ImageView& view, const platform::URL& url, std::shared_ptr<GifManager> manager, std::int64_t loopCount,
-    float levelOfIntegrity, std::shared_ptr<platform::net::DataTaskSession> session, bool showLoader,
-    std::shared_ptr<ui::View> customLoader);
+std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(ui::ImageView& view, const platform::URL& url,
+                                                             std::shared_ptr<GifManager> manager,
+                                                             std::int64_t loopCount, float levelOfIntegrity,
+                                                             std::shared_ptr<platform::net::DataTaskSession> session,
+                                                             bool showLoader, std::shared_ptr<ui::View> customLoader);
 
 void startAnimatingGif(ui::ImageView& view);
 void stopAnimatingGif(ui::ImageView& view);

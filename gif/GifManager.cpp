@@ -36,9 +36,7 @@ std::shared_ptr<GifManager> GifManager::defaultManager() {
   return defaultInstance.getOrMake([] { return make(50); });
 }
 
-void GifManager::setDefaultManager(std::shared_ptr<GifManager> manager) {
-  defaultInstance.set(std::move(manager));
-}
+void GifManager::setDefaultManager(std::shared_ptr<GifManager> manager) { defaultInstance.set(std::move(manager)); }
 
 void GifManager::startTimerIfNeeded() {
   if (timer_) return;

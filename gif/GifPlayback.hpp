@@ -18,18 +18,18 @@ using FrameCache = ui::Cache<std::int64_t, std::shared_ptr<ui::Image>>;
 // The GIF playback of one image view, kept on the view. A view never set up
 // reads as all zero, false and absent.
 struct GifPlayback : ui::AttachedState {
-  std::shared_ptr<ui::Image> gifImage;    // the GIF being played
-  std::shared_ptr<FrameCache> frameCache;  // filled only while caching is allowed
+  std::shared_ptr<ui::Image> gifImage;      // the GIF being played
+  std::shared_ptr<FrameCache> frameCache;   // filled only while caching is allowed
   std::shared_ptr<ui::Image> currentImage;  // prepared for the next tick, which shows it
-  std::int64_t slotIndex = 0;             // into the GIF's display order
-  std::int64_t refreshCount = 0;          // display refreshes within the current slot
+  std::int64_t slotIndex = 0;               // into the GIF's display order
+  std::int64_t refreshCount = 0;            // display refreshes within the current slot
   bool cacheFilled = false;
-  std::int64_t loopCount = 0;             // loops still to play; -1 plays forever
-  bool displaying = false;                // advanced on screen
-  bool gifAnimating = false;              // playback wanted
+  std::int64_t loopCount = 0;  // loops still to play; -1 plays forever
+  bool displaying = false;     // advanced on screen
+  bool gifAnimating = false;   // playback wanted
   std::shared_ptr<GifManager> animationManager;
   std::weak_ptr<GifDelegate> delegate;
-  std::uint64_t awaitedLoad = 0;          // the URL load whose answer may still set the view, 0 for none
+  std::uint64_t awaitedLoad = 0;  // the URL load whose answer may still set the view, 0 for none
 };
 
 // The playback of `view`, or null when it has none.

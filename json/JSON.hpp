@@ -65,8 +65,8 @@ public:
   JSON(std::nullopt_t) {}
   JSON(bool value) : JSON(Object(value)) {}
   template <typename T>
-    requires(std::is_arithmetic_v<T> && !std::same_as<T, bool> && !std::same_as<T, long double>)
-  JSON(T value) : JSON(Object(value)) {}
+  requires(std::is_arithmetic_v<T> && !std::same_as<T, bool> && !std::same_as<T, long double>) JSON(T value)
+      : JSON(Object(value)) {}
   JSON(const char* text) : JSON(Object(text)) {}
   JSON(std::string text) : JSON(Object(std::move(text))) {}
   JSON(std::string_view text) : JSON(Object(text)) {}

@@ -84,7 +84,8 @@ bool JSON::boolValue() const {
     case Type::number: return object_.number()->boolValue();
     case Type::string: {
       static constexpr std::array<std::string_view, 5> trueTexts{"true", "y", "t", "yes", "1"};
-      return std::ranges::any_of(trueTexts, [&](std::string_view text) { return equalsIgnoringCase(*object_.string(), text); });
+      return std::ranges::any_of(trueTexts,
+                                 [&](std::string_view text) { return equalsIgnoringCase(*object_.string(), text); });
     }
     default: return false;
   }

@@ -14,8 +14,7 @@ namespace json {
 class JSONKey {
 public:
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  JSONKey(T position) : value_(static_cast<std::int64_t>(position)) {}
+  requires(!std::same_as<T, bool>) JSONKey(T position) : value_(static_cast<std::int64_t>(position)) {}
   JSONKey(std::string key) : value_(std::move(key)) {}
   JSONKey(std::string_view key) : value_(std::string(key)) {}
   JSONKey(const char* key) : value_(std::string(key)) {}

@@ -21,7 +21,8 @@ const T* optionOfKind(const WritingOptionsDictionary& options, writingOptionsKey
 
 std::optional<int> integerOption(const WritingOptionsDictionary& options, writingOptionsKeys key) {
   auto clamped = [](long long value) {
-    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   };
   if (const int* value = optionOfKind<int>(options, key)) {
     return *value;
@@ -34,7 +35,6 @@ std::optional<int> integerOption(const WritingOptionsDictionary& options, writin
   }
   return std::nullopt;
 }
-
 
 std::optional<std::string> textOf(const Data& bytes, TextEncoding encoding) {
   std::string text(bytes.begin(), bytes.end());
@@ -124,7 +124,8 @@ std::optional<std::string> JSON::renderString(TextEncoding encoding, const Writi
   const bool* castNilToNSNull = optionOfKind<bool>(options, writingOptionsKeys::castNilToNSNull);
   if (castNilToNSNull != nullptr && *castNilToNSNull) {
     // The depth is also capped by the writer's limit, so any budget is safe for the stack.
-    return renderElements(encoding, options, std::min(maxObjectDepth, static_cast<int>(JSONSerialization::maximumDepth)));
+    return renderElements(encoding, options,
+                          std::min(maxObjectDepth, static_cast<int>(JSONSerialization::maximumDepth)));
   }
   const WritingOptions* writingOptions = optionOfKind<WritingOptions>(options, writingOptionsKeys::jsonSerialization);
   try {

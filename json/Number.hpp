@@ -23,8 +23,7 @@ public:
   Number() = default;  // the integer 0
   Number(bool value) : kind_(Kind::boolean), bits_{.u = value ? 1U : 0U} {}
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  Number(T value) : kind_(integerKind<T>()) {
+  requires(!std::same_as<T, bool>) Number(T value) : kind_(integerKind<T>()) {
     if constexpr (std::is_signed_v<T>) {
       bits_.i = value;
     } else {
@@ -69,9 +68,7 @@ public:
   ComparisonResult compare(const Number& other) const;
 
   // Numbers are equal when they compare as the same, whatever their kinds.
-  friend bool operator==(const Number& a, const Number& b) {
-    return a.compare(b) == ComparisonResult::same;
-  }
+  friend bool operator==(const Number& a, const Number& b) { return a.compare(b) == ComparisonResult::same; }
 
   template <typename T>
   T as() const;

@@ -57,8 +57,7 @@ void Object::moveChildrenOfUniqueContainer(std::vector<Object>& into) {
       into.push_back(std::move(element));
     }
     (*array)->clear();
-  } else if (auto* dictionary = std::get_if<SharedDictionary>(&storage_);
-             dictionary && dictionary->use_count() == 1) {
+  } else if (auto* dictionary = std::get_if<SharedDictionary>(&storage_); dictionary && dictionary->use_count() == 1) {
     for (auto& entry : **dictionary) {
       into.push_back(std::move(entry.second));
     }

@@ -46,8 +46,8 @@ public:
   Object(Number number) noexcept : storage_(number) {}
   Object(bool value) noexcept : storage_(Number(value)) {}
   template <typename T>
-    requires(std::is_arithmetic_v<T> && !std::same_as<T, bool> && !std::same_as<T, long double>)
-  Object(T value) noexcept : storage_(Number(value)) {}
+  requires(std::is_arithmetic_v<T> && !std::same_as<T, bool> && !std::same_as<T, long double>) Object(T value)
+  noexcept : storage_(Number(value)) {}
   Object(std::string text) : storage_(std::move(text)) {}
   Object(std::string_view text) : storage_(std::string(text)) {}
   Object(const char* text) : storage_(std::string(text)) {}

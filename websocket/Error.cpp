@@ -21,8 +21,8 @@ struct Describer {
   }
   std::string operator()(const HTTPUpgradeError& e) const {
     if (e.kind == HTTPUpgradeError::Kind::invalidData) return "HTTPUpgradeError.invalidData";
-    return "HTTPUpgradeError.notAnUpgrade(" + std::to_string(e.statusCode) + ", " +
-           platform::net::describe(e.headers) + ")";
+    return "HTTPUpgradeError.notAnUpgrade(" + std::to_string(e.statusCode) + ", " + platform::net::describe(e.headers) +
+           ")";
   }
   std::string operator()(const TCPTransportError&) const { return "TCPTransportError.invalidRequest"; }
   std::string operator()(const FoundationSecurityError&) const { return "FoundationSecurityError.invalidRequest"; }

@@ -8,8 +8,9 @@ namespace websocket {
 Data FoundationHTTPHandler::convert(const URLRequest& request) {
   if (!request.url) return {};
   const Data noBody;
-  auto bytes = platform::net::writeHTTPRequest(request.httpMethod.empty() ? "GET" : request.httpMethod, *request.url,
-                                               request.allHTTPHeaderFields, request.httpBody ? *request.httpBody : noBody);
+  auto bytes =
+      platform::net::writeHTTPRequest(request.httpMethod.empty() ? "GET" : request.httpMethod, *request.url,
+                                      request.allHTTPHeaderFields, request.httpBody ? *request.httpBody : noBody);
   return bytes ? std::move(*bytes) : Data{};
 }
 

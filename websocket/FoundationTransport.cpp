@@ -13,7 +13,8 @@ std::shared_ptr<FoundationTransport> FoundationTransport::make(SocketConfigurati
   return std::shared_ptr<FoundationTransport>(new FoundationTransport(std::move(streamConfiguration), writeTimeout));
 }
 
-FoundationTransport::FoundationTransport(SocketConfiguration streamConfiguration, std::chrono::milliseconds writeTimeout)
+FoundationTransport::FoundationTransport(SocketConfiguration streamConfiguration,
+                                         std::chrono::milliseconds writeTimeout)
     : onConnect_(std::move(streamConfiguration)),
       writeTimeout_(writeTimeout),
       workQueue_(platform::dispatch::Queue::makeSerial("com.talvik.websocket")) {}
@@ -46,7 +47,8 @@ bool FoundationTransport::isCurrent(const std::shared_ptr<SocketStream>& stream)
   return stream_ == stream;
 }
 
-void FoundationTransport::connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) {
+void FoundationTransport::connect(const URL& url, double timeout,
+                                  std::shared_ptr<CertificatePinning> certificatePinning) {
   auto parts = getParts(url);
   if (!parts || parts->port < 0 || parts->port > 65535) {
     return report(ConnectionState::failed(FoundationTransportError::invalidRequest()));
@@ -155,7 +157,8 @@ void FoundationTransport::write(Data data, std::function<void(std::optional<Erro
       continue;
     }
     // No space: wait for the socket instead of trying again at once.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return finish(FoundationTransportError::timeout());
     stream->waitForSpace(std::min(left, std::chrono::milliseconds(100)));
   }

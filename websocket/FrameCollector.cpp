@@ -11,9 +11,7 @@ Error protocolError(std::string message) {
 }
 
 // Data that contradicts its message's type: the same kind of error, its own close code.
-Error notUtf8() {
-  return WSError{ErrorType::protocolError, "not valid UTF-8 data", rawValue(CloseCode::encoding)};
-}
+Error notUtf8() { return WSError{ErrorType::protocolError, "not valid UTF-8 data", rawValue(CloseCode::encoding)}; }
 
 std::string asString(const Data& data) { return std::string(data.begin(), data.end()); }
 
@@ -56,8 +54,8 @@ void FrameCollector::add(Frame frame) {
     // Compressed bytes are never passed off as the message.
     if (!inflated) {
       reset();
-      return report(Event::error(WSError{ErrorType::compressionError, "Error on decompressing",
-                                         rawValue(CloseCode::encoding)}));
+      return report(
+          Event::error(WSError{ErrorType::compressionError, "Error on decompressing", rawValue(CloseCode::encoding)}));
     }
   }
   const Data& payload = inflated ? *inflated : frame.payload;

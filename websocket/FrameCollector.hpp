@@ -14,11 +14,26 @@ namespace websocket {
 class FrameCollector;
 
 struct FrameCollectorEvent {
-  struct Text { std::string string; friend bool operator==(const Text&, const Text&) = default; };
-  struct Binary { Data data; friend bool operator==(const Binary&, const Binary&) = default; };
-  struct Pong { std::optional<Data> data; friend bool operator==(const Pong&, const Pong&) = default; };
-  struct Ping { std::optional<Data> data; friend bool operator==(const Ping&, const Ping&) = default; };
-  struct ErrorCase { Error error; friend bool operator==(const ErrorCase&, const ErrorCase&) = default; };
+  struct Text {
+    std::string string;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Binary {
+    Data data;
+    friend bool operator==(const Binary&, const Binary&) = default;
+  };
+  struct Pong {
+    std::optional<Data> data;
+    friend bool operator==(const Pong&, const Pong&) = default;
+  };
+  struct Ping {
+    std::optional<Data> data;
+    friend bool operator==(const Ping&, const Ping&) = default;
+  };
+  struct ErrorCase {
+    Error error;
+    friend bool operator==(const ErrorCase&, const ErrorCase&) = default;
+  };
   struct Closed {
     std::string reason;
     std::uint16_t code = 0;
@@ -31,7 +46,9 @@ struct FrameCollectorEvent {
   static FrameCollectorEvent pong(std::optional<Data> d) { return {Pong{std::move(d)}}; }
   static FrameCollectorEvent ping(std::optional<Data> d) { return {Ping{std::move(d)}}; }
   static FrameCollectorEvent error(Error e) { return {ErrorCase{std::move(e)}}; }
-  static FrameCollectorEvent closed(std::string reason, std::uint16_t code) { return {Closed{std::move(reason), code}}; }
+  static FrameCollectorEvent closed(std::string reason, std::uint16_t code) {
+    return {Closed{std::move(reason), code}};
+  }
   friend bool operator==(const FrameCollectorEvent&, const FrameCollectorEvent&) = default;
 };
 

@@ -25,8 +25,14 @@ struct Frame {
 };
 
 struct FrameEvent {
-  struct FrameCase { Frame frame; friend bool operator==(const FrameCase&, const FrameCase&) = default; };
-  struct ErrorCase { Error error; friend bool operator==(const ErrorCase&, const ErrorCase&) = default; };
+  struct FrameCase {
+    Frame frame;
+    friend bool operator==(const FrameCase&, const FrameCase&) = default;
+  };
+  struct ErrorCase {
+    Error error;
+    friend bool operator==(const ErrorCase&, const ErrorCase&) = default;
+  };
   std::variant<FrameCase, ErrorCase> value;
 
   static FrameEvent frame(Frame f) { return {FrameCase{std::move(f)}}; }
@@ -47,8 +53,8 @@ public:
   virtual void registerDelegate(std::weak_ptr<FramerEventClient> delegate) = 0;
   // Frames `payload` into `frames` from `at` on and ends `frames` there; its
   // allocation is reused and the bytes from `at` on are overwritten.
-  virtual void writeFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed,
-                          Data& frames, std::size_t at) = 0;
+  virtual void writeFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed, Data& frames,
+                          std::size_t at) = 0;
   Data createWriteFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed) {
     Data frame;
     writeFrame(opcode, payload, isCompressed, frame, 0);

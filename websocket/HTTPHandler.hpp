@@ -9,8 +9,14 @@
 namespace websocket {
 
 struct HTTPEvent {
-  struct Success { Headers headers; friend bool operator==(const Success&, const Success&) = default; };
-  struct Failure { Error error; friend bool operator==(const Failure&, const Failure&) = default; };
+  struct Success {
+    Headers headers;
+    friend bool operator==(const Success&, const Success&) = default;
+  };
+  struct Failure {
+    Error error;
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
   std::variant<Success, Failure> value;
 
   static HTTPEvent success(Headers headers) { return {Success{std::move(headers)}}; }

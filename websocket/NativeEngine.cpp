@@ -10,7 +10,7 @@ namespace websocket {
 namespace {
 
 std::shared_ptr<platform::net::ByteStream> makeStream(const platform::net::StreamOptions& options,
-                                                     platform::net::ByteStream::EventHandler handler) {
+                                                      platform::net::ByteStream::EventHandler handler) {
   // The library's raw connections cannot carry TLS; secure ones take the network thread's stream.
   if (options.useTLS) return platform::net::TcpStream::make(std::move(handler));
   return platform::net::LwsStream::make(std::move(handler));
@@ -18,8 +18,7 @@ std::shared_ptr<platform::net::ByteStream> makeStream(const platform::net::Strea
 
 }  // namespace
 
-NativeEngine::NativeEngine()
-    : engine_(std::make_shared<WSEngine>(std::make_shared<TCPTransport>(&makeStream))) {}
+NativeEngine::NativeEngine() : engine_(std::make_shared<WSEngine>(std::make_shared<TCPTransport>(&makeStream))) {}
 
 void NativeEngine::registerDelegate(std::weak_ptr<EngineDelegate> delegate) {
   engine_->registerDelegate(std::move(delegate));

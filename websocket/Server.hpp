@@ -32,23 +32,49 @@ public:
 // What happens on any of the server's connections.
 struct ServerEvent {
   using ConnectionRef = std::shared_ptr<Connection>;
-  struct Connected { ConnectionRef connection; Headers headers; friend bool operator==(const Connected&, const Connected&) = default; };
+  struct Connected {
+    ConnectionRef connection;
+    Headers headers;
+    friend bool operator==(const Connected&, const Connected&) = default;
+  };
   struct Disconnected {
     ConnectionRef connection;
     std::string reason;
     std::uint16_t code = 0;
     friend bool operator==(const Disconnected&, const Disconnected&) = default;
   };
-  struct Text { ConnectionRef connection; std::string string; friend bool operator==(const Text&, const Text&) = default; };
-  struct Binary { ConnectionRef connection; Data data; friend bool operator==(const Binary&, const Binary&) = default; };
-  struct Pong { ConnectionRef connection; std::optional<Data> data; friend bool operator==(const Pong&, const Pong&) = default; };
-  struct Ping { ConnectionRef connection; std::optional<Data> data; friend bool operator==(const Ping&, const Ping&) = default; };
+  struct Text {
+    ConnectionRef connection;
+    std::string string;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Binary {
+    ConnectionRef connection;
+    Data data;
+    friend bool operator==(const Binary&, const Binary&) = default;
+  };
+  struct Pong {
+    ConnectionRef connection;
+    std::optional<Data> data;
+    friend bool operator==(const Pong&, const Pong&) = default;
+  };
+  struct Ping {
+    ConnectionRef connection;
+    std::optional<Data> data;
+    friend bool operator==(const Ping&, const Ping&) = default;
+  };
 
   using Value = std::variant<Connected, Disconnected, Text, Binary, Pong, Ping>;
   Value value;
 
-  template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
-  template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+  template <class Case>
+  const Case* as() const {
+    return std::get_if<Case>(&value);
+  }
+  template <class Case>
+  bool is() const {
+    return std::holds_alternative<Case>(value);
+  }
   const ConnectionRef& connection() const {
     return std::visit([](const auto& c) -> const ConnectionRef& { return c.connection; }, value);
   }
@@ -64,13 +90,22 @@ struct ConnectionEvent {
   using Binary = WebSocketEvent::Binary;
   using Pong = WebSocketEvent::Pong;
   using Ping = WebSocketEvent::Ping;
-  struct ErrorCase { Error error; friend bool operator==(const ErrorCase&, const ErrorCase&) = default; };
+  struct ErrorCase {
+    Error error;
+    friend bool operator==(const ErrorCase&, const ErrorCase&) = default;
+  };
 
   using Value = std::variant<Connected, Disconnected, Text, Binary, Pong, Ping, ErrorCase>;
   Value value;
 
-  template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
-  template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+  template <class Case>
+  const Case* as() const {
+    return std::get_if<Case>(&value);
+  }
+  template <class Case>
+  bool is() const {
+    return std::holds_alternative<Case>(value);
+  }
   friend bool operator==(const ConnectionEvent&, const ConnectionEvent&) = default;
 };
 

@@ -74,7 +74,8 @@ void ServerConnection::connectionChanged(ConnectionState state) {
   }
   if (state.is<ConnectionState::Cancelled>()) return platform::Console::print("server connection cancelled!");
   if (auto* failed = state.as<ConnectionState::Failed>()) {
-    const Error error = failed->error.value_or(Error{WSError{ErrorType::protocolError, "default error, no extra data", 0}});
+    const Error error =
+        failed->error.value_or(Error{WSError{ErrorType::protocolError, "default error, no extra data", 0}});
     platform::Console::print("server connection error: " + describe(error));
   }
 }

@@ -76,7 +76,8 @@ Data StringHTTPHandler::convert(const URLRequest& request) {
     text += name + ": " + value + "\r\n";
   }
   text += "\r\n";
-  if (breaksTheLine(request.httpMethod) || !isValidUtf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+  if (breaksTheLine(request.httpMethod) ||
+      !isValidUtf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
     return {};
   }
   Data bytes = toData(text);

@@ -54,8 +54,8 @@ std::shared_ptr<platform::net::ByteStream> TCPTransport::newStream(const platfor
 
 void TCPTransport::connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) {
   auto parts = getParts(url);
-  const bool usable = parts && parts->port >= 0 && parts->port <= 65535 && std::isfinite(timeout) && timeout >= 0 &&
-                      timeout < 1e9;
+  const bool usable =
+      parts && parts->port >= 0 && parts->port <= 65535 && std::isfinite(timeout) && timeout >= 0 && timeout < 1e9;
   std::lock_guard lock(mutex_);
   awaitingCancel_ = true;
   if (!usable) {
@@ -74,9 +74,8 @@ void TCPTransport::connect(const URL& url, double timeout, std::shared_ptr<Certi
   if (certificatePinning) {
     options.verifyTrust = [pinner = certificatePinning, host = parts->host](const SecTrust& trust) {
       bool accepted = false;
-      pinner->evaluateTrust(trust, host, [&accepted](PinningState state) {
-        accepted = state.kind == PinningState::Kind::success;
-      });
+      pinner->evaluateTrust(trust, host,
+                            [&accepted](PinningState state) { accepted = state.kind == PinningState::Kind::success; });
       return accepted;
     };
   }

@@ -14,14 +14,34 @@ namespace websocket {
 
 // What a transport reports about its connection.
 struct ConnectionState {
-  struct Connected { friend bool operator==(const Connected&, const Connected&) = default; };
-  struct Waiting { friend bool operator==(const Waiting&, const Waiting&) = default; };
-  struct Cancelled { friend bool operator==(const Cancelled&, const Cancelled&) = default; };
-  struct Failed { std::optional<Error> error; friend bool operator==(const Failed&, const Failed&) = default; };
-  struct Viability { bool isViable = false; friend bool operator==(const Viability&, const Viability&) = default; };
-  struct ShouldReconnect { bool shouldReconnect = false; friend bool operator==(const ShouldReconnect&, const ShouldReconnect&) = default; };
-  struct Receive { Data data; friend bool operator==(const Receive&, const Receive&) = default; };
-  struct PeerClosed { friend bool operator==(const PeerClosed&, const PeerClosed&) = default; };
+  struct Connected {
+    friend bool operator==(const Connected&, const Connected&) = default;
+  };
+  struct Waiting {
+    friend bool operator==(const Waiting&, const Waiting&) = default;
+  };
+  struct Cancelled {
+    friend bool operator==(const Cancelled&, const Cancelled&) = default;
+  };
+  struct Failed {
+    std::optional<Error> error;
+    friend bool operator==(const Failed&, const Failed&) = default;
+  };
+  struct Viability {
+    bool isViable = false;
+    friend bool operator==(const Viability&, const Viability&) = default;
+  };
+  struct ShouldReconnect {
+    bool shouldReconnect = false;
+    friend bool operator==(const ShouldReconnect&, const ShouldReconnect&) = default;
+  };
+  struct Receive {
+    Data data;
+    friend bool operator==(const Receive&, const Receive&) = default;
+  };
+  struct PeerClosed {
+    friend bool operator==(const PeerClosed&, const PeerClosed&) = default;
+  };
 
   using Value = std::variant<Connected, Waiting, Cancelled, Failed, Viability, ShouldReconnect, Receive, PeerClosed>;
   Value value;
@@ -35,8 +55,14 @@ struct ConnectionState {
   static ConnectionState receive(Data data) { return {Receive{std::move(data)}}; }
   static ConnectionState peerClosed() { return {PeerClosed{}}; }
 
-  template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
-  template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+  template <class Case>
+  const Case* as() const {
+    return std::get_if<Case>(&value);
+  }
+  template <class Case>
+  bool is() const {
+    return std::holds_alternative<Case>(value);
+  }
 
   friend bool operator==(const ConnectionState&, const ConnectionState&) = default;
 };

@@ -112,7 +112,8 @@ void WSEngine::handshakeTimedOut(std::uint64_t attempt) {
     std::lock_guard lock(mutex_);
     if (attempt != attempt_ || !isConnecting_ || tearingDown_) return;
   }
-  handleError(NetworkError{NetworkError::Kind::timedOut, ETIMEDOUT, "the upgrade did not complete within the time-out"});
+  handleError(
+      NetworkError{NetworkError::Kind::timedOut, ETIMEDOUT, "the upgrade did not complete within the time-out"});
 }
 
 void WSEngine::stop(std::uint16_t closeCode) {

@@ -105,12 +105,12 @@ private:
   bool didUpgrade_ = false;
   bool canSend_ = false;
   bool isConnecting_ = false;
-  bool transportActive_ = false;  // connected or connecting, until the transport reports `cancelled`
-  bool closeRequested_ = false;   // our close frame is on its way
-  bool closeWritten_ = false;     // nothing is written behind the close frame
-  bool compresses_ = false;       // the server accepted permessage-deflate
-  bool tearingDown_ = false;      // the transport was told to disconnect
-  bool silentTeardown_ = false;   // its `cancelled` follows an event already reported
+  bool transportActive_ = false;              // connected or connecting, until the transport reports `cancelled`
+  bool closeRequested_ = false;               // our close frame is on its way
+  bool closeWritten_ = false;                 // nothing is written behind the close frame
+  bool compresses_ = false;                   // the server accepted permessage-deflate
+  bool tearingDown_ = false;                  // the transport was told to disconnect
+  bool silentTeardown_ = false;               // its `cancelled` follows an event already reported
   std::optional<URLRequest> pendingRequest_;  // a start that waits for the teardown
   std::uint64_t attempt_ = 0;                 // counts starts, so a late deadline finds its own
 

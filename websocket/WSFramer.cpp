@@ -60,11 +60,13 @@ void writeUint16(std::uint8_t* buffer, std::size_t offset, std::uint16_t value) 
 }
 
 void writeUint32(std::uint8_t* buffer, std::size_t offset, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) buffer[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    buffer[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
 void writeUint64(std::uint8_t* buffer, std::size_t offset, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) buffer[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i)
+    buffer[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (56 - 8 * i));
 }
 
 std::uint16_t readUint16(const std::uint8_t* buffer, std::size_t offset) {
@@ -106,15 +108,15 @@ struct Header {
   bool needsDecompression = false;
   bool isMasked = false;
   FrameOpCode opcode = FrameOpCode::unknown;
-  std::size_t length = 0;     // of the header, with the mask key
+  std::size_t length = 0;  // of the header, with the mask key
   std::uint64_t payloadLength = 0;
 };
 
 // Reads the header at the front of `bytes`: a header, nothing while it is
 // incomplete, or the failure that ends the stream.
 std::variant<std::monostate, Header, WSFramer::ParseResult> readHeader(std::span<const std::uint8_t> bytes,
-                                                                      bool isServer, bool compressionEnabled,
-                                                                      std::uint64_t maxPayloadLength) {
+                                                                       bool isServer, bool compressionEnabled,
+                                                                       std::uint64_t maxPayloadLength) {
   if (bytes.size() < 2) return std::monostate{};
   const std::uint8_t* p = bytes.data();
   Header header;
@@ -187,8 +189,8 @@ std::optional<WSFramer::ParseResult> readCloseCode(Frame& frame) {
 
 }  // namespace
 
-WSFramer::ParseResult WSFramer::parseFrame(std::span<const std::uint8_t> bytes, bool isServer,
-                                           bool compressionEnabled, std::uint64_t maxPayloadLength) {
+WSFramer::ParseResult WSFramer::parseFrame(std::span<const std::uint8_t> bytes, bool isServer, bool compressionEnabled,
+                                           std::uint64_t maxPayloadLength) {
   auto read = readHeader(bytes, isServer, compressionEnabled, maxPayloadLength);
   if (auto* failed = std::get_if<ParseResult>(&read)) return std::move(*failed);
   ParseResult result;
@@ -332,11 +334,8 @@ std::optional<std::size_t> WSFramer::consume(std::span<const std::uint8_t> bytes
   for (;;) {
     auto result = parseFrame(bytes.subspan(offset), isServer_, compressionEnabled_, maxPayloadLength_);
     switch (result.kind) {
-      case ParseResult::Kind::needsMoreData:
-        return offset;
-      case ParseResult::Kind::error:
-        report(FrameEvent::error(result.error));
-        return std::nullopt;
+      case ParseResult::Kind::needsMoreData: return offset;
+      case ParseResult::Kind::error: report(FrameEvent::error(result.error)); return std::nullopt;
       case ParseResult::Kind::frame:
         offset += result.consumed;
         report(FrameEvent::frame(std::move(result.frame)));

@@ -82,8 +82,8 @@ private:
   std::shared_ptr<FramerEventClient> delegate() const;
 
   std::weak_ptr<FramerEventClient> delegate_;  // set before data flows
-  std::mutex mutex_;  // one read at a time; a reset waits for the read under way
-  Data header_;       // the start of a header cut off by the end of a read
+  std::mutex mutex_;                           // one read at a time; a reset waits for the read under way
+  Data header_;                                // the start of a header cut off by the end of a read
   std::optional<ArrivingFrame> arriving_;
   std::atomic<bool> compressionEnabled_{false};
   const bool isServer_;

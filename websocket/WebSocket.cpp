@@ -67,10 +67,9 @@ std::shared_ptr<WebSocket> WebSocket::make(URLRequest request, std::shared_ptr<C
                                            std::shared_ptr<CompressionHandler> compressionHandler,
                                            bool useCustomEngine) {
   if (!useCustomEngine) return make(std::move(request), std::make_shared<NativeEngine>());
-  auto engine = std::make_shared<WSEngine>(std::make_shared<TCPTransport>(), std::move(certPinner),
-                                           std::make_shared<FoundationSecurity>(false),
-                                           std::make_shared<FoundationHTTPHandler>(),
-                                           std::make_shared<WSFramer>(false), std::move(compressionHandler));
+  auto engine = std::make_shared<WSEngine>(
+      std::make_shared<TCPTransport>(), std::move(certPinner), std::make_shared<FoundationSecurity>(false),
+      std::make_shared<FoundationHTTPHandler>(), std::make_shared<WSFramer>(false), std::move(compressionHandler));
   return make(std::move(request), std::move(engine));
 }
 

@@ -24,7 +24,8 @@ std::optional<Error> WebSocketServer::start(const std::string& address, std::uin
     });
   });
   if (listener->listen(address, port)) {
-    return WSError{ErrorType::serverError, "unable to start the listener at: " + address + ":" + std::to_string(port), 0};
+    return WSError{ErrorType::serverError, "unable to start the listener at: " + address + ":" + std::to_string(port),
+                   0};
   }
   std::lock_guard lock(mutex_);
   if (listener_) listener_->stop();

@@ -12,7 +12,7 @@ struct AttachmentError : std::exception {
     invalidFormat = 1,       // a file kind the chat does not accept
     invalidUploadURL = 2,    // the backend gave no usable upload URL
     networkConnection = 3,
-    rejected = 4,  // the backend announced no attachment to upload to
+    rejected = 4,      // the backend announced no attachment to upload to
     fileTooLarge = 5,  // larger than AttachmentRequest::maximumPayloadSize; nothing was sent
   };
 

@@ -1,6 +1,5 @@
 #include "Talvik/api/ChatAPI.hpp"
 
-
 #include "Talvik/api/BackendNotificationRegistrar.hpp"
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/api/HTTPClient.hpp"
@@ -198,21 +197,23 @@ Promise<Data> ChatAPI::makeRequest(std::string_view path, HTTPMethod method, HTT
                                    std::vector<platform::URLQueryItem> queryItems, std::optional<Data> body,
                                    bool useCache) {
   Promise<Data> result;
-  send(Request{std::string(path), method, std::move(headers), std::move(queryItems), std::move(body), useCache},
-       [result](Data data) { result.fulfill(std::move(data)); }, [result](Error error) { result.reject(std::move(error)); });
+  send(
+      Request{std::string(path), method, std::move(headers), std::move(queryItems), std::move(body), useCache},
+      [result](Data data) { result.fulfill(std::move(data)); },
+      [result](Error error) { result.reject(std::move(error)); });
   return result;
 }
 
 void ChatAPI::performRequest(const platform::URL& url, HTTPMethod method, HTTPHeaders headers,
                              std::vector<platform::URLQueryItem> queryItems, std::optional<Data> body, bool useCache,
                              Success success, Failure failure) {
-  HTTPClient::backgroundQueue()->async([=, headers = std::move(headers), queryItems = std::move(queryItems),
-                                        body = std::move(body)] {
-    httpClient().request(url, method, queryItems, headers, body, useCache, success, [failure](Error error) {
-      SentryHelper::reportError(error);
-      failure(std::move(error));
-    });
-  });
+  HTTPClient::backgroundQueue()->async(
+      [=, headers = std::move(headers), queryItems = std::move(queryItems), body = std::move(body)] {
+        httpClient().request(url, method, queryItems, headers, body, useCache, success, [failure](Error error) {
+          SentryHelper::reportError(error);
+          failure(std::move(error));
+        });
+      });
 }
 
 Promise<ConnectionDTO> ChatAPI::connect(std::optional<std::string> languageCode,
@@ -307,9 +308,9 @@ Promise<> ChatAPI::clickButton(const ButtonInteractionDTO& interaction) {
 }
 
 Promise<TriggerDialogueResponseModel> ChatAPI::triggerDialogue(const TriggerDialogueRequest& request) {
-  return postToChat<TriggerDialogueResponseModel>("trigger", [&] { return encodeBody(request); },
-                                                  decodeOrInvalid<TriggerDialogueResponseModel>,
-                                                  "Failed to submit button press: ");
+  return postToChat<TriggerDialogueResponseModel>(
+      "trigger", [&] { return encodeBody(request); }, decodeOrInvalid<TriggerDialogueResponseModel>,
+      "Failed to submit button press: ");
 }
 
 Promise<SubmitFormResponse> ChatAPI::submitForm(const SubmitFormRequest& request) {
@@ -338,8 +339,8 @@ Promise<> ChatAPI::submitFeedback(const SubmitFeedbackRequest& request) {
 }
 
 Promise<> ChatAPI::endHandover(const EndHandoverRequest& request) {
-  return postToChat<Void>("handover_cancel", [&] { return encodeBody(request); }, ignoreAnswer,
-                          "Failed to submit button press: ");
+  return postToChat<Void>(
+      "handover_cancel", [&] { return encodeBody(request); }, ignoreAnswer, "Failed to submit button press: ");
 }
 
 Promise<> ChatAPI::endChat() {
@@ -378,8 +379,8 @@ Promise<std::filesystem::path> ChatAPI::exportChat(DownloadFormat format, const 
     result.reject(TalvikSDKError::invalidURL());
     return result;
   }
-  auto url = base->appendingPathComponent(format == DownloadFormat::json ? "privacy/export/json"
-                                                                         : "privacy/export/html");
+  auto url =
+      base->appendingPathComponent(format == DownloadFormat::json ? "privacy/export/json" : "privacy/export/html");
   httpClient().download(url, tokenHeaders(*token, false), destination).pipe(result);
   return result;
 }

@@ -41,13 +41,9 @@ void renderImage(const Data& data, const Promise<std::shared_ptr<ui::Image>>& re
 }  // namespace
 
 // Null puts the toolkit's decoding back.
-void ChatAPI::setImageDecoding(std::shared_ptr<ImageDecoding> decoding) {
-  installedDecoding.set(std::move(decoding));
-}
+void ChatAPI::setImageDecoding(std::shared_ptr<ImageDecoding> decoding) { installedDecoding.set(std::move(decoding)); }
 
-void ChatAPI::setSVGRenderer(std::shared_ptr<SVGRenderer> renderer) {
-  installedRenderer.set(std::move(renderer));
-}
+void ChatAPI::setSVGRenderer(std::shared_ptr<SVGRenderer> renderer) { installedRenderer.set(std::move(renderer)); }
 
 Promise<OEmbedRespnse> ChatAPI::fetchVideoMetadata(const platform::URL& endpoint, const platform::URL& videoURL) {
   Promise<OEmbedRespnse> result;

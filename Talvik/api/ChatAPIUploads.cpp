@@ -150,7 +150,8 @@ Promise<AttachmentUploadResponse> ChatAPI::createAttachments(const AttachmentUpl
 Promise<> ChatAPI::uploadFile(const platform::URL& to, const Data& data, const std::string& contentType,
                               const std::string& botID, const std::string& chatID) {
   Promise<> result;
-  HTTPHeaders headers{{"x-goog-upload-bot-id", botID}, {"x-goog-upload-chat-id", chatID}, {"Content-Type", contentType}};
+  HTTPHeaders headers{
+      {"x-goog-upload-bot-id", botID}, {"x-goog-upload-chat-id", chatID}, {"Content-Type", contentType}};
   performRequest(
       to, HTTPMethod::put, headers, {}, data, false, [result](Data) { result.fulfill(); },
       [result](Error) { result.reject(AttachmentError(AttachmentError::Case::googleUploadFailed)); });

@@ -168,8 +168,8 @@ std::vector<Language> ConfigService::languages(const SettingsDTO& settings) {
   if (settings.supportedLanguages) {
     for (const auto& language : *settings.supportedLanguages) {
       if (!language.isActive) continue;
-      offered.push_back({language.code, language.nameLocal, language.nameEnglish, language.isActive,
-                         language.isPrimary, language.isLiveTranslation});
+      offered.push_back({language.code, language.nameLocal, language.nameEnglish, language.isActive, language.isPrimary,
+                         language.isLiveTranslation});
     }
     return offered;
   }

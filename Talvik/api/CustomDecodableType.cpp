@@ -13,7 +13,8 @@ namespace {
 
 // A whole number is one that reads back unchanged as a 64-bit integer.
 CustomDecodableType decodeUnsigned(std::uint64_t value) {
-  if (value <= static_cast<std::uint64_t>(INT64_MAX)) return CustomDecodableType::int_(static_cast<std::int64_t>(value));
+  if (value <= static_cast<std::uint64_t>(INT64_MAX))
+    return CustomDecodableType::int_(static_cast<std::int64_t>(value));
   return CustomDecodableType::double_(static_cast<double>(value));
 }
 

@@ -62,9 +62,7 @@ std::string prettyJSON(const Data& data) {
 }
 
 // Log text is built only when the system log or a log subscriber takes it.
-bool logIsTaken(LogType type) {
-  return LogHelper::shouldLog(type) || LogUtils::logStream().subscriberCount() > 0;
-}
+bool logIsTaken(LogType type) { return LogHelper::shouldLog(type) || LogUtils::logStream().subscriberCount() > 0; }
 
 void logIfAllowed(const URLRequest& request, const std::optional<HTTPURLResponse>& response,
                   const std::optional<Data>& data, const std::optional<Error>& error) {
@@ -116,8 +114,8 @@ std::optional<platform::URL> HTTPClient::applyQueryItems(const std::vector<platf
 URLRequest HTTPClient::makeURLRequest(const platform::URL& url, HTTPMethod method, const HTTPHeaders& headers,
                                       const std::optional<Data>& body) const {
   if (logIsTaken(LogType::debug)) {
-    LogHelper::log<HTTPClient>(
-        {"🌍 Fired Request → " + std::string(methodString(method)) + ": " + url.absoluteString()}, LogType::debug);
+    LogHelper::log<HTTPClient>({"🌍 Fired Request → " + std::string(methodString(method)) + ": " + url.absoluteString()},
+                               LogType::debug);
   }
   URLRequest request(url, requestTimeout);
   request.httpMethod = std::string(methodString(method));
@@ -296,9 +294,7 @@ void HTTPClient::setSession(std::shared_ptr<platform::net::DataTaskSession> sess
   installedSession.set(std::move(session));
 }
 
-std::shared_ptr<ChatAuthenticator> HTTPClient::authenticator() {
-  return installedAuthenticator.get();
-}
+std::shared_ptr<ChatAuthenticator> HTTPClient::authenticator() { return installedAuthenticator.get(); }
 
 void HTTPClient::setAuthenticator(std::shared_ptr<ChatAuthenticator> authenticator) {
   installedAuthenticator.set(std::move(authenticator));

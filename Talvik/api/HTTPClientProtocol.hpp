@@ -28,9 +28,9 @@ public:
 
   // Exactly one callback runs: on the "promises" queue, or at once on the
   // caller's thread for a cache hit and for a URL that cannot be formed.
-  virtual void request(const platform::URL& url, HTTPMethod method, const std::vector<platform::URLQueryItem>& queryItems,
-                       const HTTPHeaders& headers, std::optional<Data> body, bool useCache, Success success,
-                       Failure failure) const = 0;
+  virtual void request(const platform::URL& url, HTTPMethod method,
+                       const std::vector<platform::URLQueryItem>& queryItems, const HTTPHeaders& headers,
+                       std::optional<Data> body, bool useCache, Success success, Failure failure) const = 0;
 
   // Fulfilled with the destination once the file is in place there.
   virtual Promise<std::filesystem::path> download(const platform::URL& url, const HTTPHeaders& headers,

@@ -68,7 +68,9 @@ void appendUtf8(std::string& out, std::uint32_t point) {
 bool isPlainWord(std::uint64_t word) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  const auto anyBelow = [](std::uint64_t value, std::uint64_t limit) { return (value - ones * limit) & ~value & highs; };
+  const auto anyBelow = [](std::uint64_t value, std::uint64_t limit) {
+    return (value - ones * limit) & ~value & highs;
+  };
   const auto anyEqual = [&](std::uint8_t byte) { return anyBelow(word ^ (ones * byte), 1); };
   return (word & highs) == 0 && anyBelow(word, 0x20) == 0 && anyEqual('"') == 0 && anyEqual('\\') == 0;
 }

@@ -76,8 +76,8 @@ std::shared_ptr<PusherSocket> PusherSocket::make(const std::string& key, const s
                                                  PusherAuthorizer authorize) {
   const auto target = endpoint(key, cluster);
   auto socket = SocketService::make(
-      target.url, SocketService::HeaderFields{
-                      {"Host", target.host}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Version", "13"}});
+      target.url,
+      SocketService::HeaderFields{{"Host", target.host}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Version", "13"}});
   return make(std::move(socket), std::move(authorize));
 }
 
@@ -184,9 +184,10 @@ void PusherSocket::setupObserversLocked() {
     if (self && !connected && self->isConnected_ && !self->isReconnecting_) self->disconnect();
   }));
   connectionStateObserver_.cancel();
-  connectionStateObserver_ = socket_->socketStatePublisher.publisher().receiveOn(main).sink([weak](const SocketState& state) {
-    if (auto self = weak.lock()) self->handleSocketState(state);
-  });
+  connectionStateObserver_ =
+      socket_->socketStatePublisher.publisher().receiveOn(main).sink([weak](const SocketState& state) {
+        if (auto self = weak.lock()) self->handleSocketState(state);
+      });
 }
 
 void PusherSocket::answerPing() {
@@ -205,7 +206,8 @@ void PusherSocket::handleConnectionEstablished(const json::Object& payload) {
     socketId_ = established->socketId;
     activityTimeout_ = established->activityTimeout;
     // The channels of the last connection come back by themselves, as do parked ones.
-    for (const auto& [channel, subscription] : subscriptions_) channels.insert_or_assign(channel, subscription->handler);
+    for (const auto& [channel, subscription] : subscriptions_)
+      channels.insert_or_assign(channel, subscription->handler);
     auto parked = std::exchange(channelSubscriptions_, {});
     for (const auto& [channel, handler] : parked) {
       channelCallbacks_.insert_or_assign(channel, handler);
@@ -302,8 +304,8 @@ void PusherSocket::subscriptionFailed(const std::string& channel, const std::str
       refused = subscriptions_[channel];
       subscriptions_.erase(channel);
     } else {
-      delay = std::min(subscribeRetryDelay * static_cast<double>(1 << std::min(entry->failures, 5)),
-                       subscribeRetryLongest);
+      delay =
+          std::min(subscribeRetryDelay * static_cast<double>(1 << std::min(entry->failures, 5)), subscribeRetryLongest);
       ++entry->failures;
     }
   }

@@ -16,8 +16,8 @@ class PusherSocketUtils {
 public:
   using PlainDictionary = json::Object::Dictionary;
   using ChannelEvent = GenericPusherEvent<ChannelData>;
-  using PlainCallback =
-      std::function<void(const std::string& event, const std::optional<PlainDictionary>& data, const std::string& channel)>;
+  using PlainCallback = std::function<void(const std::string& event, const std::optional<PlainDictionary>& data,
+                                           const std::string& channel)>;
 
   static json::Object plainValue(const CustomDecodableType& value);
   static PlainDictionary plainDictionary(const CustomDecodableType::Dictionary& members);

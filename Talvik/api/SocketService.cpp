@@ -190,9 +190,8 @@ void SocketService::emit(const std::optional<std::string>& event, const Value& d
   }
   json::Object message;
   if (event) {
-    json::Object dataObject = std::holds_alternative<json::Object>(data)
-                                  ? std::get<json::Object>(data)
-                                  : json::Object(json::Unsupported{"Data"});
+    json::Object dataObject = std::holds_alternative<json::Object>(data) ? std::get<json::Object>(data)
+                                                                         : json::Object(json::Unsupported{"Data"});
     message = json::Object(json::Object::Dictionary{{"event", *event}, {"data", std::move(dataObject)}});
   } else {
     message = std::get<json::Object>(data);

@@ -48,14 +48,15 @@ public:
   };
 
   static constexpr int maxReconnectAttempts = 5;
-  static constexpr double reconnectDelay = 5.0;    // seconds, the unit of the back-off
-  static constexpr double requestTimeout = 5.0;    // seconds, for the upgrade request
+  static constexpr double reconnectDelay = 5.0;  // seconds, the unit of the back-off
+  static constexpr double requestTimeout = 5.0;  // seconds, for the upgrade request
 
   static const platform::log::Logger& logger();
   static LogType defaultLogLevel() { return LogType::default_; }
 
   // Builds the connection (not opened yet); nothing when `url` is no absolute URL.
-  static std::shared_ptr<SocketService> make(const std::string& url, std::optional<HeaderFields> headers = std::nullopt);
+  static std::shared_ptr<SocketService> make(const std::string& url,
+                                             std::optional<HeaderFields> headers = std::nullopt);
   // Over a connection made elsewhere (tests bring their own engine).
   static std::shared_ptr<SocketService> make(std::shared_ptr<websocket::WebSocket> socket);
 

@@ -10,10 +10,11 @@ std::shared_ptr<ActionHelper> ActionHelper::shared() { return currentRun::action
 std::shared_ptr<ActionHelper> ActionHelper::make() {
   auto helper = std::shared_ptr<ActionHelper>(new ActionHelper());
   std::weak_ptr<ActionHelper> weak = helper;
-  helper->watcher_ = std::make_unique<Watcher<std::shared_ptr<Action>>>(
-      helper->actionsPipeline_, [weak](std::shared_ptr<Action> action) {
-        if (auto self = weak.lock()) self->execute(action);
-      });
+  helper->watcher_ = std::make_unique<Watcher<std::shared_ptr<Action>>>(helper->actionsPipeline_,
+                                                                        [weak](std::shared_ptr<Action> action) {
+                                                                          if (auto self = weak.lock())
+                                                                            self->execute(action);
+                                                                        });
   helper->armGroupNotification();
   return helper;
 }
@@ -26,7 +27,8 @@ ActionHelper::ActionHelper()
 platform::UUID ActionHelper::enqueue(Action::Work work, std::optional<std::string> tag,
                                      std::optional<ActionPerformEnum> perform) {
   LogHelper::log<ActionHelper>({"enqueuing action: " + tag.value_or("")});
-  auto action = std::make_shared<Action>(std::move(work), std::move(tag), perform.value_or(ActionPerformEnum::enqueue()));
+  auto action =
+      std::make_shared<Action>(std::move(work), std::move(tag), perform.value_or(ActionPerformEnum::enqueue()));
   std::weak_ptr<ActionHelper> weak = shared_from_this();
   std::visit(
       [&](const auto& rule) {

@@ -41,8 +41,12 @@ struct ActionPerformEnum {
   std::variant<Every, DynamicBool, DynamicInt, DynamicString, Now, Enqueue> rule;
 
   static ActionPerformEnum every(double seconds) { return {Every{seconds}}; }
-  static ActionPerformEnum dynamicBool(ActionPerformDynamicTypeEnum<bool> value) { return {DynamicBool{std::move(value)}}; }
-  static ActionPerformEnum dynamicInt(ActionPerformDynamicTypeEnum<int> value) { return {DynamicInt{std::move(value)}}; }
+  static ActionPerformEnum dynamicBool(ActionPerformDynamicTypeEnum<bool> value) {
+    return {DynamicBool{std::move(value)}};
+  }
+  static ActionPerformEnum dynamicInt(ActionPerformDynamicTypeEnum<int> value) {
+    return {DynamicInt{std::move(value)}};
+  }
   static ActionPerformEnum dynamicString(ActionPerformDynamicTypeEnum<std::string> value) {
     return {DynamicString{std::move(value)}};
   }

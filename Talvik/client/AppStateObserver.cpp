@@ -53,11 +53,9 @@ void AppStateObserver::willEnterForeground() {
   log("Background duration exceeded threshold, forcing complete reconnection");
   client->disconnectSocket();
   std::weak_ptr<AppStateClient> weak = client;
-  platform::dispatch::Queue::main()->asyncAfter(
-      platform::dispatch::seconds(reconnectionDelay),
-      [weak] {
-        if (auto self = weak.lock()) self->reconnectSocketIfNeeded();
-      });
+  platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(reconnectionDelay), [weak] {
+    if (auto self = weak.lock()) self->reconnectSocketIfNeeded();
+  });
 }
 
 }  // namespace talvik

@@ -34,8 +34,6 @@ bool operator==(const AttachmentCellState& lhs, const AttachmentCellState& rhs) 
   return std::visit(PayloadEquality{}, lhs.value, rhs.value);
 }
 
-std::size_t AttachmentCellState::hashValue() const {
-  return std::visit(PayloadHash{}, value) * 31 + value.index();
-}
+std::size_t AttachmentCellState::hashValue() const { return std::visit(PayloadHash{}, value) * 31 + value.index(); }
 
 }  // namespace talvik

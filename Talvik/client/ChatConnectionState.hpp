@@ -5,7 +5,14 @@
 namespace talvik {
 
 // The chat's connection as the host and the screens see it; the order is fixed.
-enum class ChatConnectionState { none = 0, connecting = 1, connected = 2, disconnected = 3, failed = 4, conversationEnded = 5 };
+enum class ChatConnectionState {
+  none = 0,
+  connecting = 1,
+  connected = 2,
+  disconnected = 3,
+  failed = 4,
+  conversationEnded = 5
+};
 
 // The case name, as log lines print it.
 constexpr std::string_view caseName(ChatConnectionState state) {

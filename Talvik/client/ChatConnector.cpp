@@ -125,8 +125,7 @@ Promise<> ChatConnector::connect(std::optional<std::string> languageCode, std::o
   log("⏳ Waiting for settings to load...");
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   auto subscription =
-      state_->settingsLoaded
-          .publisher()
+      state_->settingsLoaded.publisher()
           .receiveOn(platform::dispatch::Queue::main())
           .sink([weak, result, languageCode, triggerDialogueId, includeGreeting, shouldGreet](const bool& loaded) {
             auto self = weak.lock();
@@ -215,7 +214,7 @@ void ChatConnector::handleConnectionResponse(const ConnectionDTO& answer) {
   state_->setChatId(answer.chatID);
   clientState_->with([](ClientState& s) { s.newContext.reset(); });
   state_->bot.send(Bot{answer.botName, platform::URL::parse(answer.botAvatar.value_or("")), answer.botTypingDuration,
-                          answer.botTypingIndicator});
+                       answer.botTypingIndicator});
   state_->hasConnection.send(true);
   log("🟢 Connected to Talvik Chat API");
 }
@@ -284,7 +283,7 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
 void ChatConnector::handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
                                           const Promise<>& connected) {
   LogHelper::log<ChatConnector>({"connected: " + event.socketId + " " + formatSeconds(event.activityTimeout)},
-                                   LogType::default_);
+                                LogType::default_);
   auto channel = channelPrefix + token;
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   // The channel counts as connected once it is subscribed, not before: what

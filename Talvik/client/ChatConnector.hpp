@@ -29,7 +29,7 @@ class SessionState;
 // session's connection state. Once stopped it opens nothing more, and what
 // its requests still answer changes no shared state.
 class ChatConnector : public std::enable_shared_from_this<ChatConnector>, public LoggableDefaults {
- public:
+public:
   // The identity's realtime key and cluster; the channel's events and the
   // missed messages go to `events`; the conversation's answer, the pending
   // trigger and the authentication result are kept in the client's values.
@@ -71,7 +71,7 @@ class ChatConnector : public std::enable_shared_from_this<ChatConnector>, public
   ChatConnector(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events,
                 std::shared_ptr<ClientStateStore> clientState, std::shared_ptr<SessionState> sessionState);
 
- private:
+private:
   // The host's token callback of the last start.
   AuthTokenCallback authTokenCallback() const;
   // Neither let go nor stopped: a step that finds otherwise changes no shared state.

@@ -61,7 +61,8 @@ void ChatEventHandler::handleChannelEvent(const PusherSocket::ChannelEvent& even
 }
 
 void ChatEventHandler::handleMessageEventData(const PusherSocket::ChannelData& data) {
-  auto dto = decodeEventData(data, [](const platform::coding::Decoder& decoder) { return ChatMessageDTO::decode(decoder); });
+  auto dto =
+      decodeEventData(data, [](const platform::coding::Decoder& decoder) { return ChatMessageDTO::decode(decoder); });
   if (!dto || !*dto) {
     log("Failed to decode chat message", LogType::error);
     return;
@@ -71,9 +72,8 @@ void ChatEventHandler::handleMessageEventData(const PusherSocket::ChannelData& d
 }
 
 void ChatEventHandler::handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data) {
-  auto dto = decodeEventData(data, [](const platform::coding::Decoder& decoder) {
-    return ReceivedAttachmentDTO::decode(decoder);
-  });
+  auto dto = decodeEventData(
+      data, [](const platform::coding::Decoder& decoder) { return ReceivedAttachmentDTO::decode(decoder); });
   if (!dto) {
     log("Failed to decode attachment data", LogType::error);
     return;
@@ -85,7 +85,8 @@ void ChatEventHandler::handleAttachmentsUpdatedEvent(const PusherSocket::Channel
 }
 
 void ChatEventHandler::handleTakeoverEvent(const PusherSocket::ChannelData& data) {
-  auto dto = decodeEventData(data, [](const platform::coding::Decoder& decoder) { return TakeoverDTO::decode(decoder); });
+  auto dto =
+      decodeEventData(data, [](const platform::coding::Decoder& decoder) { return TakeoverDTO::decode(decoder); });
   if (!dto) {
     log("Failed to decode handover event", LogType::error);
     return;
@@ -112,16 +113,16 @@ void ChatEventHandler::fetchLatestMessages() {
   // Merged on the main queue, where the list it checks is changed. An answer
   // that outlived its conversation (ended or restarted meanwhile) is dropped,
   // so none of its messages reach the next one.
-  ChatAPI::fetchLatestMessages(since).whenFulfilled(
-      platform::dispatch::Queue::main(), [weak, conversation](const LatestMessageDTO& answer) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->state().chatToken() != conversation) {
-          log("Dropped latest messages of an ended conversation");
-          return;
-        }
-        self->mergeLatestMessages(answer);
-      });
+  ChatAPI::fetchLatestMessages(since).whenFulfilled(platform::dispatch::Queue::main(),
+                                                    [weak, conversation](const LatestMessageDTO& answer) {
+                                                      auto self = weak.lock();
+                                                      if (!self) return;
+                                                      if (self->state().chatToken() != conversation) {
+                                                        log("Dropped latest messages of an ended conversation");
+                                                        return;
+                                                      }
+                                                      self->mergeLatestMessages(answer);
+                                                    });
 }
 
 // One copy of the list for a whole answer, with the first held message of
@@ -132,8 +133,7 @@ SessionState& ChatEventHandler::state() const { return *session_->sharedState();
 
 class ChatEventHandler::HeldMessages {
 public:
-  explicit HeldMessages(std::shared_ptr<Session> session)
-      : session_(std::move(session)), list_(session_->messages()) {}
+  explicit HeldMessages(std::shared_ptr<Session> session) : session_(std::move(session)), list_(session_->messages()) {}
 
   const MessageList& list() const { return list_; }
 
@@ -214,7 +214,8 @@ bool ChatEventHandler::isDuplicate(const std::shared_ptr<ChatMessage>& message, 
   }
   if (message->sender == ChatMessageSender::user) {
     for (const auto& existing : held.list()) {
-      if (existing->sender != ChatMessageSender::user || !existing->isFromUser || existing->text != message->text) continue;
+      if (existing->sender != ChatMessageSender::user || !existing->isFromUser || existing->text != message->text)
+        continue;
       auto apart = std::chrono::duration<double>(message->createdAsDate - existing->createdAsDate).count();
       if (std::fabs(apart) >= userEchoWindow) continue;
       logDefault("Duplicate user message detected by content and timestamp: " + message->text.value_or(""));

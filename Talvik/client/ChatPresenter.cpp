@@ -22,7 +22,6 @@ using platform::net::PathStatus;
 
 void log(const std::string& line) { LogHelper::log<ChatPresenter>({line}); }
 
-
 // Only the part between the two lists' shared ends is compared.
 bool sameMessages(const MessageList& previous, const MessageList& current) {
   if (previous.size() != current.size()) return false;
@@ -121,29 +120,27 @@ void ChatPresenter::bindMaintenanceAlert() {
 
 void ChatPresenter::bindMaintenanceDismissed() {
   auto center = ui::NotificationCenter::defaultCenter();
-  auto token = center->addObserver(
-      "maintenanceAlertDismissed", nullptr, nullptr,
-      [weakSelf = weak_from_this(), weakView = view_](const ui::Notification&) {
-        if (weakSelf.expired()) return;
-        log("ChatPresenter: Received maintenanceAlertDismissed notification");
-        log("ChatPresenter: Calling setMaintenanceModeViewVisible(false)");
-        onView(weakView, [](ChatView& view) { view.setMaintenanceModeVisible(false, nullptr); });
-      });
+  auto token =
+      center->addObserver("maintenanceAlertDismissed", nullptr, nullptr,
+                          [weakSelf = weak_from_this(), weakView = view_](const ui::Notification&) {
+                            if (weakSelf.expired()) return;
+                            log("ChatPresenter: Received maintenanceAlertDismissed notification");
+                            log("ChatPresenter: Calling setMaintenanceModeViewVisible(false)");
+                            onView(weakView, [](ChatView& view) { view.setMaintenanceModeVisible(false, nullptr); });
+                          });
   cancellables_.insert(platform::reactive::AnyCancellable([center, token] { center->removeObserver(token); }));
 }
 
 void ChatPresenter::bindHandoverState() {
   // The value read when the delivery runs, not the one delivered.
   auto state = session_->sharedState();
-  cancellables_.insert(state->handoverState
-                           .publisher()
+  cancellables_.insert(state->handoverState.publisher()
                            .receiveOn(platform::dispatch::Queue::main())
                            .sink([weakSelf = weak_from_this(), weakView = view_, state](const HandoverStatus&) {
                              if (weakSelf.expired()) return;
                              auto current = state->handoverState.value();
                              onView(weakView, [current](ChatView& view) {
-                               view.updateHandoverState(current.state,
-                                                        current.obj ? current.obj->name : std::nullopt);
+                               view.updateHandoverState(current.state, current.obj ? current.obj->name : std::nullopt);
                              });
                            }));
 }
@@ -154,8 +151,7 @@ void ChatPresenter::bindNewMessages() {
   auto interval = std::chrono::milliseconds(bot ? bot->typingDuration : 0);
   auto main = platform::dispatch::Queue::main();
   cancellables_.insert(
-      session_
-          ->messagesPublisher()
+      session_->messagesPublisher()
           .dropFirst()
           .debounce(interval, main)
           .removeDuplicates(sameMessages)

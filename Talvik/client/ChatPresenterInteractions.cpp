@@ -234,8 +234,7 @@ void ChatPresenter::performLocalAction(ButtonType type, const std::string& value
       }
       break;
     case ButtonType::suggestionDialogueTrigger:
-    case ButtonType::unknown:
-      break;
+    case ButtonType::unknown: break;
   }
 }
 

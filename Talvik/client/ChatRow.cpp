@@ -55,7 +55,8 @@ std::vector<ChatRow> toChatRows(const std::shared_ptr<ChatMessage>& message) {
     rows.push_back(ChatRow::attachment(AttachmentCellState::content(attachment), message));
   }
   if (message->videoSource) {
-    rows.push_back(ChatRow::video(*message->videoSource, message->id() + message->videoSource->absoluteString(), message));
+    rows.push_back(
+        ChatRow::video(*message->videoSource, message->id() + message->videoSource->absoluteString(), message));
   }
   if (!message->buttons.empty()) rows.push_back(ChatRow::buttonGroup(message->buttons, message));
   if (message->form) rows.push_back(ChatRow::form(message->form, message));

@@ -330,8 +330,7 @@ MessageList::Change MessageList::difference(const MessageList& before, const Mes
   while (change.prefix < shorter && before[change.prefix] == after[change.prefix]) ++change.prefix;
   const std::size_t room = shorter - change.prefix;
   change.suffix = sharedWhole(before, after, true, room);
-  while (change.suffix < room &&
-         before[before.size() - change.suffix - 1] == after[after.size() - change.suffix - 1]) {
+  while (change.suffix < room && before[before.size() - change.suffix - 1] == after[after.size() - change.suffix - 1]) {
     ++change.suffix;
   }
   return change;

@@ -122,12 +122,9 @@ void processNext(const std::shared_ptr<OperationState>& operations) {
   }
   auto operation = std::move(operations->pendingOperations.front());
   operations->pendingOperations.pop_front();
-  print("Session: Processing operation. Remaining queue size: " +
-        std::to_string(operations->pendingOperations.size()));
-  DispatchQueueType::main()->async(
-      [operations, owner = operations->session, operation = std::move(operation), generation] {
-        applyOnMain(operations, owner, operation, generation);
-      });
+  print("Session: Processing operation. Remaining queue size: " + std::to_string(operations->pendingOperations.size()));
+  DispatchQueueType::main()->async([operations, owner = operations->session, operation = std::move(operation),
+                                    generation] { applyOnMain(operations, owner, operation, generation); });
 }
 
 std::string levelNameInUse() {

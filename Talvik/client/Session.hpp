@@ -115,7 +115,6 @@ public:
   const std::shared_ptr<SessionState>& sharedState() const { return state_; }
 
 private:
-
   void applyAdd(const std::shared_ptr<ChatMessage>& message);
   void applyUpdate(const std::string& messageId, const std::shared_ptr<ChatMessage>& newMessage);
   void applyUpdateId(const std::string& fromId, const std::string& toId);

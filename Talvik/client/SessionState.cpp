@@ -80,8 +80,7 @@ void SessionState::handleConnectionState(ChatConnectionState value) {
       connectionMonitorTimer_ = repeating(connectionMonitorInterval, &SessionState::runConnectionMonitor);
       break;
     }
-    case ChatConnectionState::connecting:
-      break;
+    case ChatConnectionState::connecting: break;
     case ChatConnectionState::none:
     case ChatConnectionState::disconnected:
     case ChatConnectionState::failed:
@@ -99,8 +98,8 @@ void SessionState::handleDeviceToken(const std::optional<std::string>& token) {
   if (!KeychainService(std::string(KeychainService::apnsTokenKey)).save(*token)) return;
   auto actions = read(&Values::actions).lock();
   if (!actions) return;
-  actions->enqueue([]() -> std::optional<Promise<>> { return TalvikUtils::uploadAPNSTokenIfNeeded(); },
-                   "upload_token", ActionPerformEnum::now());
+  actions->enqueue([]() -> std::optional<Promise<>> { return TalvikUtils::uploadAPNSTokenIfNeeded(); }, "upload_token",
+                   ActionPerformEnum::now());
 }
 
 void SessionState::handleHandoverState(const HandoverStatus& status) {

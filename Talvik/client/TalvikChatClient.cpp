@@ -472,7 +472,8 @@ Promise<> TalvikChatClient::restartChat(std::optional<std::string> languageCode)
     if (!self) return result.reject(TalvikSDKError::generic("self not available"));
     // The reset cleared the settings flag and nothing else reloads them.
     self->loadSettings();
-    self->connectChat(languageCode ? languageCode : self->state().languageCode(), std::nullopt, std::nullopt, std::nullopt)
+    self->connectChat(languageCode ? languageCode : self->state().languageCode(), std::nullopt, std::nullopt,
+                      std::nullopt)
         .whenFulfilled(promisesQueue(), [result](const Void&) { result.fulfill(); })
         .whenRejected(promisesQueue(), [result](const Error& error) {
           LogHelper::log<TalvikChatClient>({"Failed restart conversation: " + error.description()}, LogType::error);
@@ -509,7 +510,9 @@ Promise<> TalvikChatClient::runHandoverEnd(std::function<void()> onSuccess) {
 }
 
 Promise<> TalvikChatClient::leaveHandoverQueue() {
-  return runHandoverEnd([session = session_] { session->sharedState()->handoverState.send(HandoverStatus{HandoverState::ended, std::nullopt}); });
+  return runHandoverEnd([session = session_] {
+    session->sharedState()->handoverState.send(HandoverStatus{HandoverState::ended, std::nullopt});
+  });
 }
 
 Promise<> TalvikChatClient::endHandover() { return runHandoverEnd(nullptr); }
@@ -528,17 +531,20 @@ void TalvikChatClient::resetState() {
 void TalvikChatClient::requestTriggerDialogue(const std::string& id) {
   if (state().connectionState.value() != ChatConnectionState::connected) return;
   ChatAPI::triggerDialogue(TriggerDialogueRequest{id})
-      .whenFulfilled(promisesQueue(), [state = clientState_](const TriggerDialogueResponseModel&) {
-        state->clearPendingTrigger();
-      });
+      .whenFulfilled(promisesQueue(),
+                     [state = clientState_](const TriggerDialogueResponseModel&) { state->clearPendingTrigger(); });
 }
 
 // Realtime events, the latest answers and push notifications ---------------------------------
 
-void TalvikChatClient::handleChannelEvent(const PusherSocket::ChannelEvent& event) { events_->handleChannelEvent(event); }
+void TalvikChatClient::handleChannelEvent(const PusherSocket::ChannelEvent& event) {
+  events_->handleChannelEvent(event);
+}
 void TalvikChatClient::fetchLatestMessages() { events_->fetchLatestMessages(); }
 void TalvikChatClient::mergeLatestMessages(const LatestMessageDTO& answer) { events_->mergeLatestMessages(answer); }
-bool TalvikChatClient::isDuplicate(const std::shared_ptr<ChatMessage>& message) { return events_->isDuplicate(message); }
+bool TalvikChatClient::isDuplicate(const std::shared_ptr<ChatMessage>& message) {
+  return events_->isDuplicate(message);
+}
 
 std::optional<std::string> TalvikChatClient::mappedLocalId(const std::string& serverId) const {
   return events_->mappedLocalId(serverId);

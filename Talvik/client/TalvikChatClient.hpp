@@ -225,8 +225,8 @@ public:
   bool isStopped() const { return connector_->isStopped(); }
 
   TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behaviorType,
-                   std::shared_ptr<ConfigServiceProtocol> configService,
-                   std::shared_ptr<ClientStateStore> clientState, std::shared_ptr<Session> session);
+                   std::shared_ptr<ConfigServiceProtocol> configService, std::shared_ptr<ClientStateStore> clientState,
+                   std::shared_ptr<Session> session);
 
 private:
   Promise<> runHandoverEnd(std::function<void()> onSuccess);

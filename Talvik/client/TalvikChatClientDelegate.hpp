@@ -12,7 +12,8 @@ namespace talvik {
 class TalvikChatClientDelegate {
 public:
   virtual ~TalvikChatClientDelegate() = default;
-  virtual void didPressButton(const ExternalChatButton& chatButton, const std::vector<ExternalChatMessage>& chatLog) = 0;
+  virtual void didPressButton(const ExternalChatButton& chatButton,
+                              const std::vector<ExternalChatMessage>& chatLog) = 0;
 };
 
 }  // namespace talvik

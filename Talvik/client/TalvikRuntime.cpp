@@ -79,40 +79,43 @@ void TalvikRuntime::setStartHook(StartHook hook) { startHook.store(hook); }
 
 void TalvikRuntime::installRESTHooks(const std::string& botKey) {
   std::weak_ptr<TalvikRuntime> weak = weak_from_this();
-  ChatAPI::setSessionSource(std::make_shared<ClientSessionSource>(ClientSessionSource::Client{
-      .botKey = botKey,
-      .newContext =
-          [weak]() -> std::optional<std::map<std::string, std::string>> {
+  ChatAPI::setSessionSource(std::make_shared<ClientSessionSource>(
+      ClientSessionSource::Client{
+          .botKey = botKey,
+          .newContext = [weak]() -> std::optional<std::map<std::string, std::string>> {
             auto self = weak.lock();
             if (!self) return std::nullopt;
             return self->withClientState([](ClientState& state) { return state.newContext; });
           },
-      .clearNewContext =
-          [weak] {
-            if (auto self = weak.lock()) self->withClientState([](ClientState& state) { state.newContext.reset(); });
-          },
-  }, sessionState_));
-  HTTPClient::setAuthenticator(std::make_shared<ClientChatAuthenticator>(ClientChatAuthenticator::Client{
-      .isAuthenticated =
-          [weak] {
-            auto self = weak.lock();
-            return self && self->withClientState([](ClientState& state) {
-                     return state.authState == ChatAuthState::authenticated;
-                   });
-          },
-      .authenticateChat =
-          [weak](bool forceRefresh) {
-            auto self = weak.lock();
-            auto client = self ? self->client() : nullptr;
-            if (!client) return Promise<>::rejected(TalvikSDKError::generic("self not available"));
-            return client->authenticateChat(forceRefresh);
-          },
-      .refreshAuthToken =
-          [weak] {
-            auto self = weak.lock();
-            if (auto client = self ? self->client() : nullptr) client->refreshAuthToken();
-          },
-  }, sessionState_));
+          .clearNewContext =
+              [weak] {
+                if (auto self = weak.lock())
+                  self->withClientState([](ClientState& state) { state.newContext.reset(); });
+              },
+      },
+      sessionState_));
+  HTTPClient::setAuthenticator(std::make_shared<ClientChatAuthenticator>(
+      ClientChatAuthenticator::Client{
+          .isAuthenticated =
+              [weak] {
+                auto self = weak.lock();
+                return self && self->withClientState(
+                                   [](ClientState& state) { return state.authState == ChatAuthState::authenticated; });
+              },
+          .authenticateChat =
+              [weak](bool forceRefresh) {
+                auto self = weak.lock();
+                auto client = self ? self->client() : nullptr;
+                if (!client) return Promise<>::rejected(TalvikSDKError::generic("self not available"));
+                return client->authenticateChat(forceRefresh);
+              },
+          .refreshAuthToken =
+              [weak] {
+                auto self = weak.lock();
+                if (auto client = self ? self->client() : nullptr) client->refreshAuthToken();
+              },
+      },
+      sessionState_));
 }
 
 std::shared_ptr<TalvikChatClient> TalvikRuntime::client() const {

@@ -11,9 +11,7 @@ TalvikSDKConfig::TalvikSDKConfig() {
 }
 
 // Set by the host's thread, read by the threads that need a token.
-AuthTokenCallback TalvikSDKConfig::getAuthToken() {
-  return currentRun::authTokenCallback();
-}
+AuthTokenCallback TalvikSDKConfig::getAuthToken() { return currentRun::authTokenCallback(); }
 
 void TalvikSDKConfig::setGetAuthToken(AuthTokenCallback callback) {
   currentRun::setAuthTokenCallback(std::move(callback));

@@ -70,8 +70,8 @@ std::optional<std::string> optionalBaseURL(std::string_view key, bool required) 
     return required ? std::optional<std::string>("") : std::nullopt;
   }
   std::int64_t port = defaultPort;
-  if (auto found = dictionary.find("port"); found != dictionary.end() && found->second.integer() &&
-                                            *found->second.integer() > 0) {
+  if (auto found = dictionary.find("port");
+      found != dictionary.end() && found->second.integer() && *found->second.integer() > 0) {
     port = *found->second.integer();
   }
   if (port == defaultPort) return *host->second.string();

@@ -24,8 +24,7 @@ std::vector<std::string_view> splitOnDots(std::string_view text) {
 }
 
 bool isBase64Character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-         c == '=';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
 }
 
 // Base64url to a JSON object: to the standard alphabet, padded to a multiple
@@ -41,7 +40,8 @@ nlohmann::json decodeSegment(std::string_view segment) {
   nlohmann::json json;
   try {
     // The strict reader also refuses nesting too deep to copy or compare safely.
-    json = platform::coding::parseJSONText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    json =
+        platform::coding::parseJSONText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   } catch (const platform::coding::CodingError&) {
     throw TalvikSDKError::invalidJSON(std::string(segment));
   }

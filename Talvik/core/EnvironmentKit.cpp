@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 struct Flags {
   // Recursive: a derived flag reads others while it is worked out.
   std::recursive_mutex mutex;
-  std::optional<bool> isSimulator, isDebug, hasEmbeddedMobileProvision, isAppStoreReceiptSandbox, isAdHoc,
-      isTestflight, isAppStore, isRelease, isRunningInAppExtension, isDebuggerAttached, isCableConnected;
+  std::optional<bool> isSimulator, isDebug, hasEmbeddedMobileProvision, isAppStoreReceiptSandbox, isAdHoc, isTestflight,
+      isAppStore, isRelease, isRunningInAppExtension, isDebuggerAttached, isCableConnected;
   std::optional<std::string> environmentName;
 };
 
@@ -122,12 +122,12 @@ std::string EnvironmentKit::environmentName() {
   auto& flags = store->get<Flags>();
   std::lock_guard lock(flags.mutex);
   if (!flags.environmentName) {
-    flags.environmentName = isSimulator()  ? "simulator"
-                            : isDebug()    ? "debug"
-                            : isAdHoc()    ? "adhoc"
+    flags.environmentName = isSimulator()    ? "simulator"
+                            : isDebug()      ? "debug"
+                            : isAdHoc()      ? "adhoc"
                             : isTestflight() ? "testflight"
-                            : isAppStore() ? "appStore"
-                                           : "other";
+                            : isAppStore()   ? "appStore"
+                                             : "other";
   }
   return *flags.environmentName;
 }

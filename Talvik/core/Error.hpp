@@ -11,8 +11,9 @@ namespace talvik {
 class Error {
 public:
   template <class E>
-    requires(!std::is_same_v<std::decay_t<E>, Error> && !std::is_same_v<std::decay_t<E>, std::exception_ptr>)
-  Error(E error) : exception_(std::make_exception_ptr(std::move(error))) {}  // NOLINT: implicit on purpose
+  requires(!std::is_same_v<std::decay_t<E>, Error> && !std::is_same_v<std::decay_t<E>, std::exception_ptr>)
+      Error(E error)
+      : exception_(std::make_exception_ptr(std::move(error))) {}  // NOLINT: implicit on purpose
 
   explicit Error(std::exception_ptr exception);
   // The exception being handled, as an error value.

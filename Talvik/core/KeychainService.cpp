@@ -33,7 +33,8 @@ std::optional<bool> KeychainService::isAuthTokenExpired(std::chrono::system_cloc
   return isTokenExpired(*token, now);
 }
 
-std::optional<bool> KeychainService::isTokenExpired(const std::string& token, std::chrono::system_clock::time_point now) {
+std::optional<bool> KeychainService::isTokenExpired(const std::string& token,
+                                                    std::chrono::system_clock::time_point now) {
   std::optional<DecodedJWT> jwt;
   try {
     jwt.emplace(token);

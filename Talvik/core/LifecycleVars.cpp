@@ -10,7 +10,8 @@ std::atomic<bool> dismissed{false};
 }  // namespace
 
 platform::reactive::CurrentValueSubject<std::shared_ptr<const MaintenanceAlert>>& LifecycleVars::maintenanceAlert() {
-  static platform::Immortal<platform::reactive::CurrentValueSubject<std::shared_ptr<const MaintenanceAlert>>> subject(nullptr);
+  static platform::Immortal<platform::reactive::CurrentValueSubject<std::shared_ptr<const MaintenanceAlert>>> subject(
+      nullptr);
   return *subject;
 }
 

@@ -13,13 +13,9 @@ std::atomic<bool> verbose{false};
 
 }  // namespace
 
-std::string LogUtils::logPrefix() {
-  return prefix.get();
-}
+std::string LogUtils::logPrefix() { return prefix.get(); }
 
-void LogUtils::setLogPrefix(std::string newPrefix) {
-  prefix.set(std::move(newPrefix));
-}
+void LogUtils::setLogPrefix(std::string newPrefix) { prefix.set(std::move(newPrefix)); }
 
 platform::reactive::PassthroughSubject<LogMessage>& LogUtils::logStream() {
   static platform::Immortal<platform::reactive::PassthroughSubject<LogMessage>> stream;

@@ -49,7 +49,8 @@ public:
     auto self = *this;
     queue->async([self, work = std::move(work)] {
       try {
-        work([self](Value value) { self.fulfill(std::move(value)); }, [self](Error error) { self.reject(std::move(error)); });
+        work([self](Value value) { self.fulfill(std::move(value)); },
+             [self](Error error) { self.reject(std::move(error)); });
       } catch (...) {
         self.reject(Error::current());
       }
@@ -68,11 +69,7 @@ public:
   }
 
   void fulfill(Value value) const { settle(std::move(value), std::nullopt); }
-  void fulfill() const
-    requires std::is_same_v<Value, Void>
-  {
-    fulfill(Void{});
-  }
+  void fulfill() const requires std::is_same_v<Value, Void> { fulfill(Void{}); }
   void reject(Error error) const { settle(std::nullopt, std::move(error)); }
 
   // A handler that throws is ignored: the promise is settled already.
@@ -88,14 +85,11 @@ public:
     return *this;
   }
   Promise whenFulfilled(ValueHandler handler) const { return whenFulfilled(promisesQueue(), std::move(handler)); }
-  Promise whenFulfilled(const DispatchQueue& queue, std::function<void()> handler) const
-    requires std::is_same_v<Value, Void>
-  {
+  Promise whenFulfilled(const DispatchQueue& queue,
+                        std::function<void()> handler) const requires std::is_same_v<Value, Void> {
     return whenFulfilled(queue, ValueHandler([handler = std::move(handler)](const Void&) { handler(); }));
   }
-  Promise whenFulfilled(std::function<void()> handler) const
-    requires std::is_same_v<Value, Void>
-  {
+  Promise whenFulfilled(std::function<void()> handler) const requires std::is_same_v<Value, Void> {
     return whenFulfilled(promisesQueue(), std::move(handler));
   }
 

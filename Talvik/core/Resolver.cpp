@@ -37,7 +37,6 @@ void failResolution(std::string_view key, std::string_view problem) {
 
 }  // namespace detail
 
-
 Resolver& Resolver::shared() { return platform::RunState::ofCurrent<Resolver>(); }
 
 void Resolver::storeEntry(Entry entry) {

@@ -62,9 +62,7 @@ void ResourceBundle::setDirectory(std::filesystem::path directory) {
   ++host.revision;
 }
 
-std::uint64_t ResourceBundle::revision() {
-  return platform::RunState::current()->get<HostDirectory>().revision.load();
-}
+std::uint64_t ResourceBundle::revision() { return platform::RunState::current()->get<HostDirectory>().revision.load(); }
 
 std::optional<std::filesystem::path> ResourceBundle::path(std::string_view name, std::string_view type) {
   auto file = directory() / (std::string(name) + "." + std::string(type));
@@ -88,7 +86,8 @@ ResourceBundle::PropertyList ResourceBundle::propertyList(std::string_view name)
   std::error_code error;
   list.exists = std::filesystem::is_regular_file(file, error);
   if (list.exists) {
-    if (auto value = platform::plist::readFile(file)) list.value = std::make_shared<const platform::plist::Value>(*value);
+    if (auto value = platform::plist::readFile(file))
+      list.value = std::make_shared<const platform::plist::Value>(*value);
   }
   host.lists.emplace(std::string(name), list);
   return list;

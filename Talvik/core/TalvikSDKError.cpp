@@ -58,6 +58,8 @@ TalvikSDKError TalvikSDKError::invalidJWTPartCount(std::string token, int partCo
 TalvikSDKError TalvikSDKError::invalidBase64URL(std::string part) {
   return TalvikSDKError(Case::invalidBase64URL, std::move(part));
 }
-TalvikSDKError TalvikSDKError::invalidJSON(std::string part) { return TalvikSDKError(Case::invalidJSON, std::move(part)); }
+TalvikSDKError TalvikSDKError::invalidJSON(std::string part) {
+  return TalvikSDKError(Case::invalidJSON, std::move(part));
+}
 
 }  // namespace talvik

@@ -54,8 +54,8 @@ Promise<> TalvikUtils::uploadAPNSTokenIfNeeded() {
                      [result](const PushEncryptionSecrets& secrets) {
                        bool keySaved = saveSecret(KeychainService::encryptionKeyKey, secrets.encryptionKey,
                                                   "Encryption Key saved: ");
-                       bool ivSaved = saveSecret(KeychainService::encryptionIVKey, secrets.encryptionIV,
-                                                 "Encryption IV saved: ");
+                       bool ivSaved =
+                           saveSecret(KeychainService::encryptionIVKey, secrets.encryptionIV, "Encryption IV saved: ");
                        if (keySaved && ivSaved) {
                          setIsAPNSTokenUploaded(true);
                          result.fulfill();
@@ -105,7 +105,8 @@ void TalvikUtils::applyCrashReportingSetting() {
     LogHelper::log<TalvikUtils>({"⚠️ Crash reporting is enabled but Sentry is not available. To enable crash "
                                  "reporting, please add Sentry to your project:"},
                                 LogType::error);
-    LogHelper::log<TalvikUtils>({"   • Link the Sentry Native SDK (sentry-native) into your application"}, LogType::info);
+    LogHelper::log<TalvikUtils>({"   • Link the Sentry Native SDK (sentry-native) into your application"},
+                                LogType::info);
     LogHelper::log<TalvikUtils>({"   • Or build Talvik with its crash-reporting variant (-DTALVIK_WITH_SENTRY=ON)"},
                                 LogType::info);
     LogHelper::log<TalvikUtils>({"   • Documentation: https://docs.sentry.io/platforms/native/"}, LogType::info);

@@ -73,9 +73,7 @@ void Utils::openExternalURL(const platform::URL& url) {
   if (opener->canOpen(url)) opener->open(url);
 }
 
-void Utils::setInAppBrowserPresenter(InAppBrowserPresenter presenter) {
-  inAppPresenter.set(std::move(presenter));
-}
+void Utils::setInAppBrowserPresenter(InAppBrowserPresenter presenter) { inAppPresenter.set(std::move(presenter)); }
 
 void Utils::scheduleLocalNotification(const std::string& title, const std::optional<std::string>& body,
                                       const std::optional<nlohmann::json>& userInfo, std::optional<double> delay,

@@ -198,8 +198,7 @@ public:
   static constexpr std::size_t size = sizeof...(Entries);
 
   constexpr explicit FieldTable(Entries... entries) : entries_(entries...) {
-    keys_ = std::apply([](const auto&... entry) { return std::array<std::string_view, size>{entry.key...}; },
-                       entries_);
+    keys_ = std::apply([](const auto&... entry) { return std::array<std::string_view, size>{entry.key...}; }, entries_);
     for (std::size_t index = 0; index < size; ++index) byKey_[index] = index;
     std::sort(byKey_.begin(), byKey_.end(), [&](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
     for (std::size_t index = 1; index < size; ++index) {
@@ -226,7 +225,8 @@ public:
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       // Braced initialisation reads the entries in order.
       return std::tuple<typename Entries::Value...>{std::get<I>(entries_).read(pointer(found[I]), object)...};
-    }(std::index_sequence_for<Entries...>{});
+    }
+    (std::index_sequence_for<Entries...>{});
   }
 
   void encode(Encoder& encoder, const Record& record) const {

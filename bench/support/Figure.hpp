@@ -13,7 +13,8 @@ struct PerMessage {
 
 // One measured figure of a benchmark beside the peer it is compared with.
 // print() writes it as one line that scripts/bench gathers into its table:
-//   FIGURE|<name>|<ours>|<peer or ->|<unit>|<target or ->|<ours switches>|<peer switches>|<ours syscalls>|<peer syscalls>
+//   FIGURE|<name>|<ours>|<peer or ->|<unit>|<target or ->|<ours switches>|<peer switches>|<ours syscalls>|<peer
+//   syscalls>
 // The target applies to the ratio ours / peer, e.g. "<= 1.2" or ">= 0.7", or,
 // written "ours <= 30", to our figure itself;
 // the counts are per message, "-" where not measured.

@@ -21,8 +21,7 @@ public:
   // divided by `per` (messages, minutes), leaving out names below `floor`.
   // Threads that ended meanwhile are counted only in `processTotal`, the
   // process's own count over the same span, whose remainder gets a line.
-  void printSince(const ThreadSwitches& earlier, double processTotal, double per, const char* unit,
-                  double floor) const;
+  void printSince(const ThreadSwitches& earlier, double processTotal, double per, const char* unit, double floor) const;
 
 private:
   std::map<int, Counts> threads_;

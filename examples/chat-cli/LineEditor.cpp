@@ -8,7 +8,7 @@ namespace {
 
 constexpr char endOfTransmission = 0x04;  // Ctrl-D
 constexpr char backspace = 0x08;
-constexpr char eraseLine = 0x15;  // Ctrl-U
+constexpr char eraseLine = 0x15;     // Ctrl-U
 constexpr char eraseWordKey = 0x17;  // Ctrl-W
 constexpr char escape = 0x1B;
 constexpr char deleteKey = 0x7F;

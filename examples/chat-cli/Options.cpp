@@ -111,9 +111,13 @@ std::string usage(const std::string& defaultBackend) {
          "                       [--realtime-url URL] [--realtime-key KEY] [--user-token TOKEN | --anonymous]\n"
          "                       [--verbose]\n"
          "\n"
-         "A terminal chat with a Talvik bot, \"" + Options{}.botKey + "\" unless --bot-key names another.\n"
+         "A terminal chat with a Talvik bot, \"" +
+         Options{}.botKey +
+         "\" unless --bot-key names another.\n"
          "Without addresses it talks to the backend that the library's configuration names\n"
-         "(" + defaultBackend + ", the dev backend); --backend sets all three addresses.\n"
+         "(" +
+         defaultBackend +
+         ", the dev backend); --backend sets all three addresses.\n"
          "Without --user-token or --anonymous the user token comes from the dev backend.\n"
          "The library's own lines go to standard error with --verbose, else only its errors.\n"
          "\n"
@@ -135,10 +139,9 @@ BackendOverride::BackendOverride(const Options& options) {
                                       ? *environmentEntry->second.string()
                                       : "development";
 
-  const std::map<std::string, const std::optional<BaseURL>*> addresses{
-      {"SETTINGS_BASE_URL", &options.settingsURL},
-      {"API_BASE_URL", &options.apiURL},
-      {"REALTIME_BASE_URL", &options.realtimeURL}};
+  const std::map<std::string, const std::optional<BaseURL>*> addresses{{"SETTINGS_BASE_URL", &options.settingsURL},
+                                                                       {"API_BASE_URL", &options.apiURL},
+                                                                       {"REALTIME_BASE_URL", &options.realtimeURL}};
   for (const auto& [key, address] : addresses) {
     if (*address) setForEnvironment(config, key, environment, hostEntry(**address));
   }

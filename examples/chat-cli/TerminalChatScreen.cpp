@@ -43,8 +43,8 @@ void TerminalChatScreen::presentChat(talvik::BehaviorTypeEnum) {
   window_->setRootViewController(screen);
   window_->makeKeyAndVisible();
   view_ = std::make_shared<TerminalChatView>(output_, screen);
-  presenter_ = talvik::ChatPresenter::make(view_, std::make_shared<talvik::AttachmentService>(),
-                                          talvik::Session::shared());
+  presenter_ =
+      talvik::ChatPresenter::make(view_, std::make_shared<talvik::AttachmentService>(), talvik::Session::shared());
 }
 
 void TerminalChatScreen::closeChat() {

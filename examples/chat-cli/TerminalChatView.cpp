@@ -64,17 +64,15 @@ void TerminalChatView::printTyping() {
 
 void TerminalChatView::openLink(const platform::URL& url) { output_.notice("open " + url.absoluteString()); }
 
-void TerminalChatView::didPressAttachmentButton() {
-  output_.notice("files cannot be picked in the terminal");
-}
+void TerminalChatView::didPressAttachmentButton() { output_.notice("files cannot be picked in the terminal"); }
 
-void TerminalChatView::setMaintenanceModeVisible(bool visible,
-                                                 std::shared_ptr<const talvik::MaintenanceAlert> model) {
+void TerminalChatView::setMaintenanceModeVisible(bool visible, std::shared_ptr<const talvik::MaintenanceAlert> model) {
   if (visible) {
     std::string line = "maintenance";
     if (model) {
       if (auto text = localized(model->textContent)) line += ": " + *text;
-      if (auto link = localized(model->linkLocation)) line += " (" + localized(model->linkText).value_or("more") + " " + *link + ")";
+      if (auto link = localized(model->linkLocation))
+        line += " (" + localized(model->linkText).value_or("more") + " " + *link + ")";
     }
     output_.notice(line);
   } else if (maintenanceShown_) {
@@ -115,7 +113,8 @@ std::string TerminalChatView::describe(ui::ViewController& controller) {
     if (alert->message()) line += (alert->title() ? ": " : "") + *alert->message();
     return line;
   }
-  if (auto* browser = dynamic_cast<ui::SafariViewController*>(&controller)) return "open " + browser->url().absoluteString();
+  if (auto* browser = dynamic_cast<ui::SafariViewController*>(&controller))
+    return "open " + browser->url().absoluteString();
   if (auto* image = dynamic_cast<talvik::ImagePreviewPlaceholder*>(&controller)) {
     return "image preview: " + describeImage(image->image());
   }

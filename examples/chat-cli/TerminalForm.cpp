@@ -138,7 +138,7 @@ void TerminalForm::handleLine(const std::string& line) {
 }
 
 std::optional<FormFieldValue> TerminalForm::answer(const FormFieldDTO& field, const std::string& line,
-                                                  std::string& problem) const {
+                                                   std::string& problem) const {
   const auto& options = optionsOf(field);
   switch (*field.inputType.known()) {
     case FormFieldInputTypeCase::file: {

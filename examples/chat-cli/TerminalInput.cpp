@@ -79,8 +79,8 @@ void TerminalInput::post(std::function<void()> work) const {
 void TerminalInput::run() {
   bool inputOpen = true;
   for (;;) {
-    std::array<pollfd, 3> watched{{{stopPipe_[0], POLLIN, 0}, {signalPipe[0], POLLIN, 0},
-                                   {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}}};
+    std::array<pollfd, 3> watched{
+        {{stopPipe_[0], POLLIN, 0}, {signalPipe[0], POLLIN, 0}, {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}}};
     if (::poll(watched.data(), watched.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return;

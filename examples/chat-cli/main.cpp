@@ -50,13 +50,12 @@ int main(int argc, char** argv) {
                                          [&host](const std::string& line) { host.handleLine(line); },
                                          [&host] { host.handleEndOfInput(); },
                                      });
-  chatcli::TerminalInput input(
-      {
-          [&editor](const std::string& bytes) { editor.feed(bytes); },
-          [&editor] { editor.finish(); },
-          [&host] { host.handleInterrupt(); },
-      },
-      interactive);
+  chatcli::TerminalInput input({
+                                   [&editor](const std::string& bytes) { editor.feed(bytes); },
+                                   [&editor] { editor.finish(); },
+                                   [&host] { host.handleInterrupt(); },
+                               },
+                               interactive);
   host.start();
   if (!host.finished()) loop.run();
   return 0;

@@ -30,7 +30,8 @@ std::string titleOf(const ui::Button& button) {
   if (auto attributed = button.currentAttributedTitle()) {
     static const std::string attachment = "\xEF\xBF\xBC";
     auto text = attributed->string();
-    for (auto at = text.find(attachment); at != std::string::npos; at = text.find(attachment)) text.erase(at, attachment.size());
+    for (auto at = text.find(attachment); at != std::string::npos; at = text.find(attachment))
+      text.erase(at, attachment.size());
     text.erase(0, text.find_first_not_of(' '));
     if (!text.empty()) return text;
   }
@@ -87,8 +88,8 @@ private:
 
   void addField(const std::shared_ptr<ui::View>& field, const std::string& value) {
     reading_.fields.push_back(field);
-    add("field " + std::to_string(reading_.fields.size()) + " " + field->typeName() + " " + inQuotes(lastText_) +
-        ": " + value);
+    add("field " + std::to_string(reading_.fields.size()) + " " + field->typeName() + " " + inQuotes(lastText_) + ": " +
+        value);
   }
 
   // What a form control holds, or nothing for a view that is not one.
@@ -148,9 +149,10 @@ void readAlerts(ScreenReading& reading) {
 void readComposer(talvik::ChatViewController& screen, ScreenReading& reading) {
   const auto& composer = *screen.composer();
   const auto& send = *screen.submitButton();
-  reading.lines.push_back("composer: " + inQuotes(composer.text()) +
-                          (composer.text().empty() ? " (placeholder " + inQuotes(composer.placeholderText()) + ")" : "") +
-                          ", send " + (send.isEnabled() && isShown(send) ? "enabled" : "disabled"));
+  reading.lines.push_back(
+      "composer: " + inQuotes(composer.text()) +
+      (composer.text().empty() ? " (placeholder " + inQuotes(composer.placeholderText()) + ")" : "") + ", send " +
+      (send.isEnabled() && isShown(send) ? "enabled" : "disabled"));
 }
 
 }  // namespace
@@ -158,8 +160,8 @@ void readComposer(talvik::ChatViewController& screen, ScreenReading& reading) {
 ScreenReading ScreenReading::of(talvik::ChatViewController& screen) {
   ScreenReading reading;
   const auto& titleView = screen.navigationItem()->titleView();
-  reading.lines.push_back("title: " + (titleView ? joined(Reader::textsIn(*titleView), " ")
-                                                 : inQuotes(screen.title().value_or(""))));
+  reading.lines.push_back(
+      "title: " + (titleView ? joined(Reader::textsIn(*titleView), " ") : inQuotes(screen.title().value_or(""))));
   if (screen.loadingView() && screen.loadingView()->superview() && isShown(*screen.loadingView())) {
     reading.lines.push_back("loading");
   }

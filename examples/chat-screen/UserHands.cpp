@@ -15,8 +15,8 @@ namespace {
 bool touchControl(ui::Control& control) {
   if (!control.isEnabled()) return false;
   auto keepAlive = control.sharedAs<ui::Control>();
-  for (auto event : {ui::ControlEvents::touchDown, ui::ControlEvents::touchUpInside,
-                     ui::ControlEvents::primaryActionTriggered})
+  for (auto event :
+       {ui::ControlEvents::touchDown, ui::ControlEvents::touchUpInside, ui::ControlEvents::primaryActionTriggered})
     control.sendActions(event);
   return true;
 }

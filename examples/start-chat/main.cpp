@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
   TalvikChatClient::setChatPresentation(std::make_shared<talvik::HeadlessChatPresentation>());
   TalvikChatClient::start(argc > 1 ? argv[1] : "demo-bot");
 
-  auto state = TalvikChatClient::connectionStatePublisher().receiveOn(main).sink(
-      [&loop](const ChatConnectionState& value) {
+  auto state =
+      TalvikChatClient::connectionStatePublisher().receiveOn(main).sink([&loop](const ChatConnectionState& value) {
         std::cout << "connection: " << talvik::caseName(value) << std::endl;
         if (value == ChatConnectionState::failed) loop.stop();
       });

@@ -11,65 +11,59 @@ namespace {
 
 template <class F>
 std::string describeFloatingPoint(F value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    std::string text(buffer.data(), result.ptr);
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  std::array<char, 64> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  std::string text(buffer.data(), result.ptr);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
 }
 
 }  // namespace
 
 std::string quoted(std::string_view text) {
-    std::string result = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': result += "\\\""; break;
-            case '\\': result += "\\\\"; break;
-            case '\n': result += "\\n"; break;
-            case '\r': result += "\\r"; break;
-            case '\t': result += "\\t"; break;
-            case '\0': result += "\\0"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    std::array<char, 16> escape{};
-                    std::snprintf(escape.data(), escape.size(), "\\u{%x}", static_cast<unsigned>(c));
-                    result += escape.data();
-                } else {
-                    result += c;
-                }
+  std::string result = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': result += "\\\""; break;
+      case '\\': result += "\\\\"; break;
+      case '\n': result += "\\n"; break;
+      case '\r': result += "\\r"; break;
+      case '\t': result += "\\t"; break;
+      case '\0': result += "\\0"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          std::array<char, 16> escape{};
+          std::snprintf(escape.data(), escape.size(), "\\u{%x}", static_cast<unsigned>(c));
+          result += escape.data();
+        } else {
+          result += c;
         }
     }
-    return result + "\"";
+  }
+  return result + "\"";
 }
 
-std::string describeNumber(double value) {
-    return describeFloatingPoint(value);
-}
+std::string describeNumber(double value) { return describeFloatingPoint(value); }
 
-std::string describeNumber(float value) {
-    return describeFloatingPoint(value);
-}
+std::string describeNumber(float value) { return describeFloatingPoint(value); }
 
 Description::Description(std::string_view typeName, std::string_view indent) : indent_(indent) {
-    text_ += typeName;
-    text_ += "(\n";
+  text_ += typeName;
+  text_ += "(\n";
 }
 
 Description& Description::line(std::string_view name, std::string_view value) {
-    if (hasFields_) text_ += ",\n";
-    hasFields_ = true;
-    text_ += indent_;
-    text_ += name;
-    text_ += ": ";
-    text_ += value;
-    return *this;
+  if (hasFields_) text_ += ",\n";
+  hasFields_ = true;
+  text_ += indent_;
+  text_ += name;
+  text_ += ": ";
+  text_ += value;
+  return *this;
 }
 
-std::string Description::str() const {
-    return text_ + "\n)";
-}
+std::string Description::str() const { return text_ + "\n)"; }
 
 }  // namespace platform::coding

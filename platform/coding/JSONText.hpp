@@ -22,13 +22,13 @@ std::string writeJSONText(const nlohmann::json& value);
 
 template <class T>
 T decodeJSON(std::string_view text) {
-    nlohmann::json document = parseJSONText(text);
-    return Decoder::consuming(document).decode<T>();
+  nlohmann::json document = parseJSONText(text);
+  return Decoder::consuming(document).decode<T>();
 }
 
 template <class T>
 std::string encodeJSON(const T& value) {
-    return writeJSONText(encodeToJSON(value));
+  return writeJSONText(encodeToJSON(value));
 }
 
 }  // namespace platform::coding

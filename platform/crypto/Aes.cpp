@@ -27,8 +27,8 @@ struct ContextDeleter {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> aesCbcDecrypt(std::span<const std::uint8_t> key,
-                                                        std::span<const std::uint8_t> iv,
-                                                        std::span<const std::uint8_t> cipherText) {
+                                                       std::span<const std::uint8_t> iv,
+                                                       std::span<const std::uint8_t> cipherText) {
   const EVP_CIPHER* cipher = cipherForKeyLength(key.size());
   if (!cipher || iv.size() != blockSize) return std::nullopt;
   if (cipherText.size() > static_cast<std::size_t>(INT_MAX) - blockSize) return std::nullopt;

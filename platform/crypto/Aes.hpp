@@ -12,7 +12,7 @@ namespace platform::crypto {
 // bytes). Nothing on a wrong key or vector length, a cipher text that is not
 // whole blocks, or bad padding.
 std::optional<std::vector<std::uint8_t>> aesCbcDecrypt(std::span<const std::uint8_t> key,
-                                                        std::span<const std::uint8_t> iv,
-                                                        std::span<const std::uint8_t> cipherText);
+                                                       std::span<const std::uint8_t> iv,
+                                                       std::span<const std::uint8_t> cipherText);
 
 }  // namespace platform::crypto

@@ -127,7 +127,8 @@ void Queue::syncImpl(const std::function<void()>& work, bool barrier) {
     work();
     return;
   }
-  if (kind_ == Kind::serial && isCurrent()) fatal("sync onto the serial queue \"" + label_ + "\" from itself deadlocks");
+  if (kind_ == Kind::serial && isCurrent())
+    fatal("sync onto the serial queue \"" + label_ + "\" from itself deadlocks");
   // Shared, because the side that signals last may still be inside the semaphore
   // when the other side returns.
   auto done = std::make_shared<Semaphore>();

@@ -85,8 +85,8 @@ std::optional<std::chrono::steady_clock::time_point> Scheduler::mainLoopWillWait
     if (virtual_ || stopped_) return std::nullopt;
     mainHosted_ = true;
     const TimePoint current = realNow();
-    while (!mainEntries_.empty() && (mainEntries_.begin()->first.first <= current ||
-                                     mainEntries_.begin()->second.item->isCancelled())) {
+    while (!mainEntries_.empty() &&
+           (mainEntries_.begin()->first.first <= current || mainEntries_.begin()->second.item->isCancelled())) {
       auto entry = std::move(mainEntries_.extract(mainEntries_.begin()).mapped());
       if (!entry.item->isCancelled()) due.push_back(std::move(entry));
     }

@@ -10,12 +10,8 @@ namespace platform::dispatch {
 using Duration = std::chrono::nanoseconds;
 using TimePoint = std::chrono::nanoseconds;
 
-constexpr Duration seconds(double value) {
-  return Duration(static_cast<std::int64_t>(value * 1e9));
-}
+constexpr Duration seconds(double value) { return Duration(static_cast<std::int64_t>(value * 1e9)); }
 
-constexpr double toSeconds(Duration value) {
-  return static_cast<double>(value.count()) / 1e9;
-}
+constexpr double toSeconds(Duration value) { return static_cast<double>(value.count()) / 1e9; }
 
 }  // namespace platform::dispatch

@@ -6,10 +6,8 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view standardAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view urlAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::string_view standardAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view urlAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 constexpr std::uint8_t invalid = 0xFF;
 
@@ -98,9 +96,7 @@ std::size_t paddingLength(std::string_view text) {
 
 }  // namespace
 
-std::string base64Encode(std::span<const std::uint8_t> bytes) {
-  return encode(bytes, standardAlphabet, true);
-}
+std::string base64Encode(std::span<const std::uint8_t> bytes) { return encode(bytes, standardAlphabet, true); }
 
 std::string base64Encode(std::string_view bytes) {
   return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -114,9 +110,7 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
   return decodeUnpadded(text.substr(0, text.size() - padding), standardTable);
 }
 
-std::string base64UrlEncode(std::span<const std::uint8_t> bytes) {
-  return encode(bytes, urlAlphabet, false);
-}
+std::string base64UrlEncode(std::span<const std::uint8_t> bytes) { return encode(bytes, urlAlphabet, false); }
 
 std::optional<std::vector<std::uint8_t>> base64UrlDecode(std::string_view text) {
   const std::size_t padding = paddingLength(text);

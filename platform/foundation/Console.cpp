@@ -39,9 +39,7 @@ Console::Sink Console::setSink(Sink sink) {
   return installedSink().exchange(std::move(sink));
 }
 
-void Console::resetSink() {
-  setSink(nullptr);
-}
+void Console::resetSink() { setSink(nullptr); }
 
 struct ConsoleCapture::Store {
   mutable std::mutex mutex;
@@ -57,9 +55,7 @@ ConsoleCapture::ConsoleCapture() : store_(std::make_shared<Store>()) {
   });
 }
 
-ConsoleCapture::~ConsoleCapture() {
-  Console::setSink(std::move(previous_));
-}
+ConsoleCapture::~ConsoleCapture() { Console::setSink(std::move(previous_)); }
 
 std::vector<std::string> ConsoleCapture::lines() const {
   std::lock_guard lock(store_->mutex);

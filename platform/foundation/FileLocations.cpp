@@ -153,13 +153,9 @@ fs::path FileLocations::documentsDirectory() {
   return resolve(&Overrides::documents, "XDG_DATA_HOME", ".local/share", "Documents");
 }
 
-fs::path FileLocations::cachesDirectory() {
-  return resolve(&Overrides::caches, "XDG_CACHE_HOME", ".cache", nullptr);
-}
+fs::path FileLocations::cachesDirectory() { return resolve(&Overrides::caches, "XDG_CACHE_HOME", ".cache", nullptr); }
 
-fs::path FileLocations::dataDirectory() {
-  return resolve(&Overrides::data, "XDG_DATA_HOME", ".local/share", nullptr);
-}
+fs::path FileLocations::dataDirectory() { return resolve(&Overrides::data, "XDG_DATA_HOME", ".local/share", nullptr); }
 
 std::string FileLocations::applicationName() {
   auto store = RunState::current();
@@ -179,13 +175,9 @@ void FileLocations::setDocumentsDirectory(fs::path directory) {
   setOverride(&Overrides::documents, std::move(directory));
 }
 
-void FileLocations::setCachesDirectory(fs::path directory) {
-  setOverride(&Overrides::caches, std::move(directory));
-}
+void FileLocations::setCachesDirectory(fs::path directory) { setOverride(&Overrides::caches, std::move(directory)); }
 
-void FileLocations::setDataDirectory(fs::path directory) {
-  setOverride(&Overrides::data, std::move(directory));
-}
+void FileLocations::setDataDirectory(fs::path directory) { setOverride(&Overrides::data, std::move(directory)); }
 
 bool writeFileAtomically(const fs::path& destination, std::span<const std::uint8_t> bytes, fs::perms permissions) {
   return writeAtomically(destination, reinterpret_cast<const char*>(bytes.data()), bytes.size(), permissions);

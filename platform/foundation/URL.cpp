@@ -8,34 +8,20 @@ namespace platform {
 
 namespace {
 
-bool isAlpha(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-bool isUnreserved(char c) {
-  return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
+bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
-bool isSubDelimiter(char c) {
-  return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
-}
+bool isSubDelimiter(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
 
 // A path character other than a percent escape.
-bool isPathCharacter(char c) {
-  return isUnreserved(c) || isSubDelimiter(c) || c == ':' || c == '@';
-}
+bool isPathCharacter(char c) { return isUnreserved(c) || isSubDelimiter(c) || c == ':' || c == '@'; }
 
-bool isQueryCharacter(char c) {
-  return isPathCharacter(c) || c == '/' || c == '?';
-}
+bool isQueryCharacter(char c) { return isPathCharacter(c) || c == '/' || c == '?'; }
 
 int hexValue(char c) {
   if (isDigit(c)) {
@@ -65,9 +51,8 @@ bool isValidScheme(std::string_view scheme) {
   if (scheme.empty() || !isAlpha(scheme.front())) {
     return false;
   }
-  return std::all_of(scheme.begin(), scheme.end(), [](char c) {
-    return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
-  });
+  return std::all_of(scheme.begin(), scheme.end(),
+                     [](char c) { return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'; });
 }
 
 bool isValidIPv6(std::string_view address) {
@@ -88,9 +73,7 @@ bool isValidIPvFuture(std::string_view address) {
   const auto version = address.substr(1, dot - 1);
   const auto rest = address.substr(dot + 1);
   return std::all_of(version.begin(), version.end(), isHexDigit) &&
-         std::all_of(rest.begin(), rest.end(), [](char c) {
-           return isUnreserved(c) || isSubDelimiter(c) || c == ':';
-         });
+         std::all_of(rest.begin(), rest.end(), [](char c) { return isUnreserved(c) || isSubDelimiter(c) || c == ':'; });
 }
 
 bool isValidPort(std::string_view digits) {
@@ -122,9 +105,7 @@ std::string percentEncode(std::string_view text, bool (*keep)(char)) {
 }
 
 // Text already validated by the parser always decodes.
-std::string decodeValidated(std::string_view text) {
-  return percentDecode(text).value_or(std::string(text));
-}
+std::string decodeValidated(std::string_view text) { return percentDecode(text).value_or(std::string(text)); }
 
 }  // namespace
 
@@ -286,9 +267,9 @@ URL URL::appendingPathComponent(std::string_view component) const {
   // A colon in the first segment of a scheme-less reference would read as a
   // scheme, so it is escaped there.
   const bool firstSegment = scheme_.empty() && !hasAuthority_ && path_.empty();
-  auto encoded = percentEncode(component, firstSegment
-      ? +[](char c) { return (isPathCharacter(c) && c != ':') || c == '/'; }
-      : +[](char c) { return isPathCharacter(c) || c == '/'; });
+  auto encoded = percentEncode(
+      component, firstSegment ? +[](char c) { return (isPathCharacter(c) && c != ':') || c == '/'; }
+                              : +[](char c) { return isPathCharacter(c) || c == '/'; });
 
   URL url = *this;
   if (path_.empty()) {
@@ -353,13 +334,9 @@ void URL::recompose() {
   text_ = std::move(text);
 }
 
-std::string percentEncodeQueryValue(std::string_view text) {
-  return percentEncode(text, isUnreserved);
-}
+std::string percentEncodeQueryValue(std::string_view text) { return percentEncode(text, isUnreserved); }
 
-std::string percentEncodeQueryAllowed(std::string_view text) {
-  return percentEncode(text, isQueryCharacter);
-}
+std::string percentEncodeQueryAllowed(std::string_view text) { return percentEncode(text, isQueryCharacter); }
 
 std::optional<std::string> percentDecode(std::string_view text) {
   std::string out;

@@ -67,9 +67,9 @@ private:
   std::string scheme_;
   bool hasAuthority_ = false;
   std::optional<std::string> userInfo_;
-  std::string host_;  // raw, brackets kept
+  std::string host_;                 // raw, brackets kept
   std::optional<std::string> port_;  // raw digits, may be empty
-  std::string path_;  // raw
+  std::string path_;                 // raw
   std::optional<std::string> query_;
   std::optional<std::string> fragment_;
 };

@@ -35,7 +35,8 @@ struct Bitmap {
 inline Bitmap Bitmap::make(int width, int height) {
   if (width < 0 || height < 0 || !isAllowedSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
     return {};
-  return {width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
+  return {width, height,
+          std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
 }
 
 }  // namespace ui

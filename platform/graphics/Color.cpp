@@ -55,8 +55,7 @@ bool Color::getRed(double& red, double& green, double& blue, double& alpha) cons
 bool Color::operator==(const Color& other) const {
   if (isPattern() || other.isPattern()) return patternName_ == other.patternName_ && alpha_ == other.alpha_;
   auto near = [](double l, double r) { return std::fabs(l - r) < tolerance; };
-  return near(red_, other.red_) && near(green_, other.green_) && near(blue_, other.blue_) &&
-         near(alpha_, other.alpha_);
+  return near(red_, other.red_) && near(green_, other.green_) && near(blue_, other.blue_) && near(alpha_, other.alpha_);
 }
 
 std::string Color::description() const {

@@ -6,7 +6,19 @@ namespace ui {
 
 enum class FontWeight { light, regular, medium, semibold, bold };
 
-enum class TextStyle { largeTitle, title1, title2, title3, headline, body, callout, subheadline, footnote, caption1, caption2 };
+enum class TextStyle {
+  largeTitle,
+  title1,
+  title2,
+  title3,
+  headline,
+  body,
+  callout,
+  subheadline,
+  footnote,
+  caption1,
+  caption2
+};
 
 // A font described by its point size and weight; every font is the system
 // font, as no face is ever rendered.

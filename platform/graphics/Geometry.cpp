@@ -56,13 +56,11 @@ AffineTransform AffineTransform::rotation(double radians) {
 }
 
 AffineTransform AffineTransform::concatenating(const AffineTransform& n) const {
-  return {a * n.a + b * n.c,          a * n.b + b * n.d,          c * n.a + d * n.c,
-          c * n.b + d * n.d,          tx * n.a + ty * n.c + n.tx, tx * n.b + ty * n.d + n.ty};
+  return {a * n.a + b * n.c, a * n.b + b * n.d,          c * n.a + d * n.c,
+          c * n.b + d * n.d, tx * n.a + ty * n.c + n.tx, tx * n.b + ty * n.d + n.ty};
 }
 
-Point AffineTransform::apply(const Point& p) const {
-  return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty};
-}
+Point AffineTransform::apply(const Point& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
 
 bool AffineTransform::isApproximately(const AffineTransform& o, double tolerance) const {
   auto near = [tolerance](double l, double r) { return std::fabs(l - r) <= tolerance; };

@@ -28,7 +28,8 @@ int readFromMemory(GifFileType* file, GifByteType* buffer, int length) {
 std::vector<std::array<std::uint8_t, 3>> colorsOf(const ColorMapObject* map) {
   std::vector<std::array<std::uint8_t, 3>> colors;
   if (!map || !map->Colors || map->ColorCount <= 0) return colors;
-  for (int i = 0; i < map->ColorCount; ++i) colors.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+  for (int i = 0; i < map->ColorCount; ++i)
+    colors.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
   return colors;
 }
 
@@ -40,7 +41,9 @@ struct Closer {
 };
 
 bool readLines(GifFileType* file, GifImageSource::Frame& frame, bool interlaced) {
-  auto row = [&](int y) { return DGifGetLine(file, frame.indices.data() + static_cast<std::size_t>(y) * frame.width, frame.width); };
+  auto row = [&](int y) {
+    return DGifGetLine(file, frame.indices.data() + static_cast<std::size_t>(y) * frame.width, frame.width);
+  };
   if (!interlaced) {
     for (int y = 0; y < frame.height; ++y)
       if (row(y) == GIF_ERROR) return false;
@@ -118,7 +121,8 @@ std::shared_ptr<GifImageSource> GifImageSource::read(Bytes data, const Limits& l
   std::uint64_t width = screenWidth, height = screenHeight;
   for (const auto& frame : source->frames_) {
     if (screenWidth == 0) width = std::max<std::uint64_t>(width, static_cast<std::uint64_t>(frame.left + frame.width));
-    if (screenHeight == 0) height = std::max<std::uint64_t>(height, static_cast<std::uint64_t>(frame.top + frame.height));
+    if (screenHeight == 0)
+      height = std::max<std::uint64_t>(height, static_cast<std::uint64_t>(frame.top + frame.height));
   }
   if (width * height > limits.maxCanvasPixels) return nullptr;
   source->width_ = static_cast<int>(width);

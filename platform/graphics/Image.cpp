@@ -16,10 +16,27 @@ namespace {
 
 platform::Slot<std::set<std::string>>& knownSymbols() {
   static platform::Slot<std::set<std::string>> symbols(std::set<std::string>{
-      "arrow.up.forward", "arrow.up.forward.app.fill", "camera", "checkmark", "chevron.down", "chevron.left",
-      "chevron.right", "doc", "ellipsis.circle", "exclamationmark.triangle.fill", "link.circle.fill", "list.bullet",
-      "paperclip", "photo", "play.circle.fill", "rectangle.portrait.and.arrow.right", "square.and.arrow.down.fill",
-      "square.and.arrow.up.fill", "translate", "trash.fill", "xmark",
+      "arrow.up.forward",
+      "arrow.up.forward.app.fill",
+      "camera",
+      "checkmark",
+      "chevron.down",
+      "chevron.left",
+      "chevron.right",
+      "doc",
+      "ellipsis.circle",
+      "exclamationmark.triangle.fill",
+      "link.circle.fill",
+      "list.bullet",
+      "paperclip",
+      "photo",
+      "play.circle.fill",
+      "rectangle.portrait.and.arrow.right",
+      "square.and.arrow.down.fill",
+      "square.and.arrow.up.fill",
+      "translate",
+      "trash.fill",
+      "xmark",
   });
   return symbols;
 }
@@ -59,13 +76,28 @@ Bitmap upright(const Bitmap& stored, ImageOrientation orientation) {
       int sx = x, sy = y;
       switch (orientation) {
         case ImageOrientation::up: break;
-        case ImageOrientation::down: sx = w - 1 - x; sy = h - 1 - y; break;
-        case ImageOrientation::left: sx = w - 1 - y; sy = x; break;
-        case ImageOrientation::right: sx = y; sy = h - 1 - x; break;
+        case ImageOrientation::down:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;
+        case ImageOrientation::left:
+          sx = w - 1 - y;
+          sy = x;
+          break;
+        case ImageOrientation::right:
+          sx = y;
+          sy = h - 1 - x;
+          break;
         case ImageOrientation::upMirrored: sx = w - 1 - x; break;
         case ImageOrientation::downMirrored: sy = h - 1 - y; break;
-        case ImageOrientation::leftMirrored: sx = y; sy = x; break;
-        case ImageOrientation::rightMirrored: sx = w - 1 - y; sy = h - 1 - x; break;
+        case ImageOrientation::leftMirrored:
+          sx = y;
+          sy = x;
+          break;
+        case ImageOrientation::rightMirrored:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;
       }
       std::copy_n(stored.pixel(sx, sy), 4, shown.pixel(x, y));
     }
@@ -138,9 +170,7 @@ bool Image::isKnownSystemSymbol(const std::string& name) {
   return knownSymbols().with([&name](const std::set<std::string>& symbols) { return symbols.contains(name); });
 }
 
-Size Image::size() const {
-  return swapsAxes(orientation_) ? Size{pointSize_.height, pointSize_.width} : pointSize_;
-}
+Size Image::size() const { return swapsAxes(orientation_) ? Size{pointSize_.height, pointSize_.width} : pointSize_; }
 
 std::shared_ptr<Image> Image::copy() const {
   auto image = std::make_shared<Image>();

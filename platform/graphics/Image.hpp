@@ -53,7 +53,8 @@ public:
   Image() = default;
   static std::shared_ptr<Image> make() { return std::make_shared<Image>(); }
   // An image with pixels. The type identifier names the format they came in.
-  static std::shared_ptr<Image> fromBitmap(Bitmap bitmap, double scale = 1, ImageOrientation orientation = ImageOrientation::up,
+  static std::shared_ptr<Image> fromBitmap(Bitmap bitmap, double scale = 1,
+                                           ImageOrientation orientation = ImageOrientation::up,
                                            std::optional<std::string> typeIdentifier = std::nullopt,
                                            Provenance provenance = {Provenance::Kind::drawn, {}});
   // A picture without pixels (placeholders, symbols, pictures of other formats in tests).

@@ -72,8 +72,9 @@ int exifOrientation(const std::uint8_t* data, std::size_t size) {
   auto read16 = [&](std::size_t at) -> unsigned {
     return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
   };
-  auto read32 = [&](std::size_t at) -> std::size_t { return little ? read16(at) | (std::size_t{read16(at + 2)} << 16)
-                                                                   : (std::size_t{read16(at)} << 16) | read16(at + 2); };
+  auto read32 = [&](std::size_t at) -> std::size_t {
+    return little ? read16(at) | (std::size_t{read16(at + 2)} << 16) : (std::size_t{read16(at)} << 16) | read16(at + 2);
+  };
   std::size_t directory = read32(4);
   if (directory > length || length - directory < 2) return 1;
   unsigned entries = read16(directory);

@@ -33,7 +33,8 @@ std::shared_ptr<ImageSource> ImageSource::create(Bytes data, const Limits& limit
   switch (ImageCodec::detect(data)) {
     case ImageFormat::gif: return GifImageSource::read(data, limits);
     case ImageFormat::png:
-      if (auto png = ImageCodec::decodePNG(data)) return std::make_shared<StillImageSource>(std::move(png->bitmap), uti::png);
+      if (auto png = ImageCodec::decodePNG(data))
+        return std::make_shared<StillImageSource>(std::move(png->bitmap), uti::png);
       return nullptr;
     case ImageFormat::jpeg:
       if (auto jpeg = ImageCodec::decodeJPEG(data))

@@ -77,30 +77,23 @@ template <class E>
 struct IsOptionSet : std::false_type {};
 
 template <class E>
-  requires IsOptionSet<E>::value
-constexpr E operator|(E l, E r) {
+requires IsOptionSet<E>::value constexpr E operator|(E l, E r) {
   using U = std::underlying_type_t<E>;
   return static_cast<E>(static_cast<U>(l) | static_cast<U>(r));
 }
 template <class E>
-  requires IsOptionSet<E>::value
-constexpr E operator&(E l, E r) {
+requires IsOptionSet<E>::value constexpr E operator&(E l, E r) {
   using U = std::underlying_type_t<E>;
   return static_cast<E>(static_cast<U>(l) & static_cast<U>(r));
 }
 template <class E>
-  requires IsOptionSet<E>::value
-constexpr E& operator|=(E& l, E r) {
-  return l = l | r;
-}
+requires IsOptionSet<E>::value constexpr E& operator|=(E& l, E r) { return l = l | r; }
 template <class E>
-  requires IsOptionSet<E>::value
-constexpr bool contains(E set, E member) {
+requires IsOptionSet<E>::value constexpr bool contains(E set, E member) {
   return (set & member) == member && static_cast<std::underlying_type_t<E>>(member) != 0;
 }
 template <class E>
-  requires IsOptionSet<E>::value
-constexpr bool intersects(E l, E r) {
+requires IsOptionSet<E>::value constexpr bool intersects(E l, E r) {
   return static_cast<std::underlying_type_t<E>>(l & r) != 0;
 }
 

@@ -13,8 +13,6 @@ std::shared_ptr<SecureItemStore> SecureItemStore::shared() {
   return installed.getOrMake([] { return std::make_shared<FileItemStore>(); });
 }
 
-void SecureItemStore::setShared(std::shared_ptr<SecureItemStore> store) {
-  installed.set(std::move(store));
-}
+void SecureItemStore::setShared(std::shared_ptr<SecureItemStore> store) { installed.set(std::move(store)); }
 
 }  // namespace platform

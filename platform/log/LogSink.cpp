@@ -11,8 +11,8 @@ namespace {
 Slot<LogSink::Sink> installed;
 
 void writeToStandardError(const LogEntry& entry) {
-  std::string line = entry.subsystem + "[" + entry.category + "] " + std::string(name(entry.type)) + ": " +
-                     entry.message + "\n";
+  std::string line =
+      entry.subsystem + "[" + entry.category + "] " + std::string(name(entry.type)) + ": " + entry.message + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -29,9 +29,7 @@ void LogSink::write(const LogEntry& entry) {
   });
 }
 
-LogSink::Sink LogSink::setSink(Sink sink) {
-  return installed.exchange(std::move(sink));
-}
+LogSink::Sink LogSink::setSink(Sink sink) { return installed.exchange(std::move(sink)); }
 
 void LogSink::resetSink() { setSink(nullptr); }
 

@@ -24,9 +24,8 @@ public:
   }
 
   Publisher<T> publisher() const {
-    return Publisher<T>([subscribers = subscribers_](Handler handler) {
-      return subscribers->add(std::move(handler), [] {}).first;
-    });
+    return Publisher<T>(
+        [subscribers = subscribers_](Handler handler) { return subscribers->add(std::move(handler), [] {}).first; });
   }
 
   operator Publisher<T>() const { return publisher(); }  // NOLINT: a subject is a publisher

@@ -94,11 +94,12 @@ public:
     return Publisher<T>([upstream = *this, queue](Handler handler) {
       auto active = std::make_shared<std::atomic<bool>>(true);
       auto shared = std::make_shared<Handler>(std::move(handler));
-      auto upstreamCancellable = std::make_shared<AnyCancellable>(upstream.sink([queue, active, shared](const T& value) {
-        queue->async([active, shared, value] {
-          if (active->load()) (*shared)(value);
-        });
-      }));
+      auto upstreamCancellable =
+          std::make_shared<AnyCancellable>(upstream.sink([queue, active, shared](const T& value) {
+            queue->async([active, shared, value] {
+              if (active->load()) (*shared)(value);
+            });
+          }));
       return AnyCancellable([active, upstreamCancellable] {
         active->store(false);
         upstreamCancellable->cancel();
@@ -170,10 +171,10 @@ Publisher<std::pair<A, B>> combineLatest(Publisher<A> first, Publisher<B> second
       }
       if (latest) (*shared)(*latest);
     };
-    auto firstCancellable = std::make_shared<AnyCancellable>(
-        first.sink([emit](const A& value) { emit([&](State& s) { s.a = value; }); }));
-    auto secondCancellable = std::make_shared<AnyCancellable>(
-        second.sink([emit](const B& value) { emit([&](State& s) { s.b = value; }); }));
+    auto firstCancellable =
+        std::make_shared<AnyCancellable>(first.sink([emit](const A& value) { emit([&](State& s) { s.a = value; }); }));
+    auto secondCancellable =
+        std::make_shared<AnyCancellable>(second.sink([emit](const B& value) { emit([&](State& s) { s.b = value; }); }));
     return AnyCancellable([firstCancellable, secondCancellable] {
       firstCancellable->cancel();
       secondCancellable->cancel();

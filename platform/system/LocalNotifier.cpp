@@ -15,14 +15,12 @@ std::shared_ptr<LocalNotifier> LocalNotifier::shared() {
   return installed.getOrMake([] { return std::make_shared<LogNotifier>(); });
 }
 
-void LocalNotifier::setShared(std::shared_ptr<LocalNotifier> notifier) {
-  installed.set(std::move(notifier));
-}
+void LocalNotifier::setShared(std::shared_ptr<LocalNotifier> notifier) { installed.set(std::move(notifier)); }
 
 void LogNotifier::add(const NotificationRequest& request, Completion completion) {
   static const Immortal<log::Logger> logger("platform", "notifications");
   logger->log(log::LogType::info, "notification " + request.identifier + " in " + std::to_string(request.interval) +
-                                     " s: " + request.title);
+                                      " s: " + request.title);
   if (completion) completion(std::nullopt);
 }
 

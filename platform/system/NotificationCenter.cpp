@@ -20,8 +20,8 @@ std::shared_ptr<NotificationCenter> NotificationCenter::make() {
   return std::shared_ptr<NotificationCenter>(new NotificationCenter());
 }
 
-void NotificationCenter::addObserverEntry(const std::shared_ptr<void>& observer, std::string name,
-                                          const void* object, Handler handler) {
+void NotificationCenter::addObserverEntry(const std::shared_ptr<void>& observer, std::string name, const void* object,
+                                          Handler handler) {
   if (!observer || !handler) return;
   std::lock_guard lock(mutex_);
   Entry entry;
@@ -34,8 +34,9 @@ void NotificationCenter::addObserverEntry(const std::shared_ptr<void>& observer,
   entries_.push_back(std::move(entry));
 }
 
-std::shared_ptr<NotificationToken> NotificationCenter::addObserver(
-    std::string name, const void* object, std::shared_ptr<platform::dispatch::Queue> queue, Handler handler) {
+std::shared_ptr<NotificationToken> NotificationCenter::addObserver(std::string name, const void* object,
+                                                                   std::shared_ptr<platform::dispatch::Queue> queue,
+                                                                   Handler handler) {
   std::uint64_t id = 0;
   {
     std::lock_guard lock(mutex_);
@@ -105,8 +106,8 @@ void NotificationCenter::post(const Notification& notification) {
   for (const auto& entry : matching) {
     {
       std::lock_guard lock(mutex_);
-      bool stillRegistered = std::any_of(entries_.begin(), entries_.end(),
-                                         [&](const Entry& live) { return live.id == entry.id; });
+      bool stillRegistered =
+          std::any_of(entries_.begin(), entries_.end(), [&](const Entry& live) { return live.id == entry.id; });
       if (!stillRegistered) continue;
     }
     if (entry.isAlive()) deliver(entry, notification);
@@ -132,9 +133,8 @@ std::size_t NotificationCenter::observerCount(const void* observer, const std::s
 
 std::size_t NotificationCenter::observerCount(const std::string& name) const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-    return entry.isAlive() && entry.name == name;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.isAlive() && entry.name == name; }));
 }
 
 }  // namespace ui

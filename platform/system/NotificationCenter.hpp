@@ -84,8 +84,9 @@ public:
   // Block observation: delivered on `queue` (inline when null, or when it is the
   // main queue and the post happens on the main thread; a post from another
   // thread waits until a main-queue block has run). Ends with the token.
-  [[nodiscard]] std::shared_ptr<NotificationToken> addObserver(
-      std::string name, const void* object, std::shared_ptr<platform::dispatch::Queue> queue, Handler handler);
+  [[nodiscard]] std::shared_ptr<NotificationToken> addObserver(std::string name, const void* object,
+                                                               std::shared_ptr<platform::dispatch::Queue> queue,
+                                                               Handler handler);
 
   void removeObserver(const void* observer);
   // An empty name matches every name; a null object every object.

@@ -49,9 +49,7 @@ std::shared_ptr<URLOpener> URLOpener::shared() {
   return installed.getOrMake([] { return std::make_shared<XdgURLOpener>(); });
 }
 
-void URLOpener::setShared(std::shared_ptr<URLOpener> opener) {
-  installed.set(std::move(opener));
-}
+void URLOpener::setShared(std::shared_ptr<URLOpener> opener) { installed.set(std::move(opener)); }
 
 bool XdgURLOpener::canOpen(const URL& url) const { return hasOpenableScheme(url) && xdgOpenIsInstalled(); }
 

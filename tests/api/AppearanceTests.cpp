@@ -116,17 +116,15 @@ TEST(LocalizationKeyTest, BuiltInTexts) {
 }
 
 // Decodes one entry of the file format.
-LocalizationText decodeEntry(const std::string& text) {
-  return platform::coding::decodeJSON<LocalizationText>(text);
-}
+LocalizationText decodeEntry(const std::string& text) { return platform::coding::decodeJSON<LocalizationText>(text); }
 
 TEST(LocalizationKeyTest, KeyObjectsNeedExactlyOneKnownMemberHoldingAnObject) {
   EXPECT_EQ(decodeEntry(R"({"key": {"placeholder": {}, "other": 1}, "localizations": {}})").key, Key::placeholder);
   EXPECT_EQ(decodeEntry(R"({"key": {"deleteText": {"ignored": true}}, "localizations": {}})").key, Key::deleteText);
-  for (const char* bad : {R"({"key": {"placeholder": {}, "deleteText": {}}, "localizations": {}})",
-                          R"({"key": {}, "localizations": {}})", R"({"key": {"placeholder": "x"}, "localizations": {}})",
-                          R"({"key": {"placeholder": {}}, "localizations": {"en": 1}})",
-                          R"({"localizations": {}})"}) {
+  for (const char* bad :
+       {R"({"key": {"placeholder": {}, "deleteText": {}}, "localizations": {}})", R"({"key": {}, "localizations": {}})",
+        R"({"key": {"placeholder": "x"}, "localizations": {}})",
+        R"({"key": {"placeholder": {}}, "localizations": {"en": 1}})", R"({"localizations": {}})"}) {
     EXPECT_THROW(decodeEntry(bad), platform::coding::CodingError) << bad;
   }
   try {

@@ -59,7 +59,8 @@ TEST_F(AttachmentUploadTest, TheContextDecidesTheIdsOfAnnouncementAndCompletion)
   };
   const Case cases[] = {
       {AttachmentUploadContext::form("msg-form"), false, {{"chatMessageId", "msg-form"}}},
-      {AttachmentUploadContext::button("tmp-b", "exchange-9"), true,
+      {AttachmentUploadContext::button("tmp-b", "exchange-9"),
+       true,
        {{"temporaryChatMessageId", "tmp-b"}, {"exchangeId", "exchange-9"}}},
   };
   for (const auto& c : cases) {

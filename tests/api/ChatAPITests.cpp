@@ -47,11 +47,17 @@ std::vector<NamedCall> tokenBoundCalls() {
   const auto destination = std::filesystem::temp_directory_path() / "talvik-never-written.json";
   return {
       {"auth/pusher", [] { return outcomeOf(ChatAPI::authenticatePusher("1.2", "private-chatbubble-x")); }},
-      {"message", [] { return outcomeOf(ChatAPI::sendMessage({"hi", std::nullopt})); }},
+      {"message",
+       [] {
+         return outcomeOf(ChatAPI::sendMessage({"hi", std::nullopt}));
+       }},
       {"latest", [] { return outcomeOf(ChatAPI::fetchLatestMessages("2024-03-05T14:07:09Z")); }},
       {"button/click", [] { return outcomeOf(ChatAPI::clickButton({})); }},
       {"trigger", [] { return outcomeOf(ChatAPI::triggerDialogue({"joke"})); }},
-      {"form/submit", [] { return outcomeOf(ChatAPI::submitForm({"s", {}, FormSate::submitted})); }},
+      {"form/submit",
+       [] {
+         return outcomeOf(ChatAPI::submitForm({"s", {}, FormSate::submitted}));
+       }},
       {"feedback", [] { return outcomeOf(ChatAPI::submitFeedback({})); }},
       {"handover_cancel", [] { return outcomeOf(ChatAPI::endHandover({})); }},
       {"user_left", [] { return outcomeOf(ChatAPI::endChat()); }},
@@ -102,12 +108,11 @@ TEST_F(ChatAPITest, ConnectSendsItsQueryItemsInOrderOnlyWhenGiven) {
   };
   const Case cases[] = {
       {[] { return ChatAPI::connect(); }, json::array({{"tz", "Europe/Helsinki"}})},
-      {[] { return ChatAPI::connect("de", "joke", false, false); },
-       json::array({{"tz", "Europe/Helsinki"},
-                    {"language_code", "de"},
-                    {"trigger_dialogue_slug", "joke"},
-                    {"include_greeting", "false"},
-                    {"should_greet", "false"}})},
+      {[] { return ChatAPI::connect("de", "joke", false, false); }, json::array({{"tz", "Europe/Helsinki"},
+                                                                                 {"language_code", "de"},
+                                                                                 {"trigger_dialogue_slug", "joke"},
+                                                                                 {"include_greeting", "false"},
+                                                                                 {"should_greet", "false"}})},
       {[] { return ChatAPI::connect(std::nullopt, std::nullopt, true, std::nullopt); },
        json::array({{"tz", "Europe/Helsinki"}, {"include_greeting", "true"}})},
   };
@@ -203,8 +208,10 @@ TEST_F(ChatAPITest, ButtonClickCarriesTheHostsContextAndKeepsItWhenItFails) {
   ASSERT_TRUE(withButtons);
   const auto& button = withButtons->buttons->front();
   ButtonInteractionDTO click;
-  click.button = {button.id, platform::coding::fromRawValue<ButtonType>(button.buttonType.value_or("unknown")).value_or(ButtonType::unknown),
-                  button.value.value_or(""), std::nullopt};
+  click.button = {
+      button.id,
+      platform::coding::fromRawValue<ButtonType>(button.buttonType.value_or("unknown")).value_or(ButtonType::unknown),
+      button.value.value_or(""), std::nullopt};
   click.chatMessage = {withButtons->id, ChatMessageSender::bot};
   session_->setContext(std::map<std::string, std::string>{{"step", "2"}});
 
@@ -301,7 +308,11 @@ TEST_F(ChatAPITest, AnswersThatDoNotDecodeReject) {
       {"latest", [] { return outcomeOf(ChatAPI::fetchLatestMessages("2024-03-05T14:07:09Z")); }, true},
       {"trigger", [] { return outcomeOf(ChatAPI::triggerDialogue({"joke"})); }, true},
       {"auth/notification_services", [] { return outcomeOf(ChatAPI::registerNotificationService("t")); }, true},
-      {"message", [] { return outcomeOf(ChatAPI::sendMessage({"hi", std::nullopt})); }, false},
+      {"message",
+       [] {
+         return outcomeOf(ChatAPI::sendMessage({"hi", std::nullopt}));
+       },
+       false},
       {"auth/pusher", [] { return outcomeOf(ChatAPI::authenticatePusher("1.2", "c")); }, false},
       {"attachment/create",
        [] {
@@ -379,8 +390,8 @@ TEST_F(ChatAPITest, ErrorStatusesRejectWithHttpErrorAndLogAFailureBlock) {
     EXPECT_EQ(latest.httpStatus(), status);
     auto messages = log.messages();
     EXPECT_THAT(messages, ::testing::Contains(HasSubstr("------- \U0001F534 /api/latest ------- [Failure]")));
-    EXPECT_THAT(messages, ::testing::Contains(HasSubstr("Failed to get latest messages: httpError(statusCode: " +
-                                                        std::to_string(status) + ")")));
+    EXPECT_THAT(messages, ::testing::Contains(HasSubstr(
+                              "Failed to get latest messages: httpError(statusCode: " + std::to_string(status) + ")")));
   }
 }
 

@@ -63,8 +63,8 @@ TEST_F(ConfigServiceTest, TheSmallestSettingsApplyDefaults) {
   EXPECT_FALSE(theme->buttonOutline().has_value()) << "unlike the built-in theme";
   EXPECT_EQ(theme->buttonSelectedBackground(), hex("#000000").withAlpha(0.18));
 
-  auto file = platform::coding::decodeJSON<LocalizationFile>(
-      platform::readWholeFile(ConfigService::configFileURL()).value());
+  auto file =
+      platform::coding::decodeJSON<LocalizationFile>(platform::readWholeFile(ConfigService::configFileURL()).value());
   ASSERT_EQ(file.values.size(), 33u);
   EXPECT_EQ(file.values.front().key, Key::cancelButton);
   EXPECT_EQ(file.values.back().key, Key::userEndHandoverModalDescriptionText);
@@ -80,8 +80,7 @@ TEST_F(ConfigServiceTest, AFullDocumentGivesItsColoursTextsLanguagesAndAlert) {
   ASSERT_TRUE(fetched.fulfilled());
 
   ASSERT_EQ(fetched.value->languages.size(), 2u) << "from supported_languages";
-  EXPECT_EQ(fetched.value->languages[1],
-            (Language{"fi", "Suomi", std::string("Finnish"), true, false, true}));
+  EXPECT_EQ(fetched.value->languages[1], (Language{"fi", "Suomi", std::string("Finnish"), true, false, true}));
 
   auto theme = ThemeManager::shared()->currentTheme();
   EXPECT_EQ(theme->background(), hex("#142434"));

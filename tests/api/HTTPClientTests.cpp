@@ -15,18 +15,19 @@
 namespace talvik::test {
 namespace {
 
+using platform::net::NetworkError;
 using ::testing::Contains;
 using ::testing::HasSubstr;
-using platform::net::NetworkError;
 
 platform::URL urlOf(const std::string& text) { return *platform::URL::parse(text); }
 
 std::string jwtExpiringIn(std::chrono::seconds delta) {
-  auto exp = std::chrono::duration_cast<std::chrono::seconds>(
-                 (std::chrono::system_clock::now() + delta).time_since_epoch())
-                 .count();
-  auto part = [](const std::string& json) { return platform::base64UrlEncode(std::span(
-                                                reinterpret_cast<const std::uint8_t*>(json.data()), json.size())); };
+  auto exp =
+      std::chrono::duration_cast<std::chrono::seconds>((std::chrono::system_clock::now() + delta).time_since_epoch())
+          .count();
+  auto part = [](const std::string& json) {
+    return platform::base64UrlEncode(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+  };
   return part(R"({"alg":"HS256","typ":"JWT"})") + "." + part("{\"sub\":\"u\",\"exp\":" + std::to_string(exp) + "}") +
          ".c2ln";
 }
@@ -104,7 +105,9 @@ TEST_F(HTTPClientTest, QueryItemsReplaceTheQueryOfTheURL) {
   };
   const Case cases[] = {
       {"http://127.0.0.1:1/a?old=1", {}, "http://127.0.0.1:1/a?old=1"},
-      {"http://127.0.0.1:1/a?old=1", {{"timestamp", "2024-03-05T14:07:09Z"}}, "http://127.0.0.1:1/a?timestamp=2024-03-05T14%3A07%3A09Z"},
+      {"http://127.0.0.1:1/a?old=1",
+       {{"timestamp", "2024-03-05T14:07:09Z"}},
+       "http://127.0.0.1:1/a?timestamp=2024-03-05T14%3A07%3A09Z"},
       {"http://127.0.0.1:1/a", {{"a", "x y"}, {"b", std::nullopt}}, "http://127.0.0.1:1/a?a=x%20y&b"},
   };
   for (const auto& c : cases) {
@@ -294,12 +297,13 @@ TEST_F(HTTPClientTest, ATokenThatStaysExpiredNeverRecurses) {
 
 TEST_F(HTTPClientTest, TheFiredRequestLineNamesMethodAndURL) {
   platform::log::LogCapture log;
-  auto request = client_.makeURLRequest(urlOf("http://127.0.0.1:1/api/connect?tz=UTC"), HTTPMethod::patch, {},
-                                        std::nullopt);
+  auto request =
+      client_.makeURLRequest(urlOf("http://127.0.0.1:1/api/connect?tz=UTC"), HTTPMethod::patch, {}, std::nullopt);
   EXPECT_FALSE(request.httpBody.has_value());
   ASSERT_EQ(log.entries().size(), 1u);
   EXPECT_EQ(log.entries()[0].type, LogType::debug);
-  EXPECT_THAT(log.entries()[0].message, ::testing::EndsWith("🌍 Fired Request → PATCH: http://127.0.0.1:1/api/connect?tz=UTC"));
+  EXPECT_THAT(log.entries()[0].message,
+              ::testing::EndsWith("🌍 Fired Request → PATCH: http://127.0.0.1:1/api/connect?tz=UTC"));
 }
 
 TEST_F(HTTPClientTest, TheExchangeBlockShowsWhatWasSentAndReceived) {
@@ -312,12 +316,11 @@ TEST_F(HTTPClientTest, TheExchangeBlockShowsWhatWasSentAndReceived) {
   HTTPClient::logExchange(request, response, Data{'{', '"', 'a', '"', ':', '1', '}'}, std::nullopt);
   ASSERT_EQ(log.entries().size(), 1u);
   EXPECT_EQ(log.entries()[0].type, LogType::default_);
-  EXPECT_THAT(log.entries()[0].message,
-              ::testing::EndsWith("------- \U0001F7E2 /api/message ------- [Success]\n"
-                                  "--- Request\n[POST] http://127.0.0.1:1/api/message\n"
-                                  "--- Headers\n{talvik-chat-client: ios}\n"
-                                  "--- Body\n{}\n"
-                                  "--- Response [200]\n{\n  \"a\": 1\n}"));
+  EXPECT_THAT(log.entries()[0].message, ::testing::EndsWith("------- \U0001F7E2 /api/message ------- [Success]\n"
+                                                            "--- Request\n[POST] http://127.0.0.1:1/api/message\n"
+                                                            "--- Headers\n{talvik-chat-client: ios}\n"
+                                                            "--- Body\n{}\n"
+                                                            "--- Response [200]\n{\n  \"a\": 1\n}"));
 
   log.clear();
   request.httpBody = Data{0xff, 0xfe};

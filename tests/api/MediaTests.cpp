@@ -14,9 +14,7 @@ namespace {
 using ::testing::HasSubstr;
 
 // A small PNG picture of the given size.
-Data pngOf(int width, int height) {
-  return *ui::Image::fromBitmap(ui::Bitmap::make(width, height))->pngData();
-}
+Data pngOf(int width, int height) { return *ui::Image::fromBitmap(ui::Bitmap::make(width, height))->pngData(); }
 
 class FakeSVGRenderer final : public SVGRenderer {
 public:
@@ -48,8 +46,7 @@ protected:
   // The SVG renderer runs on the main queue, which this thread runs.
   Settled<std::shared_ptr<ui::Image>> fetch(const std::string& url) {
     auto promise = ChatAPI::fetchImage(*platform::URL::parse(url));
-    platform::dispatch::MainLoop::shared().runUntil(
-        [&] { return promise.state() != PromiseState::pending; }, 10.0);
+    platform::dispatch::MainLoop::shared().runUntil([&] { return promise.state() != PromiseState::pending; }, 10.0);
     return waitFor(promise);
   }
 

@@ -78,8 +78,7 @@ TEST_F(ActionHelperTest, EveryRunsAtOnceThenOnEachIntervalWhileTheActionLives) {
 TEST_F(ActionHelperTest, BondRunsOnTheFirstMatchOnlyAndAtOnceWhenAlreadyMatching) {
   platform::reactive::CurrentValueSubject<bool> flag(false);
   auto bound = std::make_shared<Action>(
-      record("bool"), "bool",
-      ActionPerformEnum::dynamicBool(ActionPerformDynamicTypeEnum<bool>::makeBond(flag, true)));
+      record("bool"), "bool", ActionPerformEnum::dynamicBool(ActionPerformDynamicTypeEnum<bool>::makeBond(flag, true)));
   helper->run(bound, bound->perform);
   clock.runUntilIdle();
   EXPECT_TRUE(recorded().empty());

@@ -88,8 +88,8 @@ TEST_F(AppStateObserverTest, LatestUserCopyWithinThirtySecondsIsADuplicate) {
     ChatMessage::Fields server = local;
     server.id = "SERVER";
     server.isFromUser = false;
-    server.createdAsDate = local.createdAsDate +
-                           std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(test.apart));
+    server.createdAsDate =
+        local.createdAsDate + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(test.apart));
     EXPECT_EQ(client->isDuplicate(ChatMessage::make(server)), test.duplicate);
     if (test.duplicate) {
       EXPECT_EQ(Session::shared()->messages().front()->id(), "SERVER");

@@ -129,10 +129,9 @@ TEST_F(ChatFlowTest, ConnectsAuthenticatesSubscribesAndMergesTheLatestMessages) 
 
   // The value changes before its subscribers hear of it, possibly on another thread.
   EXPECT_TRUE(runUntil([&] { return observedStates().size() >= 4; }));
-  EXPECT_EQ(observedStates(), (std::vector<ChatConnectionState>{ChatConnectionState::none,
-                                                                ChatConnectionState::disconnected,
-                                                                ChatConnectionState::connecting,
-                                                                ChatConnectionState::connected}));
+  EXPECT_EQ(observedStates(),
+            (std::vector<ChatConnectionState>{ChatConnectionState::none, ChatConnectionState::disconnected,
+                                              ChatConnectionState::connecting, ChatConnectionState::connected}));
   EXPECT_TRUE(Session::settingsLoaded().value());
   EXPECT_EQ(backend.requests("connect").size(), 1u);
   ASSERT_EQ(backend.requests("auth/chat").size(), 1u);
@@ -198,7 +197,7 @@ TEST_F(ChatFlowTest, EndChatSendsUserLeftAndEmptiesTheListAndRestartOpensANewCon
 
   bool restarted = false;
   TalvikChatClient::shared()->restartChat().whenFulfilled(platform::dispatch::Queue::main(),
-                                                           [&](const Void&) { restarted = true; });
+                                                          [&](const Void&) { restarted = true; });
   ASSERT_TRUE(runUntil([&] { return restarted; }));
   EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connected);
   EXPECT_NE(Session::chatId(), firstChat);
@@ -213,7 +212,7 @@ TEST_F(ChatFlowTest, EndChatSendsUserLeftAndEmptiesTheListAndRestartOpensANewCon
   const auto openToken = Session::chatToken();
   restarted = false;
   TalvikChatClient::shared()->restartChat().whenFulfilled(platform::dispatch::Queue::main(),
-                                                           [&](const Void&) { restarted = true; });
+                                                          [&](const Void&) { restarted = true; });
   ASSERT_TRUE(runUntil([&] { return restarted && backend.requests("user_left").size() == 2u; }));
   ASSERT_TRUE(openToken);
   EXPECT_EQ(backend.requests("user_left").at(1).at("headers").at("talvik-chatbubble-token"), *openToken);
@@ -421,7 +420,8 @@ TEST_F(ChatFlowTest, APushOfTheChatIsDecryptedIntoALocalNotificationAndATampered
   TalvikChatClient::setAPNSDeviceToken(std::string("device-token"));
   startAndConnect();
   // Connecting registers the device, which hands out the key and vector.
-  ASSERT_TRUE(runUntil([] { return KeychainService(std::string(KeychainService::encryptionIVKey)).read().has_value(); }));
+  ASSERT_TRUE(
+      runUntil([] { return KeychainService(std::string(KeychainService::encryptionIVKey)).read().has_value(); }));
   EXPECT_EQ(backend.requests("auth/notification_services").size(), 1u);
 
   auto push = [&](nlohmann::json body) { return backend.control("POST", "chats/current/push", body)["payload"]; };
@@ -478,8 +478,9 @@ TEST_F(ChatFlowTest, LeavingTheQueueEndsTheHandoverWhileEndingItLeavesTheStateTo
   auto client = TalvikChatClient::shared();
   // Accepted without ending the hand-over on the backend, so no takeover event follows.
   auto acceptWithoutEnding = [&] {
-    backend.control("POST", "fail",
-                    nlohmann::json{{"endpoint", "handover_cancel"}, {"status", 200}, {"body", nlohmann::json::object()}});
+    backend.control(
+        "POST", "fail",
+        nlohmann::json{{"endpoint", "handover_cancel"}, {"status", 200}, {"body", nlohmann::json::object()}});
   };
 
   backend.fail("handover_cancel", 500);
@@ -626,8 +627,8 @@ TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileReconnectingF
   backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", refusedMs}});
   backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
 
-  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil(
-      [] { return stateIs(ChatConnectionState::disconnected); }, SocketService::reconnectDelay));
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
+                                                              SocketService::reconnectDelay));
   EXPECT_TRUE(logged("Realtime connection lost: the chat is disconnected until it is back"));
   // The attempt at the first step failed: the next one is scheduled, and the chat is still disconnected.
   ASSERT_TRUE(runUntilRealtimeRetried([&] { return console.contains("Attempting to reconnect in 10.0 seconds..."); }));
@@ -662,8 +663,8 @@ TEST_F(ChatFlowTest, AChatTheRestartedBackendForgotEndsAndTheNextChatShowsAllIts
   const auto firstTexts = texts();
 
   backend.stop();
-  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil(
-      [] { return stateIs(ChatConnectionState::disconnected); }, SocketService::reconnectDelay));
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
+                                                              SocketService::reconnectDelay));
   backend.restart();
 
   ASSERT_TRUE(runUntilRealtimeRetried([] { return stateIs(ChatConnectionState::conversationEnded); }));

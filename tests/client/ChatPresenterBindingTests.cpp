@@ -61,8 +61,9 @@ TEST_F(ChatPresenterBindingTest, LaterAlertsShowOrHideTheBannerAndTheBannersClos
   fromAnotherThread([] { ui::NotificationCenter::defaultCenter()->post("maintenanceAlertDismissed"); });
   settle();
   EXPECT_EQ(view->calls(), std::vector<std::string>{"setMaintenanceModeVisible(false, nil)"});
-  EXPECT_EQ(presenterLines(), (std::vector<std::string>{"ChatPresenter: Received maintenanceAlertDismissed notification",
-                                                        "ChatPresenter: Calling setMaintenanceModeViewVisible(false)"}));
+  EXPECT_EQ(presenterLines(),
+            (std::vector<std::string>{"ChatPresenter: Received maintenanceAlertDismissed notification",
+                                      "ChatPresenter: Calling setMaintenanceModeViewVisible(false)"}));
 }
 
 TEST_F(ChatPresenterBindingTest, TheHandoverStateAndTheAgentsNameReachTheBanner) {
@@ -75,7 +76,8 @@ TEST_F(ChatPresenterBindingTest, TheHandoverStateAndTheAgentsNameReachTheBanner)
   };
   const Case cases[] = {
       {{HandoverState::requested, std::nullopt}, "updateHandoverState(requested, nil)"},
-      {{HandoverState::started, TakeoverDTO{.takenOver = true, .name = "Alice"}}, "updateHandoverState(started, Alice)"},
+      {{HandoverState::started, TakeoverDTO{.takenOver = true, .name = "Alice"}},
+       "updateHandoverState(started, Alice)"},
       {{HandoverState::ended, TakeoverDTO{.takenOver = false}}, "updateHandoverState(ended, nil)"},
   };
   for (const auto& c : cases) {

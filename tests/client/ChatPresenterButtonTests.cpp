@@ -13,10 +13,10 @@ protected:
   ChatPresenterButtonTest() {
     Session::bot().send(Bot{"Bot", std::nullopt, 10000, true});
     backend->setReply(endpoint("button/click"), ScriptedReply::status(200));
-    handoverObservation = ui::NotificationCenter::defaultCenter()->addObserver(
-        "TalvikSDK-Handover", nullptr, nullptr, [this](const ui::Notification& note) {
-          if (!note.object) ++handoverPosts;
-        });
+    handoverObservation = ui::NotificationCenter::defaultCenter()->addObserver("TalvikSDK-Handover", nullptr, nullptr,
+                                                                               [this](const ui::Notification& note) {
+                                                                                 if (!note.object) ++handoverPosts;
+                                                                               });
     makePresenter();
     view->clear();
   }
@@ -66,12 +66,11 @@ TEST_F(ChatPresenterButtonTest, EachButtonTypeRunsItsLocalActionAndIsReported) {
     EXPECT_EQ(handoverPosts, c.handoverPosts);
     auto clicks = requestsTo("button/click");
     ASSERT_EQ(clicks.size(), reported + 1);
-    EXPECT_EQ(bodyOf(clicks.back()),
-              (nlohmann::json{{"button",
-                               {{"id", "b-1"},
-                                {"button_type", std::string(platform::coding::rawValue(c.type))},
-                                {"value", c.value.value_or("")}}},
-                              {"chatMessage", {{"id", "m-1"}, {"sender", "BOT"}}}}));
+    EXPECT_EQ(bodyOf(clicks.back()), (nlohmann::json{{"button",
+                                                      {{"id", "b-1"},
+                                                       {"button_type", std::string(platform::coding::rawValue(c.type))},
+                                                       {"value", c.value.value_or("")}}},
+                                                     {"chatMessage", {{"id", "m-1"}, {"sender", "BOT"}}}}));
     EXPECT_FALSE(shownAlert());
   }
 }
@@ -213,7 +212,8 @@ TEST_F(ChatPresenterTapTest, AttachmentTapsOpenDeliveredFilesAndRetryFailedUploa
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "png-bytes");
 
   view->clear();
-  presenter->didTapAttachment(AttachmentCellState::uploadFailed({ChatPresenter::Data(10, 'x'), "retry.txt", FileFormat::txt}));
+  presenter->didTapAttachment(
+      AttachmentCellState::uploadFailed({ChatPresenter::Data(10, 'x'), "retry.txt", FileFormat::txt}));
   settle();
   auto announced = requestsTo("attachment/create");
   ASSERT_EQ(announced.size(), 1u);
@@ -232,14 +232,19 @@ TEST_F(ChatPresenterTapTest, NothingOpensWithoutAChatTokenOrWhenTheImageCannotBe
   settle();
   EXPECT_TRUE(view->presentations().empty());
   EXPECT_FALSE(shownAlert());
-  EXPECT_TRUE(streamedLine("ChatPresenter: Cannot open the file preview of attachment a-1 - the conversation has no "
-                           "chat token"));
+  EXPECT_TRUE(
+      streamedLine("ChatPresenter: Cannot open the file preview of attachment a-1 - the conversation has no "
+                   "chat token"));
 }
 
 TEST_F(ChatPresenterTapTest, TheNavigationLayersPreviewScreensAreUsedOnceInstalled) {
   struct Screens : PreviewScreens {
-    std::shared_ptr<ui::ViewController> makeImagePreview(const ImagePreview&) override { return made = ui::ViewController::make(); }
-    std::shared_ptr<ui::ViewController> makeFilePreview(const Attachment&, const std::string&) override { return nullptr; }
+    std::shared_ptr<ui::ViewController> makeImagePreview(const ImagePreview&) override {
+      return made = ui::ViewController::make();
+    }
+    std::shared_ptr<ui::ViewController> makeFilePreview(const Attachment&, const std::string&) override {
+      return nullptr;
+    }
     std::shared_ptr<ui::ViewController> made;
   };
   auto screens = std::make_shared<Screens>();

@@ -80,10 +80,9 @@ TEST_F(ChatPresenterConnectivityTest, EachPathChangeIsLoggedAndSetsTheOfflineBan
     clearStreamedLines();
     monitor->report(c.status);
     settle();
-    EXPECT_EQ(networkLines(),
-              (std::vector<std::string>{
-                  "ChatPresenter: Device network status changed to: " + platform::net::toString(c.status),
-                  c.changeLine}));
+    EXPECT_EQ(networkLines(), (std::vector<std::string>{"ChatPresenter: Device network status changed to: " +
+                                                            platform::net::toString(c.status),
+                                                        c.changeLine}));
     EXPECT_EQ(view->calls(), std::vector<std::string>{c.bannerCall});
   }
 }

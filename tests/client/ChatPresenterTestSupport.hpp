@@ -42,7 +42,9 @@ public:
     record("inputTextView()");
     return input;
   }
-  void showTypingIndicator(bool scrollToBottom) override { record("showTypingIndicator(" + flag(scrollToBottom) + ")"); }
+  void showTypingIndicator(bool scrollToBottom) override {
+    record("showTypingIndicator(" + flag(scrollToBottom) + ")");
+  }
   void hideTypingIndicator() override { record("hideTypingIndicator()"); }
   void refreshMessages() override { record("refreshMessages()"); }
   void scheduleDataSourceUpdate(const MessageList& messages) override {

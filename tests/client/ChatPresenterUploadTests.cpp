@@ -24,7 +24,8 @@ protected:
   void acceptUploads() {
     backend->setReply(endpoint("attachment/create"), ScriptedReply::json(R"({"attachments": [{
         "name": "f", "type": "image/png", "status": "PROCESSING", "sender": "USER", "temporary_id": "t",
-        "size_kb": 0, "storage_path": "files/a-1", "id": "a-1", "upload_url": ")" + storageURL + R"("}]})"));
+        "size_kb": 0, "storage_path": "files/a-1", "id": "a-1", "upload_url": ")" +
+                                                                         storageURL + R"("}]})"));
     backend->setReply(storageURL, ScriptedReply::status(200));
     backend->setReply(endpoint("attachment/uploads-complete"), ScriptedReply::status(200));
   }
@@ -102,10 +103,10 @@ TEST_F(ChatPresenterUploadTest, MissingImageDataAlertsAndUploadsNothing) {
   presenter->didSelectImage(std::nullopt, "cat.png", FileFormat::png);
   settle();
 
-  EXPECT_EQ(presenterLines(), (std::vector<std::string>{
-                                  "ChatPresenter.didSelectImage called with data: 0 bytes, suggestedName: cat.png, "
-                                  "format: png",
-                                  "ChatPresenter.didSelectImage - ERROR: data is nil"}));
+  EXPECT_EQ(presenterLines(),
+            (std::vector<std::string>{"ChatPresenter.didSelectImage called with data: 0 bytes, suggestedName: cat.png, "
+                                      "format: png",
+                                      "ChatPresenter.didSelectImage - ERROR: data is nil"}));
   auto alert = shownAlert();
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->title(), "Failed to upload image");
@@ -148,7 +149,10 @@ TEST_F(ChatPresenterUploadTest, AnUploadRefreshesTheListAndEndsWithFeedbackOfIts
     std::string lastLine;
   };
   const Case cases[] = {
-      {"success", true, {Feedback::success}, {"refreshMessages()", "scrollToBottom(true)"},
+      {"success",
+       true,
+       {Feedback::success},
+       {"refreshMessages()", "scrollToBottom(true)"},
        "ChatPresenter.uploadFile - upload successful"},
       {"failure",
        false,

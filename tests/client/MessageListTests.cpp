@@ -49,9 +49,7 @@ TEST(MessageListTest, EditsMatchAPlainListAndEachVersionKnowsWhatChanged) {
         list.erase(position % model.size());
         model.erase(model.begin() + static_cast<std::ptrdiff_t>(position % model.size()));
         break;
-      default:
-        list.replace(position % model.size(), message);
-        model[position % model.size()] = message;
+      default: list.replace(position % model.size(), message); model[position % model.size()] = message;
     }
     ASSERT_EQ(list.size(), model.size()) << step;
     ASSERT_EQ(contents(before), beforeModel) << "a copy changed with the original, step " << step;
@@ -95,9 +93,7 @@ TEST(MessageListTest, ALongListEditsLikeAPlainListAndFindsMessagesByDate) {
         list.erase(position);
         model.erase(model.begin() + static_cast<std::ptrdiff_t>(position));
         break;
-      default:
-        list.replace(position, added);
-        model[position] = added;
+      default: list.replace(position, added); model[position] = added;
     }
     ASSERT_EQ(list.size(), model.size()) << step;
     auto change = MessageList::difference(before, list);

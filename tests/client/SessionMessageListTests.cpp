@@ -41,26 +41,51 @@ struct PlacementCase {
 
 TEST_F(SessionMessageListTest, AddPlacesServerMessagesByTimeAndUserMessagesAtTheEnd) {
   std::vector<PlacementCase> cases = {
-      {"earlier bot answer goes before the user's echo", {message("u", 5, true)}, message("b", 3), {"b", "u"},
+      {"earlier bot answer goes before the user's echo",
+       {message("u", 5, true)},
+       message("b", 3),
+       {"b", "u"},
        "Session: ✅ Inserted server message b at index 0 (preserving user positions). Total: 2"},
-      {"later bot answer goes after it", {message("u", 5, true)}, message("b", 7), {"u", "b"},
+      {"later bot answer goes after it",
+       {message("u", 5, true)},
+       message("b", 7),
+       {"u", "b"},
        "Session: ✅ Inserted server message b at index 1 (preserving user positions). Total: 2"},
-      {"an old user message still goes to the end", {message("u", 5, true)}, message("old", -3600, true),
-       {"u", "old"}, "Session: ✅ Appended user message old at end. Total: 2"},
-      {"equal times go in front", {message("a", 1), message("b", 2), message("c", 3)}, message("x", 2),
-       {"a", "x", "b", "c"}, "Session: ✅ Inserted server message x at index 1 (preserving user positions). Total: 4"},
-      {"the first message not older decides, not the sorted position",
-       {message("a", 10), message("u", 2, true), message("c", 12)}, message("x", 5), {"x", "a", "u", "c"},
-       "Session: ✅ Inserted server message x at index 0 (preserving user positions). Total: 4"},
-      {"behind an out-of-order user echo", {message("a", 1), message("u", 9, true), message("c", 4)},
-       message("x", 6), {"a", "x", "u", "c"},
+      {"an old user message still goes to the end",
+       {message("u", 5, true)},
+       message("old", -3600, true),
+       {"u", "old"},
+       "Session: ✅ Appended user message old at end. Total: 2"},
+      {"equal times go in front",
+       {message("a", 1), message("b", 2), message("c", 3)},
+       message("x", 2),
+       {"a", "x", "b", "c"},
        "Session: ✅ Inserted server message x at index 1 (preserving user positions). Total: 4"},
-      {"into an empty list", {}, message("x", 6), {"x"},
+      {"the first message not older decides, not the sorted position",
+       {message("a", 10), message("u", 2, true), message("c", 12)},
+       message("x", 5),
+       {"x", "a", "u", "c"},
+       "Session: ✅ Inserted server message x at index 0 (preserving user positions). Total: 4"},
+      {"behind an out-of-order user echo",
+       {message("a", 1), message("u", 9, true), message("c", 4)},
+       message("x", 6),
+       {"a", "x", "u", "c"},
+       "Session: ✅ Inserted server message x at index 1 (preserving user positions). Total: 4"},
+      {"into an empty list",
+       {},
+       message("x", 6),
+       {"x"},
        "Session: ✅ Inserted server message x at index 0 (preserving user positions). Total: 1"},
-      {"a duplicate id is skipped", {message("a", 1), message("b", 2)}, message("b", 7), {"a", "b"},
+      {"a duplicate id is skipped",
+       {message("a", 1), message("b", 2)},
+       message("b", 7),
+       {"a", "b"},
        "Session: ⚠️ Skipped duplicate message b"},
-      {"a duplicate local id is skipped", {message("server-id", 1, true, "local-1")},
-       message("other", 3, true, "local-1"), {"server-id"}, "Session: ⚠️ Skipped duplicate message other"},
+      {"a duplicate local id is skipped",
+       {message("server-id", 1, true, "local-1")},
+       message("other", 3, true, "local-1"),
+       {"server-id"},
+       "Session: ⚠️ Skipped duplicate message other"},
   };
   for (auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
@@ -75,14 +100,15 @@ TEST_F(SessionMessageListTest, AddWritesItsDiagnosticsAndTheOrder) {
   atDebugLevel();
   hold({message("a", 1)});
   session->apply(MessageOperation::add(message("b", 2)));
-  EXPECT_EQ(console.lines(), (std::vector<std::string>{
-                                 "Session: Executing operation on 1 messages",
-                                 "Session: 📥 Adding message b with timestamp: t+2",
-                                 "Session: ✅ Inserted server message b at index 1 (preserving user positions). Total: 2",
-                                 "Session: 📋 Current message order:",
-                                 "Session:   [0] a - t+1",
-                                 "Session:   [1] b - t+2",
-                             }));
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{
+                "Session: Executing operation on 1 messages",
+                "Session: 📥 Adding message b with timestamp: t+2",
+                "Session: ✅ Inserted server message b at index 1 (preserving user positions). Total: 2",
+                "Session: 📋 Current message order:",
+                "Session:   [0] a - t+1",
+                "Session:   [1] b - t+2",
+            }));
 }
 
 TEST_F(SessionMessageListTest, TheOrderTraceIsPrintedOnlyAtDebugLevelAndWhileSwitchedOn) {
@@ -91,7 +117,8 @@ TEST_F(SessionMessageListTest, TheOrderTraceIsPrintedOnlyAtDebugLevelAndWhileSwi
     bool switchedOn;
     bool traced;
   };
-  for (auto [verbose, switchedOn, traced] : {Case{false, true, false}, Case{true, true, true}, Case{true, false, false}}) {
+  for (auto [verbose, switchedOn, traced] :
+       {Case{false, true, false}, Case{true, true, true}, Case{true, false, false}}) {
     SCOPED_TRACE(::testing::Message() << "verbose " << verbose << ", switched on " << switchedOn);
     LogUtils::setVerboseLogging(verbose);
     Session::setMessageOrderTraceEnabled(switchedOn);
@@ -286,7 +313,8 @@ TEST_F(SessionMessageListTest, OperationsFromSeveralThreadsAreAppliedInTheOrderT
     for (const auto& id : list) {
       if (id.rfind(std::to_string(t) + "-", 0) == 0) ofThread.push_back(id);
     }
-    for (int i = 0; i < perThread; ++i) EXPECT_EQ(ofThread[static_cast<std::size_t>(i)], std::to_string(t) + "-" + std::to_string(i));
+    for (int i = 0; i < perThread; ++i)
+      EXPECT_EQ(ofThread[static_cast<std::size_t>(i)], std::to_string(t) + "-" + std::to_string(i));
   }
 }
 
@@ -306,9 +334,15 @@ TEST_F(SessionMessageListTest, ClearingDropsWaitingOperationsButNotTheOneOnItsWa
 LatestMessageDTO latestAnswer(const std::vector<std::pair<std::string, std::string>>& messages) {
   auto list = nlohmann::json::array();
   for (const auto& [id, sender] : messages) {
-    list.push_back({{"id", id}, {"bot_id", 1}, {"message", "text of " + id}, {"chat_source", "mobile"},
-                    {"chat_language_code", "en"}, {"exchange_type", "bot_says"}, {"sender", sender},
-                    {"created", "2024-03-05T14:07:09Z"}, {"chat_id", "chat-1"}});
+    list.push_back({{"id", id},
+                    {"bot_id", 1},
+                    {"message", "text of " + id},
+                    {"chat_source", "mobile"},
+                    {"chat_language_code", "en"},
+                    {"exchange_type", "bot_says"},
+                    {"sender", sender},
+                    {"created", "2024-03-05T14:07:09Z"},
+                    {"chat_id", "chat-1"}});
   }
   return LatestMessageDTO::decode(
       platform::coding::Decoder(nlohmann::json{{"chatMessages", list}, {"buttonClicks", nlohmann::json::array()}}));

@@ -29,12 +29,12 @@ TEST_F(ClientStartTest, StartLogsItsStepsInOrderAndPublishesDisconnected) {
                                  "Device locale: " + locale,
                              }));
   clock.runUntilIdle();
-  EXPECT_EQ(console.lines(), (std::vector<std::string>{
-                                 "Sentry not available - skipping updateScope",
-                                 "Sentry not available - skipping addScopeTags",
-                                 "Sentry not available - skipping addBreadcrumb",
-                                 "Sentry not available - skipping addBreadcrumb",  // the settings arrived
-                             }));
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{
+                "Sentry not available - skipping updateScope", "Sentry not available - skipping addScopeTags",
+                "Sentry not available - skipping addBreadcrumb",
+                "Sentry not available - skipping addBreadcrumb",  // the settings arrived
+            }));
 }
 
 TEST_F(ClientStartTest, StartRegistersIdentityOptionsAndClientBeforeTheSessionResolvesThem) {
@@ -204,7 +204,8 @@ TEST_F(ClientStartTest, ChannelFramesReachTheSessionWhetherTheirDataIsTextOrAnOb
   startClient();
   auto client = TalvikChatClient::shared();
   const auto body = [](const std::string& id) {
-    return R"({"id":")" + id + R"(","bot_id":7,"message":"Hi","chat_source":"mobile","chat_language_code":"en",)"
+    return R"({"id":")" + id +
+           R"(","bot_id":7,"message":"Hi","chat_source":"mobile","chat_language_code":"en",)"
            R"("created":"2024-03-05T14:07:09.123Z"})";
   };
   const auto asText = [](std::string json) {

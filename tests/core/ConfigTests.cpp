@@ -28,7 +28,7 @@ TEST_F(ConfigTest, PortDecidesWhetherTheBaseURLCarriesIt) {
     std::string expected;
   };
   const Case cases[] = {
-      {std::nullopt, "http://h"}, {Value(80), "http://h"},  {Value(0), "http://h"},
+      {std::nullopt, "http://h"}, {Value(80), "http://h"},     {Value(0), "http://h"},
       {Value(-3), "http://h"},    {Value("8080"), "http://h"}, {Value(8080), "http://h:8080"},
   };
   for (const auto& c : cases) {
@@ -67,8 +67,8 @@ TEST_F(ConfigTest, OptionalValuesFallBackToTheirDefaults) {
 }
 
 TEST_F(ConfigTest, WhereamiIsLocalOnlyForTheExactText) {
-  const std::pair<Value, std::string> cases[] = {{"local", "local"}, {"Local", "cloud"}, {"LOCAL", "cloud"},
-                                                 {"cloud", "cloud"}, {Value(1), "cloud"}};
+  const std::pair<Value, std::string> cases[] = {
+      {"local", "local"}, {"Local", "cloud"}, {"LOCAL", "cloud"}, {"cloud", "cloud"}, {Value(1), "cloud"}};
   for (const auto& [value, expected] : cases) {
     config["whereami"] = value;
     resources.write(config);

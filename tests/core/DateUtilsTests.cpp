@@ -30,10 +30,10 @@ TEST(DateUtilsTest, AcceptedPatternsInOrder) {
 }
 
 TEST(DateUtilsTest, EverythingElseFailsWithTheFixedSentenceAndTheInput) {
-  for (std::string text : {"", "2024-03-05T14:07:09", "2024-13-05T14:07:09.123Z", "2023-02-29T10:00:00Z",
-                           "2024-03-05T14:07:60Z", "2024-03-05T24:00:00Z", "2024-03-05 14:07:09Z",
-                           "2024-03-05T14:07:09.12Z", "2024-03-05T14:07:09.123+01:00", "2024-03-05T14:07:09.123Zjunk",
-                           "２024-03-05T14:07:09Z"}) {
+  for (std::string text :
+       {"", "2024-03-05T14:07:09", "2024-13-05T14:07:09.123Z", "2023-02-29T10:00:00Z", "2024-03-05T14:07:60Z",
+        "2024-03-05T24:00:00Z", "2024-03-05 14:07:09Z", "2024-03-05T14:07:09.12Z", "2024-03-05T14:07:09.123+01:00",
+        "2024-03-05T14:07:09.123Zjunk", "２024-03-05T14:07:09Z"}) {
     try {
       DateUtils::date(text);
       ADD_FAILURE() << "accepted " << text;
@@ -70,8 +70,8 @@ TEST(DateUtilsTest, PrintsTheLocaleOnEveryCallAtDebugLevelOnly) {
     platform::ConsoleCapture console;
     DateUtils::date("2024-03-05T14:07:09.123Z");
     EXPECT_THROW(DateUtils::date("bad"), platform::coding::CodingError);
-    const auto expected = verbose ? std::vector<std::string>(2, "date locale: Optional(en_US_POSIX)")
-                                  : std::vector<std::string>{};
+    const auto expected =
+        verbose ? std::vector<std::string>(2, "date locale: Optional(en_US_POSIX)") : std::vector<std::string>{};
     EXPECT_EQ(console.lines(), expected) << "verbose " << verbose;
   }
   LogUtils::setVerboseLogging(false);
@@ -85,7 +85,8 @@ TEST(DateUtilsTest, WritesTheThreePatterns) {
   EXPECT_EQ(string(utc(2024, 1, 1, 0, 30, 0), DateStringFormat::dayMonthYearTime, DateTimeZone::utc),
             "01 January 2024, 12:30");
   // The written form reads back, to the whole second.
-  EXPECT_EQ(DateUtils::date(string(date, DateStringFormat::utcTimestamp, DateTimeZone::utc)), utc(2024, 3, 5, 14, 5, 9));
+  EXPECT_EQ(DateUtils::date(string(date, DateStringFormat::utcTimestamp, DateTimeZone::utc)),
+            utc(2024, 3, 5, 14, 5, 9));
 }
 
 }  // namespace

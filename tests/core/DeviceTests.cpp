@@ -61,11 +61,11 @@ TEST(DeviceTest, LocaleFromTheFirstSetVariableWithoutEncoding) {
 
 TEST(DeviceTest, TimeZoneFromTZAndHostOverride) {
   ScopedEnvironment environment;
-  for (const auto& [tz, expected] : std::vector<std::pair<std::string, std::string>>{
-           {"Europe/Helsinki", "Europe/Helsinki"},
-           {":America/New_York", "America/New_York"},
-           {"/usr/share/zoneinfo/Asia/Tokyo", "Asia/Tokyo"},
-           {"/usr/share/zoneinfo/posix/Europe/Oslo", "Europe/Oslo"}}) {
+  for (const auto& [tz, expected] :
+       std::vector<std::pair<std::string, std::string>>{{"Europe/Helsinki", "Europe/Helsinki"},
+                                                        {":America/New_York", "America/New_York"},
+                                                        {"/usr/share/zoneinfo/Asia/Tokyo", "Asia/Tokyo"},
+                                                        {"/usr/share/zoneinfo/posix/Europe/Oslo", "Europe/Oslo"}}) {
     environment.set("TZ", tz);
     EXPECT_EQ(platform::Device::timeZoneIdentifier(), expected) << tz;
   }

@@ -118,15 +118,10 @@ TEST_F(KeychainServiceTest, BytesThatAreNotUTF8ReadAsNothing) {
 TEST_F(KeychainServiceTest, ExpiryCountsFromThirtySecondsBeforeExp) {
   auto now = Clock::time_point(std::chrono::seconds(1'700'000'000));
   const std::pair<std::string, std::optional<bool>> cases[] = {
-      {R"({"exp":1700000030})", true},
-      {R"({"exp":1700000031})", false},
-      {R"({"exp":1700000030.5})", false},
-      {R"({"exp":1699999000})", true},
-      {R"({"sub":"user"})", true},
-      {R"({"exp":"1800000000"})", true},
+      {R"({"exp":1700000030})", true}, {R"({"exp":1700000031})", false}, {R"({"exp":1700000030.5})", false},
+      {R"({"exp":1699999000})", true}, {R"({"sub":"user"})", true},      {R"({"exp":"1800000000"})", true},
       {R"({"exp":1e300})", false},  // beyond the clock's range either way
-      {R"({"exp":-1e300})", true},
-      {"[1,2]", std::nullopt},
+      {R"({"exp":-1e300})", true},     {"[1,2]", std::nullopt},
   };
   for (const auto& [body, expected] : cases) {
     storeToken(token(body));

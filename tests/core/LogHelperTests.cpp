@@ -52,14 +52,14 @@ TEST_F(LogHelperTest, LevelFilterTable) {
     bool passes;
   };
   const Row rows[] = {
-      {"local", false, std::nullopt, true},       {"local", false, LogType::default_, true},
-      {"local", false, LogType::info, true},      {"local", false, LogType::debug, true},
-      {"local", false, LogType::error, true},     {"local", false, LogType::fault, true},
-      {"cloud", true, LogType::default_, false},  {"cloud", true, LogType::info, true},
-      {"cloud", true, LogType::debug, true},      {"cloud", true, LogType::error, true},
-      {"cloud", true, LogType::fault, true},      {"cloud", false, std::nullopt, false},
-      {"cloud", false, LogType::info, true},      {"cloud", false, LogType::debug, false},
-      {"cloud", false, LogType::error, true},     {"cloud", false, LogType::fault, true},
+      {"local", false, std::nullopt, true},      {"local", false, LogType::default_, true},
+      {"local", false, LogType::info, true},     {"local", false, LogType::debug, true},
+      {"local", false, LogType::error, true},    {"local", false, LogType::fault, true},
+      {"cloud", true, LogType::default_, false}, {"cloud", true, LogType::info, true},
+      {"cloud", true, LogType::debug, true},     {"cloud", true, LogType::error, true},
+      {"cloud", true, LogType::fault, true},     {"cloud", false, std::nullopt, false},
+      {"cloud", false, LogType::info, true},     {"cloud", false, LogType::debug, false},
+      {"cloud", false, LogType::error, true},    {"cloud", false, LogType::fault, true},
   };
   for (const auto& row : rows) {
     setWhereami(row.whereami);
@@ -71,7 +71,7 @@ TEST_F(LogHelperTest, LevelFilterTable) {
 
 TEST_F(LogHelperTest, MarkersAndNames) {
   const std::tuple<std::optional<LogType>, const char*, const char*> rows[] = {
-      {LogType::error, "❌ ", "error"}, {LogType::fault, "⚠️ ", "fault"},   {LogType::info, "ℹ️ ", "info"},
+      {LogType::error, "❌ ", "error"}, {LogType::fault, "⚠️ ", "fault"}, {LogType::info, "ℹ️ ", "info"},
       {LogType::debug, "🐞 ", "debug"}, {LogType::default_, "🔍 ", "default"}, {std::nullopt, "🔍 ", ""},
   };
   for (const auto& [level, marker, name] : rows) {

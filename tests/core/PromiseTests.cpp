@@ -50,9 +50,8 @@ TEST_F(PromiseTest, HandlersNeverRunOnTheSettlingThreadAndRunOnTheirQueue) {
   auto main = Queue::main();
   Promise<std::string> promise;
   bool ran = false;
-  promise.whenFulfilled(main, [&](const std::string& v) {
-    ran = platform::dispatch::MainLoop::isMainThread() && v == "x";
-  });
+  promise.whenFulfilled(main,
+                        [&](const std::string& v) { ran = platform::dispatch::MainLoop::isMainThread() && v == "x"; });
   promise.fulfill("x");
   EXPECT_FALSE(ran);
   clock.runUntilIdle();

@@ -14,8 +14,11 @@ std::span<const std::uint8_t> bytes(const std::string& text) {
 }
 
 TEST(PropertyListTest, ReadsWhatItWritesAsXML) {
-  Value::Dictionary original{{"text", "ü &lt; <x>"}, {"count", -5},       {"ratio", 1.5},
-                             {"on", true},           {"data", Value::Data{0, 255}},
+  Value::Dictionary original{{"text", "ü &lt; <x>"},
+                             {"count", -5},
+                             {"ratio", 1.5},
+                             {"on", true},
+                             {"data", Value::Data{0, 255}},
                              {"list", Value::Array{"a", 2}},
                              {"nested", Value::Dictionary{{"host", "http://127.0.0.1"}}}};
   auto xml = platform::plist::toXML(original);
@@ -51,7 +54,7 @@ TEST(PropertyListTest, ListsWithTextsHoldingNulAreRefused) {
     const char* base64;
     bool readable;
   } cases[] = {
-      {"YnBsaXN0MDDRAQJiAGsA6WIA/CCsCAsQAAAAAAAAAQEAAAAAAAAAAwAAAAAAAAAAAAAAAAAAABU=", true},  // {'ké': 'ü€'}
+      {"YnBsaXN0MDDRAQJiAGsA6WIA/CCsCAsQAAAAAAAAAQEAAAAAAAAAAwAAAAAAAAAAAAAAAAAAABU=", true},   // {'ké': 'ü€'}
       {"YnBsaXN0MDDRAQJiAOkAABABCAsQAAAAAAAAAQEAAAAAAAAAAwAAAAAAAAAAAAAAAAAAABI=", false},      // {'é\0': 1}
       {"YnBsaXN0MDDRAQJRa2MA6QAAAHoICw0AAAAAAAABAQAAAAAAAAADAAAAAAAAAAAAAAAAAAAAFA==", false},  // {'k': 'é\0z'}
   };
@@ -73,9 +76,9 @@ TEST(PropertyListTest, ListsWithTextsHoldingNulAreRefused) {
 TEST(PropertyListTest, DatesBeyondWhatAListHoldsAreWrittenAtItsEnds) {
   constexpr double reference = 978307200.0;  // 2001-01-01, where the list's seconds count from
   const std::pair<double, double> cases[] = {
-      {1709647629.0, 1709647629.0},                      // 2024-03-05T14:07:09Z
-      {4102444800.0, reference + 2147483647.0},          // 2100 is after the last second
-      {-1e12, reference - 2147483648.0},                 // far before the first
+      {1709647629.0, 1709647629.0},              // 2024-03-05T14:07:09Z
+      {4102444800.0, reference + 2147483647.0},  // 2100 is after the last second
+      {-1e12, reference - 2147483648.0},         // far before the first
   };
   for (const auto& [written, read] : cases) {
     auto parsed = platform::plist::parse(bytes(platform::plist::toXML(Value(Value::Date{written}))));

@@ -57,11 +57,12 @@ TEST_F(QueueExecutorTest, BackgroundWorkRunsOffMainAndCompletionOnMainAfterItsDe
   std::atomic<bool> workOnMain{true};
   std::vector<double> completionAt;
   bool completionOnMain = false;
-  talvik::runInBackground(std::nullopt, 0.5, false, [&] { workOnMain = MainLoop::isMainThread(); },
-                          [&] {
-                            completionOnMain = MainLoop::isMainThread();
-                            completionAt.push_back(toSeconds(Clock::now()));
-                          });
+  talvik::runInBackground(
+      std::nullopt, 0.5, false, [&] { workOnMain = MainLoop::isMainThread(); },
+      [&] {
+        completionOnMain = MainLoop::isMainThread();
+        completionAt.push_back(toSeconds(Clock::now()));
+      });
   clock.runUntilIdle();
   EXPECT_FALSE(workOnMain.load());
   EXPECT_TRUE(completionAt.empty());
@@ -87,11 +88,12 @@ TEST_F(QueueExecutorTest, BackgroundWithoutCompletionPostsNothingToMain) {
 
 TEST_F(QueueExecutorTest, SyncBackgroundFromMainRunsWorkAndCompletionBeforeReturning) {
   std::vector<std::string> order;
-  talvik::runInBackground(5s, 5.0, true, [&] { order.push_back("work"); },
-                          [&] {
-                            EXPECT_TRUE(MainLoop::isMainThread());
-                            order.push_back("completion");
-                          });
+  talvik::runInBackground(
+      5s, 5.0, true, [&] { order.push_back("work"); },
+      [&] {
+        EXPECT_TRUE(MainLoop::isMainThread());
+        order.push_back("completion");
+      });
   EXPECT_EQ(order, (std::vector<std::string>{"work", "completion"}));
 }
 

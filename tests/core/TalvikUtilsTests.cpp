@@ -21,7 +21,8 @@ namespace {
 class FakeRegistrar : public NotificationRegistrar {
 public:
   std::vector<std::string> tokens;
-  std::optional<PushEncryptionSecrets> answer = PushEncryptionSecrets{"S2V5S2V5S2V5S2V5S2V5Sw==", "SVZJVklWSVZJVklWSVZJVg=="};
+  std::optional<PushEncryptionSecrets> answer =
+      PushEncryptionSecrets{"S2V5S2V5S2V5S2V5S2V5Sw==", "SVZJVklWSVZJVklWSVZJVg=="};
   Promise<PushEncryptionSecrets> registerNotificationService(const std::string& deviceToken) override {
     tokens.push_back(deviceToken);
     if (answer) return Promise<PushEncryptionSecrets>::fulfilled(*answer);
@@ -61,8 +62,7 @@ protected:
   platform::log::LogCapture log;
 };
 
-constexpr const char* notReadable =
-    "generic(description: \"APNS token couldn't be read or it is alreay uploaded.\")";
+constexpr const char* notReadable = "generic(description: \"APNS token couldn't be read or it is alreay uploaded.\")";
 
 TEST_F(PushUploadTest, WithoutAStoredTokenRejectsAtOnceAndSendsNothing) {
   EXPECT_EQ(upload(), notReadable);

@@ -52,29 +52,52 @@ TEST_P(UtilsDecryptTest, DecryptsOrRejectsWithTheRightCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Vectors, UtilsDecryptTest,
-    ::testing::Values(
-        DecryptCase{"aes128", "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo=", key128, iv, plain, {}},
-        DecryptCase{"aes192", "0eTjRi6gcz0DiZ+fXIRAEKxwJ50NJ3d6J40nSTiZBwk=", key192, iv, plain, {}},
-        DecryptCase{"aes256", "ptnfeef1vIVnxoAk5I/L7bwJnpeUQaucqDRquRuFYxM=", key256, iv, plain, {}},
-        // printf '' | openssl enc -aes-128-cbc ...
-        DecryptCase{"empty", "ZDGZVhHAow9T3xcQz8Prdg==", key128, iv, std::string(), {}},
-        // The last block altered: the padding check fails.
-        DecryptCase{"alteredLastBlock", "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgzyslo=", key128, iv, {},
-                    Crypto::decryptionFailed},
-        // A 20-byte key.
-        DecryptCase{"key20", "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo=", "AAECAwQFBgcICQoLDA0ODxAREhM=", iv, {},
-                    Crypto::decryptionFailed},
-        // A 12-byte vector is refused like a wrong key length.
-        DecryptCase{"iv12", "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo=", key128, "8ODQwLCgkIBwYFBA", {},
-                    Crypto::decryptionFailed},
-        // printf '\xff\xfe' | openssl enc -aes-128-cbc ...: not UTF-8.
-        DecryptCase{"notUtf8", "VGiXPmBVQE/DXqvVb/n8/g==", key128, iv, {}, Crypto::decryptionFailed},
-        DecryptCase{"keyWithLineBreak", "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo=", "AAECAwQFBgcI\nCQoLDA0ODw==", iv,
-                    {}, Crypto::invalidInputData},
-        DecryptCase{"ivWithBlank", "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo=", key128, "8ODQwLCgkIBw YFBAMCAQAA==",
-                    {}, Crypto::invalidInputData},
-        DecryptCase{"cipherBadPadding", "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo", key128, iv, {},
-                    Crypto::invalidInputData}),
+    ::testing::Values(DecryptCase{"aes128", "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo=", key128, iv, plain, {}},
+                      DecryptCase{"aes192", "0eTjRi6gcz0DiZ+fXIRAEKxwJ50NJ3d6J40nSTiZBwk=", key192, iv, plain, {}},
+                      DecryptCase{"aes256", "ptnfeef1vIVnxoAk5I/L7bwJnpeUQaucqDRquRuFYxM=", key256, iv, plain, {}},
+                      // printf '' | openssl enc -aes-128-cbc ...
+                      DecryptCase{"empty", "ZDGZVhHAow9T3xcQz8Prdg==", key128, iv, std::string(), {}},
+                      // The last block altered: the padding check fails.
+                      DecryptCase{"alteredLastBlock",
+                                  "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgzyslo=",
+                                  key128,
+                                  iv,
+                                  {},
+                                  Crypto::decryptionFailed},
+                      // A 20-byte key.
+                      DecryptCase{"key20",
+                                  "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo=",
+                                  "AAECAwQFBgcICQoLDA0ODxAREhM=",
+                                  iv,
+                                  {},
+                                  Crypto::decryptionFailed},
+                      // A 12-byte vector is refused like a wrong key length.
+                      DecryptCase{"iv12",
+                                  "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo=",
+                                  key128,
+                                  "8ODQwLCgkIBwYFBA",
+                                  {},
+                                  Crypto::decryptionFailed},
+                      // printf '\xff\xfe' | openssl enc -aes-128-cbc ...: not UTF-8.
+                      DecryptCase{"notUtf8", "VGiXPmBVQE/DXqvVb/n8/g==", key128, iv, {}, Crypto::decryptionFailed},
+                      DecryptCase{"keyWithLineBreak",
+                                  "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo=",
+                                  "AAECAwQFBgcI\nCQoLDA0ODw==",
+                                  iv,
+                                  {},
+                                  Crypto::invalidInputData},
+                      DecryptCase{"ivWithBlank",
+                                  "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo=",
+                                  key128,
+                                  "8ODQwLCgkIBw YFBAMCAQAA==",
+                                  {},
+                                  Crypto::invalidInputData},
+                      DecryptCase{"cipherBadPadding",
+                                  "yVsnntMX5d8jpFofB7mmSIRwfWBMLfPh6NLJtgyyslo",
+                                  key128,
+                                  iv,
+                                  {},
+                                  Crypto::invalidInputData}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 class RecordingNotifier : public platform::LocalNotifier {
@@ -95,8 +118,7 @@ protected:
 };
 
 TEST_F(UtilsNotificationTest, DelayThatIsAbsentOrNotPositiveMeansATenthOfASecond) {
-  const std::pair<std::optional<double>, double> cases[] = {
-      {std::nullopt, 0.1}, {0.0, 0.1}, {-2.0, 0.1}, {3.5, 3.5}};
+  const std::pair<std::optional<double>, double> cases[] = {{std::nullopt, 0.1}, {0.0, 0.1}, {-2.0, 0.1}, {3.5, 3.5}};
   for (const auto& [delay, interval] : cases) Utils::scheduleLocalNotification("t", std::nullopt, std::nullopt, delay);
   ASSERT_EQ(notifier->requests.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -117,8 +139,9 @@ TEST_F(UtilsNotificationTest, SuccessAndFailureReachTheirHandlersAndFailuresAreP
   platform::ConsoleCapture console;
   notifier->failure = "not allowed";
   std::string failure;
-  Utils::scheduleLocalNotification("Title", std::nullopt, std::nullopt, std::nullopt, [&] { succeeded = false; },
-                                   [&](const Error& e) { failure = e.description(); });
+  Utils::scheduleLocalNotification(
+      "Title", std::nullopt, std::nullopt, std::nullopt, [&] { succeeded = false; },
+      [&](const Error& e) { failure = e.description(); });
   EXPECT_TRUE(succeeded);
   EXPECT_EQ(failure, "not allowed");
   EXPECT_EQ(console.lines(), std::vector<std::string>{"not allowed"});

@@ -98,7 +98,6 @@ private:
   std::size_t mark_ = 0;
 };
 
-
 // The terminal chat host on a pseudo-terminal, as a person at a keyboard has
 // it: keys go in one by one, and what comes out is the screen with its
 // prompt and cursor moves. The cursor moves and carriage returns are dropped
@@ -149,7 +148,9 @@ public:
   ChatTerminal(const ChatTerminal&) = delete;
   ChatTerminal& operator=(const ChatTerminal&) = delete;
 
-  void press(const std::string& keys) { ASSERT_EQ(::write(leader_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void press(const std::string& keys) {
+    ASSERT_EQ(::write(leader_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
   void type(const std::string& line) { press(line + "\r"); }
 
   // `text` shows after the previous match; the match ends there.
@@ -184,7 +185,8 @@ public:
 
 private:
   bool readSome(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd poller{leader_, POLLIN, 0};
     if (::poll(&poller, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) return false;
     char buffer[4096];
@@ -248,8 +250,7 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
       {"7", {"-- open " + helpPage}},
       {"form", {"    form \"Contact details\": Your name*, E-mail*, Topic, Urgency"}},
       {"3",
-       {"] You: Rate this chat", "] Talvik Demo Bot: How did I do so far?", "    [9] 👍 Great",
-        "    [10] 👎 Not great"}},
+       {"] You: Rate this chat", "] Talvik Demo Bot: How did I do so far?", "    [9] 👍 Great", "    [10] 👎 Not great"}},
       {"9", {"] Talvik Demo Bot: Thanks for the kind words!"}},
       // Without bot delays the agent joins before the screen hears of the
       // request, so the waiting banner may be skipped; the system message is not.
@@ -300,7 +301,7 @@ TEST_F(ChatCliTest, TheTypingBotShowsAndTheQuestionnaireIsAnsweredStepByStep) {
     answers.insert(feedback["buttons_chosen"].dump() + " " + feedback.value("freeform_text", "-"));
   }
   EXPECT_EQ(answers, (std::multiset<std::string>{"[] -", R"(["Clear answers","Fast answers"] -)",
-                                                  R"(["Clear answers","Fast answers"] Quick and clear)"}));
+                                                 R"(["Clear answers","Fast answers"] Quick and clear)"}));
 
   cli.type("back to chatting");
   ASSERT_TRUE(cli.waitFor("] You: back to chatting"));
@@ -352,9 +353,9 @@ TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) 
   }));
 
   // The hand-over banners, one state at a time.
-  for (const auto& [state, banner] : {std::pair{"requested", "-- hand-over: waiting for an agent"},
-                                      std::pair{"started", "-- hand-over: talking to "},
-                                      std::pair{"ended", "-- hand-over: ended"}}) {
+  for (const auto& [state, banner] :
+       {std::pair{"requested", "-- hand-over: waiting for an agent"}, std::pair{"started", "-- hand-over: talking to "},
+        std::pair{"ended", "-- hand-over: ended"}}) {
     cli.markNow();
     backend.control("POST", "chats/current/takeover", nlohmann::json{{"state", state}});
     EXPECT_TRUE(cli.waitFor(banner)) << state;
@@ -413,8 +414,8 @@ TEST_F(ChatCliTest, TheUserTokenComesFromTheCommandLineOrIsLeftOut) {
 
 TEST_F(ChatCliTest, EachAddressFlagPointsOneServiceElsewhere) {
   // Settings and realtime from the backend, the REST interface nowhere.
-  ChatCli cli(backend, {"--settings-url", backend.url(), "--realtime-url", backend.url(), "--api-url",
-                        "http://127.0.0.1:1"});
+  ChatCli cli(backend,
+              {"--settings-url", backend.url(), "--realtime-url", backend.url(), "--api-url", "http://127.0.0.1:1"});
   EXPECT_TRUE(cli.waitFor("-- connection: failed"));
   EXPECT_EQ(backend.requests("settings").size(), 1u);
   EXPECT_TRUE(backend.requests("connect").empty());
@@ -450,13 +451,14 @@ TEST_F(ChatCliTest, WhatIsTypedIntoAFileFieldEndsWithALineInWordsAndThePromptBac
   AnswerFiles files;
   ChatTerminal terminal(backend, files.home());
   ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: Hi! I am the Talvik demo bot."));
-  backend.control("POST", "chats/current/messages",
-                  nlohmann::json{{"text", "Please send the document"},
-                                 {"form",
-                                  {{"title", "Papers"},
-                                   {"fields",
-                                    {{{"slug", "document"}, {"type", "FILE"}, {"label", "Document"}, {"required", true}},
-                                     {{"slug", "count"}, {"type", "NUMBER"}, {"label", "Count"}, {"min", 1}, {"max", 5}}}}}}});
+  backend.control(
+      "POST", "chats/current/messages",
+      nlohmann::json{{"text", "Please send the document"},
+                     {"form",
+                      {{"title", "Papers"},
+                       {"fields",
+                        {{{"slug", "document"}, {"type", "FILE"}, {"label", "Document"}, {"required", true}},
+                         {{"slug", "count"}, {"type", "NUMBER"}, {"label", "Count"}, {"min", 1}, {"max", 5}}}}}}});
   ASSERT_TRUE(terminal.waitFor("    form \"Papers\": Document*, Count (/form fills it in)"));
 
   const std::string accepted = "JPEG (.jpg, .jpeg), PNG (.png), PDF (.pdf) or text (.txt)";
@@ -546,8 +548,8 @@ TEST_F(ChatCliTest, TheRatingSaysWhatItMeansAndAnEmptyLineSkipsTheTextStep) {
 }
 
 TEST_F(ChatCliTest, TheConnectionStartsWithConnectingAndCtrlCAfterAFailureEndsNoChat) {
-  ChatCli cli(backend, {"--settings-url", backend.url(), "--realtime-url", backend.url(), "--api-url",
-                        "http://127.0.0.1:1"});
+  ChatCli cli(backend,
+              {"--settings-url", backend.url(), "--realtime-url", backend.url(), "--api-url", "http://127.0.0.1:1"});
   ASSERT_TRUE(cli.waitFor("-- connection: failed"));
   cli.process().signal(SIGINT);
   EXPECT_EQ(cli.exitStatus(), 0);
@@ -574,12 +576,14 @@ TEST(ChatCliSettingsTest, TheRemoteSettingsMaintenanceNoticeShowsAsALine) {
   auto scenario = nlohmann::json::parse(
       std::ifstream(std::filesystem::path(TALVIK_SOURCE_DIR) / "tools/dev-backend/scenarios/default.json"));
   scenario["settings"] = {{"maintenance_alert", {{"alert_enabled", true}}}};
-  const auto file = std::filesystem::temp_directory_path() / ("chat-cli-maintenance-" + std::to_string(::getpid()) + ".json");
+  const auto file =
+      std::filesystem::temp_directory_path() / ("chat-cli-maintenance-" + std::to_string(::getpid()) + ".json");
   std::ofstream(file) << scenario.dump();
   DevBackend backend({"--scenario", file.string()});
 
   ChatCli cli(backend);
-  EXPECT_TRUE(cli.waitFor("-- maintenance: The chat is under maintenance. (Status page " + backend.url("/status") + ")"));
+  EXPECT_TRUE(
+      cli.waitFor("-- maintenance: The chat is under maintenance. (Status page " + backend.url("/status") + ")"));
   cli.type("/quit");
   EXPECT_EQ(cli.exitStatus(), 0);
   std::filesystem::remove(file);

@@ -21,7 +21,8 @@ constexpr double patience = 20.0;
 using Screen = std::vector<std::string>;
 
 bool shows(const Screen& screen, const std::string& text) {
-  return std::any_of(screen.begin(), screen.end(), [&](const auto& line) { return line.find(text) != std::string::npos; });
+  return std::any_of(screen.begin(), screen.end(),
+                     [&](const auto& line) { return line.find(text) != std::string::npos; });
 }
 
 // The chat screen host against a dev backend: a command written to its

@@ -146,11 +146,11 @@ TEST_P(ExitTest, TheHostLeavesWithStatusZeroNoReportAndNoHang) {
   backend->reset(true);
   for (const auto& [path, body] : moment.before) backend->control("POST", path, body);
 
-  auto outcome = runHost({name, how, std::to_string(backend->port()), config->directory().string()},
-                         [&](const std::string& line) {
-                           if (line != "connected") return;
-                           for (const auto& [path, body] : moment.onceConnected) backend->control("POST", path, body);
-                         });
+  auto outcome =
+      runHost({name, how, std::to_string(backend->port()), config->directory().string()}, [&](const std::string& line) {
+        if (line != "connected") return;
+        for (const auto& [path, body] : moment.onceConnected) backend->control("POST", path, body);
+      });
 
   ASSERT_TRUE(outcome.status.has_value()) << "still running after " << exitBound << " s:\n" << outcome.transcript();
   EXPECT_TRUE(outcome.printed("reached " + name)) << outcome.transcript();
@@ -171,23 +171,21 @@ std::vector<std::tuple<std::string, std::string>> everyMomentAndWayOut() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, ExitTest, ::testing::ValuesIn(everyMomentAndWayOut()),
-                         [](const auto& testCase) {
-                           std::string name = std::get<0>(testCase.param) + "_" + std::get<1>(testCase.param);
-                           for (auto& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Moments, ExitTest, ::testing::ValuesIn(everyMomentAndWayOut()), [](const auto& testCase) {
+  std::string name = std::get<0>(testCase.param) + "_" + std::get<1>(testCase.param);
+  for (auto& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+});
 
 // The host's standard output is its own (a pipe, a protocol): through a whole
 // connect, the library's console and log lines go elsewhere.
 TEST(HostOutputTest, TheLibraryWritesNothingToTheHostsStandardOutput) {
   DevBackend backend;
   BackendConfig config(backend.port());
-  Subprocess host({TALVIK_EXIT_HOST, "connected", "return", std::to_string(backend.port()),
-                   config.directory().string()},
-                  true);
+  Subprocess host(
+      {TALVIK_EXIT_HOST, "connected", "return", std::to_string(backend.port()), config.directory().string()}, true);
   std::vector<std::string> lines;
   const auto start = Clock::now();
   auto left = [&] { return exitBound - std::chrono::duration<double>(Clock::now() - start).count(); };

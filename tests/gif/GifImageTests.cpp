@@ -34,8 +34,13 @@ TEST_F(GifImageTest, DecodingSetsSourceBytesOrderAndEstimate) {
       {"0.1 0.1 0.2 at 60 Hz", {10, 10, 20}, LevelOfIntegrity::defaultLevel, 60, {0, 1, 2, 2}, 4, 6},
       {"0.1 0.1 0.2 at 120 Hz", {10, 10, 20}, LevelOfIntegrity::defaultLevel, 120, {0, 1, 2, 2}, 4, 12},
       {"one frame of 0.1 s", {10}, LevelOfIntegrity::defaultLevel, 60, {0}, 1, 6},
-      {"ten frames of 0.07 s at 0.5", std::vector<int>(10, 7), LevelOfIntegrity::lowForManyGifs, 60,
-       {1, 2, 4, 5, 7, 8, 9}, 7, 6},
+      {"ten frames of 0.07 s at 0.5",
+       std::vector<int>(10, 7),
+       LevelOfIntegrity::lowForManyGifs,
+       60,
+       {1, 2, 4, 5, 7, 8, 9},
+       7,
+       6},
       // A delay of 0 reads as the clamped 0.1 s.
       {"zero delay", {0, 10}, LevelOfIntegrity::highestNoFrameSkipping, 60, {0, 1}, 2, 6},
   };
@@ -118,8 +123,8 @@ protected:
     GifImageTest::TearDown();
   }
   void writeFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream(directory / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(directory / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
   std::filesystem::path directory;

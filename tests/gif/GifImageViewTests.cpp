@@ -118,8 +118,13 @@ TEST_F(GifImageViewTest, LeavingTheScreenPausesAndDropsTheCacheThenPlaysOnFromTh
     std::function<void(ui::ImageView&)> leave, comeBack;
   } ways[] = {
       {"hidden", [](ui::ImageView& v) { v.setHidden(true); }, [](ui::ImageView& v) { v.setHidden(false); }},
-      {"scrolled away", [](ui::ImageView& v) { v.setFrame({{0, 5000}, {100, 100}}); },
-       [](ui::ImageView& v) { v.setFrame({{10, 10}, {100, 100}}); }},
+      {"scrolled away",
+       [](ui::ImageView& v) {
+         v.setFrame({{0, 5000}, {100, 100}});
+       },
+       [](ui::ImageView& v) {
+         v.setFrame({{10, 10}, {100, 100}});
+       }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);

@@ -36,16 +36,28 @@ TEST(DisplayOrderTest, SlotsFollowTheCoarsestFactorThatDropsFewEnoughFrames) {
       {"0.1 0.1 0.2 at 120 Hz", {0.1f, 0.1f, 0.2f}, LevelOfIntegrity::defaultLevel, 120, {{0, 1, 2, 2}, 4, 12}},
       {"other rates lay out for 60", {0.1f, 0.1f, 0.2f}, LevelOfIntegrity::defaultLevel, 90, {{0, 1, 2, 2}, 4, 6}},
       {"one frame of 0.1 s", {0.1f}, LevelOfIntegrity::defaultLevel, 60, {{0}, 1, 6}},
-      {"ten frames of 0.07 s at 0.5 drop three", tenOf70ms, LevelOfIntegrity::lowForManyGifs, 60,
+      {"ten frames of 0.07 s at 0.5 drop three",
+       tenOf70ms,
+       LevelOfIntegrity::lowForManyGifs,
+       60,
        {{1, 2, 4, 5, 7, 8, 9}, 7, 6}},
-      {"default: five frames may lose none", fiveFrames, LevelOfIntegrity::defaultLevel, 60,
+      {"default: five frames may lose none",
+       fiveFrames,
+       LevelOfIntegrity::defaultLevel,
+       60,
        {{0, 1, 1, 2, 2, 3, 3, 4, 4}, 9, 3}},
-      {"default: ten frames may lose one", tenFrames, LevelOfIntegrity::defaultLevel, 60,
+      {"default: ten frames may lose one",
+       tenFrames,
+       LevelOfIntegrity::defaultLevel,
+       60,
        {{1, 2, 3, 4, 5, 6, 7, 8, 9}, 9, 6}},
       {"level 0 takes the first factor", {0.1f, 0.1f, 0.2f}, 0.0f, 60, {{}, 0, 60}},
       {"levels below 0 act as 0", {0.1f, 0.1f, 0.2f}, -0.5f, 60, {{}, 0, 60}},
-      {"level 1 ends at factor 1 when every factor loses a frame", {0.01f, 0.01f},
-       LevelOfIntegrity::highestNoFrameSkipping, 60, {{1}, 1, 1}},
+      {"level 1 ends at factor 1 when every factor loses a frame",
+       {0.01f, 0.01f},
+       LevelOfIntegrity::highestNoFrameSkipping,
+       60,
+       {{1}, 1, 1}},
       {"levels above 1 act as 1", {0.1f, 0.1f, 0.2f}, 1.5f, 60, {{0, 1, 2, 2}, 4, 6}},
       {"all delays 0: no slot, last factor", {0.0f, 0.0f}, LevelOfIntegrity::defaultLevel, 60, {{}, 0, 1}},
   };
@@ -96,10 +108,10 @@ ui::ScriptedImageSource::Frame timed(std::optional<double> clamped, std::optiona
 
 TEST(FrameDelaysTest, UnclampedDelayWinsFromOneMicrosecond) {
   ui::ScriptedImageSource source({
-      timed(0.1, 0.0),     // unclamped 0: the clamped delay
-      timed(0.1, 0.05),    // unclamped used although the clamped one differs
-      timed(0.1, 1e-7),    // below 1e-6: the clamped delay
-      timed(0.0, 1e-7),    // ... whatever it is, 0 included
+      timed(0.1, 0.0),   // unclamped 0: the clamped delay
+      timed(0.1, 0.05),  // unclamped used although the clamped one differs
+      timed(0.1, 1e-7),  // below 1e-6: the clamped delay
+      timed(0.0, 1e-7),  // ... whatever it is, 0 included
       timed(0.2, std::nullopt),
       timed(0.1, std::nanf("")),
   });

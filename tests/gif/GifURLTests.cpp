@@ -41,11 +41,10 @@ protected:
   }
   static platform::URL gifURL(const Bytes& bytes) { return url("/hex?data=" + hex(bytes)); }
 
-  std::shared_ptr<platform::net::URLSessionTask> load(ui::ImageView& view, const platform::URL& address,
-                                                      std::shared_ptr<platform::net::DataTaskSession> session =
-                                                          platform::net::URLSession::shared()) {
-    return setGifFromURL(view, address, manager, -1, LevelOfIntegrity::defaultLevel, std::move(session), true,
-                         nullptr);
+  std::shared_ptr<platform::net::URLSessionTask> load(
+      ui::ImageView& view, const platform::URL& address,
+      std::shared_ptr<platform::net::DataTaskSession> session = platform::net::URLSession::shared()) {
+    return setGifFromURL(view, address, manager, -1, LevelOfIntegrity::defaultLevel, std::move(session), true, nullptr);
   }
 
   // Runs the main loop until the delegate hears how the load ended.

@@ -86,8 +86,8 @@ TEST(JSONOutputTest, DepthBudgetFailures) {
   // Text is the wrong kind for the budget, which then counts as absent (10).
   EXPECT_EQ(JSON(1).rawString({{writingOptionsKeys::maxObjextDepth, std::string("0")}}), "1");
   // Failing below the top gives nothing without a line.
-  EXPECT_EQ(nestedInArrays(JSON(1), 3).rawString({{writingOptionsKeys::castNilToNSNull, true},
-                                                 {writingOptionsKeys::maxObjextDepth, 2}}),
+  EXPECT_EQ(nestedInArrays(JSON(1), 3)
+                .rawString({{writingOptionsKeys::castNilToNSNull, true}, {writingOptionsKeys::maxObjextDepth, 2}}),
             std::nullopt);
   EXPECT_TRUE(console.lines().empty());
 }
@@ -102,7 +102,8 @@ TEST(JSONOutputTest, RoundTripThroughText) {
     const JSON parsed = JSON::parseJSON(text);
     ASSERT_NE(parsed.type(), Type::null);
     for (const std::optional<std::string>& written :
-         {parsed.rawString(castNil), parsed.rawString(TextEncoding::utf8, WritingOptions::none), std::optional(parsed.description())}) {
+         {parsed.rawString(castNil), parsed.rawString(TextEncoding::utf8, WritingOptions::none),
+          std::optional(parsed.description())}) {
       ASSERT_TRUE(written);
       EXPECT_EQ(JSON::parseJSON(*written), parsed) << *written;
     }

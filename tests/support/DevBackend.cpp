@@ -20,17 +20,15 @@ constexpr std::string_view readyLine = "dev-backend listening on 127.0.0.1:";
 
 }  // namespace
 
-DevBackend::DevBackend(const std::vector<std::string>& extraArguments) : extraArguments_(extraArguments) {
-  launch(0);
-}
+DevBackend::DevBackend(const std::vector<std::string>& extraArguments) : extraArguments_(extraArguments) { launch(0); }
 
 void DevBackend::launch(int port) {
   const std::filesystem::path directory = std::filesystem::path(TALVIK_SOURCE_DIR) / "tools" / "dev-backend";
   if (!std::filesystem::exists(directory / "node_modules")) {
     throw std::runtime_error("node packages missing in " + directory.string() + ": run scripts/setup");
   }
-  std::vector<std::string> command{"node",         (directory / "server.js").string(), "--port", std::to_string(port),
-                                   "--time-scale", "0",                                "--quiet"};
+  std::vector<std::string> command{
+      "node", (directory / "server.js").string(), "--port", std::to_string(port), "--time-scale", "0", "--quiet"};
   command.insert(command.end(), extraArguments_.begin(), extraArguments_.end());
   process_ = std::make_unique<Subprocess>(command);
   port_ = 0;
@@ -73,12 +71,13 @@ nlohmann::json DevBackend::control(const std::string& method, const std::string&
   };
   auto answer = std::make_shared<Answer>();
   platform::net::URLSession::shared()
-      ->dataTask(request,
-                 [answer](platform::net::DataTaskResult outcome) {
-                   answer->result = std::move(outcome);
-                   answer->done.signal();
-                 },
-                 platform::dispatch::Queue::global())
+      ->dataTask(
+          request,
+          [answer](platform::net::DataTaskResult outcome) {
+            answer->result = std::move(outcome);
+            answer->done.signal();
+          },
+          platform::dispatch::Queue::global())
       ->resume();
   if (!answer->done.waitFor(10.0)) throw std::runtime_error("control " + path + ": no answer");
   const auto& result = answer->result;

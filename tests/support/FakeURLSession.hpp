@@ -20,7 +20,7 @@ struct ScriptedReply {
   platform::net::HeaderMap headers;
   std::vector<std::uint8_t> body;
   std::optional<platform::net::NetworkError> error;  // a transport failure instead of an answer
-  bool withoutData = false;                           // an answer that brings no body at all
+  bool withoutData = false;                          // an answer that brings no body at all
 
   static ScriptedReply status(int code, std::string_view body = {}, platform::net::HeaderMap headers = {});
   static ScriptedReply json(std::string_view text, int code = 200);
@@ -36,8 +36,7 @@ struct ScriptedReply {
 // By default a resumed task is answered at once (its completion still runs on
 // its queue). With holdCompletions(true) resumed tasks wait until the test
 // calls completeNext() or completeAll().
-class FakeURLSession : public platform::net::DataTaskSession,
-                       public std::enable_shared_from_this<FakeURLSession> {
+class FakeURLSession : public platform::net::DataTaskSession, public std::enable_shared_from_this<FakeURLSession> {
 public:
   struct Call {
     platform::net::TaskPlan::Kind kind;

@@ -55,9 +55,10 @@ inline std::vector<std::uint8_t> writeGif(int width, int height, const std::vect
 inline std::vector<std::uint8_t> writeTimedGif(const std::vector<int>& delays, int width = 2, int height = 2) {
   std::vector<GifFrame> frames;
   for (std::size_t k = 0; k < delays.size(); ++k)
-    frames.push_back({0, 0, width, height,
-                      std::vector<std::uint8_t>(static_cast<std::size_t>(width * height), static_cast<std::uint8_t>(k % 4)),
-                      delays[k]});
+    frames.push_back(
+        {0, 0, width, height,
+         std::vector<std::uint8_t>(static_cast<std::size_t>(width * height), static_cast<std::uint8_t>(k % 4)),
+         delays[k]});
   return writeGif(width, height, frames);
 }
 

@@ -75,8 +75,10 @@ std::optional<std::pair<std::string, std::size_t>> clientFrame(const Bytes& byte
 
 ScriptedServer::Step ScriptedServer::Step::acceptUpgrade(Bytes behind) {
   return send([behind = std::move(behind)](const std::string& key) {
-    const std::string head = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                             "Sec-WebSocket-Accept: " + acceptValue(key) + "\r\n\r\n";
+    const std::string head =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: " +
+        acceptValue(key) + "\r\n\r\n";
     Bytes response(head.begin(), head.end());
     response.insert(response.end(), behind.begin(), behind.end());
     return response;

@@ -87,8 +87,10 @@ bool Simulator::deleteBackward(View& input, int times) {
   if (!focus(input)) return false;
   bool changed = false;
   for (int i = 0; i < times; ++i) {
-    if (auto* field = dynamic_cast<TextField*>(&input)) changed = field->deleteBackward() || changed;
-    else if (auto* textView = dynamic_cast<TextView*>(&input)) changed = textView->deleteBackward() || changed;
+    if (auto* field = dynamic_cast<TextField*>(&input))
+      changed = field->deleteBackward() || changed;
+    else if (auto* textView = dynamic_cast<TextView*>(&input))
+      changed = textView->deleteBackward() || changed;
   }
   return changed;
 }
@@ -163,7 +165,8 @@ bool Simulator::selectRow(TableView& table, const IndexPath& indexPath) {
 
 bool Simulator::selectItem(CollectionView& collection, const IndexPath& indexPath) {
   if (!collection.canReceiveTouches()) return false;
-  if (indexPath.section >= collection.numberOfSections() || indexPath.row >= collection.numberOfItems(indexPath.section))
+  if (indexPath.section >= collection.numberOfSections() ||
+      indexPath.row >= collection.numberOfItems(indexPath.section))
     return false;
   auto delegate = collection.delegate();
   if (delegate && !delegate->shouldSelectItem(collection, indexPath)) return false;

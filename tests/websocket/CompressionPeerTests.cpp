@@ -102,16 +102,14 @@ TEST_P(DeflateParametersTest, EchoesWholeAndFragmentedMessages) {
   EXPECT_EQ(recorder.events.size(), 8u) << ::testing::PrintToString(recorder.names());
 }
 
-INSTANTIATE_TEST_SUITE_P(Peer, DeflateParametersTest,
-                         ::testing::Values(DeflateCase{"Defaults", 15, 15, false, false},
-                                           DeflateCase{"Small", 9, 9, false, false},
-                                           DeflateCase{"ServerResets", 10, 14, true, false},
-                                           DeflateCase{"ClientResets", 11, 13, false, true},
-                                           DeflateCase{"BothReset", 12, 9, true, true},
-                                           DeflateCase{"Mixed", 14, 10, true, false},
-                                           DeflateCase{"MixedOther", 13, 11, false, true},
-                                           DeflateCase{"LargeServerSmallClient", 15, 12, true, true}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Peer, DeflateParametersTest,
+    ::testing::Values(DeflateCase{"Defaults", 15, 15, false, false}, DeflateCase{"Small", 9, 9, false, false},
+                      DeflateCase{"ServerResets", 10, 14, true, false},
+                      DeflateCase{"ClientResets", 11, 13, false, true}, DeflateCase{"BothReset", 12, 9, true, true},
+                      DeflateCase{"Mixed", 14, 10, true, false}, DeflateCase{"MixedOther", 13, 11, false, true},
+                      DeflateCase{"LargeServerSmallClient", 15, 12, true, true}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(CompressionPeerTest, FragmentsFollowedByAnEmptyFinalFragment) {
   for (const char* reset : {"", "&serverReset=1"}) {

@@ -57,18 +57,22 @@ INSTANTIATE_TEST_SUITE_P(
     Compression, NegotiationTest,
     ::testing::Values(
         NegotiationCase{"NameAlone", "permessage-deflate", 15, 15, false, false},
-        NegotiationCase{"ServerWindowAndClientReset", "permessage-deflate; server_max_window_bits=10; client_no_context_takeover",
-                        10, 15, false, true},
+        NegotiationCase{"ServerWindowAndClientReset",
+                        "permessage-deflate; server_max_window_bits=10; client_no_context_takeover", 10, 15, false,
+                        true},
         NegotiationCase{"ServerReset", "permessage-deflate;server_no_context_takeover", 15, 15, true, false},
-        NegotiationCase{"WindowNotANumberKeepsDefault", "permessage-deflate; server_max_window_bits=ten", 15, 15, false, false},
-        NegotiationCase{"BareClientWindowKeepsDefault", "permessage-deflate; client_max_window_bits", 15, 15, false, false},
-        NegotiationCase{"RefusedClientWindow", "permessage-deflate; client_max_window_bits=7", 15, std::nullopt, false, false},
-        NegotiationCase{"WindowBeyondIntIsRefused", "permessage-deflate; server_max_window_bits=4294967305", std::nullopt, 15,
-                        false, false},
-        NegotiationCase{"WindowBeyondInt64DoesNotRead", "permessage-deflate; server_max_window_bits=99999999999999999999", 15,
-                        15, false, false},
-        NegotiationCase{"LaterPieceWins", "permessage-deflate; client_max_window_bits=9; client_max_window_bits=+12", 15, 12,
-                        false, false}),
+        NegotiationCase{"WindowNotANumberKeepsDefault", "permessage-deflate; server_max_window_bits=ten", 15, 15, false,
+                        false},
+        NegotiationCase{"BareClientWindowKeepsDefault", "permessage-deflate; client_max_window_bits", 15, 15, false,
+                        false},
+        NegotiationCase{"RefusedClientWindow", "permessage-deflate; client_max_window_bits=7", 15, std::nullopt, false,
+                        false},
+        NegotiationCase{"WindowBeyondIntIsRefused", "permessage-deflate; server_max_window_bits=4294967305",
+                        std::nullopt, 15, false, false},
+        NegotiationCase{"WindowBeyondInt64DoesNotRead",
+                        "permessage-deflate; server_max_window_bits=99999999999999999999", 15, 15, false, false},
+        NegotiationCase{"LaterPieceWins", "permessage-deflate; client_max_window_bits=9; client_max_window_bits=+12",
+                        15, 12, false, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(WSCompressionTest, WithoutTheExtensionHeaderNothingIsCompressed) {
@@ -192,9 +196,9 @@ TEST(WSCompressionTest, UndecompressableMessageIsAnEncodingErrorNeverTheRawBytes
   collector.add(compressedFrame(FrameOpCode::textFrame, *good, false));
   collector.add(compressedFrame(FrameOpCode::continueFrame, Data{}, true));
   EXPECT_THAT(recorder->events,
-              ::testing::ElementsAre(FrameCollectorEvent::error(WSError{ErrorType::compressionError,
-                                                                        "Error on decompressing", 1007}),
-                                     FrameCollectorEvent::text("after")));
+              ::testing::ElementsAre(
+                  FrameCollectorEvent::error(WSError{ErrorType::compressionError, "Error on decompressing", 1007}),
+                  FrameCollectorEvent::text("after")));
 }
 
 }  // namespace

@@ -27,18 +27,21 @@ public:
     socket.onEvent = [this](const WebSocketEvent& event) { events.push_back(event); };
   }
 
-  template <class Case> std::size_t count() const {
+  template <class Case>
+  std::size_t count() const {
     std::size_t n = 0;
     for (const auto& e : events) n += e.is<Case>() ? 1 : 0;
     return n;
   }
-  template <class Case> bool waitFor(std::size_t times = 1, double seconds = 10.0) {
+  template <class Case>
+  bool waitFor(std::size_t times = 1, double seconds = 10.0) {
     return waitUntil([&] { return count<Case>() >= times; }, seconds);
   }
   bool waitForCount(std::size_t total, double seconds = 10.0) {
     return waitUntil([&] { return events.size() >= total; }, seconds);
   }
-  template <class Case> const Case* last() const {
+  template <class Case>
+  const Case* last() const {
     for (auto it = events.rbegin(); it != events.rend(); ++it) {
       if (auto* c = it->as<Case>()) return c;
     }

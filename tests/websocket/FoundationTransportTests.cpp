@@ -60,7 +60,9 @@ public:
     port_ = ntohs(address.sin_port);
   }
   ~SilentListener() { ::close(fd_); }
-  std::string url(const char* scheme) const { return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string url(const char* scheme) const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
+  }
 
 private:
   int fd_ = -1;
@@ -69,9 +71,9 @@ private:
 
 URL urlOf(const std::string& text) { return *URL::parse(text); }
 
-std::shared_ptr<FoundationTransport> transportWith(std::shared_ptr<StateRecorder> recorder,
-                                                   FoundationTransport::SocketConfiguration options = nullptr,
-                                                   std::chrono::milliseconds writeTimeout = FoundationTransport::defaultWriteTimeout) {
+std::shared_ptr<FoundationTransport> transportWith(
+    std::shared_ptr<StateRecorder> recorder, FoundationTransport::SocketConfiguration options = nullptr,
+    std::chrono::milliseconds writeTimeout = FoundationTransport::defaultWriteTimeout) {
   auto transport = FoundationTransport::make(std::move(options), writeTimeout);
   transport->registerDelegate(recorder);
   return transport;

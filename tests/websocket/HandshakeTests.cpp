@@ -188,8 +188,9 @@ TEST(StringHTTPHandlerTest, ReadsStatusAndLowerCasedTrimmedFields) {
   ASSERT_EQ(recorder->events.size(), 1u);
   const auto* success = std::get_if<HTTPEvent::Success>(&recorder->events[0].value);
   ASSERT_TRUE(success);
-  EXPECT_EQ(std::vector<Headers::Entry>(success->headers.begin(), success->headers.end()),
-            (std::vector<Headers::Entry>{{"upgrade", "websocket"}, {"sec-websocket-accept", "abc="}, {"x-twice", "2"}}));
+  EXPECT_EQ(
+      std::vector<Headers::Entry>(success->headers.begin(), success->headers.end()),
+      (std::vector<Headers::Entry>{{"upgrade", "websocket"}, {"sec-websocket-accept", "abc="}, {"x-twice", "2"}}));
 }
 
 TEST(StringHTTPHandlerTest, RefusalsAndUnreadableHeads) {
@@ -200,12 +201,11 @@ TEST(StringHTTPHandlerTest, RefusalsAndUnreadableHeads) {
   handler.parse(bytesOf("HTTP/1.1 abc\r\n\r\n"));
   handler.parse(bytesOf("HTTP/1.1\r\n\r\n"));
   handler.parse(bytesOf("HTTP/1.1 101 \xFF\r\n\r\n"));
-  EXPECT_THAT(recorder->events,
-              ::testing::ElementsAre(
-                  HTTPEvent::failure(HTTPUpgradeError::notAnUpgrade(200, Headers{{"content-type", "text/html"}})),
-                  HTTPEvent::failure(HTTPUpgradeError::notAnUpgrade(-1, {})),
-                  HTTPEvent::failure(HTTPUpgradeError::invalidData()),
-                  HTTPEvent::failure(HTTPUpgradeError::invalidData())));
+  EXPECT_THAT(recorder->events, ::testing::ElementsAre(HTTPEvent::failure(HTTPUpgradeError::notAnUpgrade(
+                                                           200, Headers{{"content-type", "text/html"}})),
+                                                       HTTPEvent::failure(HTTPUpgradeError::notAnUpgrade(-1, {})),
+                                                       HTTPEvent::failure(HTTPUpgradeError::invalidData()),
+                                                       HTTPEvent::failure(HTTPUpgradeError::invalidData())));
 }
 
 TEST(StringHTTPHandlerTest, EndlessHeadIsRefused) {
@@ -266,8 +266,9 @@ TEST(HTTPResponseParserTest, RepeatedFieldsJoinAndNamesIgnoreCase) {
 
 TEST(CookieJarTest, CookiesFromResponseGoBackToMatchingURLs) {
   auto url = *URL::parse("wss://chat.example.com/app/x");
-  Headers response{{"Set-Cookie", "a=1; Path=/; Expires=Wed, 21 Oct 2037 07:28:00 GMT, b=2; Secure, "
-                                  "c=3; Domain=other.com, d=4; Max-Age=0"}};
+  Headers response{{"Set-Cookie",
+                    "a=1; Path=/; Expires=Wed, 21 Oct 2037 07:28:00 GMT, b=2; Secure, "
+                    "c=3; Domain=other.com, d=4; Max-Age=0"}};
   auto cookies = platform::net::CookieJar::cookies(response, url);
   ASSERT_EQ(cookies.size(), 3u);  // c is for a foreign domain
   platform::net::CookieJar jar;

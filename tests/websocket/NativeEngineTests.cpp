@@ -78,8 +78,8 @@ TEST_F(NativeEngineTest, LocalCloseAndForcedStopEndInCancelledAndConnectWorksAga
   ASSERT_TRUE(recorder.waitFor<Event::Connected>(3));
   socket->write("again");
   ASSERT_TRUE(recorder.waitFor<Event::Text>());
-  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"connected", "cancelled", "connected", "cancelled", "connected",
-                                                        "text(again)"}));
+  EXPECT_EQ(recorder.names(),
+            (std::vector<std::string>{"connected", "cancelled", "connected", "cancelled", "connected", "text(again)"}));
 }
 
 TEST_F(NativeEngineTest, VanishingServerIsReportedOnce) {

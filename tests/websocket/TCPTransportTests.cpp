@@ -32,7 +32,8 @@ public:
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return done(states_); });
   }
-  template <class Case> bool waitFor(std::chrono::milliseconds limit = 10s) {
+  template <class Case>
+  bool waitFor(std::chrono::milliseconds limit = 10s) {
     return waitUntil(
         [](const auto& states) {
           return std::any_of(states.begin(), states.end(), [](const auto& s) { return s.template is<Case>(); });
@@ -68,9 +69,7 @@ int listenOnLoopback(int backlog, int& port) {
 // backlog and then nothing is ever said.
 class SilentListener {
 public:
-  SilentListener() {
-    fd_ = listenOnLoopback(4, port_);
-  }
+  SilentListener() { fd_ = listenOnLoopback(4, port_); }
   ~SilentListener() { ::close(fd_); }
   int port() const { return port_; }
 
@@ -82,9 +81,7 @@ private:
 // A TCP listener on 127.0.0.1 whose one connection is read only when asked.
 class LateReader {
 public:
-  LateReader() {
-    listener_ = listenOnLoopback(1, port_);
-  }
+  LateReader() { listener_ = listenOnLoopback(1, port_); }
   ~LateReader() {
     if (connection_ >= 0) ::close(connection_);
     ::close(listener_);

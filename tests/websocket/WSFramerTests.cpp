@@ -38,7 +38,8 @@ TEST(ParseFrame, Frames) {
       {"continuation", hex("80 02 6c6f"), FrameOpCode::continueFrame, true, "lo", 1000, 4},
       {"empty binary", hex("82 00"), FrameOpCode::binaryFrame, true, "", 1000, 2},
       {"masked pong is unmasked", hex("8a 85 37fa213d 7f9f4d5158"), FrameOpCode::pong, true, "Hello", 1000, 11},
-      {"16-bit length", lengthFrame(0x82, "7e 007e", 126), FrameOpCode::binaryFrame, true, std::string(126, 'x'), 1000, 130},
+      {"16-bit length", lengthFrame(0x82, "7e 007e", 126), FrameOpCode::binaryFrame, true, std::string(126, 'x'), 1000,
+       130},
       {"64-bit length", lengthFrame(0x82, "7f 0000000000010000", 65536), FrameOpCode::binaryFrame, true,
        std::string(65536, 'x'), 1000, 65546},
       {"close without code", hex("88 00"), FrameOpCode::connectionClose, true, "", 1000, 2},
@@ -180,8 +181,8 @@ TEST_P(CreateWriteFrameTest, FrameWrittenOverOrBehindEarlierBytesReadsBackTheSam
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, CreateWriteFrameTest,
-                         ::testing::Values(WriteCase{0, 2}, WriteCase{125, 2}, WriteCase{126, 4},
-                                           WriteCase{65535, 4}, WriteCase{65536, 10}));
+                         ::testing::Values(WriteCase{0, 2}, WriteCase{125, 2}, WriteCase{126, 4}, WriteCase{65535, 4},
+                                           WriteCase{65536, 10}));
 
 TEST(CreateWriteFrame, CompressedSetsRsv1) {
   auto framer = std::make_shared<WSFramer>(false);

@@ -15,7 +15,9 @@ public:
   void stop(std::uint16_t closeCode) override { stops.push_back(closeCode); }
   void forceStop() override { ++forceStops; }
   void write(Data data, FrameOpCode opcode, WriteCompletion) override { writes.emplace_back(opcode, data); }
-  void write(const std::string& string, WriteCompletion) override { writes.emplace_back(FrameOpCode::textFrame, toData(string)); }
+  void write(const std::string& string, WriteCompletion) override {
+    writes.emplace_back(FrameOpCode::textFrame, toData(string));
+  }
 
   void emit(WebSocketEvent event) {
     if (auto d = delegate.lock()) d->didReceive(std::move(event));
@@ -31,7 +33,9 @@ public:
 class OrderDelegate : public WebSocketDelegate {
 public:
   explicit OrderDelegate(std::vector<std::string>& log) : log_(log) {}
-  void didReceive(const WebSocketEvent& event, WebSocketClient&) override { log_.push_back("delegate " + describe(event)); }
+  void didReceive(const WebSocketEvent& event, WebSocketClient&) override {
+    log_.push_back("delegate " + describe(event));
+  }
 
 private:
   std::vector<std::string>& log_;
@@ -74,8 +78,8 @@ TEST(WebSocketFacadeTest, DelegateSeesEachEventBeforeOnEventInEngineOrder) {
   engine->emit(WebSocketEvent::cancelled());
   EXPECT_TRUE(log.empty());  // delivered through the callback queue, never inline
   ASSERT_TRUE(waitUntil([&] { return log.size() == 4; }));
-  EXPECT_THAT(log, ::testing::ElementsAre("delegate text(a)", "onEvent text(a)", "delegate cancelled",
-                                          "onEvent cancelled"));
+  EXPECT_THAT(log,
+              ::testing::ElementsAre("delegate text(a)", "onEvent text(a)", "delegate cancelled", "onEvent cancelled"));
 }
 
 TEST(WebSocketFacadeTest, EventAfterTheSocketIsGoneReachesNobody) {

@@ -22,9 +22,9 @@
 namespace websocket {
 namespace {
 
-using ::testing::ElementsAre;
 using test::EventRecorder;
 using test::waitUntil;
+using ::testing::ElementsAre;
 using Event = WebSocketEvent;
 
 constexpr const char* peerScript = "tests/support/peers/ws-peer.js";
@@ -146,9 +146,8 @@ TEST_F(WebSocketPeerTest, AbruptCloseIsReportedAndTheEngineCanConnectAgain) {
   socket->write("bye");
   // The peer's end may reach us as an end of stream or, when the system resets
   // the connection, as a read failure; either way the engine goes back to idle.
-  ASSERT_TRUE(waitUntil([&] {
-    return recorder.count<Event::PeerClosed>() > 0 || recorder.count<Event::Cancelled>() > 0;
-  }));
+  ASSERT_TRUE(
+      waitUntil([&] { return recorder.count<Event::PeerClosed>() > 0 || recorder.count<Event::Cancelled>() > 0; }));
   const auto ending = recorder.events.size();
   retarget("/echo");
   socket->connect();
@@ -187,7 +186,6 @@ TEST_P(RefusedUpgradeTest, IsAnErrorAndAfterItConnectWorks) {
   ASSERT_TRUE(recorder.waitFor<Event::Connected>());
   ASSERT_EQ(recorder.events.size(), 2u) << ::testing::PrintToString(recorder.events);
 }
-
 
 INSTANTIATE_TEST_SUITE_P(Peer, RefusedUpgradeTest,
                          ::testing::Values(RefusalCase{"/forbidden", HTTPUpgradeError::notAnUpgrade(403, {})},
@@ -374,7 +372,10 @@ TEST_F(WebSocketTLSTest, PinnerThatChecksTheChainAcceptsTheTrustedCA) {
   ASSERT_TRUE(recorder.waitFor<Event::Connected>());
 }
 
-TEST_F(WebSocketTLSTest, UnknownCAIsRefused) { open("localhost"); expectTLSFailure(); }
+TEST_F(WebSocketTLSTest, UnknownCAIsRefused) {
+  open("localhost");
+  expectTLSFailure();
+}
 
 TEST_F(WebSocketTLSTest, UnknownCAIsRefusedByThePinnerToo) {
   open("localhost", std::make_shared<FoundationSecurity>(false));

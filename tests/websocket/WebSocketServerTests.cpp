@@ -70,22 +70,29 @@ protected:
 
   // Sends back messages, and a close frame with the client's code.
   static void reflect(const ServerEvent& event) {
-    if (auto* text = event.as<ServerEvent::Text>()) text->connection->write(bytesOf(text->string), FrameOpCode::textFrame);
-    if (auto* binary = event.as<ServerEvent::Binary>()) binary->connection->write(binary->data, FrameOpCode::binaryFrame);
-    if (auto* closed = event.as<ServerEvent::Disconnected>(); closed && closed->code != ServerConnection::peerClosedCode) {
+    if (auto* text = event.as<ServerEvent::Text>())
+      text->connection->write(bytesOf(text->string), FrameOpCode::textFrame);
+    if (auto* binary = event.as<ServerEvent::Binary>())
+      binary->connection->write(binary->data, FrameOpCode::binaryFrame);
+    if (auto* closed = event.as<ServerEvent::Disconnected>();
+        closed && closed->code != ServerConnection::peerClosedCode) {
       closed->connection->write(closePayload(closed->code, ""), FrameOpCode::connectionClose);
     }
   }
 
   std::string url() const { return "ws://127.0.0.1:" + std::to_string(server->listeningPort()) + "/chat"; }
-  bool waitForEvents(std::size_t count) { return waitUntil([&] { return events.size() >= count; }); }
+  bool waitForEvents(std::size_t count) {
+    return waitUntil([&] { return events.size() >= count; });
+  }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& e : events) out.push_back(nameOf(e));
     return out;
   }
   const std::shared_ptr<Connection>& client() const { return events.at(0).connection(); }
-  bool waitForNoConnections() { return waitUntil([&] { return server->connectionCount() == 0; }); }
+  bool waitForNoConnections() {
+    return waitUntil([&] { return server->connectionCount() == 0; });
+  }
 
   std::shared_ptr<WebSocketServer> server;
   std::vector<ServerEvent> events;
@@ -127,7 +134,8 @@ TEST_F(WsClientTest, PingsBothWays) {
   EXPECT_EQ(peer->waitForLine("PING"), "PING srv");
   say("ping:cli");
   ASSERT_TRUE(waitForEvents(4)) << ::testing::PrintToString(names());
-  EXPECT_THAT(names(), ::testing::UnorderedElementsAre("connected", "text(hello from ws)", "pong(3 bytes)", "ping(3 bytes)"));
+  EXPECT_THAT(names(),
+              ::testing::UnorderedElementsAre("connected", "text(hello from ws)", "pong(3 bytes)", "ping(3 bytes)"));
 }
 
 TEST_F(WsClientTest, ClientCloseIsReadFromItsMaskedFrame) {
@@ -256,8 +264,9 @@ TEST(WebSocketServerStartTest, AddressInUseIsAServerError) {
   ASSERT_EQ(first->start("127.0.0.1", 0), std::nullopt);
   const auto port = first->listeningPort();
   auto second = WebSocketServer::make();
-  EXPECT_EQ(second->start("127.0.0.1", port),
-            Error(WSError{ErrorType::serverError, "unable to start the listener at: 127.0.0.1:" + std::to_string(port), 0}));
+  EXPECT_EQ(
+      second->start("127.0.0.1", port),
+      Error(WSError{ErrorType::serverError, "unable to start the listener at: 127.0.0.1:" + std::to_string(port), 0}));
 }
 
 // What a connection tells, owned apart from the test: the end of the stream
@@ -287,7 +296,9 @@ protected:
     connection->start(pair[0]);
   }
   void TearDown() override { ::close(peer); }
-  void send(std::string_view bytes) { ASSERT_EQ(::write(peer, bytes.data(), bytes.size()), static_cast<long>(bytes.size())); }
+  void send(std::string_view bytes) {
+    ASSERT_EQ(::write(peer, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+  }
   void send(const Data& bytes) { send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())); }
   std::string receive() {
     std::string text;
@@ -358,7 +369,12 @@ TEST_F(ServerConnectionTest, MaskedCloseFrameAndTheEndBehindItAreOneDisconnectio
   ::shutdown(peer, SHUT_WR);
   ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }));
   // The end of the stream right behind the close frame adds nothing (a bounded look).
-  EXPECT_FALSE(waitUntil([&] { std::lock_guard lock(mutex); return seen.size() > 2; }, 0.5));
+  EXPECT_FALSE(waitUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return seen.size() > 2;
+      },
+      0.5));
   std::lock_guard lock(mutex);
   EXPECT_EQ(seen, (std::vector<std::string>{"connected", "disconnected(bye, 4000)"}));
   EXPECT_EQ(connection->decompress(bytesOf("x"), true), std::nullopt);
@@ -404,25 +420,32 @@ TEST_P(ServerProtocolErrorTest, ClosesWithItsCodeAndReadsNothingBehindIt) {
   EXPECT_EQ(receiveUntilClosed(peer), std::string(closeFrame, 4));
   const std::string& message = GetParam().message;
   ASSERT_TRUE(waitFor([&] { return own.size() >= 3; }));
-  EXPECT_FALSE(waitUntil([&] { std::lock_guard lock(mutex); return own.size() > 3; }, 0.3));
+  EXPECT_FALSE(waitUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return own.size() > 3;
+      },
+      0.3));
   EXPECT_TRUE(waitUntil([&] { return console.contains("server connection cancelled!"); }));
   std::lock_guard lock(mutex);
   const WSError error{ErrorType::protocolError, message, code};
   EXPECT_EQ(own[1], ConnectionEvent{ConnectionEvent::ErrorCase{error}});
   EXPECT_EQ(own[2], (ConnectionEvent{ConnectionEvent::Disconnected{message, code}}));
-  EXPECT_EQ(seen, (std::vector<std::string>{"connected", "disconnected(" + message + ", " + std::to_string(code) + ")"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"connected", "disconnected(" + message + ", " + std::to_string(code) + ")"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, ServerProtocolErrorTest,
-    ::testing::Values(
-        ProtocolErrorCase{"UnmaskedText", test::hex("81 02 6869"), "client frames must be masked"},
-        ProtocolErrorCase{"UnmaskedClose", test::hex("88 02 03e8"), "client frames must be masked"},
-        ProtocolErrorCase{"ContinuationFirst", maskedFrame(FrameOpCode::continueFrame, bytesOf("hi")),
-                          "first frame can't be a continue frame"},
-        ProtocolErrorCase{"TextNotUtf8", maskedFrame(FrameOpCode::textFrame, {0xC0, 0x80}), "not valid UTF-8 data", 1007},
-        ProtocolErrorCase{"CloseWithAReservedCode", maskedFrame(FrameOpCode::connectionClose, {0x03, 0xED}),
-                          "invalid close code: 1005"}),
+    ::testing::Values(ProtocolErrorCase{"UnmaskedText", test::hex("81 02 6869"), "client frames must be masked"},
+                      ProtocolErrorCase{"UnmaskedClose", test::hex("88 02 03e8"), "client frames must be masked"},
+                      ProtocolErrorCase{"ContinuationFirst", maskedFrame(FrameOpCode::continueFrame, bytesOf("hi")),
+                                        "first frame can't be a continue frame"},
+                      ProtocolErrorCase{"TextNotUtf8", maskedFrame(FrameOpCode::textFrame, {0xC0, 0x80}),
+                                        "not valid UTF-8 data", 1007},
+                      ProtocolErrorCase{"CloseWithAReservedCode",
+                                        maskedFrame(FrameOpCode::connectionClose, {0x03, 0xED}),
+                                        "invalid close code: 1005"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ServerConnectionTest, TransportEndsAreConsoleLines) {

@@ -107,7 +107,8 @@ TEST_F(WebSocketThreadingTest, EventsRunOnTheGivenQueueInOrder) {
   ASSERT_TRUE(waitUntil([&] { return count() == 101; }));
   EXPECT_FALSE(offQueue);
   std::lock_guard lock(mutex);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i) + 1], describe(Event::text(std::to_string(i))));
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(seen[static_cast<std::size_t>(i) + 1], describe(Event::text(std::to_string(i))));
 }
 
 TEST_F(WebSocketThreadingTest, NothingArrivesAfterTheSocketIsReleased) {

@@ -46,7 +46,8 @@ const std::string notUtf8 = protocolError("not valid UTF-8 data", 1007);
 Bytes frame(std::uint8_t first, const Bytes& payload) { return ScriptedServer::frame(first, payload); }
 Bytes text(const std::string& s) { return frame(0x81, bytesOf(s)); }
 Bytes closeFrame(std::uint16_t code, const std::string& reason = "") {
-  return frame(0x88, concat(Bytes{static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)}, bytesOf(reason)));
+  return frame(0x88,
+               concat(Bytes{static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)}, bytesOf(reason)));
 }
 Bytes join(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -59,10 +60,11 @@ Step respond(const std::string& head) { return Step::send(bytesOf(head)); }
 // The 101 answer, naming the extensions the server accepted, and `behind` in the same write.
 Step acceptUpgradeWithExtensions(const std::string& extensions, Bytes behind) {
   return Step::send([extensions, behind = std::move(behind)](const std::string& key) {
-    return concat(bytesOf("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                          "Sec-WebSocket-Accept: " + ScriptedServer::acceptValue(key) +
-                          "\r\nSec-WebSocket-Extensions: " + extensions + "\r\n\r\n"),
-                  behind);
+    return concat(
+        bytesOf("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                "Sec-WebSocket-Accept: " +
+                ScriptedServer::acceptValue(key) + "\r\nSec-WebSocket-Extensions: " + extensions + "\r\n\r\n"),
+        behind);
   });
 }
 
@@ -95,7 +97,10 @@ std::vector<std::string> then(std::vector<std::string> first, const std::vector<
 
 // A protocol violation behind the upgrade: one error, the close frame with its code, cancelled.
 WireCase violation(const char* name, Bytes bytes, const std::string& error, std::uint16_t code = 1002) {
-  return {name, upgradeAndSend(std::move(bytes)), {"connected", error, "cancelled"}, {"close(" + std::to_string(code) + ")"}};
+  return {name,
+          upgradeAndSend(std::move(bytes)),
+          {"connected", error, "cancelled"},
+          {"close(" + std::to_string(code) + ")"}};
 }
 // The same when the custom engine offered compression and the server answered with `extensions`.
 WireCase violationAfterOffer(const char* name, const std::string& extensions, Bytes bytes, const std::string& error) {
@@ -126,7 +131,8 @@ std::vector<WireCase> wireCases() {
       accepted("EmptyText", text(""), {"text()"}),
       accepted("SixteenBitLength", text(twoHundred), {"text(" + twoHundred + ")"}),
       accepted("SixtyFourBitLength", frame(0x82, Bytes(70'000, 7)), {"binary(70000 bytes)"}),
-      accepted("FragmentedText", join({frame(0x01, bytesOf("hel")), frame(0x00, bytesOf("l")), frame(0x80, bytesOf("o"))}),
+      accepted("FragmentedText",
+               join({frame(0x01, bytesOf("hel")), frame(0x00, bytesOf("l")), frame(0x80, bytesOf("o"))}),
                {"text(hello)"}),
       accepted("Utf8SplitAcrossFragments", join({frame(0x01, {0xC3}), frame(0x80, {0xA9})}), {"text(\xC3\xA9)"}),
       accepted("PingInsideAFragmentedMessage",
@@ -138,13 +144,20 @@ std::vector<WireCase> wireCases() {
        {Step::acceptUpgrade(join({text("early"), closeFrame(1000)})), Step::readUntilClose()},
        then({"connected", "text(early)"}, closedNormally),
        {"close(1000)"}},
-      {"CloseWithCodeAndReason", upgradeAndSend(closeFrame(4001, "bye")),
-       {"connected", "disconnected(bye, 4001)", "cancelled"}, {"close(4001)"}},
-      {"CloseWithoutPayload", upgradeAndSend(frame(0x88, {})), {"connected", "disconnected(, 1000)", "cancelled"},
+      {"CloseWithCodeAndReason",
+       upgradeAndSend(closeFrame(4001, "bye")),
+       {"connected", "disconnected(bye, 4001)", "cancelled"},
+       {"close(4001)"}},
+      {"CloseWithoutPayload",
+       upgradeAndSend(frame(0x88, {})),
+       {"connected", "disconnected(, 1000)", "cancelled"},
        {"close(1000)"}},
-      {"CloseWithTheHighestPrivateCode", upgradeAndSend(closeFrame(4999)),
-       {"connected", "disconnected(, 4999)", "cancelled"}, {"close(4999)"}},
-      {"PeerHangsUp", {Step::acceptUpgrade(), Step::send(text("last")), Step::hangUp()},
+      {"CloseWithTheHighestPrivateCode",
+       upgradeAndSend(closeFrame(4999)),
+       {"connected", "disconnected(, 4999)", "cancelled"},
+       {"close(4999)"}},
+      {"PeerHangsUp",
+       {Step::acceptUpgrade(), Step::send(text("last")), Step::hangUp()},
        {"connected", "text(last)", "peerClosed"}},
 
       violation("TextThatIsNotUtf8", frame(0x81, {0xC3, 0x28}), notUtf8, 1007),
@@ -153,8 +166,10 @@ std::vector<WireCase> wireCases() {
       violation("FragmentedTextFailsAtItsFirstBadFragment", frame(0x01, {0x61, 0xFF}), notUtf8, 1007),
       violation("FragmentedTextWithACharacterLeftOpen",
                 join({frame(0x01, bytesOf("a")), frame(0x00, {0xE2, 0x82}), frame(0x80, {})}), notUtf8, 1007),
-      {"NothingBehindAnErrorIsDelivered", upgradeAndSend(join({text("before"), frame(0x81, {0xFF}), text("after")})),
-       {"connected", "text(before)", notUtf8, "cancelled"}, {"close(1007)"}},
+      {"NothingBehindAnErrorIsDelivered",
+       upgradeAndSend(join({text("before"), frame(0x81, {0xFF}), text("after")})),
+       {"connected", "text(before)", notUtf8, "cancelled"},
+       {"close(1007)"}},
       violation("CloseWithAReservedCode", closeFrame(1005), protocolError("invalid close code: 1005")),
       violation("CloseWithCode1015", closeFrame(1015), protocolError("invalid close code: 1015")),
       violation("CloseWithCode5000", closeFrame(5000, "bye"), protocolError("invalid close code: 5000")),
@@ -163,8 +178,8 @@ std::vector<WireCase> wireCases() {
       violationAfterOffer("Rsv1WhenTheAnswerNamesNoCompression", "", frame(0xC1, bytesOf("hi")), unsupportedBits),
       violationAfterOffer("Rsv1WhenTheAnswerNamesAnotherExtension", "x-other; level=1", frame(0xC1, bytesOf("hi")),
                           unsupportedBits),
-      violationAfterOffer("Rsv1OnACloseFrameWithCompressionAccepted", "permessage-deflate",
-                          frame(0xC8, {0x03, 0xE8}), unsupportedBits),
+      violationAfterOffer("Rsv1OnACloseFrameWithCompressionAccepted", "permessage-deflate", frame(0xC8, {0x03, 0xE8}),
+                          unsupportedBits),
       violation("MaskedTextFromTheServer", ScriptedServer::frame(0x81, bytesOf("hi"), 0x01020304u), unsupportedBits),
       violation("MaskedBinaryFromTheServer", ScriptedServer::frame(0x82, {1, 2}, 0x0A0B0C0Du), unsupportedBits),
       violation("ReservedBit1WithoutCompression", frame(0xC1, bytesOf("hi")), unsupportedBits),
@@ -176,7 +191,8 @@ std::vector<WireCase> wireCases() {
                 protocolError("payload length has the most significant bit set")),
       violation("ControlFrameLongerThan125", join({hex("89 7E 00 7E"), Bytes(126, 'p')}),
                 protocolError("payload length is longer than allowed for a control frame")),
-      violation("FragmentedControlFrame", frame(0x09, bytesOf("p")), protocolError("control frames can't be fragmented")),
+      violation("FragmentedControlFrame", frame(0x09, bytesOf("p")),
+                protocolError("control frames can't be fragmented")),
       violation("ContinuationFirst", frame(0x80, bytesOf("x")), protocolError("first frame can't be a continue frame")),
       violation("NewMessageInsideAFragmentedOne", join({frame(0x01, bytesOf("a")), text("b")}),
                 protocolError("second and beyond of fragment message must be a continue frame")),
@@ -243,7 +259,9 @@ protected:
     recorder.attach(*socket);
     socket->connect();
   }
-  void retarget(const std::string& url, double timeout = 5.0) { socket->request = URLRequest(URL::parse(url), timeout); }
+  void retarget(const std::string& url, double timeout = 5.0) {
+    socket->request = URLRequest(URL::parse(url), timeout);
+  }
   // The events once nothing more has come for a moment.
   std::vector<std::string> settledNames() {
     test::waitUntil([] { return false; }, 0.3);
@@ -291,8 +309,8 @@ TEST_P(EngineConnectTest, ConnectRightAfterARefusalIsNotLost) {
   retarget(answering.url());
   socket->connect();
   ASSERT_TRUE(recorder.waitFor<Event::Text>());
-  EXPECT_EQ(settledNames(),
-            (std::vector<std::string>{errorEvent(HTTPUpgradeError::notAnUpgrade(503, {})), "connected", "text(welcome)"}));
+  EXPECT_EQ(settledNames(), (std::vector<std::string>{errorEvent(HTTPUpgradeError::notAnUpgrade(503, {})), "connected",
+                                                      "text(welcome)"}));
 }
 
 TEST_P(EngineConnectTest, RequestWithoutAURLIsReported) {
@@ -308,8 +326,8 @@ TEST_P(EngineConnectTest, RequestWithoutAURLIsReported) {
 // network thread is still in that read, the write goes out first. Either way
 // nothing follows the close frame, and a completion runs only for a sent write.
 TEST_P(EngineConnectTest, AWriteOnAFrameReadBeforeAnErrorNeverFollowsTheCloseFrame) {
-  ScriptedServer server({Step::readRequest(), Step::acceptUpgrade(join({text("before"), frame(0x83, {})})),
-                         Step::readUntilClose()});
+  ScriptedServer server(
+      {Step::readRequest(), Step::acceptUpgrade(join({text("before"), frame(0x83, {})})), Step::readUntilClose()});
   open(server.url());
   auto completed = std::make_shared<bool>(false);
   socket->onEvent = [this, completed](const Event& event) {
@@ -320,8 +338,8 @@ TEST_P(EngineConnectTest, AWriteOnAFrameReadBeforeAnErrorNeverFollowsTheCloseFra
   EXPECT_EQ(settledNames(),
             (std::vector<std::string>{"connected", "text(before)", protocolError("unknown opcode: 3"), "cancelled"}));
   ASSERT_TRUE(server.waitForConnections(1));
-  const auto expected = *completed ? std::vector<std::string>{"text(answer)", "close(1002)"}
-                                    : std::vector<std::string>{"close(1002)"};
+  const auto expected =
+      *completed ? std::vector<std::string>{"text(answer)", "close(1002)"} : std::vector<std::string>{"close(1002)"};
   EXPECT_EQ(server.records()[0].frames, expected);
 }
 

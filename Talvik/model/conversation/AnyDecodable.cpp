@@ -40,8 +40,7 @@ Json normalised(const Json& value) {
       for (const auto& element : value) array.push_back(normalised(element));
       return array;
     }
-    default:
-      return value;
+    default: return value;
   }
 }
 

@@ -7,10 +7,8 @@ namespace talvik {
 namespace {
 
 constexpr auto wireFields = fields::table<AttachmentUploadDTO>(
-    fields::field("name", &AttachmentUploadDTO::name),
-    fields::field("type", &AttachmentUploadDTO::type),
-    fields::field("status", &AttachmentUploadDTO::status),
-    fields::field("sender", &AttachmentUploadDTO::sender),
+    fields::field("name", &AttachmentUploadDTO::name), fields::field("type", &AttachmentUploadDTO::type),
+    fields::field("status", &AttachmentUploadDTO::status), fields::field("sender", &AttachmentUploadDTO::sender),
     fields::field("temporaryId", &AttachmentUploadDTO::temporaryID).named("temporaryID"),
     fields::field("sizeKb", &AttachmentUploadDTO::sizeKB).named("sizeKB"));
 

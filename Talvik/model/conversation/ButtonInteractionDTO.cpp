@@ -50,10 +50,8 @@ struct AnyCodable {
       case Json::value_t::number_float:
         return platform::coding::encodeToJSON(value.get<double>());  // no NaN or infinity in JSON
       case Json::value_t::binary:
-      case Json::value_t::discarded:
-        return Json(value.dump());
-      default:
-        return value;  // text, integer, boolean, null
+      case Json::value_t::discarded: return Json(value.dump());
+      default: return value;  // text, integer, boolean, null
     }
   }
 };
@@ -74,7 +72,10 @@ void ButtonInteractionDTO::ButtonClickDTO::encode(platform::coding::Encoder& enc
 
 ButtonInteractionDTO ButtonInteractionDTO::clicking(const ChatButton& button, const ChatMessage& message) {
   return {
-      .button = {.id = button.id, .buttonType = button.type, .value = button.value.value_or(""), .context = button.context},
+      .button = {.id = button.id,
+                 .buttonType = button.type,
+                 .value = button.value.value_or(""),
+                 .context = button.context},
       .chatMessage = {.id = message.id(), .sender = message.sender},
       .newContext = std::nullopt,
   };

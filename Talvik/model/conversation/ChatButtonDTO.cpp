@@ -20,10 +20,8 @@ struct ContextCoding {
 };
 
 constexpr auto wireFields = fields::table<ChatButtonDTO>(
-    fields::field("id", &ChatButtonDTO::id),
-    fields::field("button_type", &ChatButtonDTO::buttonType),
-    fields::field("label", &ChatButtonDTO::label),
-    fields::field("value", &ChatButtonDTO::value),
+    fields::field("id", &ChatButtonDTO::id), fields::field("button_type", &ChatButtonDTO::buttonType),
+    fields::field("label", &ChatButtonDTO::label), fields::field("value", &ChatButtonDTO::value),
     fields::field("index", &ChatButtonDTO::index).printedAs<fields::DefaultWhenAbsent>(),
     fields::field<ContextCoding>("context", &ChatButtonDTO::context));
 

@@ -4,8 +4,6 @@
 
 namespace talvik {
 
-std::size_t ChatImage::hashValue() const {
-  return hashing::hashFields(imageURL, title, description, altText, linkURL);
-}
+std::size_t ChatImage::hashValue() const { return hashing::hashFields(imageURL, title, description, altText, linkURL); }
 
 }  // namespace talvik

@@ -7,8 +7,7 @@ namespace talvik {
 namespace {
 
 constexpr auto wireFields = fields::table<ChatImageDTO>(
-    fields::field("imageUrl", &ChatImageDTO::imageURL).named("imageURL"),
-    fields::field("title", &ChatImageDTO::title),
+    fields::field("imageUrl", &ChatImageDTO::imageURL).named("imageURL"), fields::field("title", &ChatImageDTO::title),
     fields::field("_description", &ChatImageDTO::_description).named("description"),
     fields::field("altText", &ChatImageDTO::altText),
     fields::field("linkUrl", &ChatImageDTO::linkURL).named("linkURL"));

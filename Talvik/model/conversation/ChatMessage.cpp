@@ -13,8 +13,7 @@ ChatMessage::ChatMessage(Fields f)
       botId(f.botId),
       chatSource(std::move(f.chatSource)),
       chatLanguageCode(std::move(f.chatLanguageCode)),
-      TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_FIELD_MOVED_FROM_F)
-      sender(f.sender),
+      TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_FIELD_MOVED_FROM_F) sender(f.sender),
       videoSource(std::move(f.videoSource)),
       createdAsDate(f.createdAsDate),
       messageFormat(f.messageFormat),
@@ -22,8 +21,7 @@ ChatMessage::ChatMessage(Fields f)
       replyType(f.replyType),
       systemDialogueCategory(f.systemDialogueCategory),
       systemDialogueMessageType(f.systemDialogueMessageType),
-      TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_MOVED_FROM_F)
-      isFromUser(f.isFromUser),
+      TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_MOVED_FROM_F) isFromUser(f.isFromUser),
       id_(std::move(f.id)),
       created_(std::move(f.created)) {}
 
@@ -60,8 +58,6 @@ void ChatMessage::setCreated(std::string created) {
   created_ = std::move(created);
 }
 
-std::size_t ChatMessage::hashValue() const {
-  return hashing::hashFields(id());
-}
+std::size_t ChatMessage::hashValue() const { return hashing::hashFields(id()); }
 
 }  // namespace talvik

@@ -56,35 +56,61 @@ constexpr auto messageField(std::string_view key) {
 
 #define TALVIK_WIRE_FIELD(Type, member, key) messageField<&ChatMessageDTO::member>(key),
 constexpr auto wireFields = fields::table<ChatMessageDTO>(
-    fields::field("id", &ChatMessageDTO::id),
-    fields::field("bot_id", &ChatMessageDTO::botId),
-    fields::field("message", &ChatMessageDTO::message),
-    fields::field("chat_source", &ChatMessageDTO::chatSource),
+    fields::field("id", &ChatMessageDTO::id), fields::field("bot_id", &ChatMessageDTO::botId),
+    fields::field("message", &ChatMessageDTO::message), fields::field("chat_source", &ChatMessageDTO::chatSource),
     fields::field("chat_language_code", &ChatMessageDTO::chatLanguageCode),
-    fields::field("buttons", &ChatMessageDTO::buttons),
-    fields::field("image_carousel", &ChatMessageDTO::imageCarousel),
+    fields::field("buttons", &ChatMessageDTO::buttons), fields::field("image_carousel", &ChatMessageDTO::imageCarousel),
     messageField<&ChatMessageDTO::imageCarouselSize>("image_carousel_size"),
-    fields::field("exchange_type", &ChatMessageDTO::exchangeType),
-    fields::field("sender", &ChatMessageDTO::sender),
-    fields::field("video_source", &ChatMessageDTO::videoSource),
-    fields::reader("created", &readCreated),
-    fields::shown("created", &describeCreated),
-    fields::field("message_format", &ChatMessageDTO::messageFormat),
-    fields::field("handler", &ChatMessageDTO::handler),
-    fields::field("reply_type", &ChatMessageDTO::replyType),
+    fields::field("exchange_type", &ChatMessageDTO::exchangeType), fields::field("sender", &ChatMessageDTO::sender),
+    fields::field("video_source", &ChatMessageDTO::videoSource), fields::reader("created", &readCreated),
+    fields::shown("created", &describeCreated), fields::field("message_format", &ChatMessageDTO::messageFormat),
+    fields::field("handler", &ChatMessageDTO::handler), fields::field("reply_type", &ChatMessageDTO::replyType),
     fields::field("system_dialogue_category", &ChatMessageDTO::systemDialogueCategory),
     fields::field("system_dialogue_message_type", &ChatMessageDTO::systemDialogueMessageType),
-    TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_WIRE_FIELD)
-    fields::field("attachment_ids", &ChatMessageDTO::attachmentIds).printedAs<fields::DefaultWhenAbsent>());
+    TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_WIRE_FIELD) fields::field("attachment_ids", &ChatMessageDTO::attachmentIds)
+        .printedAs<fields::DefaultWhenAbsent>());
 #undef TALVIK_WIRE_FIELD
 
-constexpr std::array<std::string_view, 40> logOrder = {
-    "id", "sessionId", "botId", "chatSource", "chatLanguageCode", "message", "imageCarouselSize", "exchangeType",
-    "sender", "videoSource", "created", "exchangeID", "chatId", "fromBot", "isFollowup", "messageFormat", "handler",
-    "replyType", "fromWebhook", "agentJoined", "systemDialogueCategory", "systemDialogueMessageType", "name",
-    "avatar", "chatbubbleHideInputField", "replyToId", "replyToMessage", "buttons", "imageCarousel",
-    "skillSubscriptionId", "duringBusinessHours", "title", "parentExchangeId", "handoverRequestWhenTriggered",
-    "triggeredChatStart", "form", "messageReferences", "v", "eventMessage", "attachmentIds"};
+constexpr std::array<std::string_view, 40> logOrder = {"id",
+                                                       "sessionId",
+                                                       "botId",
+                                                       "chatSource",
+                                                       "chatLanguageCode",
+                                                       "message",
+                                                       "imageCarouselSize",
+                                                       "exchangeType",
+                                                       "sender",
+                                                       "videoSource",
+                                                       "created",
+                                                       "exchangeID",
+                                                       "chatId",
+                                                       "fromBot",
+                                                       "isFollowup",
+                                                       "messageFormat",
+                                                       "handler",
+                                                       "replyType",
+                                                       "fromWebhook",
+                                                       "agentJoined",
+                                                       "systemDialogueCategory",
+                                                       "systemDialogueMessageType",
+                                                       "name",
+                                                       "avatar",
+                                                       "chatbubbleHideInputField",
+                                                       "replyToId",
+                                                       "replyToMessage",
+                                                       "buttons",
+                                                       "imageCarousel",
+                                                       "skillSubscriptionId",
+                                                       "duringBusinessHours",
+                                                       "title",
+                                                       "parentExchangeId",
+                                                       "handoverRequestWhenTriggered",
+                                                       "triggeredChatStart",
+                                                       "form",
+                                                       "messageReferences",
+                                                       "v",
+                                                       "eventMessage",
+                                                       "attachmentIds"};
 
 template <class E>
 std::optional<E> caseOf(const std::optional<std::string>& text) {
@@ -94,7 +120,8 @@ std::optional<E> caseOf(const std::optional<std::string>& text) {
 
 // The message stays; only the image that cannot be shown goes.
 void logDroppedCarouselImage(const std::string& messageId, const std::string& imageURL) {
-  const std::string line = "Dropped carousel image with invalid imageUrl " + platform::coding::quoted(imageURL) + " from message " + messageId;
+  const std::string line = "Dropped carousel image with invalid imageUrl " + platform::coding::quoted(imageURL) +
+                           " from message " + messageId;
   LogHelper::log(LogHelper::Items{line}, &LogConstants::defaultLogger(), LogType::debug);
 }
 
@@ -116,7 +143,8 @@ std::vector<ChatButton> chatButtons(const std::optional<std::vector<ChatButtonDT
   return result;
 }
 
-std::vector<ChatImage> chatImages(const std::optional<std::vector<ChatImageDTO>>& images, const std::string& messageId) {
+std::vector<ChatImage> chatImages(const std::optional<std::vector<ChatImageDTO>>& images,
+                                  const std::string& messageId) {
   std::vector<ChatImage> result;
   if (!images) return result;
   result.reserve(images->size());
@@ -170,8 +198,7 @@ std::shared_ptr<ChatMessage> ChatMessageDTO::toChatMessage(
       .replyType = caseOf<ReplyType>(replyType),
       .systemDialogueCategory = caseOf<SystemDialogueCategoryType>(systemDialogueCategory),
       .systemDialogueMessageType = caseOf<SystemDialogueMessageType>(systemDialogueMessageType),
-      TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_AS_IS)
-      .isFromUser = messageSender == ChatMessageSender::user,
+      TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_AS_IS).isFromUser = messageSender == ChatMessageSender::user,
   });
 #undef TALVIK_FIELD_AS_IS
 }

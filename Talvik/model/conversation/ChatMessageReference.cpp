@@ -6,10 +6,9 @@ namespace talvik {
 
 namespace {
 
-constexpr auto wireFields = fields::table<ChatMessageReference>(
-    fields::field("url", &ChatMessageReference::url),
-    fields::field("offset", &ChatMessageReference::offset),
-    fields::field("_id", &ChatMessageReference::_id));
+constexpr auto wireFields = fields::table<ChatMessageReference>(fields::field("url", &ChatMessageReference::url),
+                                                                fields::field("offset", &ChatMessageReference::offset),
+                                                                fields::field("_id", &ChatMessageReference::_id));
 
 }  // namespace
 

@@ -19,7 +19,7 @@ struct EndHandoverRequest {
 
 template <>
 struct platform::coding::RawValues<talvik::EndHandoverRequest::Source>
-  : NamedCases<talvik::EndHandoverRequest::Source, "endUser=end-user", WireSpelling::asNamed> {};
+    : NamedCases<talvik::EndHandoverRequest::Source, "endUser=end-user", WireSpelling::asNamed> {};
 
 // After the raw values, which the encoder needs.
 inline void talvik::EndHandoverRequest::encode(platform::coding::Encoder& encoder) const {

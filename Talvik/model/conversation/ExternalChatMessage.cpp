@@ -9,8 +9,7 @@ ExternalChatMessage ExternalChatMessage::from(const ChatMessage& message) {
 #define TALVIK_FIELD_FROM_MESSAGE(Type, member, ...) .member = message.member,
   return {
       .id = message.id(),
-      TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_FIELD_FROM_MESSAGE)
-      .sender = message.sender,
+      TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_FIELD_FROM_MESSAGE).sender = message.sender,
       .videoSource = message.videoSource,
       .created = message.createdAsDate,
       .exchangeID = message.exchangeID,

@@ -17,7 +17,7 @@ enum class FileFormat { jpeg, pdf, png, txt, unsupported };
 
 // Every case in declaration order, unsupported last.
 inline constexpr std::array<FileFormat, 5> allFileFormats{FileFormat::jpeg, FileFormat::pdf, FileFormat::png,
-                                                         FileFormat::txt, FileFormat::unsupported};
+                                                          FileFormat::txt, FileFormat::unsupported};
 
 // The MIME type announced for an upload; empty for unsupported.
 std::string_view mimeType(FileFormat format);
@@ -35,5 +35,4 @@ std::vector<ui::UTType> contentTypes(std::span<const FileFormat> formats);
 
 template <>
 struct platform::coding::RawValues<talvik::FileFormat>
-  : NamedCases<talvik::FileFormat, "jpeg pdf png txt unsupported", WireSpelling::asNamed> {
-};
+    : NamedCases<talvik::FileFormat, "jpeg pdf png txt unsupported", WireSpelling::asNamed> {};

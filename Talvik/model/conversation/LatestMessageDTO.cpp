@@ -6,13 +6,13 @@ namespace talvik {
 
 namespace {
 
-constexpr auto wireFields = fields::table<LatestMessageDTO>(
-    fields::field("chatMessages", &LatestMessageDTO::chatMessages),
-    fields::field("takenOver", &LatestMessageDTO::takenOver),
-    fields::field("requestedTakeover", &LatestMessageDTO::requestedTakeover),
-    fields::field("buttonClicks", &LatestMessageDTO::buttonClicks),
-    fields::field("attachments", &LatestMessageDTO::attachments),
-    fields::field("supports_attachments", &LatestMessageDTO::supportsAttachments));
+constexpr auto wireFields =
+    fields::table<LatestMessageDTO>(fields::field("chatMessages", &LatestMessageDTO::chatMessages),
+                                    fields::field("takenOver", &LatestMessageDTO::takenOver),
+                                    fields::field("requestedTakeover", &LatestMessageDTO::requestedTakeover),
+                                    fields::field("buttonClicks", &LatestMessageDTO::buttonClicks),
+                                    fields::field("attachments", &LatestMessageDTO::attachments),
+                                    fields::field("supports_attachments", &LatestMessageDTO::supportsAttachments));
 
 }  // namespace
 
@@ -21,8 +21,8 @@ LatestMessageDTO LatestMessageDTO::decode(const platform::coding::Decoder& d) { 
 std::string LatestMessageDTO::description() const {
   // This one ends its last line with a comma too.
   using platform::coding::describe;
-  return "LatestMessageDTO(\n takenOver: " + describe(takenOver) + ",\n requestedTakeover: " +
-         describe(requestedTakeover) + ",\n)";
+  return "LatestMessageDTO(\n takenOver: " + describe(takenOver) +
+         ",\n requestedTakeover: " + describe(requestedTakeover) + ",\n)";
 }
 
 }  // namespace talvik

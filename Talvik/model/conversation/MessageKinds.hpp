@@ -55,74 +55,73 @@ enum class AttachmentStatus { clean, error, processing, unknown };
 
 template <>
 struct platform::coding::RawValues<talvik::ChatMessageSender>
-  : NamedCases<talvik::ChatMessageSender, "agent bot system unknown=unknown user webhook external",
-               WireSpelling::upperCase> {
+    : NamedCases<talvik::ChatMessageSender, "agent bot system unknown=unknown user webhook external",
+                 WireSpelling::upperCase> {
   static constexpr UnknownRawValue onUnknown = UnknownRawValue::unknownCase;
   static constexpr talvik::ChatMessageSender unknownCase = talvik::ChatMessageSender::unknown;
 };
 
 template <>
 struct platform::coding::RawValues<talvik::ExternalChatMessageSender>
-  : NamedCases<talvik::ExternalChatMessageSender, "agent bot system unknown=unknown user", WireSpelling::upperCase> {
+    : NamedCases<talvik::ExternalChatMessageSender, "agent bot system unknown=unknown user", WireSpelling::upperCase> {
 };
 
 template <>
 struct platform::coding::RawValues<talvik::ExchangeType>
-  : NamedCases<talvik::ExchangeType, "dialogue fallback greeting systemDialogue=system-dialogue userSays",
-               WireSpelling::snakeCase> {
+    : NamedCases<talvik::ExchangeType, "dialogue fallback greeting systemDialogue=system-dialogue userSays",
+                 WireSpelling::snakeCase> {
   static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
 };
 
 template <>
 struct platform::coding::RawValues<talvik::ExternalExchangeType>
-  : NamedCases<talvik::ExternalExchangeType, "dialogue fallback greeting systemDialogue userSays",
-               WireSpelling::snakeCase> {
-};
+    : NamedCases<talvik::ExternalExchangeType, "dialogue fallback greeting systemDialogue userSays",
+                 WireSpelling::snakeCase> {};
 
 template <>
 struct platform::coding::RawValues<talvik::HandlerType>
-  : NamedCases<talvik::HandlerType, "greeting", WireSpelling::upperCase> {
+    : NamedCases<talvik::HandlerType, "greeting", WireSpelling::upperCase> {
   static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
 };
 
 template <>
 struct platform::coding::RawValues<talvik::ReplyType>
-  : NamedCases<talvik::ReplyType, "standard", WireSpelling::upperCase> {
+    : NamedCases<talvik::ReplyType, "standard", WireSpelling::upperCase> {
   static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
 };
 
 template <>
 struct platform::coding::RawValues<talvik::MessageFormatType>
-  : NamedCases<talvik::MessageFormatType, "txt html", WireSpelling::asNamed> {
+    : NamedCases<talvik::MessageFormatType, "txt html", WireSpelling::asNamed> {
   static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
 };
 
 template <>
 struct platform::coding::RawValues<talvik::SystemDialogueCategoryType>
-  : NamedCases<talvik::SystemDialogueCategoryType, "takeover", WireSpelling::asNamed> {
+    : NamedCases<talvik::SystemDialogueCategoryType, "takeover", WireSpelling::asNamed> {
   static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
 };
 
 template <>
 struct platform::coding::RawValues<talvik::SystemDialogueMessageType>
-  : NamedCases<talvik::SystemDialogueMessageType, "request start end cancel liveTranslationStart liveTranslationEnd",
-               WireSpelling::snakeCase> {
+    : NamedCases<talvik::SystemDialogueMessageType, "request start end cancel liveTranslationStart liveTranslationEnd",
+                 WireSpelling::snakeCase> {
   static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
 };
 
 template <>
 struct platform::coding::RawValues<talvik::ButtonType>
-  : NamedCases<talvik::ButtonType,
-               "abortFollowup dialogueTrigger email link phone quickReply suggestionDialogueTrigger takeoverRequest "
-               "unknown uploadAttachment",
-               WireSpelling::snakeCase> {
+    : NamedCases<talvik::ButtonType,
+                 "abortFollowup dialogueTrigger email link phone quickReply suggestionDialogueTrigger takeoverRequest "
+                 "unknown uploadAttachment",
+                 WireSpelling::snakeCase> {
   static constexpr UnknownRawValue onUnknown = UnknownRawValue::unknownCase;
   static constexpr talvik::ButtonType unknownCase = talvik::ButtonType::unknown;
 };
 
 template <>
 struct platform::coding::RawValues<talvik::AttachmentStatus>
-  : NamedCases<talvik::AttachmentStatus, "clean error processing unknown=unknown", WireSpelling::upperCase> {
+    : NamedCases<talvik::AttachmentStatus, "clean error processing unknown=unknown", WireSpelling::upperCase> {
   static constexpr UnknownRawValue onUnknown = UnknownRawValue::unknownCase;
   static constexpr talvik::AttachmentStatus unknownCase = talvik::AttachmentStatus::unknown;
 };

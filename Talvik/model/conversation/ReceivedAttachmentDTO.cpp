@@ -6,9 +6,9 @@ namespace talvik {
 
 namespace {
 
-constexpr auto wireFields = fields::table<ReceivedAttachmentDTO>(
-    fields::field("attachments", &ReceivedAttachmentDTO::attachments),
-    fields::field("chatMessageId", &ReceivedAttachmentDTO::chatMessageId));
+constexpr auto wireFields =
+    fields::table<ReceivedAttachmentDTO>(fields::field("attachments", &ReceivedAttachmentDTO::attachments),
+                                         fields::field("chatMessageId", &ReceivedAttachmentDTO::chatMessageId));
 
 }  // namespace
 

@@ -13,8 +13,7 @@ std::string describeHandover(const TakeoverDTO& takeover) {
 constexpr auto wireFields = fields::table<TakeoverDTO>(
     fields::field("has_requested_takeover", &TakeoverDTO::hasRequestedTakeover),
     fields::field("taken_over", &TakeoverDTO::takenOver),
-    fields::field("avatar", &TakeoverDTO::avatarURL).named("avatarURL"),
-    fields::field("name", &TakeoverDTO::name),
+    fields::field("avatar", &TakeoverDTO::avatarURL).named("avatarURL"), fields::field("name", &TakeoverDTO::name),
     fields::field("supports_attachments", &TakeoverDTO::supportsAttachments),
     fields::shown("isInHandover", &describeHandover));
 

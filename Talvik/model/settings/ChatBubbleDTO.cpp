@@ -10,8 +10,7 @@ using platform::coding::Decoder;
 using platform::coding::Encoder;
 
 constexpr auto chatBubbleDTOFields = fields::table<ChatBubbleDTO>(
-    fields::field("domains", &ChatBubbleDTO::domains),
-    fields::field("key", &ChatBubbleDTO::key),
+    fields::field("domains", &ChatBubbleDTO::domains), fields::field("key", &ChatBubbleDTO::key),
     fields::field("realtime_analytics", &ChatBubbleDTO::realtimeAnalytics),
     fields::field("heartbeat_enabled", &ChatBubbleDTO::heartbeatEnabled),
     fields::field("heartbeat_ttl_s", &ChatBubbleDTO::heartbeatTtlS),

@@ -23,17 +23,17 @@ namespace talvik {
 
 // The remote settings document of one bot; read only, never written back.
 struct ConfigDTO {
-    SettingsDTO settings;
-    StyleDTO style;
-    TextDTO text;
-    std::optional<MaintenanceAlert> maintenanceAlert;
-    std::optional<NotificationsDTO> notifications;
-    std::optional<WelcomePageDTO> welcomePage;
-    std::optional<ChatBubbleDTO> chatBubble;
-    std::optional<FeedbackFormDTO> feedbackForm;
+  SettingsDTO settings;
+  StyleDTO style;
+  TextDTO text;
+  std::optional<MaintenanceAlert> maintenanceAlert;
+  std::optional<NotificationsDTO> notifications;
+  std::optional<WelcomePageDTO> welcomePage;
+  std::optional<ChatBubbleDTO> chatBubble;
+  std::optional<FeedbackFormDTO> feedbackForm;
 
-    static ConfigDTO decode(const platform::coding::Decoder& decoder);
-    friend bool operator==(const ConfigDTO&, const ConfigDTO&) = default;
+  static ConfigDTO decode(const platform::coding::Decoder& decoder);
+  friend bool operator==(const ConfigDTO&, const ConfigDTO&) = default;
 };
 
 }  // namespace talvik

@@ -22,17 +22,17 @@ namespace talvik {
 
 // The texts of a form as a whole.
 struct FormTextsDTO {
-    std::optional<std::string> title;
-    std::string submitButtonText;
-    std::string cancelButtonText;
-    std::string cancelText;
-    std::string errorText;
-    std::string unansweredText;
+  std::optional<std::string> title;
+  std::string submitButtonText;
+  std::string cancelButtonText;
+  std::string cancelText;
+  std::string errorText;
+  std::string unansweredText;
 
-    static FormTextsDTO decode(const platform::coding::Decoder& decoder);
-    std::string description() const;
-    std::size_t hashValue() const;
-    friend bool operator==(const FormTextsDTO&, const FormTextsDTO&) = default;
+  static FormTextsDTO decode(const platform::coding::Decoder& decoder);
+  std::string description() const;
+  std::size_t hashValue() const;
+  friend bool operator==(const FormTextsDTO&, const FormTextsDTO&) = default;
 };
 
 // A bot form. One instance is shared by the message that carried it, the
@@ -41,49 +41,49 @@ struct FormTextsDTO {
 // `submittedFields` do, from any thread.
 class FormDTO {
 public:
-    using SubmittedFields = std::map<std::string, std::string>;
+  using SubmittedFields = std::map<std::string, std::string>;
 
-    const std::string id;
-    const Date createdAt;
-    const Date updatedAt;
-    const std::string submitDialogueId;
-    const std::string cancelDialogueId;
-    const std::string languageCode;
-    const FormTextsDTO texts;
-    const std::vector<FormFieldDTO> fields;  // in the order they are shown
-    const std::string submissionId;
+  const std::string id;
+  const Date createdAt;
+  const Date updatedAt;
+  const std::string submitDialogueId;
+  const std::string cancelDialogueId;
+  const std::string languageCode;
+  const FormTextsDTO texts;
+  const std::vector<FormFieldDTO> fields;  // in the order they are shown
+  const std::string submissionId;
 
-    // Every form starts active; subscribers get the current state, then every change.
-    const platform::reactive::CurrentValueSubject<FormSate> state{FormSate::active};
+  // Every form starts active; subscribers get the current state, then every change.
+  const platform::reactive::CurrentValueSubject<FormSate> state{FormSate::active};
 
-    FormDTO(std::string formId, Date created, Date updated, std::string submitDialogue, std::string cancelDialogue,
-            std::string language, FormTextsDTO formTexts, std::vector<FormFieldDTO> formFields, std::string submission);
-    FormDTO(const FormDTO&) = delete;
-    FormDTO& operator=(const FormDTO&) = delete;
+  FormDTO(std::string formId, Date created, Date updated, std::string submitDialogue, std::string cancelDialogue,
+          std::string language, FormTextsDTO formTexts, std::vector<FormFieldDTO> formFields, std::string submission);
+  FormDTO(const FormDTO&) = delete;
+  FormDTO& operator=(const FormDTO&) = delete;
 
-    static std::shared_ptr<FormDTO> decode(const platform::coding::Decoder& decoder);
+  static std::shared_ptr<FormDTO> decode(const platform::coding::Decoder& decoder);
 
-    // The submitted answers, keyed by field slug; empty until a submission succeeds.
-    SubmittedFields submittedFields() const;
-    void setSubmittedFields(SubmittedFields answers);
+  // The submitted answers, keyed by field slug; empty until a submission succeeds.
+  SubmittedFields submittedFields() const;
+  void setSubmittedFields(SubmittedFields answers);
 
-    std::string description() const;
-    // Over the nine decoded fields only: state and answers take no part.
-    std::size_t hashValue() const;
-    friend bool operator==(const FormDTO& lhs, const FormDTO& rhs);
+  std::string description() const;
+  // Over the nine decoded fields only: state and answers take no part.
+  std::size_t hashValue() const;
+  friend bool operator==(const FormDTO& lhs, const FormDTO& rhs);
 
 private:
-    mutable std::mutex mutex_;
-    SubmittedFields submittedFields_;
+  mutable std::mutex mutex_;
+  SubmittedFields submittedFields_;
 };
 
 }  // namespace talvik
 
 template <>
 struct std::hash<talvik::FormTextsDTO> {
-    std::size_t operator()(const talvik::FormTextsDTO& value) const noexcept { return value.hashValue(); }
+  std::size_t operator()(const talvik::FormTextsDTO& value) const noexcept { return value.hashValue(); }
 };
 template <>
 struct std::hash<talvik::FormDTO> {
-    std::size_t operator()(const talvik::FormDTO& value) const noexcept { return value.hashValue(); }
+  std::size_t operator()(const talvik::FormDTO& value) const noexcept { return value.hashValue(); }
 };

@@ -16,85 +16,85 @@ class Decoder;
 namespace talvik {
 
 struct FormFieldTextsDTO {
-    std::string label;
-    std::optional<std::string> placeholderText;
-    std::optional<std::string> helpText;
+  std::string label;
+  std::optional<std::string> placeholderText;
+  std::optional<std::string> helpText;
 
-    static FormFieldTextsDTO decode(const platform::coding::Decoder& decoder);
-    std::string description() const;
-    std::size_t hashValue() const;
-    friend bool operator==(const FormFieldTextsDTO&, const FormFieldTextsDTO&) = default;
+  static FormFieldTextsDTO decode(const platform::coding::Decoder& decoder);
+  std::string description() const;
+  std::size_t hashValue() const;
+  friend bool operator==(const FormFieldTextsDTO&, const FormFieldTextsDTO&) = default;
 };
 
 // One choice of a select, radio or check-box field.
 struct FormFieldOptionDTO {
-    std::optional<std::string> id;
-    std::string label;
-    std::string value;  // the answer sent when this choice is made
+  std::optional<std::string> id;
+  std::string label;
+  std::string value;  // the answer sent when this choice is made
 
-    static FormFieldOptionDTO decode(const platform::coding::Decoder& decoder);
-    std::string description() const;
-    std::size_t hashValue() const;
-    friend bool operator==(const FormFieldOptionDTO&, const FormFieldOptionDTO&) = default;
+  static FormFieldOptionDTO decode(const platform::coding::Decoder& decoder);
+  std::string description() const;
+  std::size_t hashValue() const;
+  friend bool operator==(const FormFieldOptionDTO&, const FormFieldOptionDTO&) = default;
 };
 
 struct FormFieldAttributesDTO {
-    std::optional<double> step;
-    std::optional<std::vector<FormFieldOptionDTO>> options;
+  std::optional<double> step;
+  std::optional<std::vector<FormFieldOptionDTO>> options;
 
-    static FormFieldAttributesDTO decode(const platform::coding::Decoder& decoder);
-    std::string description() const;
-    std::size_t hashValue() const;
-    friend bool operator==(const FormFieldAttributesDTO&, const FormFieldAttributesDTO&) = default;
+  static FormFieldAttributesDTO decode(const platform::coding::Decoder& decoder);
+  std::string description() const;
+  std::size_t hashValue() const;
+  friend bool operator==(const FormFieldAttributesDTO&, const FormFieldAttributesDTO&) = default;
 };
 
 struct FormFieldValidatorDTO {
-    std::optional<std::int64_t> minimum;
-    std::optional<std::int64_t> maximum;
-    std::optional<std::int64_t> maxLength;
-    std::optional<std::string> pattern;  // a regular expression
+  std::optional<std::int64_t> minimum;
+  std::optional<std::int64_t> maximum;
+  std::optional<std::int64_t> maxLength;
+  std::optional<std::string> pattern;  // a regular expression
 
-    static FormFieldValidatorDTO decode(const platform::coding::Decoder& decoder);
-    std::string description() const;
-    std::size_t hashValue() const;
-    friend bool operator==(const FormFieldValidatorDTO&, const FormFieldValidatorDTO&) = default;
+  static FormFieldValidatorDTO decode(const platform::coding::Decoder& decoder);
+  std::string description() const;
+  std::size_t hashValue() const;
+  friend bool operator==(const FormFieldValidatorDTO&, const FormFieldValidatorDTO&) = default;
 };
 
 // One field of a bot form; `slug` keys its answer.
 struct FormFieldDTO {
-    FormFieldInputType inputType;
-    bool required = false;
-    std::int64_t order = 0;  // kept as sent: fields show in array order
-    std::string slug;
-    FormFieldTextsDTO texts;
-    std::optional<FormFieldAttributesDTO> attributes;
-    std::optional<std::vector<FormFieldValidatorDTO>> validators;  // absent differs from empty
+  FormFieldInputType inputType;
+  bool required = false;
+  std::int64_t order = 0;  // kept as sent: fields show in array order
+  std::string slug;
+  FormFieldTextsDTO texts;
+  std::optional<FormFieldAttributesDTO> attributes;
+  std::optional<std::vector<FormFieldValidatorDTO>> validators;  // absent differs from empty
 
-    static FormFieldDTO decode(const platform::coding::Decoder& decoder);
-    std::string description() const;
-    std::size_t hashValue() const;
-    friend bool operator==(const FormFieldDTO&, const FormFieldDTO&) = default;
+  static FormFieldDTO decode(const platform::coding::Decoder& decoder);
+  std::string description() const;
+  std::size_t hashValue() const;
+  friend bool operator==(const FormFieldDTO&, const FormFieldDTO&) = default;
 };
 
 }  // namespace talvik
 
 template <>
 struct std::hash<talvik::FormFieldTextsDTO> {
-    std::size_t operator()(const talvik::FormFieldTextsDTO& value) const noexcept { return value.hashValue(); }
+  std::size_t operator()(const talvik::FormFieldTextsDTO& value) const noexcept { return value.hashValue(); }
 };
 template <>
 struct std::hash<talvik::FormFieldOptionDTO> {
-    std::size_t operator()(const talvik::FormFieldOptionDTO& value) const noexcept { return value.hashValue(); }
+  std::size_t operator()(const talvik::FormFieldOptionDTO& value) const noexcept { return value.hashValue(); }
 };
 template <>
 struct std::hash<talvik::FormFieldAttributesDTO> {
-    std::size_t operator()(const talvik::FormFieldAttributesDTO& value) const noexcept { return value.hashValue(); }
+  std::size_t operator()(const talvik::FormFieldAttributesDTO& value) const noexcept { return value.hashValue(); }
 };
 template <>
 struct std::hash<talvik::FormFieldValidatorDTO> {
-    std::size_t operator()(const talvik::FormFieldValidatorDTO& value) const noexcept { return value.hashValue(); }
+  std::size_t operator()(const talvik::FormFieldValidatorDTO& value) const noexcept { return value.hashValue(); }
 };
 template <>
 struct std::hash<talvik::FormFieldDTO> {
-    std::size_t operator()(const talvik::FormFieldDTO& value) const noexcept { return value.hashValue(); }
+  std::size_t operator()(const talvik::FormFieldDTO& value) const noexcept { return value.hashValue(); }
 };

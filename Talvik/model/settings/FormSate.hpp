@@ -9,11 +9,11 @@ namespace talvik {
 
 // Where a form stands in the chat; also the state a submission reports.
 enum class FormSate {
-    active,
-    submitted,
-    cancelled,
-    unanswered,
-    errored,
+  active,
+  submitted,
+  cancelled,
+  unanswered,
+  errored,
 };
 
 }  // namespace talvik
@@ -21,15 +21,15 @@ enum class FormSate {
 template <>
 struct platform::coding::RawValues<talvik::FormSate>
     : NamedCases<talvik::FormSate, "active submitted cancelled unanswered errored", WireSpelling::upperCase> {
-    // A state the backend may not send fails the record that holds it.
-    static constexpr UnknownRawValue onUnknown = UnknownRawValue::fail;
+  // A state the backend may not send fails the record that holds it.
+  static constexpr UnknownRawValue onUnknown = UnknownRawValue::fail;
 };
 
 namespace talvik {
 
 // The case for a wire text (exact match), or nothing.
 inline std::optional<FormSate> formSateFromRawValue(std::string_view text) {
-    return platform::coding::fromRawValue<FormSate>(text);
+  return platform::coding::fromRawValue<FormSate>(text);
 }
 
 }  // namespace talvik

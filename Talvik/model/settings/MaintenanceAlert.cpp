@@ -9,11 +9,11 @@ namespace talvik {
 using platform::coding::Decoder;
 using platform::coding::Encoder;
 
-constexpr auto maintenanceAlertFields = fields::table<MaintenanceAlert>(
-    fields::field("alert_enabled", &MaintenanceAlert::alertEnabled),
-    fields::field("link_text", &MaintenanceAlert::linkText),
-    fields::field("link_location", &MaintenanceAlert::linkLocation),
-    fields::field("text_content", &MaintenanceAlert::textContent));
+constexpr auto maintenanceAlertFields =
+    fields::table<MaintenanceAlert>(fields::field("alert_enabled", &MaintenanceAlert::alertEnabled),
+                                    fields::field("link_text", &MaintenanceAlert::linkText),
+                                    fields::field("link_location", &MaintenanceAlert::linkLocation),
+                                    fields::field("text_content", &MaintenanceAlert::textContent));
 
 MaintenanceAlert MaintenanceAlert::decode(const Decoder& decoder) { return maintenanceAlertFields.decode(decoder); }
 

@@ -11,20 +11,20 @@
 namespace platform::coding {
 class Decoder;
 class Encoder;
-}
+}  // namespace platform::coding
 
 namespace talvik {
 
 // The maintenance notice of the remote settings; present even when every field is absent.
 struct MaintenanceAlert {
-    std::optional<bool> alertEnabled;
-    std::optional<PerLanguageText> linkText;
-    std::optional<PerLanguageText> linkLocation;
-    std::optional<PerLanguageText> textContent;
+  std::optional<bool> alertEnabled;
+  std::optional<PerLanguageText> linkText;
+  std::optional<PerLanguageText> linkLocation;
+  std::optional<PerLanguageText> textContent;
 
-    static MaintenanceAlert decode(const platform::coding::Decoder& decoder);
-    void encode(platform::coding::Encoder& encoder) const;
-    friend bool operator==(const MaintenanceAlert&, const MaintenanceAlert&) = default;
+  static MaintenanceAlert decode(const platform::coding::Decoder& decoder);
+  void encode(platform::coding::Encoder& encoder) const;
+  friend bool operator==(const MaintenanceAlert&, const MaintenanceAlert&) = default;
 };
 
 }  // namespace talvik

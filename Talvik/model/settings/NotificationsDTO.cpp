@@ -17,19 +17,19 @@ constexpr auto notificationsPushGreetingsDTOFields = fields::table<Notifications
     fields::field("autopopup_time", &NotificationsPushGreetingsDTO::autopopupTime));
 
 NotificationsPushGreetingsDTO NotificationsPushGreetingsDTO::decode(const Decoder& decoder) {
-    return notificationsPushGreetingsDTOFields.decode(decoder);
+  return notificationsPushGreetingsDTOFields.decode(decoder);
 }
 
 void NotificationsPushGreetingsDTO::encode(Encoder& encoder) const {
-    notificationsPushGreetingsDTOFields.encode(encoder, *this);
+  notificationsPushGreetingsDTOFields.encode(encoder, *this);
 }
 
-constexpr auto notificationsDTOFields = fields::table<NotificationsDTO>(
-    fields::field("tab_notification", &NotificationsDTO::tabNotification),
-    fields::field("sound_notification", &NotificationsDTO::soundNotification),
-    fields::field("bubble_notification", &NotificationsDTO::bubbleNotification),
-    fields::field("use_push_greetings", &NotificationsDTO::usePushGreetings),
-    fields::field("push_greetings", &NotificationsDTO::pushGreetings));
+constexpr auto notificationsDTOFields =
+    fields::table<NotificationsDTO>(fields::field("tab_notification", &NotificationsDTO::tabNotification),
+                                    fields::field("sound_notification", &NotificationsDTO::soundNotification),
+                                    fields::field("bubble_notification", &NotificationsDTO::bubbleNotification),
+                                    fields::field("use_push_greetings", &NotificationsDTO::usePushGreetings),
+                                    fields::field("push_greetings", &NotificationsDTO::pushGreetings));
 
 NotificationsDTO NotificationsDTO::decode(const Decoder& decoder) { return notificationsDTOFields.decode(decoder); }
 

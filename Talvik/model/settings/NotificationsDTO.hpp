@@ -11,34 +11,34 @@
 namespace platform::coding {
 class Decoder;
 class Encoder;
-}
+}  // namespace platform::coding
 
 namespace talvik {
 
 // One push greeting; `enabled` is a switch per language code.
 struct NotificationsPushGreetingsDTO {
-    std::optional<std::map<std::string, bool>> enabled;
-    std::optional<PerLanguageText> title;
-    std::optional<std::string> url;
-    std::optional<PerLanguageText> message;
-    std::optional<std::int64_t> autopopupTime;
+  std::optional<std::map<std::string, bool>> enabled;
+  std::optional<PerLanguageText> title;
+  std::optional<std::string> url;
+  std::optional<PerLanguageText> message;
+  std::optional<std::int64_t> autopopupTime;
 
-    static NotificationsPushGreetingsDTO decode(const platform::coding::Decoder& decoder);
-    void encode(platform::coding::Encoder& encoder) const;
-    friend bool operator==(const NotificationsPushGreetingsDTO&, const NotificationsPushGreetingsDTO&) = default;
+  static NotificationsPushGreetingsDTO decode(const platform::coding::Decoder& decoder);
+  void encode(platform::coding::Encoder& encoder) const;
+  friend bool operator==(const NotificationsPushGreetingsDTO&, const NotificationsPushGreetingsDTO&) = default;
 };
 
 // The notification settings of the remote settings.
 struct NotificationsDTO {
-    std::optional<bool> tabNotification;
-    std::optional<bool> soundNotification;
-    std::optional<bool> bubbleNotification;
-    std::optional<bool> usePushGreetings;
-    std::optional<std::vector<NotificationsPushGreetingsDTO>> pushGreetings;
+  std::optional<bool> tabNotification;
+  std::optional<bool> soundNotification;
+  std::optional<bool> bubbleNotification;
+  std::optional<bool> usePushGreetings;
+  std::optional<std::vector<NotificationsPushGreetingsDTO>> pushGreetings;
 
-    static NotificationsDTO decode(const platform::coding::Decoder& decoder);
-    void encode(platform::coding::Encoder& encoder) const;
-    friend bool operator==(const NotificationsDTO&, const NotificationsDTO&) = default;
+  static NotificationsDTO decode(const platform::coding::Decoder& decoder);
+  void encode(platform::coding::Encoder& encoder) const;
+  friend bool operator==(const NotificationsDTO&, const NotificationsDTO&) = default;
 };
 
 }  // namespace talvik

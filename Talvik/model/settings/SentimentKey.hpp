@@ -10,18 +10,17 @@
 namespace talvik {
 
 enum class SentimentKeyCase {
-    neutral,
-    negative,
-    positive,
-    noSentiment,
+  neutral,
+  negative,
+  positive,
+  noSentiment,
 };
 
 }  // namespace talvik
 
 template <>
 struct platform::coding::RawValues<talvik::SentimentKeyCase>
-    : NamedCases<talvik::SentimentKeyCase, "neutral negative positive noSentiment", WireSpelling::snakeCase> {
-};
+    : NamedCases<talvik::SentimentKeyCase, "neutral negative positive noSentiment", WireSpelling::snakeCase> {};
 
 namespace talvik {
 
@@ -34,9 +33,9 @@ using SentimentKey = platform::coding::OpenRawValue<SentimentKeyCase>;
 // Known keys hash by position (neutral 0 ... noSentiment 3), unknown ones by 4 and their text.
 template <>
 struct std::hash<talvik::SentimentKey> {
-    std::size_t operator()(const talvik::SentimentKey& key) const noexcept {
-        if (const auto& known = key.known()) return static_cast<std::size_t>(*known);
-        constexpr std::size_t unknownCase = platform::coding::RawValues<talvik::SentimentKeyCase>::table.size();
-        return unknownCase ^ (std::hash<std::string_view>{}(key.rawValue()) << 3);
-    }
+  std::size_t operator()(const talvik::SentimentKey& key) const noexcept {
+    if (const auto& known = key.known()) return static_cast<std::size_t>(*known);
+    constexpr std::size_t unknownCase = platform::coding::RawValues<talvik::SentimentKeyCase>::table.size();
+    return unknownCase ^ (std::hash<std::string_view>{}(key.rawValue()) << 3);
+  }
 };

@@ -8,8 +8,7 @@ namespace {
 
 constexpr auto wireFields = fields::table<SubmitFormRequest>(
     fields::field("submission_id", &SubmitFormRequest::submissionId),
-    fields::field("context", &SubmitFormRequest::context),
-    fields::field("state", &SubmitFormRequest::state));
+    fields::field("context", &SubmitFormRequest::context), fields::field("state", &SubmitFormRequest::state));
 
 }  // namespace
 

@@ -6,8 +6,8 @@ namespace talvik {
 
 // When a feedback questionnaire is offered.
 enum class TriggerType {
-    botConversation,
-    handoverConversation,
+  botConversation,
+  handoverConversation,
 };
 
 }  // namespace talvik
@@ -15,5 +15,5 @@ enum class TriggerType {
 template <>
 struct platform::coding::RawValues<talvik::TriggerType>
     : NamedCases<talvik::TriggerType, "botConversation handoverConversation", WireSpelling::snakeCase> {
-    static constexpr UnknownRawValue onUnknown = UnknownRawValue::fail;
+  static constexpr UnknownRawValue onUnknown = UnknownRawValue::fail;
 };

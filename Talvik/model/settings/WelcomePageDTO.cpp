@@ -11,10 +11,8 @@ using platform::coding::Encoder;
 
 constexpr auto welcomePageDTOFields = fields::table<WelcomePageDTO>(
     fields::field("welcome_page_enabled", &WelcomePageDTO::welcomePageEnabled),
-    fields::field("background_image", &WelcomePageDTO::backgroundImage),
-    fields::field("logo", &WelcomePageDTO::logo),
-    fields::field("heading", &WelcomePageDTO::heading),
-    fields::field("subheading", &WelcomePageDTO::subheading),
+    fields::field("background_image", &WelcomePageDTO::backgroundImage), fields::field("logo", &WelcomePageDTO::logo),
+    fields::field("heading", &WelcomePageDTO::heading), fields::field("subheading", &WelcomePageDTO::subheading),
     fields::field("button_text", &WelcomePageDTO::buttonText));
 
 WelcomePageDTO WelcomePageDTO::decode(const Decoder& decoder) { return welcomePageDTOFields.decode(decoder); }

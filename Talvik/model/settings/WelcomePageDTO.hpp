@@ -11,22 +11,22 @@
 namespace platform::coding {
 class Decoder;
 class Encoder;
-}
+}  // namespace platform::coding
 
 namespace talvik {
 
 // The welcome page of the remote settings.
 struct WelcomePageDTO {
-    std::optional<bool> welcomePageEnabled;
-    std::optional<std::string> backgroundImage;
-    std::optional<std::string> logo;
-    std::optional<PerLanguageText> heading;
-    std::optional<PerLanguageText> subheading;
-    std::optional<PerLanguageText> buttonText;
+  std::optional<bool> welcomePageEnabled;
+  std::optional<std::string> backgroundImage;
+  std::optional<std::string> logo;
+  std::optional<PerLanguageText> heading;
+  std::optional<PerLanguageText> subheading;
+  std::optional<PerLanguageText> buttonText;
 
-    static WelcomePageDTO decode(const platform::coding::Decoder& decoder);
-    void encode(platform::coding::Encoder& encoder) const;
-    friend bool operator==(const WelcomePageDTO&, const WelcomePageDTO&) = default;
+  static WelcomePageDTO decode(const platform::coding::Decoder& decoder);
+  void encode(platform::coding::Encoder& encoder) const;
+  friend bool operator==(const WelcomePageDTO&, const WelcomePageDTO&) = default;
 };
 
 }  // namespace talvik

@@ -136,8 +136,8 @@ void AttachmentCell::buildViewTree() {
       blur->leadingAnchor().equalTo(image->leadingAnchor(), 20),
       blur->trailingAnchor().equalTo(image->trailingAnchor(), -20),
   });
-  bubble->addGestureRecognizer(ui::TapGestureRecognizer::make(
-      [weakSelf = ui::Weak<AttachmentCell>(this)](ui::GestureRecognizer&) {
+  bubble->addGestureRecognizer(
+      ui::TapGestureRecognizer::make([weakSelf = ui::Weak<AttachmentCell>(this)](ui::GestureRecognizer&) {
         if (auto* self = weakSelf.get()) self->didPressAttachment();
       }));
 }
@@ -156,9 +156,7 @@ void AttachmentCell::placeBubble(bool alignedRight) {
   ui::LayoutConstraint::activate(placement_);
 }
 
-void AttachmentCell::stopDots() {
-  bubbleAnimationView()->stopAnimating();
-}
+void AttachmentCell::stopDots() { bubbleAnimationView()->stopAnimating(); }
 
 void AttachmentCell::configureContent(const Attachment& attachment) {
   placeBubble(attachment.sender == ChatMessageSender::user);

@@ -15,11 +15,10 @@ void CellImageLoader::showStill(ui::ImageView& view, std::shared_ptr<ui::Image> 
   gif::setImage(view, std::move(image), gif::GifManager::defaultManager(), -1);
 }
 
-std::function<void(std::shared_ptr<ui::Image>)> CellImageLoader::deliverer(
-    const std::shared_ptr<ui::ImageView>& into) {
+std::function<void(std::shared_ptr<ui::Image>)> CellImageLoader::deliverer(const std::shared_ptr<ui::ImageView>& into) {
   cancel();
-  return [turn = turn_, expected = turn_->load(), weakView = ui::Weak<ui::ImageView>(into)](
-             std::shared_ptr<ui::Image> image) {
+  return [turn = turn_, expected = turn_->load(),
+          weakView = ui::Weak<ui::ImageView>(into)](std::shared_ptr<ui::Image> image) {
     runOnMain([turn, expected, weakView, image] {
       auto view = weakView.lock();
       if (view && turn->load() == expected) showStill(*view, image);

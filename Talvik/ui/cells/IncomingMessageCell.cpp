@@ -147,7 +147,8 @@ void IncomingMessageCell::setupView() {
   bubble->addSubview(container);
   container->addSubview(divider);
   container->addSubview(sources);
-  for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{bubble, label, text, container, divider, sources}) {
+  for (const auto& view :
+       std::initializer_list<std::shared_ptr<ui::View>>{bubble, label, text, container, divider, sources}) {
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   pinHorizontally(*bubble, *content, false);
@@ -185,10 +186,10 @@ void IncomingMessageCell::setupView() {
   label->setFont(ui::Font::system(16));
   label->setTextColor(botMessageText());
 
-  copyGesture_ = ui::LongPressGestureRecognizer::make([weakSelf = ui::Weak<IncomingMessageCell>(this)](
-                                                          ui::GestureRecognizer& recognizer) {
-    if (auto* self = weakSelf.get()) self->copyMessage(recognizer);
-  });
+  copyGesture_ = ui::LongPressGestureRecognizer::make(
+      [weakSelf = ui::Weak<IncomingMessageCell>(this)](ui::GestureRecognizer& recognizer) {
+        if (auto* self = weakSelf.get()) self->copyMessage(recognizer);
+      });
   copyGesture_->setNumberOfTouchesRequired(1);
   bubble->addGestureRecognizer(copyGesture_);
 }
@@ -309,8 +310,9 @@ void IncomingMessageCell::updateMessageText(const ChatMessage& message) {
 void IncomingMessageCell::deactivateTextViewBottom() {
   const auto& text = htmlTextView();
   std::vector<std::shared_ptr<ui::LayoutConstraint>> found;
-  for (const ui::View* holder : {static_cast<const ui::View*>(this), static_cast<const ui::View*>(chatBubbleView().get()),
-                                 static_cast<const ui::View*>(text.get())}) {
+  for (const ui::View* holder :
+       {static_cast<const ui::View*>(this), static_cast<const ui::View*>(chatBubbleView().get()),
+        static_cast<const ui::View*>(text.get())}) {
     for (const auto& constraint : holder->constraints()) {
       if (constraint->firstItem() == text.get() && constraint->firstAttribute() == ui::LayoutAttribute::bottom) {
         found.push_back(constraint);
@@ -397,13 +399,14 @@ void IncomingMessageCell::prepareForReuse() {
   chatBubbleView()->setBackgroundColor(botMessageBackground());
   chatMessage = nullptr;
   containerView()->setHidden(true);
-  for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{chatBubbleView_, messageLabel_, htmlTextView_,
-                                                                           containerView_}) {
+  for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{chatBubbleView_, messageLabel_,
+                                                                           htmlTextView_, containerView_}) {
     view->setNeedsLayout();
   }
   setNeedsLayout();
   layoutIfNeeded();
-  for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{chatBubbleView_, messageLabel_, htmlTextView_}) {
+  for (const auto& view :
+       std::initializer_list<std::shared_ptr<ui::View>>{chatBubbleView_, messageLabel_, htmlTextView_}) {
     view->setTransform(ui::AffineTransform::identity());
   }
   setAlpha(1.0);

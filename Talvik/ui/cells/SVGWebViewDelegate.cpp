@@ -32,5 +32,6 @@ void SVGWebViewDelegate::install() { ChatAPI::setSVGRenderer(std::make_shared<SV
 extern "C" void talvik_svg_renderer() {}
 
 namespace {
-[[maybe_unused]] const bool registered = (talvik::TalvikRuntime::setStartHook(&talvik::SVGWebViewDelegate::install), true);
+[[maybe_unused]] const bool registered =
+    (talvik::TalvikRuntime::setStartHook(&talvik::SVGWebViewDelegate::install), true);
 }  // namespace

@@ -18,7 +18,8 @@ ThemeColor userMessageBackground() { return ThemeManager::shared()->currentTheme
 
 SentMessageCell::SentMessageCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
     : RowCell(style, reuseIdentifierText) {
-  LogHelper::log<SentMessageCell>({"style: reuseIdentifier " + (reuseIdentifierText ? "Optional(\"" + *reuseIdentifierText + "\")" : "nil")});
+  LogHelper::log<SentMessageCell>(
+      {"style: reuseIdentifier " + (reuseIdentifierText ? "Optional(\"" + *reuseIdentifierText + "\")" : "nil")});
   setupView();
 }
 

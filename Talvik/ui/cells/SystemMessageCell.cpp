@@ -103,19 +103,11 @@ void SystemMessageCell::configureIcon(const ChatMessage& message) {
   };
   switch (message.systemDialogueMessageType.value_or(SystemDialogueMessageType::request)) {
     case SystemDialogueMessageType::liveTranslationStart:
-    case SystemDialogueMessageType::liveTranslationEnd:
-      show("translate", false);
-      break;
-    case SystemDialogueMessageType::start:
-      show("square.and.arrow.down.fill", true);
-      break;
-    case SystemDialogueMessageType::end:
-      show("square.and.arrow.up.fill", true);
-      break;
+    case SystemDialogueMessageType::liveTranslationEnd: show("translate", false); break;
+    case SystemDialogueMessageType::start: show("square.and.arrow.down.fill", true); break;
+    case SystemDialogueMessageType::end: show("square.and.arrow.up.fill", true); break;
     case SystemDialogueMessageType::request:
-    case SystemDialogueMessageType::cancel:
-      icon->setHidden(true);
-      break;
+    case SystemDialogueMessageType::cancel: icon->setHidden(true); break;
   }
 }
 

@@ -69,7 +69,10 @@ void TypingIndicatorCell::animateIn() {
   showDots();
   ui::Weak<TypingIndicatorCell> weakSelf(this);
   ui::View::animate(
-      fadeInDuration, [weakSelf] { if (auto* self = weakSelf.get()) self->setAlpha(1.0); },
+      fadeInDuration,
+      [weakSelf] {
+        if (auto* self = weakSelf.get()) self->setAlpha(1.0);
+      },
       [weakSelf](bool) {
         if (auto* self = weakSelf.get()) self->fadedIn_ = true;
         runOnMainThread(false, platform::dispatch::seconds(dotsStartDelay), [weakSelf] {

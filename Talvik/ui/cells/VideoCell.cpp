@@ -133,10 +133,10 @@ void VideoCell::buildViewTree() {
       icon->centerYAnchor().equalTo(bubble->centerYAnchor()),
   });
   playerLayer_->setFrame(bubble->bounds());
-  bubble->addGestureRecognizer(ui::TapGestureRecognizer::make([weakSelf = ui::Weak<VideoCell>(this)](
-                                                                   ui::GestureRecognizer&) {
-    if (auto* self = weakSelf.get()) self->didPressVideoLink();
-  }));
+  bubble->addGestureRecognizer(
+      ui::TapGestureRecognizer::make([weakSelf = ui::Weak<VideoCell>(this)](ui::GestureRecognizer&) {
+        if (auto* self = weakSelf.get()) self->didPressVideoLink();
+      }));
 }
 
 void VideoCell::configure(const platform::URL& with) {
@@ -170,11 +170,11 @@ void VideoCell::apply(const platform::URL& forURL, const OEmbedRespnse& answer) 
       .whenFulfilled(platform::dispatch::Queue::main(),
                      [weakSelf, forURL](const std::shared_ptr<ui::Image>& image) {
                        auto* self = weakSelf.get();
-                       if (self && self->isCurrent(forURL) && self->embedData_) self->videoBackground()->setImage(image);
+                       if (self && self->isCurrent(forURL) && self->embedData_)
+                         self->videoBackground()->setImage(image);
                      })
-      .whenRejected([](const Error& error) {
-        platform::Console::print("Error fetching image: " + error.description());
-      });
+      .whenRejected(
+          [](const Error& error) { platform::Console::print("Error fetching image: " + error.description()); });
 }
 
 std::string VideoCell::embedPage(const std::string& html) {

@@ -132,9 +132,7 @@ void ChatBannerStack::updateHandoverState(HandoverState state, std::optional<std
   handoverStateView_->agentName = std::move(agentName);
   handoverStateView_->updateContent();
   switch (state) {
-    case HandoverState::none:
-      statusBarManager_->hide(handover);
-      break;
+    case HandoverState::none: statusBarManager_->hide(handover); break;
     case HandoverState::requested:
     case HandoverState::started:
       handoverFeedbackShown_ = false;

@@ -19,8 +19,7 @@ namespace {
 // Dequeues the cell registered under the class's own name; a failure is
 // reported and answers nothing, so the caller falls back to an empty cell.
 template <class Cell>
-std::shared_ptr<Cell> dequeueCell(const std::string& className, ui::TableView& table,
-                                  const ui::IndexPath& indexPath) {
+std::shared_ptr<Cell> dequeueCell(const std::string& className, ui::TableView& table, const ui::IndexPath& indexPath) {
   if (auto cell = std::dynamic_pointer_cast<Cell>(table.dequeueReusableCell(className, indexPath))) return cell;
   SentryHelper::reportError(Error(ui::Error{"ChatViewController", -1, "Failed to dequeue cell of type " + className}),
                             {{"component", "ChatViewController"}, {"method", "makeDataSource"}},
@@ -29,7 +28,7 @@ std::shared_ptr<Cell> dequeueCell(const std::string& className, ui::TableView& t
 }
 
 std::string rowDescription(const ChatRow& row) {
-  static const char* names[] = {"attachment", "buttonGroup", "imageGroup", "message",
+  static const char* names[] = {"attachment", "buttonGroup", "imageGroup",   "message",
                                 "video",      "form",        "eventMessage", "typingPlaceholder"};
   return names[row.value.index()];
 }
@@ -67,7 +66,8 @@ void ChatCellProvider::registerCells(ui::TableView& table) {
 std::shared_ptr<ChatDataSource> ChatCellProvider::makeDataSource(const std::shared_ptr<ui::TableView>& table,
                                                                  std::weak_ptr<ChatCellProvider> provider) {
   auto dataSource = std::make_shared<ChatDataSource>(
-      table, [provider = std::move(provider)](ui::TableView& shown, const ui::IndexPath& indexPath, const ChatRow& row) {
+      table,
+      [provider = std::move(provider)](ui::TableView& shown, const ui::IndexPath& indexPath, const ChatRow& row) {
         if (auto cells = provider.lock()) return cells->provideCell(shown, indexPath, row);
         auto cell = ui::TableViewCell::make();
         cell->setBackgroundColor(ui::Color::clear());

@@ -119,26 +119,26 @@ void ChatPickers::didFinishPicking(ui::PhotoPickerViewController& picker,
     return;
   }
   log("ChatViewController PHPickerViewController - Loading image from item provider");
-  provider->loadImage([weak = weak_from_this(), shownPicker = picker.sharedAs<ui::PhotoPickerViewController>(),
-                       suggestedName = provider->suggestedName()](std::shared_ptr<ui::Image> image,
-                                                                  std::optional<ui::Error> error) {
-    runOnMain([weak, shownPicker, suggestedName, image, error] {
-      auto finish = [weak, suggestedName, image, error] {
-        if (error) {
-          log("ChatViewController PHPickerViewController - Error loading image: " + error->localizedDescription);
-          return;
-        }
-        auto pickers = weak.lock();
-        if (!pickers || !image || !pickers->env_.screen()) return;
-        pickers->handlePhotoLibraryImage(image, suggestedName);
-      };
-      if (shownPicker) {
-        shownPicker->dismiss(true, finish);
-      } else {
-        finish();
-      }
-    });
-  });
+  provider->loadImage(
+      [weak = weak_from_this(), shownPicker = picker.sharedAs<ui::PhotoPickerViewController>(),
+       suggestedName = provider->suggestedName()](std::shared_ptr<ui::Image> image, std::optional<ui::Error> error) {
+        runOnMain([weak, shownPicker, suggestedName, image, error] {
+          auto finish = [weak, suggestedName, image, error] {
+            if (error) {
+              log("ChatViewController PHPickerViewController - Error loading image: " + error->localizedDescription);
+              return;
+            }
+            auto pickers = weak.lock();
+            if (!pickers || !image || !pickers->env_.screen()) return;
+            pickers->handlePhotoLibraryImage(image, suggestedName);
+          };
+          if (shownPicker) {
+            shownPicker->dismiss(true, finish);
+          } else {
+            finish();
+          }
+        });
+      });
 }
 
 void ChatPickers::handlePhotoLibraryImage(const std::shared_ptr<ui::Image>& image,

@@ -61,7 +61,7 @@ ChatSnapshot ChatSnapshotBuilder::makeSnapshot(const MessageList& messages, bool
 }
 
 std::optional<ChatSnapshotBuilder::MessageRows> ChatSnapshotBuilder::rowsOf(const MessageList& messages,
-                                                                           std::size_t first, std::size_t last) {
+                                                                            std::size_t first, std::size_t last) {
   MessageRows result;
   std::unordered_set<std::string> seen;
   for (std::size_t index = first; index < last; ++index) {

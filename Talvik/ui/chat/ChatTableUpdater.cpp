@@ -127,7 +127,7 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
 }
 
 std::optional<ChatDataSource::Edit> ChatTableUpdater::editSince(const MessageList& messages, bool typing,
-                                                              std::vector<std::size_t>& rowsPerChangedMessage) const {
+                                                                std::vector<std::size_t>& rowsPerChangedMessage) const {
   const auto& current = env_.dataSource->snapshot();
   // Someone else set the table's rows, or nothing was applied yet.
   if (current.indexOfSection(ChatSection::main) != 0 || current.numberOfItems(ChatSection::main) != appliedRows_ ||

@@ -143,9 +143,7 @@ public:
   const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToLeftEdge() const {
     return composer_->pinInputViewToLeftEdge();
   }
-  const std::map<std::string, std::shared_ptr<FormDTO>>& formStateStorage() const {
-    return forms_->formStateStorage();
-  }
+  const std::map<std::string, std::shared_ptr<FormDTO>>& formStateStorage() const { return forms_->formStateStorage(); }
   bool handoverFeedbackShown() const { return banners_->handoverFeedbackShown(); }
   std::size_t screenSubscriptionCount() const { return combineCancellables_.size(); }
 

@@ -89,9 +89,8 @@ void startUploads(Work& work, const std::string& messageId) {
   for (const auto& pending : work.pendingUploads) {
     auto upload = ChatAPI::uploadFile(pending.request, AttachmentUploadContext::form(messageId));
     if (work.finished) {
-      upload.whenFulfilled(
-          [finished = work.finished, slug = pending.slug, answer = pending.answer](
-              const AttachmentUploadResponse& response) { finished->keep(slug, answer, response); });
+      upload.whenFulfilled([finished = work.finished, slug = pending.slug, answer = pending.answer](
+                               const AttachmentUploadResponse& response) { finished->keep(slug, answer, response); });
     }
     work.uploads.push_back(std::move(upload));
   }
@@ -182,8 +181,8 @@ void collect(Work& work, const FormSubmission::Answers& answers) {
     } else if (const auto* image = value.asImage()) {
       if (reuseUpload(work, slug, value)) continue;
       print("🐞 DEBUG: Processing image upload for slug: " + slug);
-      auto request = *image ? FormSubmission::createAttachmentRequest(**image, platform::UUID::make().uuidString())
-                            : std::nullopt;
+      auto request =
+          *image ? FormSubmission::createAttachmentRequest(**image, platform::UUID::make().uuidString()) : std::nullopt;
       if (!request) {
         print("🐞 ERROR: Failed to create attachment request for slug: " + slug);
         continue;
@@ -206,7 +205,7 @@ void collect(Work& work, const FormSubmission::Answers& answers) {
 }  // namespace
 
 std::optional<AttachmentUploadResponse> FormSubmission::Uploads::find(const std::string& slug,
-                                                                     const FormFieldValue& answer) const {
+                                                                      const FormFieldValue& answer) const {
   std::lock_guard lock(mutex_);
   auto kept = kept_.find(slug);
   if (kept == kept_.end() || !(kept->second.answer == answer)) return std::nullopt;
@@ -220,7 +219,8 @@ void FormSubmission::Uploads::keep(const std::string& slug, const FormFieldValue
 }
 
 void FormSubmission::start(const std::shared_ptr<FormDTO>& form, const std::string& messageId, const Answers& answers,
-                           SuccessHandler onSuccess, FailureHandler onFailure, const std::shared_ptr<Uploads>& uploads) {
+                           SuccessHandler onSuccess, FailureHandler onFailure,
+                           const std::shared_ptr<Uploads>& uploads) {
   print("🐞 DEBUG: Form submission - fieldsDictionary contents:");
   for (const auto& [slug, value] : answers) print(describe(slug, value));
 
@@ -261,8 +261,7 @@ std::string FormSubmission::describe(const std::string& slug, const FormFieldVal
 std::string FormSubmission::displayText(const FormDTO& form, const std::string& slug, const std::string& text) {
   auto field = std::find_if(form.fields.begin(), form.fields.end(),
                             [&slug](const FormFieldDTO& candidate) { return candidate.slug == slug; });
-  if (field == form.fields.end() || !isChoice(field->inputType) || !field->attributes ||
-      !field->attributes->options) {
+  if (field == form.fields.end() || !isChoice(field->inputType) || !field->attributes || !field->attributes->options) {
     return text;
   }
   const auto& options = *field->attributes->options;
@@ -290,8 +289,7 @@ std::vector<std::string> FormSubmission::optionLabels(const std::vector<std::str
   return labels;
 }
 
-std::optional<AttachmentRequest> FormSubmission::createAttachmentRequest(const ui::Image& image,
-                                                                         std::string filename) {
+std::optional<AttachmentRequest> FormSubmission::createAttachmentRequest(const ui::Image& image, std::string filename) {
   print("🐞 DEBUG: createAttachmentRequest called with filename: " + filename);
   print("🐞 DEBUG: Image size: " + sizeText(image) + ", scale: " + decimal(image.scale()));
   if (!image.hasBitmap()) {
@@ -328,8 +326,7 @@ std::optional<AttachmentRequest> FormSubmission::createAttachmentRequest(const u
   print("🐞 DEBUG: Image data created successfully, size: " + std::to_string(data->size()) + " bytes");
   // Whatever the photo was, JPEG bytes travel as jpeg under a JPEG name.
   if (format == FileFormat::jpeg && !filename.ends_with(".jpg") && !filename.ends_with(".jpeg")) filename += ".jpg";
-  print("🐞 DEBUG: Final format: " + std::string(platform::coding::caseName(format)) +
-        ", final filename: " + filename);
+  print("🐞 DEBUG: Final format: " + std::string(platform::coding::caseName(format)) + ", final filename: " + filename);
   print("🐞 DEBUG: AttachmentRequest created successfully");
   return AttachmentRequest{std::move(*data), std::move(filename), format};
 }

@@ -24,9 +24,7 @@ private:
   ui::Weak<InputTextView> view_;
 };
 
-std::shared_ptr<InputTextView> InputTextView::make(ui::Rect frame) {
-  return std::make_shared<InputTextView>(frame);
-}
+std::shared_ptr<InputTextView> InputTextView::make(ui::Rect frame) { return std::make_shared<InputTextView>(frame); }
 
 InputTextView::InputTextView(ui::Rect frame) : ui::TextView(frame), inputPlaceholderLabel_(ui::Label::make()) {
   auto theme = ThemeManager::shared()->currentTheme();
@@ -54,11 +52,12 @@ void InputTextView::setupView() {
   textStorage()->setDelegate(storageWatcher_);
   // No object filter: another text view's change re-evaluates the composer too.
   ui::Weak<InputTextView> weak(this);
-  textChangeToken_ = ui::NotificationCenter::defaultCenter()->addObserver(
-      ui::notifications::textViewTextDidChange, nullptr, platform::dispatch::Queue::main(),
-      [weak](const ui::Notification&) {
-        if (auto* view = weak.get()) view->updateHeight();
-      });
+  textChangeToken_ = ui::NotificationCenter::defaultCenter()->addObserver(ui::notifications::textViewTextDidChange,
+                                                                          nullptr, platform::dispatch::Queue::main(),
+                                                                          [weak](const ui::Notification&) {
+                                                                            if (auto* view = weak.get())
+                                                                              view->updateHeight();
+                                                                          });
 }
 
 void InputTextView::setupConstraints() {

@@ -14,9 +14,10 @@ void AICheckBox::configure(const Input& input) {
   input_ = input;
   selectedOptions_.clear();
   if (input.selectedOptions) selectedOptions_.insert(input.selectedOptions->begin(), input.selectedOptions->end());
-  options_.rebuild(input.options, "checkbox-unchecked", [weakSelf = ui::Weak<AICheckBox>(this)](const std::string& option) {
-    if (auto* self = weakSelf.get()) self->optionViewTapped(option);
-  });
+  options_.rebuild(input.options, "checkbox-unchecked",
+                   [weakSelf = ui::Weak<AICheckBox>(this)](const std::string& option) {
+                     if (auto* self = weakSelf.get()) self->optionViewTapped(option);
+                   });
   updateOptionImages();
 }
 

@@ -96,7 +96,8 @@ void AIDropdown::showSelector() {
   const auto choose = [weakSelf = ui::Weak<AIDropdown>(this)](const std::string& text, int index) {
     if (auto* self = weakSelf.get()) self->didSelectValue(text, index);
   };
-  AISelector::show(dataTitle, values, choose, [] {}, choose);
+  AISelector::show(
+      dataTitle, values, choose, [] {}, choose);
 }
 
 void AIDropdown::didSelectValue(const std::string& text, int index) {

@@ -41,7 +41,8 @@ FileRead readFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error) return {std::nullopt, error.message()};
-  if (size > AIFileUpload::maximumFileSize) return {std::nullopt, "the file has " + std::to_string(size) + " bytes", true};
+  if (size > AIFileUpload::maximumFileSize)
+    return {std::nullopt, "the file has " + std::to_string(size) + " bytes", true};
   std::ifstream stream(path, std::ios::binary);
   AIFileUpload::Bytes bytes;
   bytes.reserve(static_cast<std::size_t>(size));

@@ -28,7 +28,8 @@ public:
   explicit EditorDelegate(AIInput& owner) : owner_(&owner) {}
 
   bool textFieldShouldReturn(ui::TextField&) override {
-    if (auto* input = owner_.get(); input && input->textfieldShouldReturnCallback) input->textfieldShouldReturnCallback();
+    if (auto* input = owner_.get(); input && input->textfieldShouldReturnCallback)
+      input->textfieldShouldReturnCallback();
     return true;
   }
   void textFieldDidChangeSelection(ui::TextField& field) override {
@@ -207,7 +208,8 @@ void AIInput::handleTextChange(const std::string& text) {
   isFirstTimeTyping_ = false;
   isValidSubject.send(validate());
   if (!isMultiline_) return;
-  const double height = textView->sizeThatFits({textView->frame().size.width, std::numeric_limits<double>::max()}).height;
+  const double height =
+      textView->sizeThatFits({textView->frame().size.width, std::numeric_limits<double>::max()}).height;
   for (const auto& constraint : textView->constraints()) {
     if (constraint->firstAttribute() == ui::LayoutAttribute::height) {
       constraint->setConstant(height);
@@ -229,8 +231,8 @@ FormFieldDTO AIInput::rules() const {
   if (input_->inputType == InputType::number) field.inputType = FormFieldInputTypeCase::number;
   if (input_->inputType == InputType::email) field.inputType = FormFieldInputTypeCase::email;
   if (input_->minimum || input_->maximum || input_->characterLimit) {
-    field.validators = std::vector<FormFieldValidatorDTO>{
-        {input_->minimum, input_->maximum, input_->characterLimit, std::nullopt}};
+    field.validators =
+        std::vector<FormFieldValidatorDTO>{{input_->minimum, input_->maximum, input_->characterLimit, std::nullopt}};
   }
   return field;
 }

@@ -64,11 +64,10 @@ void AIPermission::checkPhotoLibraryAccess(Completion completion) {
 void AIPermission::showAccessNeededAlert(const std::shared_ptr<ui::ViewController>& on, PermissionType type) {
   if (!on) return;
   const bool camera = type == PermissionType::camera;
-  auto alert = ui::AlertController::make(
-      camera ? "Camera Access Needed" : "Photo Library Access Needed",
-      camera ? "Please enable access to your camera in Settings."
-             : "Please enable access to your photo library in Settings.",
-      ui::AlertControllerStyle::alert);
+  auto alert = ui::AlertController::make(camera ? "Camera Access Needed" : "Photo Library Access Needed",
+                                         camera ? "Please enable access to your camera in Settings."
+                                                : "Please enable access to your photo library in Settings.",
+                                         ui::AlertControllerStyle::alert);
   alert->addAction(ui::AlertAction::make("Cancel", ui::AlertActionStyle::cancel));
   alert->addAction(
       ui::AlertAction::make("Settings", ui::AlertActionStyle::default_, [](ui::AlertAction&) { openAppSettings(); }));

@@ -64,14 +64,14 @@ void AIPhotoSelection::didFinishPicking(ui::PhotoPickerViewController& picker,
                                         const std::vector<ui::PhotoPickerResult>& results) {
   for (const auto& result : results) {
     if (!result.itemProvider || !result.itemProvider->canLoadImage()) continue;
-    result.itemProvider->loadImage([weakSelf = weak_from_this()](std::shared_ptr<ui::Image> image,
-                                                                 std::optional<ui::Error>) {
-      if (!image) return;
-      runOnMain([weakSelf, image] {
-        auto self = weakSelf.lock();
-        if (self && self->image_callback) self->image_callback(fixedOrientation(image));
-      });
-    });
+    result.itemProvider->loadImage(
+        [weakSelf = weak_from_this()](std::shared_ptr<ui::Image> image, std::optional<ui::Error>) {
+          if (!image) return;
+          runOnMain([weakSelf, image] {
+            auto self = weakSelf.lock();
+            if (self && self->image_callback) self->image_callback(fixedOrientation(image));
+          });
+        });
   }
   picker.dismiss(true);
 }

@@ -39,9 +39,9 @@ public:
     auto* selector = owner_.get();
     if (!selector || row < 0 || row >= static_cast<int>(selector->values_.size())) return std::nullopt;
     const auto color = orBlack(ThemeManager::shared()->currentTheme()->inputText());
-    return ui::AttributedString(selector->values_[static_cast<std::size_t>(row)],
-                                {{ui::AttributeKey::font, ui::Font::system(16)},
-                                 {ui::AttributeKey::foregroundColor, color}});
+    return ui::AttributedString(
+        selector->values_[static_cast<std::size_t>(row)],
+        {{ui::AttributeKey::font, ui::Font::system(16)}, {ui::AttributeKey::foregroundColor, color}});
   }
   void didSelectRow(ui::PickerView&, int row, int) override {
     if (auto* selector = owner_.get()) selector->wheelSettled(row);

@@ -15,14 +15,15 @@ namespace {
 
 constexpr const char* centringScript =
     "var style = document.createElement('style');\n"
-    "style.innerHTML = 'body { margin: 0; display: flex; align-items: center; justify-content: center; height: 100vh; }';\n"
+    "style.innerHTML = 'body { margin: 0; display: flex; align-items: center; justify-content: center; height: 100vh; "
+    "}';\n"
     "document.head.appendChild(style);";
 
 void setChosenLook(ui::View& button, bool chosen) {
   button.setAlpha(chosen ? 1.0 : EmojiSelectionView::dimmedAlpha);
-  button.setTransform(chosen ? ui::AffineTransform::identity()
-                             : ui::AffineTransform::scale(EmojiSelectionView::dimmedScale,
-                                                          EmojiSelectionView::dimmedScale));
+  button.setTransform(
+      chosen ? ui::AffineTransform::identity()
+             : ui::AffineTransform::scale(EmojiSelectionView::dimmedScale, EmojiSelectionView::dimmedScale));
 }
 
 }  // namespace
@@ -31,7 +32,8 @@ EmojiSelectionView::EmojiSelectionView(EmojiSelectionData data)
     : titleLabel(makeFeedbackTitleLabel(data.title)), data_(std::move(data)) {
   placeTitleAbove(*this, titleLabel, flowLayoutView);
   flowLayoutView->bottomAnchor().equalTo(bottomAnchor())->setActive(true);
-  for (std::size_t index = 0; index < data_.items.size(); ++index) addItemView(data_.items[index], static_cast<int>(index));
+  for (std::size_t index = 0; index < data_.items.size(); ++index)
+    addItemView(data_.items[index], static_cast<int>(index));
   applySelectionLook();
 }
 

@@ -184,11 +184,13 @@ void FeedbackFormView::observeKeyboard() {
   auto center = ui::NotificationCenter::defaultCenter();
   keyboardObservers_.push_back(center->addObserver(ui::notifications::keyboardWillShow, nullptr, nullptr,
                                                    [weakSelf](const ui::Notification& notification) {
-                                                     if (auto* self = weakSelf.get()) self->keyboardWillShow(notification);
+                                                     if (auto* self = weakSelf.get())
+                                                       self->keyboardWillShow(notification);
                                                    }));
   keyboardObservers_.push_back(center->addObserver(ui::notifications::keyboardWillHide, nullptr, nullptr,
                                                    [weakSelf](const ui::Notification& notification) {
-                                                     if (auto* self = weakSelf.get()) self->keyboardWillHide(notification);
+                                                     if (auto* self = weakSelf.get())
+                                                       self->keyboardWillHide(notification);
                                                    }));
 }
 

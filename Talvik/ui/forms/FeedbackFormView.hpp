@@ -30,9 +30,9 @@ enum class FeedbackStep { emojiSelection, buttonSelection, textInput };
 class FeedbackFormView : public ui::View {
 public:
   using CancelCallback = std::function<void()>;
-  using SubmitCallback = std::function<void(FeedbackStep step, const std::optional<EmojiSelection>& emoji,
-                                            const std::optional<ButtonSelection>& buttons,
-                                            const std::optional<std::string>& text)>;
+  using SubmitCallback =
+      std::function<void(FeedbackStep step, const std::optional<EmojiSelection>& emoji,
+                         const std::optional<ButtonSelection>& buttons, const std::optional<std::string>& text)>;
 
   static constexpr const char* backgroundIdentifier = "FeedbackFormBackgroundView";
   static constexpr double height = 300;

@@ -70,7 +70,7 @@ void FormCell::setupViews() {
     if (auto* self = weakSelf.get()) self->submitTapped();
   });
   for (const auto& view : std::vector<std::shared_ptr<ui::View>>{containerView, stackView, titleImage, titleLabel,
-                                                                  buttonCancel, buttonSubmit, label_reset}) {
+                                                                 buttonCancel, buttonSubmit, label_reset}) {
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
 }
@@ -115,7 +115,7 @@ void FormCell::resetViews() {
   titleLabel->setText("");
   removeAllArrangedSubviews(*stackView);
   for (const auto& view : std::vector<std::shared_ptr<ui::View>>{buttonCancel, buttonSubmit, titleLabel, titleImage,
-                                                                  label_reset, stackView, containerView}) {
+                                                                 label_reset, stackView, containerView}) {
     view->removeFromSuperview();
   }
   for (auto subviews = contentView()->subviews(); const auto& view : subviews) view->removeFromSuperview();
@@ -187,8 +187,8 @@ void FormCell::buildActive(const FormDTO& shown) {
 void FormCell::addFieldRows(const FormFieldDTO& field) {
   auto control = makeControl(field);
   if (!control) return;
-  stackView->addArrangedSubview(makeRowLabel(field.texts.label + (field.required ? " *" : ""),
-                                             ui::Font::boldSystem(16), ui::Color::black()));
+  stackView->addArrangedSubview(
+      makeRowLabel(field.texts.label + (field.required ? " *" : ""), ui::Font::boldSystem(16), ui::Color::black()));
   stackView->addArrangedSubview(control);
   if (field.texts.helpText) {
     stackView->addArrangedSubview(makeRowLabel(*field.texts.helpText, ui::Font::system(14), ui::Color::darkGray()));

@@ -157,12 +157,13 @@ std::shared_ptr<ui::View> FormCell::makeDropdown(const FormFieldDTO& field) {
   const auto options = optionsOf(field);
   AIDropdown::Input input{std::nullopt, labelsOf(options), field.texts.label};
   if (const auto* text = storedText(field.slug)) {
-    if (const auto* chosen = optionValued(options, *text)) input.selectedIndex = static_cast<int>(chosen - options.data());
+    if (const auto* chosen = optionValued(options, *text))
+      input.selectedIndex = static_cast<int>(chosen - options.data());
   }
   auto control = std::make_shared<AIDropdown>();
   control->configure(input);
-  control->valueChangedCallback = [weakSelf = ui::Weak<FormCell>(this), slug = field.slug, options](
-                                      const std::string&, int index) {
+  control->valueChangedCallback = [weakSelf = ui::Weak<FormCell>(this), slug = field.slug, options](const std::string&,
+                                                                                                    int index) {
     auto* self = weakSelf.get();
     if (!self || index < 0 || index >= static_cast<int>(options.size())) return;
     self->store(slug, FieldValue::text(options[static_cast<std::size_t>(index)].value));

@@ -13,7 +13,8 @@ namespace talvik {
 namespace {
 
 constexpr std::string_view emailPattern =
-    "^(?:[a-zA-Z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[a-zA-Z0-9!#$%&'*+/=?^_`{|}~-]+)*)@(?:(?:[a-zA-Z0-9-]+\\.)+[a-zA-Z]{2,})$";
+    "^(?:[a-zA-Z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[a-zA-Z0-9!#$%&'*+/"
+    "=?^_`{|}~-]+)*)@(?:(?:[a-zA-Z0-9-]+\\.)+[a-zA-Z]{2,})$";
 
 bool readsAsNumber(const FormFieldDTO& field) {
   return field.inputType == FormFieldInputTypeCase::number || field.inputType == FormFieldInputTypeCase::range;
@@ -80,8 +81,7 @@ std::optional<std::string> validatorProblem(const FormFieldDTO& field, const For
 
 std::optional<std::string> answerProblem(const FormFieldDTO& field, const FormFieldValue& answer) {
   switch (answer.kind()) {
-    case FormFieldValue::Kind::text:
-      return FormValidator::textProblem(field, *answer.asText());
+    case FormFieldValue::Kind::text: return FormValidator::textProblem(field, *answer.asText());
     case FormFieldValue::Kind::image: {
       const auto& image = *answer.asImage();
       if (field.required && (!image || image->isEmpty())) return FormValidator::requiredImage;

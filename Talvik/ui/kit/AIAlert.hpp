@@ -23,8 +23,12 @@ public:
     static AlertButton okay() { return AlertButton("Okay", ui::AlertActionStyle::default_); }
     static AlertButton cancel() { return AlertButton("Cancel", ui::AlertActionStyle::cancel); }
     static AlertButton discard() { return AlertButton("Discard", ui::AlertActionStyle::cancel); }
-    static AlertButton yes(Callback callback) { return AlertButton("Yes", ui::AlertActionStyle::default_, std::move(callback)); }
-    static AlertButton no(Callback callback) { return AlertButton("No", ui::AlertActionStyle::default_, std::move(callback)); }
+    static AlertButton yes(Callback callback) {
+      return AlertButton("Yes", ui::AlertActionStyle::default_, std::move(callback));
+    }
+    static AlertButton no(Callback callback) {
+      return AlertButton("No", ui::AlertActionStyle::default_, std::move(callback));
+    }
   };
 
   // The variadic form: absent text fields are left out, the rest keep their order.

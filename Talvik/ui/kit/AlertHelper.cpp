@@ -26,11 +26,12 @@ void present(const std::optional<std::string>& message, const std::optional<std:
   // The toolkit dismisses the alert before it runs an action's handler.
   std::weak_ptr<ui::AlertController> weakAlert = alert;
   for (const auto& button : buttons) {
-    alert->addAction(ui::AlertAction::make(button.title, button.style, [weakAlert, callback = button.callback](ui::AlertAction&) {
-      if (!callback) return;
-      auto shown = weakAlert.lock();
-      callback(shown ? shown->textFields() : AlertHelper::TextFields{});
-    }));
+    alert->addAction(
+        ui::AlertAction::make(button.title, button.style, [weakAlert, callback = button.callback](ui::AlertAction&) {
+          if (!callback) return;
+          auto shown = weakAlert.lock();
+          callback(shown ? shown->textFields() : AlertHelper::TextFields{});
+        }));
   }
   if (auto popover = alert->popoverPresentationController()) {
     popover->setSourceView(presenter->view());

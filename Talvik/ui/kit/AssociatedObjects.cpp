@@ -56,8 +56,10 @@ void AssociatedObjects::set(const ui::Object& owner, const std::string& key, std
   }
   auto& slot = entry.values[key];
   replaced = std::move(slot);
-  if (value) slot = std::move(value);
-  else entry.values.erase(key);
+  if (value)
+    slot = std::move(value);
+  else
+    entry.values.erase(key);
 }
 
 }  // namespace talvik

@@ -44,8 +44,8 @@ void BubbleAnimationView::setupBubbles() {
   bubbleConstraints_.clear();
   for (const auto& bubble : typingBubbles_) {
     bubble->setBackgroundColor(color_);
-    for (auto constraint : {bubble->widthAnchor().equalToConstant(bubbleSize),
-                            bubble->heightAnchor().equalTo(bubble->widthAnchor())}) {
+    for (auto constraint :
+         {bubble->widthAnchor().equalToConstant(bubbleSize), bubble->heightAnchor().equalTo(bubble->widthAnchor())}) {
       constraint->setActive(true);
       bubbleConstraints_.push_back(std::move(constraint));
     }

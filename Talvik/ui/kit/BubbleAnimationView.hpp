@@ -56,9 +56,8 @@ private:
 
   ui::Color color_ = ui::Color::black();
   std::shared_ptr<ui::StackView> stackView_;
-  std::array<std::shared_ptr<CircleView>, 3> typingBubbles_{std::make_shared<CircleView>(),
-                                                            std::make_shared<CircleView>(),
-                                                            std::make_shared<CircleView>()};
+  std::array<std::shared_ptr<CircleView>, 3> typingBubbles_{
+      std::make_shared<CircleView>(), std::make_shared<CircleView>(), std::make_shared<CircleView>()};
   std::vector<std::shared_ptr<ui::LayoutConstraint>> bubbleConstraints_;
 };
 

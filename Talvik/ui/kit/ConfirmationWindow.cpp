@@ -151,9 +151,8 @@ void ConfirmationWindow::configure(std::shared_ptr<ui::Image> icon, const std::s
   });
 }
 
-void ConfirmationWindow::show(std::shared_ptr<ui::Image> icon, const std::string& title,
-                              const std::string& description, const std::string& confirmTitle,
-                              const std::string& cancelTitle, Callback callback) {
+void ConfirmationWindow::show(std::shared_ptr<ui::Image> icon, const std::string& title, const std::string& description,
+                              const std::string& confirmTitle, const std::string& cancelTitle, Callback callback) {
   auto presenter = ui::Application::shared().topMostViewController();
   if (!presenter) return;
   auto host = presenter->view();

@@ -25,11 +25,11 @@ void ClosureHandler::handle() {
 }
 
 void addAction(ui::Control& control, ui::ControlEvents events, std::function<void(ui::Control&)> action) {
-  control.addAction(ui::Action::make([weakControl = ui::Weak<ui::Control>(&control),
-                                      action = std::move(action)](ui::Action&) {
-                      if (auto owner = weakControl.lock()) action(*owner);
-                    }),
-                    events);
+  control.addAction(
+      ui::Action::make([weakControl = ui::Weak<ui::Control>(&control), action = std::move(action)](ui::Action&) {
+        if (auto owner = weakControl.lock()) action(*owner);
+      }),
+      events);
 }
 
 void addAction(ui::Control& control, ui::ControlEvents events, std::function<void()> action) {

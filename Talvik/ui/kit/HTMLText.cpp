@@ -13,8 +13,10 @@ std::string replacingNewlines(const std::string& text) {
   std::string result;
   result.reserve(text.size());
   for (char character : text) {
-    if (character == '\n') result += "<br>";
-    else result += character;
+    if (character == '\n')
+      result += "<br>";
+    else
+      result += character;
   }
   return result;
 }

@@ -93,16 +93,15 @@ void HandoverStateView::updateButtonTitle() {
 void HandoverStateView::buttonTapped() {
   if (!handoverState) return;
   switch (*handoverState) {
-    case HandoverState::started:
-      confirmEndingHandover();
-      break;
+    case HandoverState::started: confirmEndingHandover(); break;
     case HandoverState::requested:
-      if (leaveHandoverQueueInProgress) undoLeavingQueue();
-      else startLeavingQueue();
+      if (leaveHandoverQueueInProgress)
+        undoLeavingQueue();
+      else
+        startLeavingQueue();
       break;
     case HandoverState::none:
-    case HandoverState::ended:
-      break;
+    case HandoverState::ended: break;
   }
 }
 

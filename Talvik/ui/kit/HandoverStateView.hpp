@@ -14,8 +14,8 @@ namespace talvik {
 
 // The banner shown while the chat is handed over to a human agent: waiting in
 // the agent queue (with a leave-queue button that waits 5 s for a second tap
-// that undoes it, and returns to the queue texts when leaving fails), then chatting with the agent (with a button that ends the
-// hand-over once the user confirms). Main thread only.
+// that undoes it, and returns to the queue texts when leaving fails), then chatting with the agent (with a button that
+// ends the hand-over once the user confirms). Main thread only.
 class HandoverStateView : public StatusBarProtocol {
 public:
   static constexpr double leaveQueueDelay = 5.0;

@@ -69,8 +69,10 @@ void Loader::show(const std::shared_ptr<ui::View>& view, const std::optional<std
       spinner->leadingAnchor().greaterThanOrEqualTo(container->leadingAnchor(), 20),
       spinner->trailingAnchor().lessThanOrEqualTo(container->trailingAnchor(), -20),
   });
-  if (message) addMessage(*container, *spinner, *message, *theme);
-  else spinner->bottomAnchor().equalTo(container->bottomAnchor(), -20)->setActive(true);
+  if (message)
+    addMessage(*container, *spinner, *message, *theme);
+  else
+    spinner->bottomAnchor().equalTo(container->bottomAnchor(), -20)->setActive(true);
 
   overlayView_ = overlay;
   overlay->setAlpha(0);

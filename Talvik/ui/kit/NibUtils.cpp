@@ -18,8 +18,8 @@ std::shared_ptr<ui::View> NibUtils::loadView(const std::string& nibName, const s
     if (!found && view->accessibilityIdentifier() == identifier) found = view;
   }
   if (!found) {
-    ui::ProgrammingError::report("Interface file \"" + nibName + "\" has no view with the identifier \"" +
-                                 identifier + "\"");
+    ui::ProgrammingError::report("Interface file \"" + nibName + "\" has no view with the identifier \"" + identifier +
+                                 "\"");
   }
   return found;
 }

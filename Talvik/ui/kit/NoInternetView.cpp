@@ -85,10 +85,10 @@ void NoInternetView::willHide() {
 
 void NoInternetView::scheduleDeferredHide(double delay) {
   cancelDeferredHide();
-  hideTimer_ = platform::dispatch::Timer::once(delay, [weakSelf = ui::Weak<NoInternetView>(this),
-                                                       generation = generation_] {
-    if (auto self = weakSelf.lock()) self->deferredHideFired(generation);
-  });
+  hideTimer_ =
+      platform::dispatch::Timer::once(delay, [weakSelf = ui::Weak<NoInternetView>(this), generation = generation_] {
+        if (auto self = weakSelf.lock()) self->deferredHideFired(generation);
+      });
 }
 
 void NoInternetView::cancelDeferredHide() {

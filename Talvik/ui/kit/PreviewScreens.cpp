@@ -11,8 +11,6 @@ std::shared_ptr<PreviewScreens> PreviewScreens::shared() {
   return installed.getOrMake([] { return std::make_shared<PlaceholderPreviewScreens>(); });
 }
 
-void PreviewScreens::setShared(std::shared_ptr<PreviewScreens> screens) {
-  installed.set(std::move(screens));
-}
+void PreviewScreens::setShared(std::shared_ptr<PreviewScreens> screens) { installed.set(std::move(screens)); }
 
 }  // namespace talvik

@@ -54,8 +54,7 @@ public:
   std::shared_ptr<ui::ViewController> makeImagePreview(const ImagePreview& image) override {
     return std::make_shared<ImagePreviewPlaceholder>(image);
   }
-  std::shared_ptr<ui::ViewController> makeFilePreview(const Attachment& attachment,
-                                                      const std::string& token) override {
+  std::shared_ptr<ui::ViewController> makeFilePreview(const Attachment& attachment, const std::string& token) override {
     return std::make_shared<FilePreviewPlaceholder>(attachment, token);
   }
 };

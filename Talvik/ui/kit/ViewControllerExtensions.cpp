@@ -57,8 +57,10 @@ std::shared_ptr<ui::BarButtonItem> addBarButtonItem(ui::ViewController& controll
   auto& navigationItem = *controller.navigationItem();
   auto items = options.isRight ? navigationItem.rightBarButtonItems() : navigationItem.leftBarButtonItems();
   items.push_back(item);
-  if (options.isRight) navigationItem.setRightBarButtonItems(std::move(items), false);
-  else navigationItem.setLeftBarButtonItems(std::move(items), false);
+  if (options.isRight)
+    navigationItem.setRightBarButtonItems(std::move(items), false);
+  else
+    navigationItem.setLeftBarButtonItems(std::move(items), false);
   return item;
 }
 

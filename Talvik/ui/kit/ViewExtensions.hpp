@@ -27,8 +27,9 @@ std::shared_ptr<ui::View> addDimmedBackground(ui::View& host, const std::string&
 
 // A layer shadow: black, opacity 0.5, offset (2, 2), radius 4 unless given;
 // the layer stops clipping to its bounds.
-void addShadow(ui::View& view, std::optional<ui::Color> color = std::nullopt, std::optional<double> opacity = std::nullopt,
-               std::optional<ui::Size> offset = std::nullopt, std::optional<double> radius = std::nullopt);
+void addShadow(ui::View& view, std::optional<ui::Color> color = std::nullopt,
+               std::optional<double> opacity = std::nullopt, std::optional<ui::Size> offset = std::nullopt,
+               std::optional<double> radius = std::nullopt);
 
 // Depth-first through the descendants; the receiver's own tag does not count.
 bool containsSubview(const ui::View& view, int tag);

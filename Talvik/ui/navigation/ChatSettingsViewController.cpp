@@ -74,12 +74,12 @@ void ChatSettingsViewController::addOption(const std::string& title, const std::
 void ChatSettingsViewController::showDeleteConfirmation() {
   auto sheet = ui::AlertController::make(localizedText(LocalizationKey::deleteText), std::nullopt,
                                          ui::AlertControllerStyle::actionSheet);
-  sheet->addAction(ui::AlertAction::make(
-      localizedText(LocalizationKey::deleteButton), ui::AlertActionStyle::destructive,
-      [weakSelf = ui::Weak<ChatSettingsViewController>(this)](ui::AlertAction&) {
-        auto self = weakSelf.lock();
-        if (self && self->presenter_) self->presenter_->deleteChatLog();
-      }));
+  sheet->addAction(ui::AlertAction::make(localizedText(LocalizationKey::deleteButton),
+                                         ui::AlertActionStyle::destructive,
+                                         [weakSelf = ui::Weak<ChatSettingsViewController>(this)](ui::AlertAction&) {
+                                           auto self = weakSelf.lock();
+                                           if (self && self->presenter_) self->presenter_->deleteChatLog();
+                                         }));
   sheet->addAction(ui::AlertAction::make(localizedText(LocalizationKey::cancelButton), ui::AlertActionStyle::cancel));
   presentSheet(sheet);
 }
@@ -89,11 +89,11 @@ void ChatSettingsViewController::showDownloadFormatPicker() {
                                          localizedText(LocalizationKey::downloadFormatText),
                                          ui::AlertControllerStyle::actionSheet);
   for (auto [title, format] : {std::pair{"HTML", DownloadFormat::html}, std::pair{"JSON", DownloadFormat::json}}) {
-    sheet->addAction(ui::AlertAction::make(title, ui::AlertActionStyle::default_,
-                                           [weakSelf = ui::Weak<ChatSettingsViewController>(this),
-                                            format = format](ui::AlertAction&) {
-                                             if (auto self = weakSelf.lock()) self->showTranscript(format);
-                                           }));
+    sheet->addAction(ui::AlertAction::make(
+        title, ui::AlertActionStyle::default_,
+        [weakSelf = ui::Weak<ChatSettingsViewController>(this), format = format](ui::AlertAction&) {
+          if (auto self = weakSelf.lock()) self->showTranscript(format);
+        }));
   }
   sheet->addAction(ui::AlertAction::make(localizedText(LocalizationKey::cancelButton), ui::AlertActionStyle::cancel));
   presentSheet(sheet);

@@ -141,9 +141,8 @@ void LanguageViewController::changeLanguage(const Language& language) {
   }
   client->restartChat(language.code)
       .whenFulfilled(promisesQueue(), [weakSelf] { runOnMain([weakSelf] { finishLanguageChange(weakSelf, true); }); })
-      .whenRejected(promisesQueue(), [weakSelf](const Error&) {
-        runOnMain([weakSelf] { finishLanguageChange(weakSelf, false); });
-      });
+      .whenRejected(promisesQueue(),
+                    [weakSelf](const Error&) { runOnMain([weakSelf] { finishLanguageChange(weakSelf, false); }); });
 }
 
 }  // namespace talvik

@@ -8,7 +8,8 @@
 namespace talvik {
 
 const std::shared_ptr<BubbleAnimationView>& LoadingViewController::bubbleAnimationView() {
-  if (!bubbleAnimationView_) bubbleAnimationView_ = std::make_shared<BubbleAnimationView>(ui::Color::black(), 12.0, 10.0);
+  if (!bubbleAnimationView_)
+    bubbleAnimationView_ = std::make_shared<BubbleAnimationView>(ui::Color::black(), 12.0, 10.0);
   return bubbleAnimationView_;
 }
 

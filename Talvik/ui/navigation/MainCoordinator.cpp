@@ -71,7 +71,9 @@ const std::shared_ptr<MainCoordinator>& MainCoordinator::shared() {
   return coordinator;
 }
 
-std::shared_ptr<ui::ViewController> MainCoordinator::currentViewController() { return shared()->currentViewController_; }
+std::shared_ptr<ui::ViewController> MainCoordinator::currentViewController() {
+  return shared()->currentViewController_;
+}
 std::shared_ptr<ui::ViewController> MainCoordinator::presentedViewController() {
   return shared()->presentedViewController_;
 }
@@ -137,7 +139,9 @@ void MainCoordinator::pop(bool toRoot, std::optional<bool> animated, std::option
 
 // Bar styling ------------------------------------------------------------------------------------
 
-void MainCoordinator::enableLargeTitles() { shared()->navigationController_->navigationBar()->setPrefersLargeTitles(true); }
+void MainCoordinator::enableLargeTitles() {
+  shared()->navigationController_->navigationBar()->setPrefersLargeTitles(true);
+}
 
 void MainCoordinator::disableLargeTitles() {
   shared()->navigationController_->navigationBar()->setPrefersLargeTitles(false);

@@ -31,7 +31,9 @@ public:
   void setChildCoordinators(std::vector<std::shared_ptr<Coordinator>> coordinators) override {
     childCoordinators_ = std::move(coordinators);
   }
-  const std::shared_ptr<ui::NavigationController>& navigationController() const override { return navigationController_; }
+  const std::shared_ptr<ui::NavigationController>& navigationController() const override {
+    return navigationController_;
+  }
   void setNavigationController(std::shared_ptr<ui::NavigationController> controller) override {
     navigationController_ = std::move(controller);
   }
@@ -44,10 +46,10 @@ public:
                                  std::optional<bool> removePreviousVCs = std::nullopt,
                                  std::optional<bool> dismissPresentedViewController = std::nullopt,
                                  bool hideNavigationBar = false);
-  static void present(const std::shared_ptr<ui::ViewController>& controller, std::optional<bool> fullScreen = std::nullopt,
-                      std::optional<bool> animated = std::nullopt,
-                      std::optional<bool> dismissPresentedViewController = std::nullopt,
-                      bool hideNavigationBar = false, std::function<void()> completion = nullptr);
+  static void present(const std::shared_ptr<ui::ViewController>& controller,
+                      std::optional<bool> fullScreen = std::nullopt, std::optional<bool> animated = std::nullopt,
+                      std::optional<bool> dismissPresentedViewController = std::nullopt, bool hideNavigationBar = false,
+                      std::function<void()> completion = nullptr);
   // Dismisses the controller presented last only while it is still shown
   // modally; forgets it in every case.
   static void dismissPresentedViewController(std::optional<bool> animated = std::nullopt);

@@ -10,7 +10,7 @@ std::shared_ptr<ui::ViewController> NavigationPreviewScreens::makeImagePreview(c
 }
 
 std::shared_ptr<ui::ViewController> NavigationPreviewScreens::makeFilePreview(const Attachment& attachment,
-                                                                             const std::string& token) {
+                                                                              const std::string& token) {
   return std::make_shared<FilePreviewViewController>(attachment, token);
 }
 

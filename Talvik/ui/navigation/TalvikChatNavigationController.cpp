@@ -35,8 +35,10 @@ void TalvikChatNavigationController::viewDidLoad() {
   applyNavigationBarStyle();
   if (!Session::settingsLoaded().value()) {
     settingsLoadedCancellable_ =
-        Session::settingsLoaded().publisher().receiveOn(platform::dispatch::Queue::main()).sink(
-            [weakSelf = ui::Weak<TalvikChatNavigationController>(this)](const bool& loaded) {
+        Session::settingsLoaded()
+            .publisher()
+            .receiveOn(platform::dispatch::Queue::main())
+            .sink([weakSelf = ui::Weak<TalvikChatNavigationController>(this)](const bool& loaded) {
               auto self = weakSelf.lock();
               if (!self || !loaded) return;
               self->applyNavigationBarStyle();

@@ -70,8 +70,8 @@ void WebViewController::didFinish(ui::WebView& webView, const ui::Navigation&) {
     talvikWebView().isJSInjected = true;
   }
   runOnMain([] {
-    talvikWebView().evaluateJavaScript("window.talvikChat.openChat()").whenRejected(promisesQueue(),
-                                                                                    [](const Error&) {});
+    talvikWebView().evaluateJavaScript("window.talvikChat.openChat()").whenRejected(promisesQueue(), [](const Error&) {
+    });
   });
 }
 
@@ -91,7 +91,8 @@ void WebViewController::decidePolicy(ui::WebView&, const ui::NavigationAction& a
 }
 
 void WebViewController::didReceiveScriptMessage(ui::UserContentController&, const ui::ScriptMessage& message) {
-  auto prefix = message.name == handlerName ? "JavaScript message received: " : "Non-Talvik JavaScript message received: ";
+  auto prefix =
+      message.name == handlerName ? "JavaScript message received: " : "Non-Talvik JavaScript message received: ";
   platform::Console::print(prefix + message.body.dump());
 }
 

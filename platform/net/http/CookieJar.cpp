@@ -98,9 +98,7 @@ std::optional<Cookie> parseCookie(std::string_view text, const URL& url) {
   return cookie;
 }
 
-bool isSecureScheme(const URL& url) {
-  return url.scheme() == "https" || url.scheme() == "wss";
-}
+bool isSecureScheme(const URL& url) { return url.scheme() == "https" || url.scheme() == "wss"; }
 
 bool pathMatches(const std::string& requestPath, const std::string& cookiePath) {
   if (requestPath == cookiePath) return true;
@@ -157,8 +155,8 @@ std::vector<Cookie> CookieJar::cookies(const URL& url) {
   std::erase_if(cookies_, [&](const Cookie& c) { return c.expires && *c.expires <= now; });
   std::vector<Cookie> matching;
   for (const auto& cookie : cookies_) {
-    const bool domainOk = cookie.hostOnly ? host == cookie.domain
-                                          : (host == cookie.domain || host.ends_with("." + cookie.domain));
+    const bool domainOk =
+        cookie.hostOnly ? host == cookie.domain : (host == cookie.domain || host.ends_with("." + cookie.domain));
     if (domainOk && pathMatches(path, cookie.path) && (!cookie.secure || isSecureScheme(url))) {
       matching.push_back(cookie);
     }

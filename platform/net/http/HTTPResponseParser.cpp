@@ -82,8 +82,8 @@ HTTPResponseParser::Result HTTPResponseParser::feed(std::span<const std::uint8_t
 
   // The terminator may straddle the previous chunk, so look back three bytes.
   const std::size_t from = before >= 3 ? before - 3 : 0;
-  auto it = std::search(buffer_.begin() + static_cast<std::ptrdiff_t>(from), buffer_.end(),
-                        terminator.begin(), terminator.end());
+  auto it = std::search(buffer_.begin() + static_cast<std::ptrdiff_t>(from), buffer_.end(), terminator.begin(),
+                        terminator.end());
   if (it == buffer_.end()) {
     if (buffer_.size() > maxHeadSize_) {
       finished_ = true;

@@ -9,13 +9,19 @@ namespace platform::net {
 // download that cannot be stored or that the server refused.
 struct NetworkError {
   enum class Kind {
-    invalidAddress, resolution, connection, timedOut, tls, io, cancelled,
+    invalidAddress,
+    resolution,
+    connection,
+    timedOut,
+    tls,
+    io,
+    cancelled,
     badURL,             // no URL, or not an absolute http or https URL
     invalidRequest,     // a method or header field that cannot go on the wire
     badServerResponse,  // no answer, or one that is not valid HTTP
     tooManyRedirects,
-    file,               // a body to upload or a download could not be read or stored
-    httpStatus,         // a download answered with a status from 400 to 599 (the code)
+    file,        // a body to upload or a download could not be read or stored
+    httpStatus,  // a download answered with a status from 400 to 599 (the code)
   };
 
   Kind kind = Kind::io;

@@ -42,9 +42,7 @@ std::string requestTarget(const URL& url) {
   return target;
 }
 
-std::string originText(const URL& url) {
-  return url.scheme() + "://" + std::string(authorityText(url));
-}
+std::string originText(const URL& url) { return url.scheme() + "://" + std::string(authorityText(url)); }
 
 std::string hostForAuthority(const std::string& host) {
   return host.find(':') != std::string::npos ? "[" + host + "]" : host;

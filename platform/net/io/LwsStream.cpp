@@ -232,9 +232,7 @@ int Service::callback(lws* wsi, lws_callback_reasons reason, void*, void* in, st
       return 0;
     }
     case LWS_CALLBACK_RAW_WRITEABLE: return writeNext(wsi, *core);
-    case LWS_CALLBACK_RAW_CLOSE:
-      core->end(core->open ? peerClosed() : failed("the connection failed"));
-      return 0;
+    case LWS_CALLBACK_RAW_CLOSE: core->end(core->open ? peerClosed() : failed("the connection failed")); return 0;
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
       core->end(failed(in && len ? std::string(static_cast<const char*>(in), len) : "the connection failed"));
       service.dropLater(core);

@@ -58,20 +58,16 @@ NetworkError trustError(std::string message, int code = 0) {
 
 }  // namespace
 
-void ServerTrust::setExtraCAFile(std::optional<std::string> path) {
-  cache().set(StoreCache{std::move(path), nullptr});
-}
+void ServerTrust::setExtraCAFile(std::optional<std::string> path) { cache().set(StoreCache{std::move(path), nullptr}); }
 
-std::optional<std::string> ServerTrust::extraCAFile() {
-  return cache().get().extraCAFile;
-}
+std::optional<std::string> ServerTrust::extraCAFile() { return cache().get().extraCAFile; }
 
 std::optional<NetworkError> ServerTrust::evaluate(const std::optional<std::string>& host) const {
   if (certificates.empty()) return trustError("no server certificate");
   auto leaf = decode(certificates.front());
   if (!leaf) return trustError("unreadable server certificate");
   std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> chain(
-      sk_X509_new_null(), [](STACK_OF(X509)* s) { sk_X509_pop_free(s, X509_free); });
+      sk_X509_new_null(), [](STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); });
   for (std::size_t i = 1; i < certificates.size(); ++i) {
     auto cert = decode(certificates[i]);
     if (!cert) return trustError("unreadable certificate in the chain");
@@ -80,8 +76,7 @@ std::optional<NetworkError> ServerTrust::evaluate(const std::optional<std::strin
 
   auto store = currentStore();
   if (!store) return trustError("no trust store");
-  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
-                                                                          X509_STORE_CTX_free);
+  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(), X509_STORE_CTX_free);
   if (!context || X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), chain.get()) != 1) {
     return trustError("cannot set up verification");
   }

@@ -190,9 +190,8 @@ void SocketStream::sent(std::size_t count) {
 
 bool SocketStream::waitForSpace(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  const bool woken = spaceFreed_.wait_for(lock, timeout, [&] {
-    return state_ == State::closed || error_.has_value() || unsent_ < maxUnsent;
-  });
+  const bool woken = spaceFreed_.wait_for(
+      lock, timeout, [&] { return state_ == State::closed || error_.has_value() || unsent_ < maxUnsent; });
   return woken && state_ != State::closed;
 }
 

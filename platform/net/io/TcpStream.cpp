@@ -68,9 +68,7 @@ private:
   sigset_t previous_;
 };
 
-NetworkError systemError(NetworkError::Kind kind, int code) {
-  return NetworkError{kind, code, std::strerror(code)};
-}
+NetworkError systemError(NetworkError::Kind kind, int code) { return NetworkError{kind, code, std::strerror(code)}; }
 
 bool isIPLiteral(const std::string& host) {
   unsigned char buffer[16];
@@ -170,7 +168,9 @@ void TcpStream::start() {
     ::pthread_setname_np(::pthread_self(), "talvik.resolve");
     addrinfo* found = nullptr;
     int status = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-    std::shared_ptr<addrinfo> addresses(found, [](addrinfo* a) { if (a) ::freeaddrinfo(a); });
+    std::shared_ptr<addrinfo> addresses(found, [](addrinfo* a) {
+      if (a) ::freeaddrinfo(a);
+    });
     loop.post([weak, addresses, status] {
       auto self = weak.lock();
       if (!self) return;
@@ -360,10 +360,12 @@ void TcpStream::readAvailable() {
       if (count <= 0) {
         int error = SSL_get_error(ssl_, static_cast<int>(count));
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return;
-        if (error == SSL_ERROR_ZERO_RETURN) count = 0;
+        if (error == SSL_ERROR_ZERO_RETURN)
+          count = 0;
         else if (error == SSL_ERROR_SYSCALL && errno != 0 && errno != EAGAIN)
           return fail(systemError(NetworkError::Kind::io, errno));
-        else return fail(*lastTlsError("TLS read failed"));
+        else
+          return fail(*lastTlsError("TLS read failed"));
       }
     } else {
       count = ::read(fd_, buffer, maxReadSize);
@@ -415,7 +417,8 @@ void TcpStream::writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion 
     return;
   }
   if (sent && shelf) shelf->keep(std::move(pending.bytes));
-  if (sent && pending.completion) loop_.post([completion = std::move(pending.completion)] { completion(std::nullopt); });
+  if (sent && pending.completion)
+    loop_.post([completion = std::move(pending.completion)] { completion(std::nullopt); });
   if (wakeLoop) postFlush();
 }
 
@@ -458,7 +461,8 @@ void TcpStream::flushWrites() {
     long written;
     if (ssl_ != nullptr) {
       SigpipeGuard guard;
-      written = vectors[0].iov_len == 0 ? 0 : SSL_write(ssl_, vectors[0].iov_base, static_cast<int>(vectors[0].iov_len));
+      written =
+          vectors[0].iov_len == 0 ? 0 : SSL_write(ssl_, vectors[0].iov_base, static_cast<int>(vectors[0].iov_len));
       if (written <= 0 && vectors[0].iov_len > 0) {
         int error = SSL_get_error(ssl_, static_cast<int>(written));
         if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) return updateInterest();

@@ -58,9 +58,7 @@ std::size_t NetlinkMessage::beginNested(std::uint16_t type) {
   return start;
 }
 
-void NetlinkMessage::endNested(std::size_t start) {
-  storeLength(start, bytes_.size() - start, sizeof(std::uint16_t));
-}
+void NetlinkMessage::endNested(std::size_t start) { storeLength(start, bytes_.size() - start, sizeof(std::uint16_t)); }
 
 std::vector<std::uint8_t> NetlinkMessage::bytes() const {
   auto bytes = bytes_;

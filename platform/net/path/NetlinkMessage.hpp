@@ -21,8 +21,7 @@ public:
   NetlinkMessage(std::uint16_t type, std::uint16_t flags, std::uint32_t sequence = 0);
 
   template <typename Fixed>
-    requires std::is_trivially_copyable_v<Fixed>
-  NetlinkMessage& append(const Fixed& fixed) {
+  requires std::is_trivially_copyable_v<Fixed> NetlinkMessage& append(const Fixed& fixed) {
     appendBytes({reinterpret_cast<const std::uint8_t*>(&fixed), sizeof fixed});
     return *this;
   }
@@ -30,8 +29,8 @@ public:
   // A NUL-terminated string, as the kernel expects names.
   NetlinkMessage& addAttribute(std::uint16_t type, std::string_view text);
   template <typename Value>
-    requires(std::is_trivially_copyable_v<Value> && !std::is_array_v<Value>)
-  NetlinkMessage& addAttribute(std::uint16_t type, const Value& value) {
+  requires(std::is_trivially_copyable_v<Value> &&
+           !std::is_array_v<Value>) NetlinkMessage& addAttribute(std::uint16_t type, const Value& value) {
     return addAttribute(type, std::span(reinterpret_cast<const std::uint8_t*>(&value), sizeof value));
   }
 
@@ -67,8 +66,8 @@ bool forEachNetlinkAttribute(std::span<const std::uint8_t> bytes,
 // Copies a fixed header out of the bytes (they need not be aligned); nothing
 // when they are too short.
 template <typename Fixed>
-  requires std::is_trivially_copyable_v<Fixed>
-std::optional<Fixed> readNetlinkFixed(std::span<const std::uint8_t> bytes) {
+requires std::is_trivially_copyable_v<Fixed> std::optional<Fixed> readNetlinkFixed(
+    std::span<const std::uint8_t> bytes) {
   if (bytes.size() < sizeof(Fixed)) return std::nullopt;
   Fixed fixed;
   std::memcpy(&fixed, bytes.data(), sizeof fixed);

@@ -127,8 +127,8 @@ struct NetlinkPathMonitor::Reader : std::enable_shared_from_this<Reader> {
     if (!request) return;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    const auto sent = ::sendto(fd, request->data(), request->size(), 0, reinterpret_cast<const sockaddr*>(&kernel),
-                               sizeof kernel);
+    const auto sent =
+        ::sendto(fd, request->data(), request->size(), 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
     if (sent == static_cast<ssize_t>(request->size())) return;
     state.requestFailed();
     if (retryScheduled) return;

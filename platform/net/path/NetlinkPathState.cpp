@@ -75,11 +75,8 @@ void NetlinkPathState::consume(std::span<const std::uint8_t> datagram) {
         // asking again and again.
         if (answersDump) finishDump();
         return;
-      case NLMSG_OVERRUN:
-        overrun();
-        return;
-      default:
-        apply(message.header.nlmsg_type, message.header.nlmsg_flags, message.payload);
+      case NLMSG_OVERRUN: overrun(); return;
+      default: apply(message.header.nlmsg_type, message.header.nlmsg_flags, message.payload);
     }
   });
 }
@@ -105,9 +102,10 @@ void NetlinkPathState::applyLink(bool added, std::span<const std::uint8_t> paylo
   Link link;
   link.flags = header->ifi_flags;
   link.loopback = (header->ifi_flags & IFF_LOOPBACK) || header->ifi_type == ARPHRD_LOOPBACK;
-  const bool parsed = forEachNetlinkAttribute(*attributes, [&](std::uint16_t type, std::span<const std::uint8_t> value) {
-    if (type == IFLA_OPERSTATE && !value.empty()) link.operationalState = value[0];
-  });
+  const bool parsed =
+      forEachNetlinkAttribute(*attributes, [&](std::uint16_t type, std::span<const std::uint8_t> value) {
+        if (type == IFLA_OPERSTATE && !value.empty()) link.operationalState = value[0];
+      });
   if (!parsed) return;
 
   const int index = header->ifi_index;
@@ -133,14 +131,15 @@ void NetlinkPathState::applyAddress(bool added, std::span<const std::uint8_t> pa
   Bytes address, local;
   std::uint32_t flags = header->ifa_flags;
   bool sizesFit = true;
-  const bool parsed = forEachNetlinkAttribute(*attributes, [&](std::uint16_t type, std::span<const std::uint8_t> value) {
-    if (type == IFA_ADDRESS || type == IFA_LOCAL) {
-      sizesFit = sizesFit && hasAddressSize(family, value);
-      (type == IFA_ADDRESS ? address : local).assign(value.begin(), value.end());
-    } else if (type == IFA_FLAGS) {
-      flags = readU32(value).value_or(flags);
-    }
-  });
+  const bool parsed =
+      forEachNetlinkAttribute(*attributes, [&](std::uint16_t type, std::span<const std::uint8_t> value) {
+        if (type == IFA_ADDRESS || type == IFA_LOCAL) {
+          sizesFit = sizesFit && hasAddressSize(family, value);
+          (type == IFA_ADDRESS ? address : local).assign(value.begin(), value.end());
+        } else if (type == IFA_FLAGS) {
+          flags = readU32(value).value_or(flags);
+        }
+      });
   // IFA_ADDRESS is the peer on point-to-point links; IFA_LOCAL is ours.
   Bytes own = local.empty() ? address : local;
   if (!parsed || !sizesFit || own.empty()) return;
@@ -175,27 +174,28 @@ void NetlinkPathState::applyRoute(bool added, std::uint16_t flags, std::span<con
   key.tos = header->rtm_tos;
   Route route;
   bool valid = true;
-  const bool parsed = forEachNetlinkAttribute(*attributes, [&](std::uint16_t type, std::span<const std::uint8_t> value) {
-    switch (type) {
-      case RTA_TABLE: key.table = readU32(value).value_or(key.table); break;
-      case RTA_PRIORITY: key.priority = readU32(value).value_or(0); break;
-      case RTA_OIF: key.link = static_cast<int>(readU32(value).value_or(0)); break;
-      case RTA_DST:
-        valid = valid && hasAddressSize(family, value);
-        key.destination.assign(value.begin(), value.end());
-        break;
-      case RTA_GATEWAY: key.gateway.assign(value.begin(), value.end()); break;
-      case RTA_PREFSRC: route.preferredSource.assign(value.begin(), value.end()); break;
-      case RTA_MULTIPATH:
-        if (auto links = multipathLinks(value)) {
-          route.links = std::move(*links);
-        } else {
-          valid = false;
+  const bool parsed =
+      forEachNetlinkAttribute(*attributes, [&](std::uint16_t type, std::span<const std::uint8_t> value) {
+        switch (type) {
+          case RTA_TABLE: key.table = readU32(value).value_or(key.table); break;
+          case RTA_PRIORITY: key.priority = readU32(value).value_or(0); break;
+          case RTA_OIF: key.link = static_cast<int>(readU32(value).value_or(0)); break;
+          case RTA_DST:
+            valid = valid && hasAddressSize(family, value);
+            key.destination.assign(value.begin(), value.end());
+            break;
+          case RTA_GATEWAY: key.gateway.assign(value.begin(), value.end()); break;
+          case RTA_PREFSRC: route.preferredSource.assign(value.begin(), value.end()); break;
+          case RTA_MULTIPATH:
+            if (auto links = multipathLinks(value)) {
+              route.links = std::move(*links);
+            } else {
+              valid = false;
+            }
+            break;
+          default: break;
         }
-        break;
-      default: break;
-    }
-  });
+      });
   if (!parsed || !valid) return;
 
   if (!added) {
@@ -211,8 +211,8 @@ void NetlinkPathState::applyRoute(bool added, std::uint16_t flags, std::span<con
     });
   }
   if (key.link > 0) route.links.push_back(key.link);
-  const bool counts = header->rtm_type == RTN_UNICAST && !(header->rtm_flags & RTM_F_CLONED) &&
-                      !route.links.empty() && !isLinkLocal(family, key.destination, key.destinationLength);
+  const bool counts = header->rtm_type == RTN_UNICAST && !(header->rtm_flags & RTM_F_CLONED) && !route.links.empty() &&
+                      !isLinkLocal(family, key.destination, key.destinationLength);
   if (counts) routes_[key] = std::move(route);
 }
 
@@ -237,9 +237,8 @@ void NetlinkPathState::dropRoutesFrom(const Bytes& source) {
 }
 
 bool NetlinkPathState::hasAddress(int link, std::uint8_t family) const {
-  return std::any_of(addresses_.begin(), addresses_.end(), [&](const auto& entry) {
-    return entry.first.link == link && entry.first.family == family;
-  });
+  return std::any_of(addresses_.begin(), addresses_.end(),
+                     [&](const auto& entry) { return entry.first.link == link && entry.first.family == family; });
 }
 
 bool NetlinkPathState::isUsableLink(int link) const {

@@ -26,8 +26,6 @@ std::shared_ptr<PathMonitor> PathMonitor::make() {
   return std::make_shared<NetlinkPathMonitor>();
 }
 
-void PathMonitor::setFactory(Factory factory) {
-  installedFactory.set(std::move(factory));
-}
+void PathMonitor::setFactory(Factory factory) { installedFactory.set(std::move(factory)); }
 
 }  // namespace platform::net

@@ -32,9 +32,7 @@ bool isTokenCharacter(char c) {
   return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
 }
 
-bool isToken(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), isTokenCharacter);
-}
+bool isToken(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), isTokenCharacter); }
 
 // A field value may not end the line early or smuggle in another field.
 bool isSafeFieldValue(std::string_view text) {

@@ -4,15 +4,15 @@ namespace platform::net {
 
 std::shared_ptr<URLSessionTask> DataTaskSession::dataTask(URLRequest request, DataCompletion completion,
                                                           std::shared_ptr<dispatch::Queue> queue) {
-  return makeTask(TaskPlan{TaskPlan::Kind::data, std::move(request), std::nullopt, {}, std::move(completion),
-                           std::move(queue)});
+  return makeTask(
+      TaskPlan{TaskPlan::Kind::data, std::move(request), std::nullopt, {}, std::move(completion), std::move(queue)});
 }
 
 std::shared_ptr<URLSessionTask> DataTaskSession::uploadTask(URLRequest request, UploadBody body,
                                                             DataCompletion completion,
                                                             std::shared_ptr<dispatch::Queue> queue) {
-  return makeTask(TaskPlan{TaskPlan::Kind::upload, std::move(request), std::move(body), {}, std::move(completion),
-                           std::move(queue)});
+  return makeTask(TaskPlan{
+      TaskPlan::Kind::upload, std::move(request), std::move(body), {}, std::move(completion), std::move(queue)});
 }
 
 std::shared_ptr<URLSessionTask> DataTaskSession::downloadTask(URLRequest request, std::filesystem::path destination,

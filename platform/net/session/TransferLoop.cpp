@@ -231,8 +231,8 @@ void TransferLoop::expireIdle() {
     }
   }
   for (auto* easy : expired) {
-    failAndRecycle(easy, NetworkError{NetworkError::Kind::timedOut, 0,
-                                      "nothing was sent or received within the time-out"});
+    failAndRecycle(easy,
+                   NetworkError{NetworkError::Kind::timedOut, 0, "nothing was sent or received within the time-out"});
   }
   if (next) checkIdleBy(*next);
 }

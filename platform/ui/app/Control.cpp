@@ -82,9 +82,8 @@ void Control::enumerateEventHandlers(const std::function<bool(const EventHandler
 }
 
 std::size_t Control::allTargetsCount() const {
-  return static_cast<std::size_t>(std::count_if(registrations_.begin(), registrations_.end(), [](auto& r) {
-    return !r.action && !r.targetLifetime.expired();
-  }));
+  return static_cast<std::size_t>(std::count_if(registrations_.begin(), registrations_.end(),
+                                                [](auto& r) { return !r.action && !r.targetLifetime.expired(); }));
 }
 
 void Control::sendActions(ControlEvents events) {

@@ -70,16 +70,22 @@ public:
   template <class T>
   void addTarget(const std::shared_ptr<T>& target, void (T::*method)(Control& sender), ControlEvents events) {
     std::weak_ptr<T> weak = target;
-    addTargetEntry(target, [weak, method](Control& sender) {
-      if (auto strong = weak.lock()) ((*strong).*method)(sender);
-    }, events);
+    addTargetEntry(
+        target,
+        [weak, method](Control& sender) {
+          if (auto strong = weak.lock()) ((*strong).*method)(sender);
+        },
+        events);
   }
   template <class T>
   void addTarget(const std::shared_ptr<T>& target, void (T::*method)(), ControlEvents events) {
     std::weak_ptr<T> weak = target;
-    addTargetEntry(target, [weak, method](Control&) {
-      if (auto strong = weak.lock()) ((*strong).*method)();
-    }, events);
+    addTargetEntry(
+        target,
+        [weak, method](Control&) {
+          if (auto strong = weak.lock()) ((*strong).*method)();
+        },
+        events);
   }
   // A null target removes every target-action pair for the events; actions stay.
   void removeTarget(const void* target, ControlEvents events);

@@ -10,8 +10,8 @@ std::shared_ptr<LayoutConstraint> LayoutAnchorBase::make(LayoutRelation relation
     second = other->ref();
     secondAttribute = other->attribute_;
   }
-  return std::make_shared<LayoutConstraint>(ref(), attribute_, relation, std::move(second), secondAttribute,
-                                            multiplier, constant);
+  return std::make_shared<LayoutConstraint>(ref(), attribute_, relation, std::move(second), secondAttribute, multiplier,
+                                            constant);
 }
 
 XAxisAnchor LayoutItem::leadingAnchor() const { return {this, LayoutAttribute::leading}; }

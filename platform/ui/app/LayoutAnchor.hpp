@@ -79,10 +79,10 @@ public:
 
 class Dimension : public TypedAnchor<Dimension> {
 public:
-  using TypedAnchor::TypedAnchor;
   using TypedAnchor::equalTo;
   using TypedAnchor::greaterThanOrEqualTo;
   using TypedAnchor::lessThanOrEqualTo;
+  using TypedAnchor::TypedAnchor;
   std::shared_ptr<LayoutConstraint> equalTo(const Dimension& other, double multiplier, double constant) const {
     return make(LayoutRelation::equal, &other, multiplier, constant);
   }

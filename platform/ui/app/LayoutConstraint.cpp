@@ -31,8 +31,7 @@ const char* relationText(LayoutRelation relation) {
 }  // namespace
 
 LayoutConstraint::LayoutConstraint(ItemRef first, LayoutAttribute firstAttribute, LayoutRelation relation,
-                                   ItemRef second, LayoutAttribute secondAttribute, double multiplier,
-                                   double constant)
+                                   ItemRef second, LayoutAttribute secondAttribute, double multiplier, double constant)
     : first_(std::move(first)),
       firstAttribute_(firstAttribute),
       relation_(relation),
@@ -65,8 +64,7 @@ void LayoutConstraint::setActive(bool active) {
     throw std::logic_error("Unable to activate constraint " + description() + ": an item is gone or has no view");
   View* holder = commonAncestor(firstView, secondView);
   if (!holder)
-    throw std::logic_error("Unable to activate constraint " + description() +
-                           ": its items have no common ancestor");
+    throw std::logic_error("Unable to activate constraint " + description() + ": its items have no common ancestor");
   install(holder);
 }
 
@@ -104,8 +102,7 @@ ConstraintActivationLog::~ConstraintActivationLog() { currentLog = previous_; }
 
 void ConstraintActivationLog::record(LayoutConstraint& constraint, bool activated) {
   if (!currentLog) return;
-  currentLog->events_.push_back(
-      {std::static_pointer_cast<LayoutConstraint>(constraint.shared_from_this()), activated});
+  currentLog->events_.push_back({std::static_pointer_cast<LayoutConstraint>(constraint.shared_from_this()), activated});
 }
 
 std::string toString(LayoutAttribute attribute) {

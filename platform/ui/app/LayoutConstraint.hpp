@@ -12,8 +12,19 @@ class LayoutItem;
 class View;
 
 enum class LayoutAttribute {
-  notAnAttribute, left, right, top, bottom, leading, trailing, width, height, centerX, centerY,
-  firstBaseline, lastBaseline
+  notAnAttribute,
+  left,
+  right,
+  top,
+  bottom,
+  leading,
+  trailing,
+  width,
+  height,
+  centerX,
+  centerY,
+  firstBaseline,
+  lastBaseline
 };
 enum class LayoutRelation { lessThanOrEqual, equal, greaterThanOrEqual };
 

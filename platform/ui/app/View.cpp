@@ -175,14 +175,15 @@ void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View& sib
 
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View& sibling) {
   auto found = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == &sibling; });
-  insertSubview(view, found == subviews_.end() ? subviews_.size() : static_cast<std::size_t>(found - subviews_.begin()) + 1);
+  insertSubview(view,
+                found == subviews_.end() ? subviews_.size() : static_cast<std::size_t>(found - subviews_.begin()) + 1);
 }
 
 void View::removeFromSuperview() {
   View* parent = superview_.get();
   if (!parent) return;
-  auto found = std::find_if(parent->subviews_.begin(), parent->subviews_.end(),
-                            [this](auto& v) { return v.get() == this; });
+  auto found =
+      std::find_if(parent->subviews_.begin(), parent->subviews_.end(), [this](auto& v) { return v.get() == this; });
   if (found == parent->subviews_.end()) return;
   std::shared_ptr<View> keepAlive = *found;
   for (View* ancestor = parent; ancestor; ancestor = ancestor->superview_.get())
@@ -285,7 +286,9 @@ Size View::systemLayoutSizeFitting(Size, float, float) const {
 }
 
 float View::contentHuggingPriority(LayoutAxis axis) const { return hugging_[axis == LayoutAxis::vertical]; }
-void View::setContentHuggingPriority(float priority, LayoutAxis axis) { hugging_[axis == LayoutAxis::vertical] = priority; }
+void View::setContentHuggingPriority(float priority, LayoutAxis axis) {
+  hugging_[axis == LayoutAxis::vertical] = priority;
+}
 float View::contentCompressionResistancePriority(LayoutAxis axis) const {
   return compression_[axis == LayoutAxis::vertical];
 }
@@ -434,8 +437,7 @@ void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recogn
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer& recognizer) {
-  auto found = std::find_if(recognizers_.begin(), recognizers_.end(),
-                            [&](auto& r) { return r.get() == &recognizer; });
+  auto found = std::find_if(recognizers_.begin(), recognizers_.end(), [&](auto& r) { return r.get() == &recognizer; });
   if (found == recognizers_.end()) return;
   (*found)->view_ = nullptr;
   recognizers_.erase(found);
@@ -512,10 +514,9 @@ void View::animate(double duration, double delay, AnimationOptions options, std:
   runAnimation({AnimationRequest::Kind::basic, duration, delay, options, false}, animations, std::move(completion));
 }
 
-void View::animateKeyframes(double duration, double delay, AnimationOptions options,
-                            std::function<void()> animations, std::function<void(bool)> completion) {
-  runAnimation({AnimationRequest::Kind::keyframes, duration, delay, options, false}, animations,
-               std::move(completion));
+void View::animateKeyframes(double duration, double delay, AnimationOptions options, std::function<void()> animations,
+                            std::function<void(bool)> completion) {
+  runAnimation({AnimationRequest::Kind::keyframes, duration, delay, options, false}, animations, std::move(completion));
 }
 
 void View::addKeyframe(double relativeStartTime, double relativeDuration, const std::function<void()>& block) {
@@ -537,9 +538,8 @@ void View::addKeyframe(double relativeStartTime, double relativeDuration, const 
     if (existing && existing->transaction == context.transaction) {
       LayerAnimation updated = *existing;
       updated.keyframes.push_back(frame);
-      view->layer_->animations_.erase(
-          std::find_if(view->layer_->animations_.begin(), view->layer_->animations_.end(),
-                       [](auto& entry) { return entry.first == "keyframes"; }));
+      view->layer_->animations_.erase(std::find_if(view->layer_->animations_.begin(), view->layer_->animations_.end(),
+                                                   [](auto& entry) { return entry.first == "keyframes"; }));
       view->layer_->animations_.emplace_back("keyframes", std::move(updated));
     } else {
       LayerAnimation animation;

@@ -67,7 +67,9 @@ public:
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
   const std::optional<std::string>& accessibilityIdentifier() const { return accessibilityIdentifier_; }
-  void setAccessibilityIdentifier(std::optional<std::string> identifier) { accessibilityIdentifier_ = std::move(identifier); }
+  void setAccessibilityIdentifier(std::optional<std::string> identifier) {
+    accessibilityIdentifier_ = std::move(identifier);
+  }
   const std::optional<std::string>& accessibilityLabel() const { return accessibilityLabel_; }
   void setAccessibilityLabel(std::optional<std::string> label) { accessibilityLabel_ = std::move(label); }
   bool isAccessibilityElement() const { return isAccessibilityElement_; }
@@ -113,8 +115,7 @@ public:
   std::size_t intrinsicContentSizeInvalidations() const { return intrinsicInvalidations_; }
   virtual Size sizeThatFits(Size size) const;
   void sizeToFit();
-  virtual Size systemLayoutSizeFitting(Size target, float horizontalPriority = 1000,
-                                       float verticalPriority = 50) const;
+  virtual Size systemLayoutSizeFitting(Size target, float horizontalPriority = 1000, float verticalPriority = 50) const;
   bool translatesAutoresizingMaskIntoConstraints() const { return translatesAutoresizing_; }
   void setTranslatesAutoresizingMaskIntoConstraints(bool translates) { translatesAutoresizing_ = translates; }
   float contentHuggingPriority(LayoutAxis axis) const;

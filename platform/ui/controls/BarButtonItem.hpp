@@ -13,9 +13,32 @@ namespace ui {
 
 class View;
 
-enum class BarButtonSystemItem { done, cancel, edit, save, add, flexibleSpace, fixedSpace, compose, reply, action,
-                                 organize, bookmarks, search, refresh, stop, camera, trash, play, pause, rewind,
-                                 fastForward, undo, redo, close };
+enum class BarButtonSystemItem {
+  done,
+  cancel,
+  edit,
+  save,
+  add,
+  flexibleSpace,
+  fixedSpace,
+  compose,
+  reply,
+  action,
+  organize,
+  bookmarks,
+  search,
+  refresh,
+  stop,
+  camera,
+  trash,
+  play,
+  pause,
+  rewind,
+  fastForward,
+  undo,
+  redo,
+  close
+};
 enum class BarButtonItemStyle { plain, done };
 
 // An item of a navigation bar: a title or image with a primary action or a
@@ -23,7 +46,8 @@ enum class BarButtonItemStyle { plain, done };
 class BarButtonItem : public Object {
 public:
   BarButtonItem() = default;
-  static std::shared_ptr<BarButtonItem> withTitle(std::string title, BarButtonItemStyle style = BarButtonItemStyle::plain);
+  static std::shared_ptr<BarButtonItem> withTitle(std::string title,
+                                                  BarButtonItemStyle style = BarButtonItemStyle::plain);
   static std::shared_ptr<BarButtonItem> withSystemItem(BarButtonSystemItem item,
                                                        std::shared_ptr<Action> primaryAction = nullptr);
   static std::shared_ptr<BarButtonItem> withCustomView(std::shared_ptr<View> view);

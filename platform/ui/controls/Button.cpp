@@ -32,8 +32,10 @@ std::optional<T> Button::lookup(const std::map<unsigned, T>& values, ControlStat
 }
 
 void Button::setTitle(std::optional<std::string> title, ControlState state) {
-  if (title) titles_[key(state)] = std::move(*title);
-  else titles_.erase(key(state));
+  if (title)
+    titles_[key(state)] = std::move(*title);
+  else
+    titles_.erase(key(state));
   refreshContent();
   invalidateIntrinsicContentSize();
 }
@@ -41,8 +43,10 @@ void Button::setTitle(std::optional<std::string> title, ControlState state) {
 std::optional<std::string> Button::title(ControlState state) const { return lookup(titles_, state); }
 
 void Button::setAttributedTitle(std::optional<AttributedString> title, ControlState state) {
-  if (title) attributedTitles_[key(state)] = std::move(*title);
-  else attributedTitles_.erase(key(state));
+  if (title)
+    attributedTitles_[key(state)] = std::move(*title);
+  else
+    attributedTitles_.erase(key(state));
   refreshContent();
   invalidateIntrinsicContentSize();
 }
@@ -52,8 +56,10 @@ std::optional<AttributedString> Button::attributedTitle(ControlState state) cons
 }
 
 void Button::setTitleColor(std::optional<Color> color, ControlState state) {
-  if (color) titleColors_[key(state)] = *color;
-  else titleColors_.erase(key(state));
+  if (color)
+    titleColors_[key(state)] = *color;
+  else
+    titleColors_.erase(key(state));
   refreshContent();
 }
 
@@ -63,16 +69,20 @@ Color Button::titleColor(ControlState state) const {
 }
 
 void Button::setImage(std::shared_ptr<Image> image, ControlState state) {
-  if (image) images_[key(state)] = std::move(image);
-  else images_.erase(key(state));
+  if (image)
+    images_[key(state)] = std::move(image);
+  else
+    images_.erase(key(state));
   refreshContent();
 }
 
 std::shared_ptr<Image> Button::image(ControlState state) const { return lookup(images_, state).value_or(nullptr); }
 
 void Button::setBackgroundImage(std::shared_ptr<Image> image, ControlState state) {
-  if (image) backgroundImages_[key(state)] = std::move(image);
-  else backgroundImages_.erase(key(state));
+  if (image)
+    backgroundImages_[key(state)] = std::move(image);
+  else
+    backgroundImages_.erase(key(state));
 }
 
 std::shared_ptr<Image> Button::backgroundImage(ControlState state) const {
@@ -103,8 +113,10 @@ void Button::refreshContent() {
   if (attributed) title = attributed->string();
   if (title && !titleLabel_) titleLabel();
   if (titleLabel_) {
-    if (attributed) titleLabel_->setAttributedText(attributed);
-    else titleLabel_->setText(title);
+    if (attributed)
+      titleLabel_->setAttributedText(attributed);
+    else
+      titleLabel_->setText(title);
     titleLabel_->setTextColor(currentTitleColor());
     if (title && titleLabel_->superviewPointer() != this) addSubview(titleLabel_);
   }

@@ -65,7 +65,10 @@ public:
 
   // Title width by the metric model plus the content insets.
   Size intrinsicContentSize() const override;
-  Size sizeThatFits(Size size) const override { (void)size; return intrinsicContentSize(); }
+  Size sizeThatFits(Size size) const override {
+    (void)size;
+    return intrinsicContentSize();
+  }
 
 private:
   template <class T>

@@ -10,7 +10,6 @@
 
 namespace ui {
 
-
 // Text sized by the metric model (TextMetrics). Not interactive by default.
 class Label : public View {
 public:

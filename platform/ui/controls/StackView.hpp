@@ -8,7 +8,16 @@
 
 namespace ui {
 
-enum class StackViewAlignment { fill, leading, top = leading, firstBaseline, center, trailing, bottom = trailing, lastBaseline };
+enum class StackViewAlignment {
+  fill,
+  leading,
+  top = leading,
+  firstBaseline,
+  center,
+  trailing,
+  bottom = trailing,
+  lastBaseline
+};
 enum class StackViewDistribution { fill, fillEqually, fillProportionally, equalSpacing, equalCentering };
 
 // Lines up its arranged subviews along an axis. Hidden arranged views take no

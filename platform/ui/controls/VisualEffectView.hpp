@@ -6,8 +6,19 @@
 
 namespace ui {
 
-enum class BlurStyle { light, dark, extraLight, regular, prominent, systemMaterial, systemMaterialDark,
-                       systemMaterialLight, systemThinMaterial, systemUltraThinMaterial, systemChromeMaterial };
+enum class BlurStyle {
+  light,
+  dark,
+  extraLight,
+  regular,
+  prominent,
+  systemMaterial,
+  systemMaterialDark,
+  systemMaterialLight,
+  systemThinMaterial,
+  systemUltraThinMaterial,
+  systemChromeMaterial
+};
 
 // The effect a visual effect view shows: a blur, or vibrancy over a blur.
 struct VisualEffect {

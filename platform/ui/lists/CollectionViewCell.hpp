@@ -16,7 +16,9 @@ class CellStore;
 class CollectionViewCell : public View {
 public:
   explicit CollectionViewCell(Rect frame = {});
-  static std::shared_ptr<CollectionViewCell> make(Rect frame = {}) { return std::make_shared<CollectionViewCell>(frame); }
+  static std::shared_ptr<CollectionViewCell> make(Rect frame = {}) {
+    return std::make_shared<CollectionViewCell>(frame);
+  }
   std::string typeName() const override { return "CollectionViewCell"; }
 
   const std::optional<std::string>& reuseIdentifier() const { return reuseIdentifier_; }

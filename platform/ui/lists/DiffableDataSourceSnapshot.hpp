@@ -120,7 +120,8 @@ public:
     const auto common = std::min(static_cast<std::size_t>(count), kept.size());
     std::move(kept.begin(), kept.begin() + static_cast<long>(common), begin);
     if (kept.size() > common) {
-      entries->insert(begin + static_cast<long>(common), std::make_move_iterator(kept.begin() + static_cast<long>(common)),
+      entries->insert(begin + static_cast<long>(common),
+                      std::make_move_iterator(kept.begin() + static_cast<long>(common)),
                       std::make_move_iterator(kept.end()));
     } else {
       entries->erase(begin + static_cast<long>(common), begin + count);

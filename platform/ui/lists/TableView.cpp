@@ -282,8 +282,7 @@ void TableView::performBatchUpdates(const std::function<void()>& updates, std::f
   beginUpdates();
   if (updates) updates();
   endUpdates();
-  if (completion)
-    platform::dispatch::Queue::main()->async([completion = std::move(completion)] { completion(true); });
+  if (completion) platform::dispatch::Queue::main()->async([completion = std::move(completion)] { completion(true); });
 }
 
 void TableView::applyChanges(TableUpdate update, const std::map<IndexPath, IndexPath>& survivingRows) {
@@ -393,7 +392,8 @@ std::vector<std::vector<double>> shiftedHeights(std::vector<std::vector<double>>
   for (const auto& path : reloadedRows) {
     if (path.section < 0 || path.section >= sections) continue;
     auto& heights = shifted[static_cast<std::size_t>(path.section)];
-    if (path.row >= 0 && path.row < static_cast<long>(heights.size())) heights[static_cast<std::size_t>(path.row)] = unknown;
+    if (path.row >= 0 && path.row < static_cast<long>(heights.size()))
+      heights[static_cast<std::size_t>(path.row)] = unknown;
   }
   return shifted;
 }
@@ -405,7 +405,8 @@ void TableView::applyRowChanges(TableUpdate update, const std::vector<IndexPath>
   auto previous = std::exchange(cells_.shown(), {});
   for (auto& [oldPath, cell] : previous) {
     auto newPath = shifts.newPath(oldPath);
-    const bool reloaded = newPath && std::find(reloadedRows.begin(), reloadedRows.end(), *newPath) != reloadedRows.end();
+    const bool reloaded =
+        newPath && std::find(reloadedRows.begin(), reloadedRows.end(), *newPath) != reloadedRows.end();
     if (newPath && !reloaded && isInVisibleRange(*newPath))
       cells_.shown()[*newPath] = cell;
     else
@@ -414,8 +415,6 @@ void TableView::applyRowChanges(TableUpdate update, const std::vector<IndexPath>
   heightCache_ = shiftedHeights(std::move(heightCache_), shifts, reloadedRows, numberOfSections());
   finishChanges(std::move(update));
 }
-
-
 
 void TableView::selectRow(std::optional<IndexPath> indexPath, bool animated, TableViewScrollPosition position) {
   if (selected_) deselectRow(*selected_, animated);

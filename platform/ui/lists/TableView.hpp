@@ -109,9 +109,11 @@ public:
   void registerCell(CellFactory factory, const std::string& reuseIdentifier);
   template <class Cell>
   void registerClass(const std::string& reuseIdentifier) {
-    registerCell([](const std::string& identifier) -> std::shared_ptr<TableViewCell> {
-      return std::make_shared<Cell>(TableViewCellStyle::default_, identifier);
-    }, reuseIdentifier);
+    registerCell(
+        [](const std::string& identifier) -> std::shared_ptr<TableViewCell> {
+          return std::make_shared<Cell>(TableViewCellStyle::default_, identifier);
+        },
+        reuseIdentifier);
   }
   bool isRegistered(const std::string& reuseIdentifier) const { return cells_.isRegistered(reuseIdentifier); }
   std::vector<std::string> registeredIdentifiers() const;

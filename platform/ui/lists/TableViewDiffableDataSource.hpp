@@ -70,7 +70,8 @@ public:
   };
   void applyEdit(const Edit& edit, bool animatingDifferences = true, std::function<void()> completion = nullptr) {
     const auto* edited = current_.itemsAt(edit.section);
-    if (!edited || edit.first < 0 || edit.removed < 0 || edit.first + edit.removed > static_cast<long>(edited->size())) {
+    if (!edited || edit.first < 0 || edit.removed < 0 ||
+        edit.first + edit.removed > static_cast<long>(edited->size())) {
       ProgrammingError::report("an edit outside the data source's snapshot");
       return;
     }

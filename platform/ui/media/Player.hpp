@@ -12,7 +12,9 @@ namespace ui {
 class Player : public Object {
 public:
   explicit Player(std::optional<platform::URL> url = std::nullopt) : url_(std::move(url)) {}
-  static std::shared_ptr<Player> make(std::optional<platform::URL> url) { return std::make_shared<Player>(std::move(url)); }
+  static std::shared_ptr<Player> make(std::optional<platform::URL> url) {
+    return std::make_shared<Player>(std::move(url));
+  }
 
   const std::optional<platform::URL>& url() const { return url_; }
   void replaceCurrentItem(std::optional<platform::URL> url) { url_ = std::move(url); }

@@ -42,7 +42,8 @@ void PermissionProvider::setCameraRequestAnswer(bool granted) {
 
 void PermissionProvider::requestCameraAccess(std::function<void(bool)> completion) {
   const bool granted = request(camera_) == AuthorizationStatus::authorized;
-  if (completion) platform::dispatch::Queue::global()->async([completion = std::move(completion), granted] { completion(granted); });
+  if (completion)
+    platform::dispatch::Queue::global()->async([completion = std::move(completion), granted] { completion(granted); });
 }
 
 int PermissionProvider::cameraRequestCount() const { return requestCount(camera_); }
@@ -57,7 +58,8 @@ void PermissionProvider::setPhotoLibraryRequestAnswer(AuthorizationStatus answer
 
 void PermissionProvider::requestPhotoLibraryAuthorization(std::function<void(AuthorizationStatus)> completion) {
   const auto status = request(photos_);
-  if (completion) platform::dispatch::Queue::global()->async([completion = std::move(completion), status] { completion(status); });
+  if (completion)
+    platform::dispatch::Queue::global()->async([completion = std::move(completion), status] { completion(status); });
 }
 
 int PermissionProvider::photoLibraryRequestCount() const { return requestCount(photos_); }

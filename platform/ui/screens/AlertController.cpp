@@ -16,8 +16,8 @@ AlertController::AlertController(std::optional<std::string> title, std::optional
 
 bool AlertController::addAction(const std::shared_ptr<AlertAction>& action) {
   if (!action) return false;
-  bool hasCancel = std::any_of(actions_.begin(), actions_.end(),
-                               [](auto& a) { return a->style() == AlertActionStyle::cancel; });
+  bool hasCancel =
+      std::any_of(actions_.begin(), actions_.end(), [](auto& a) { return a->style() == AlertActionStyle::cancel; });
   if (action->style() == AlertActionStyle::cancel && hasCancel) {
     platform::Console::print("AlertController can only have one action with a style of cancel; ignored \"" +
                              action->title() + "\"");
@@ -60,9 +60,7 @@ bool AlertController::tapAction(const AlertAction& tapped) {
   return true;
 }
 
-bool AlertController::tapAction(std::size_t index) {
-  return index < actions_.size() && tapAction(*actions_[index]);
-}
+bool AlertController::tapAction(std::size_t index) { return index < actions_.size() && tapAction(*actions_[index]); }
 
 bool AlertController::tapAction(const std::string& title) {
   auto found = action(title);

@@ -87,8 +87,7 @@ void NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
   });
 }
 
-void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
-                                              bool animated) {
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {
   replaceStack(std::move(controllers), animated);
 }
 

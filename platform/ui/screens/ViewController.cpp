@@ -179,8 +179,10 @@ void ViewController::beginAppearanceTransition(bool isAppearing, bool animated) 
   (void)view();
   appearanceAnimated_ = animated;
   appearance_ = isAppearing ? Appearance::appearing : Appearance::disappearing;
-  if (isAppearing) viewWillAppear(animated);
-  else viewWillDisappear(animated);
+  if (isAppearing)
+    viewWillAppear(animated);
+  else
+    viewWillDisappear(animated);
   for (auto& child : childrenForAppearance()) child->beginAppearanceTransition(isAppearing, animated);
 }
 

@@ -16,8 +16,18 @@ class NavigationController;
 class NavigationItem;
 class BarButtonItem;
 
-enum class ModalPresentationStyle { automatic, pageSheet, formSheet, fullScreen, overFullScreen, currentContext,
-                                    overCurrentContext, popover, custom, none };
+enum class ModalPresentationStyle {
+  automatic,
+  pageSheet,
+  formSheet,
+  fullScreen,
+  overFullScreen,
+  currentContext,
+  overCurrentContext,
+  popover,
+  custom,
+  none
+};
 
 // Where a popover or an action sheet points.
 class PopoverPresentationController : public Object {
@@ -47,8 +57,7 @@ public:
 
   ViewController() = default;
   // The nib-based initialiser of the platform: no nib is ever loaded here.
-  ViewController(std::optional<std::string> nibName, std::optional<std::string> bundle)
-      : nibName_(std::move(nibName)) {
+  ViewController(std::optional<std::string> nibName, std::optional<std::string> bundle) : nibName_(std::move(nibName)) {
     (void)bundle;
   }
   ~ViewController() override;

@@ -95,16 +95,20 @@ public:
   }
 };
 
-enum class URLRequestCachePolicy { useProtocolCachePolicy, reloadIgnoringLocalCacheData, returnCacheDataElseLoad,
-                                   returnCacheDataDontLoad };
+enum class URLRequestCachePolicy {
+  useProtocolCachePolicy,
+  reloadIgnoringLocalCacheData,
+  returnCacheDataElseLoad,
+  returnCacheDataDontLoad
+};
 
 // What the web view was asked to show, in order.
 struct WebViewLoad {
   enum class Kind { htmlString, request, fileURL, data };
   Kind kind = Kind::htmlString;
-  std::string content;                    // the HTML text or the data
-  std::optional<platform::URL> url;       // the request's or file's URL
-  std::optional<platform::URL> baseURL;   // HTML and data loads
+  std::string content;                   // the HTML text or the data
+  std::optional<platform::URL> url;      // the request's or file's URL
+  std::optional<platform::URL> baseURL;  // HTML and data loads
   std::optional<platform::URL> readAccessURL;
   URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::useProtocolCachePolicy;
   double timeoutInterval = 0;
@@ -124,8 +128,8 @@ public:
   using ScriptResponder = std::function<std::optional<nlohmann::json>(WebView&, const std::string& script)>;
 
   explicit WebView(Rect frame = {}, std::shared_ptr<WebViewConfiguration> configuration = WebViewConfiguration::make());
-  static std::shared_ptr<WebView> make(Rect frame = {},
-                                       std::shared_ptr<WebViewConfiguration> configuration = WebViewConfiguration::make()) {
+  static std::shared_ptr<WebView> make(
+      Rect frame = {}, std::shared_ptr<WebViewConfiguration> configuration = WebViewConfiguration::make()) {
     return std::make_shared<WebView>(frame, std::move(configuration));
   }
   std::string typeName() const override { return "WebView"; }
@@ -133,7 +137,9 @@ public:
   const std::shared_ptr<WebViewConfiguration>& configuration() const { return configuration_; }
   const std::shared_ptr<ScrollView>& scrollView() const { return scrollView_; }
   std::shared_ptr<WebViewNavigationDelegate> navigationDelegate() const { return navigationDelegate_.lock(); }
-  void setNavigationDelegate(std::weak_ptr<WebViewNavigationDelegate> delegate) { navigationDelegate_ = std::move(delegate); }
+  void setNavigationDelegate(std::weak_ptr<WebViewNavigationDelegate> delegate) {
+    navigationDelegate_ = std::move(delegate);
+  }
   bool isOpaque() const { return opaque_; }
   void setOpaque(bool opaque) { opaque_ = opaque; }
   bool allowsLinkPreview() const { return allowsLinkPreview_; }
@@ -175,7 +181,8 @@ public:
   void simulateCompletedNavigation();
   void simulateFailure(const Error& error, bool provisional);
   // Asks the delegate about a link; when allowed it becomes a recorded load.
-  void simulateNavigationAction(const NavigationAction& action, std::function<void(NavigationActionPolicy)> decided = nullptr);
+  void simulateNavigationAction(const NavigationAction& action,
+                                std::function<void(NavigationActionPolicy)> decided = nullptr);
   // A message the page posts to a handler; false when no handler has the name.
   bool simulateScriptMessage(const std::string& name, nlohmann::json body);
 

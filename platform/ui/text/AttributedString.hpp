@@ -72,7 +72,8 @@ public:
   // The attributes at `location` (none past the end); `effectiveRange`, when
   // given, receives the run they hold over.
   Attributes attributes(std::size_t location, TextRange* effectiveRange = nullptr) const;
-  std::optional<AttributeValue> attribute(AttributeKey key, std::size_t location, TextRange* effectiveRange = nullptr) const;
+  std::optional<AttributeValue> attribute(AttributeKey key, std::size_t location,
+                                          TextRange* effectiveRange = nullptr) const;
   template <class T>
   std::optional<T> value(AttributeKey key, std::size_t location) const {
     auto found = attribute(key, location);
@@ -84,8 +85,9 @@ public:
   std::vector<Run> runs() const;
   // Calls `visit` for each stretch of `range` over which `key` has one value
   // (none included); `visit` may set its last argument to stop.
-  void enumerateAttribute(AttributeKey key, TextRange range,
-                          const std::function<void(const std::optional<AttributeValue>&, TextRange, bool&)>& visit) const;
+  void enumerateAttribute(
+      AttributeKey key, TextRange range,
+      const std::function<void(const std::optional<AttributeValue>&, TextRange, bool&)>& visit) const;
   AttributedString attributedSubstring(TextRange range) const;
 
   void append(const AttributedString& other) { replaceCharacters({length_, 0}, other); }

@@ -12,7 +12,8 @@ std::vector<std::size_t> Graphemes::boundaries(std::string_view utf8) {
   if (utf8.empty()) return {0};
   UErrorCode status = U_ZERO_ERROR;
   UText* text = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
-  std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::unique_ptr<icu::BreakIterator> iterator(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status) || !iterator) {
     utext_close(text);
     // Without ICU data every byte counts alone; never reached with a sound installation.

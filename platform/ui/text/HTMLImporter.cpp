@@ -42,7 +42,8 @@ std::optional<double> number(std::string_view text) {
 std::optional<Color> parseColor(std::string_view text) {
   const std::string value = lowercase(trim(text));
   if (value.size() == 4 || value.size() == 7) {
-    if (value[0] == '#' && std::all_of(value.begin() + 1, value.end(), [](unsigned char c) { return std::isxdigit(c); })) {
+    if (value[0] == '#' &&
+        std::all_of(value.begin() + 1, value.end(), [](unsigned char c) { return std::isxdigit(c); })) {
       auto digit = [&](std::size_t i) { return std::stoi(value.substr(i, 1), nullptr, 16); };
       if (value.size() == 4) return Color::rgba(digit(1) * 17 / 255.0, digit(2) * 17 / 255.0, digit(3) * 17 / 255.0);
       auto pair = [&](std::size_t i) { return std::stoi(value.substr(i, 2), nullptr, 16) / 255.0; };
@@ -62,9 +63,10 @@ std::optional<Color> parseColor(std::string_view text) {
     return Color::rgba(parts[0], parts[1], parts[2]);
   }
   static const std::pair<const char*, Color> names[] = {
-      {"black", Color::black()}, {"white", Color::white()}, {"red", Color::rgba(1, 0, 0)},
-      {"green", Color::rgba(0, 128 / 255.0, 0)}, {"blue", Color::rgba(0, 0, 1)}, {"gray", Color::gray()},
-      {"grey", Color::gray()}, {"transparent", Color::clear()},
+      {"black", Color::black()},      {"white", Color::white()},
+      {"red", Color::rgba(1, 0, 0)},  {"green", Color::rgba(0, 128 / 255.0, 0)},
+      {"blue", Color::rgba(0, 0, 1)}, {"gray", Color::gray()},
+      {"grey", Color::gray()},        {"transparent", Color::clear()},
   };
   for (const auto& [name, color] : names)
     if (value == name) return color;
@@ -102,11 +104,16 @@ std::optional<double> fontSize(std::string_view text, double current) {
     return number(std::string_view(value).substr(0, value.size() - unit.size()));
   };
   std::optional<double> size;
-  if (auto px = withUnit("px")) size = *px;
-  else if (auto pt = withUnit("pt")) size = *pt * 4 / 3;
-  else if (auto em = withUnit("em")) size = *em * current;
-  else if (auto percent = withUnit("%")) size = *percent / 100 * current;
-  else size = number(value);
+  if (auto px = withUnit("px"))
+    size = *px;
+  else if (auto pt = withUnit("pt"))
+    size = *pt * 4 / 3;
+  else if (auto em = withUnit("em"))
+    size = *em * current;
+  else if (auto percent = withUnit("%"))
+    size = *percent / 100 * current;
+  else
+    size = number(value);
   if (!size || *size <= 0) return std::nullopt;
   return std::min(*size, 1000.0);
 }
@@ -117,9 +124,12 @@ void applyDeclaration(Style& style, std::string_view property, std::string_view 
   if (name == "font-size") {
     if (auto size = fontSize(value, style.font.pointSize)) style.font.pointSize = *size;
   } else if (name == "font-weight") {
-    if (lowered == "bold" || lowered == "bolder") style.font.weight = FontWeight::bold;
-    else if (lowered == "normal" || lowered == "lighter") style.font.weight = FontWeight::regular;
-    else if (auto weight = number(lowered)) style.font.weight = *weight >= 600 ? FontWeight::bold : FontWeight::regular;
+    if (lowered == "bold" || lowered == "bolder")
+      style.font.weight = FontWeight::bold;
+    else if (lowered == "normal" || lowered == "lighter")
+      style.font.weight = FontWeight::regular;
+    else if (auto weight = number(lowered))
+      style.font.weight = *weight >= 600 ? FontWeight::bold : FontWeight::regular;
   } else if (name == "font-style") {
     style.font.italic = lowered == "italic" || lowered == "oblique";
   } else if (name == "color") {
@@ -131,13 +141,19 @@ void applyDeclaration(Style& style, std::string_view property, std::string_view 
     if (lowered.find("line-through") != std::string::npos) style.strikethrough = true;
     if (lowered == "none") style.underline = style.strikethrough = false;
   } else if (name == "vertical-align") {
-    if (lowered == "super") style.baselineOffset += style.font.pointSize / 3;
-    else if (lowered == "sub") style.baselineOffset -= style.font.pointSize / 5;
+    if (lowered == "super")
+      style.baselineOffset += style.font.pointSize / 3;
+    else if (lowered == "sub")
+      style.baselineOffset -= style.font.pointSize / 5;
   } else if (name == "text-align") {
-    if (lowered == "left") style.alignment = TextAlignment::left;
-    else if (lowered == "center") style.alignment = TextAlignment::center;
-    else if (lowered == "right") style.alignment = TextAlignment::right;
-    else if (lowered == "justify") style.alignment = TextAlignment::justified;
+    if (lowered == "left")
+      style.alignment = TextAlignment::left;
+    else if (lowered == "center")
+      style.alignment = TextAlignment::center;
+    else if (lowered == "right")
+      style.alignment = TextAlignment::right;
+    else if (lowered == "justify")
+      style.alignment = TextAlignment::justified;
   } else if (name == "display") {
     hidden = lowered == "none";
   }
@@ -299,10 +315,9 @@ std::optional<AttributedString> HTMLImporter::import(std::string_view html, cons
   if (html.size() > limits.maxInputBytes) return std::nullopt;
   // An explicit body keeps the parser from wrapping leading text in an implied paragraph.
   const std::string document = "<body>" + std::string(html);
-  std::unique_ptr<xmlDoc, DocumentRelease> parsed(
-      htmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr, "UTF-8",
-                     HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER |
-                         HTML_PARSE_COMPACT));
+  std::unique_ptr<xmlDoc, DocumentRelease> parsed(htmlReadMemory(
+      document.data(), static_cast<int>(document.size()), nullptr, "UTF-8",
+      HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER | HTML_PARSE_COMPACT));
   if (!parsed) return std::nullopt;
   xmlNode* root = xmlDocGetRootElement(parsed.get());
   Builder builder(limits);

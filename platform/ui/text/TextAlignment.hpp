@@ -3,6 +3,13 @@
 namespace ui {
 
 enum class TextAlignment { natural, left, center, right, justified };
-enum class LineBreakMode { byWordWrapping, byCharWrapping, byClipping, byTruncatingHead, byTruncatingTail, byTruncatingMiddle };
+enum class LineBreakMode {
+  byWordWrapping,
+  byCharWrapping,
+  byClipping,
+  byTruncatingHead,
+  byTruncatingTail,
+  byTruncatingMiddle
+};
 
 }  // namespace ui

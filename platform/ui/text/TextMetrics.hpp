@@ -33,17 +33,13 @@ public:
   static double advance(char32_t codePoint, const Font& font);
   static double width(std::string_view text, const Font& font);
   // maxLines 0 means no limit.
-  static Layout layout(std::string_view text, const Font& font, double maxWidth = unbounded,
-                       std::size_t maxLines = 0);
-  static Size size(std::string_view text, const Font& font, double maxWidth = unbounded,
-                   std::size_t maxLines = 0) {
+  static Layout layout(std::string_view text, const Font& font, double maxWidth = unbounded, std::size_t maxLines = 0);
+  static Size size(std::string_view text, const Font& font, double maxWidth = unbounded, std::size_t maxLines = 0) {
     return layout(text, font, maxWidth, maxLines).size;
   }
   // The height that `text` needs inside `width` (one line height for empty text is
   // not added: empty text is 0 high).
-  static double height(std::string_view text, double width, const Font& font) {
-    return size(text, font, width).height;
-  }
+  static double height(std::string_view text, double width, const Font& font) { return size(text, font, width).height; }
 };
 
 // Decodes UTF-8; malformed bytes (overlong forms, surrogates and values

@@ -35,8 +35,9 @@ protected:
                    .receiveOn(platform::dispatch::Queue::main())
                    .sink([this](const PusherConnectionEstablishedDTO&) {
                      ++establishments;
-                     subscribeLikeTheClient(pusher, channel(),
-                                            [this](const PusherSocket::ChannelEvent& event) { events.push_back(event); });
+                     subscribeLikeTheClient(pusher, channel(), [this](const PusherSocket::ChannelEvent& event) {
+                       events.push_back(event);
+                     });
                    });
   }
   ~PusherSocketBackendTest() override { ChatAPI::setSessionSource(nullptr); }
@@ -116,7 +117,9 @@ TEST_F(PusherSocketBackendTest, ConnectsAuthorizesSubscribesAndDeliversDecodedCh
   backend.control("POST", "chats/" + chat.token + "/takeover", nlohmann::json{{"state", "requested"}});
   backend.control("POST", "chats/" + chat.token + "/events",
                   nlohmann::json{{"event", "message-attachments-updated"},
-                   {"data", {{"attachments", nlohmann::json::array({{{"id", 7}, {"status", "CLEAN"}}})}, {"chatMessageId", "m-1"}}}});
+                                 {"data",
+                                  {{"attachments", nlohmann::json::array({{{"id", 7}, {"status", "CLEAN"}}})},
+                                   {"chatMessageId", "m-1"}}}});
   ASSERT_TRUE(waitForEvent("message-attachments-updated"));
 
   ASSERT_TRUE(waitForMessage("from the bot"));
@@ -125,14 +128,16 @@ TEST_F(PusherSocketBackendTest, ConnectsAuthorizesSubscribesAndDeliversDecodedCh
   EXPECT_EQ(*field(*message, "sender"), CustomDecodableType::string("BOT"));
   const auto* takeover = last("takeover");
   ASSERT_TRUE(takeover);
-  EXPECT_EQ(takeover->data, (CustomDecodableType::Dictionary{{"has_requested_takeover", CustomDecodableType::bool_(true)},
-                                                             {"taken_over", CustomDecodableType::bool_(false)},
-                                                             {"supports_attachments", CustomDecodableType::bool_(false)}}));
+  EXPECT_EQ(takeover->data,
+            (CustomDecodableType::Dictionary{{"has_requested_takeover", CustomDecodableType::bool_(true)},
+                                             {"taken_over", CustomDecodableType::bool_(false)},
+                                             {"supports_attachments", CustomDecodableType::bool_(false)}}));
   const auto* attachments = last("message-attachments-updated");
   EXPECT_EQ(attachments->data,
             (CustomDecodableType::Dictionary{
-                {"attachments", CustomDecodableType::array({CustomDecodableType::dictionary(
-                                    {{"id", CustomDecodableType::int_(7)}, {"status", CustomDecodableType::string("CLEAN")}})})},
+                {"attachments",
+                 CustomDecodableType::array({CustomDecodableType::dictionary(
+                     {{"id", CustomDecodableType::int_(7)}, {"status", CustomDecodableType::string("CLEAN")}})})},
                 {"chatMessageId", CustomDecodableType::string("m-1")}}));
 
   // The subscription went out as one binary message of JSON text, signed for this socket.
@@ -212,7 +217,9 @@ TEST_F(PusherSocketBackendTest, DroppedSocketIsBackAtTheFirstBackOffStepWithOneA
   clock.advance(4.9);
   EXPECT_EQ(socketsAtBackend(), 0u);
   clock.advance(0.1);
-  ASSERT_TRUE(waitUntil([&] { return logs.consoleContains("Retrying the subscription to channel " + channel() + " in 1.0 seconds..."); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return logs.consoleContains("Retrying the subscription to channel " + channel() + " in 1.0 seconds...");
+  }));
   EXPECT_FALSE(pusher->isSubscribed(channel()));
   clock.advance(1.0);
   ASSERT_TRUE(subscribed(2));

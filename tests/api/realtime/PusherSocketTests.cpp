@@ -84,7 +84,8 @@ protected:
   // The subscribe requests sent so far, as "socket channel" pairs of the authorization they carry.
   std::size_t subscribesFor(const std::string& channel) const {
     std::size_t n = 0;
-    for (const auto& write : framesOf("pusher:subscribe")) n += write.payload.find("\"channel\":\"" + channel + "\"") != std::string::npos;
+    for (const auto& write : framesOf("pusher:subscribe"))
+      n += write.payload.find("\"channel\":\"" + channel + "\"") != std::string::npos;
     return n;
   }
 };
@@ -119,7 +120,8 @@ TEST_F(PusherSocketTest, ChannelFramesReachTheChannelsHandlerWithDecodedData) {
       // Frames whose members are all texts are read by a scan that must agree with the full reader.
       {R"({"event":"message","channel":"c","data":"{\"t\":\"a\\\"b\\\\c\\/d\\n\"}"})",
        CDT::Dictionary{{"t", CDT::string("a\"b\\c/d\n")}}},
-      {R"({"event":"message","channel":"c","data":"{\"t\":\"\u00e9\"}"})", CDT::Dictionary{{"t", CDT::string("\xc3\xa9")}}},
+      {R"({"event":"message","channel":"c","data":"{\"t\":\"\u00e9\"}"})",
+       CDT::Dictionary{{"t", CDT::string("\xc3\xa9")}}},
       {"{\"event\":\"message\",\"channel\":\"c\",\"data\":\"{\\\"t\\\":\\\"\xc3\xa9\\\"}\"}",
        CDT::Dictionary{{"t", CDT::string("\xc3\xa9")}}},
       {R"({"event":"message","channel":"x","channel":"c","data":"{\"a\":1}","data":"{\"n\":2}"})",
@@ -176,8 +178,9 @@ TEST_F(PusherSocketTest, FramesTheReaderRefusesReachNoHandlerAndRefusedDataTexts
     EXPECT_FALSE(deliver(whole.substr(0, length))) << whole.substr(0, length);
   }
   ASSERT_TRUE(deliver(whole));
-  EXPECT_EQ(received->data, (CDT::Dictionary{{"id", CDT::string("a")},
-                                              {"l", CDT::array({CDT::int_(1), CDT::dictionary({{"k", CDT::bool_(true)}})})}}));
+  EXPECT_EQ(received->data,
+            (CDT::Dictionary{{"id", CDT::string("a")},
+                             {"l", CDT::array({CDT::int_(1), CDT::dictionary({{"k", CDT::bool_(true)}})})}}));
 
   // A data text the reader refuses, or one cut short, leaves the frame with no members.
   const std::string emptyData[] = {
@@ -192,7 +195,8 @@ TEST_F(PusherSocketTest, FramesTheReaderRefusesReachNoHandlerAndRefusedDataTexts
   }
 
   // Repeated members keep their last value; the data reaches the model as read.
-  ASSERT_TRUE(deliver(R"({"event":"old","channel":"c","data":"{\"n\":1}","event":"message","data":{"n":2.5,"big":18446744073709551615}})"));
+  ASSERT_TRUE(deliver(
+      R"({"event":"old","channel":"c","data":"{\"n\":1}","event":"message","data":{"n":2.5,"big":18446744073709551615}})"));
   EXPECT_EQ(received->event, "message");
   EXPECT_EQ(received->data->json(), nlohmann::json::parse(R"({"n":2.5,"big":18446744073709551615})"));
   EXPECT_EQ(received->data, (CDT::Dictionary{{"n", CDT::double_(2.5)}, {"big", CDT::double_(1.8446744073709552e19)}}));
@@ -200,10 +204,12 @@ TEST_F(PusherSocketTest, FramesTheReaderRefusesReachNoHandlerAndRefusedDataTexts
 
 TEST_F(PusherSocketTest, DecodingPrefersWholeNumbersThenTextsDoublesAndBooleans) {
   const std::pair<const char*, CDT> cases[] = {
-      {"120", CDT::int_(120)},          {"-7", CDT::int_(-7)},         {"1.5", CDT::double_(1.5)},
-      {"2.0", CDT::int_(2)},            {"1e300", CDT::double_(1e300)}, {"18446744073709551615", CDT::double_(1.8446744073709552e19)},
-      {"true", CDT::bool_(true)},       {"\"120\"", CDT::string("120")}, {"null", CDT::null()},
-      {"[]", CDT::array({})},           {"{}", CDT::dictionary({})},
+      {"120", CDT::int_(120)},        {"-7", CDT::int_(-7)},
+      {"1.5", CDT::double_(1.5)},     {"2.0", CDT::int_(2)},
+      {"1e300", CDT::double_(1e300)}, {"18446744073709551615", CDT::double_(1.8446744073709552e19)},
+      {"true", CDT::bool_(true)},     {"\"120\"", CDT::string("120")},
+      {"null", CDT::null()},          {"[]", CDT::array({})},
+      {"{}", CDT::dictionary({})},
   };
   // Read from parsed values and straight from text alike.
   for (const auto& [text, expected] : cases) {
@@ -223,7 +229,8 @@ TEST_F(PusherSocketTest, DecodingPrefersWholeNumbersThenTextsDoublesAndBooleans)
 }
 
 TEST_F(PusherSocketTest, PlainValueCallbackGetsTheDataAsTheReaderWouldGiveIt) {
-  const auto frame = R"({"event":"takeover","channel":"c","data":"{\"taken_over\":true,\"n\":3,\"avatar\":null,\"l\":[1.5]}"})";
+  const auto frame =
+      R"({"event":"takeover","channel":"c","data":"{\"taken_over\":true,\"n\":3,\"avatar\":null,\"l\":[1.5]}"})";
   std::optional<PusherSocketUtils::PlainDictionary> plain;
   std::string eventName, channelName;
   pusher->setChannelCallback("c", PusherSocketUtils::channelHandler(
@@ -236,7 +243,8 @@ TEST_F(PusherSocketTest, PlainValueCallbackGetsTheDataAsTheReaderWouldGiveIt) {
   EXPECT_EQ(eventName, "takeover");
   EXPECT_EQ(channelName, "c");
   ASSERT_TRUE(plain);
-  EXPECT_EQ(json::Object(*plain), json::JSONSerialization::jsonObject(R"({"taken_over":true,"n":3,"avatar":null,"l":[1.5]})"));
+  EXPECT_EQ(json::Object(*plain),
+            json::JSONSerialization::jsonObject(R"({"taken_over":true,"n":3,"avatar":null,"l":[1.5]})"));
 }
 
 TEST_F(PusherSocketTest, ReconnectParksLiveChannelsAndResubscribesThemOnceEstablished) {
@@ -267,9 +275,10 @@ TEST_F(PusherSocketTest, ReconnectParksLiveChannelsAndResubscribesThemOnceEstabl
     EXPECT_EQ(write.opcode, websocket::FrameOpCode::binaryFrame);
     subscribes.push_back(write.payload);
   }
-  EXPECT_THAT(subscribes, UnorderedElementsAre(
-                              R"({"data":{"auth":"key:sig-private-a","channel":"private-a"},"event":"pusher:subscribe"})",
-                              R"({"data":{"auth":"key:sig-private-b","channel":"private-b"},"event":"pusher:subscribe"})"));
+  EXPECT_THAT(subscribes,
+              UnorderedElementsAre(
+                  R"({"data":{"auth":"key:sig-private-a","channel":"private-a"},"event":"pusher:subscribe"})",
+                  R"({"data":{"auth":"key:sig-private-b","channel":"private-b"},"event":"pusher:subscribe"})"));
 
   // Channel frames now reach the restored handlers.
   socket.receiveText(R"({"event":"message","channel":"private-b","data":"{}"})");
@@ -374,8 +383,8 @@ TEST_F(PusherSocketTest, ManualCloseOfAConnectedChannelClearsTheConnectedFlag) {
   ASSERT_TRUE(flag.value());
   pusher->disconnect();
   EXPECT_FALSE(flag.value());
-  EXPECT_TRUE(logs.consoleContains(
-      "PusherSocket: Socket disconnected or error. Updating Session.connectedToPusher to false."));
+  EXPECT_TRUE(
+      logs.consoleContains("PusherSocket: Socket disconnected or error. Updating Session.connectedToPusher to false."));
 }
 
 // The chat client opens the channel from the promises queue while the host
@@ -438,8 +447,8 @@ TEST_F(PusherSocketTest, DropWhileEstablishedReconnectsAtTheFirstBackOffStepAndS
   EXPECT_FALSE(pusher->isConnected());
   EXPECT_FALSE(pusher->isConnectedCombine.value());
   EXPECT_FALSE(flag.value());
-  EXPECT_TRUE(logs.consoleContains(
-      "PusherSocket: Socket disconnected or error. Updating Session.connectedToPusher to false."));
+  EXPECT_TRUE(
+      logs.consoleContains("PusherSocket: Socket disconnected or error. Updating Session.connectedToPusher to false."));
   const int starts = socket.engine->starts();
   clock.advance(4.9);
   EXPECT_EQ(socket.engine->starts(), starts);
@@ -497,12 +506,14 @@ TEST_F(PusherSocketTest, FailedAuthorizationIsRetriedWithBackOffAndConnectedWait
   });
   pusher->forceReconnect();
   establish();
-  ASSERT_TRUE(waitUntil([&] { return logs.consoleContains("Retrying the subscription to channel private-flaky in 1.0 seconds..."); }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return logs.consoleContains("Retrying the subscription to channel private-flaky in 1.0 seconds..."); }));
   EXPECT_TRUE(logs.consoleContains("Failed to resubscribe to channel private-flaky: httpError(statusCode: 503)"));
   clock.advance(0.9);
   EXPECT_EQ(authorizationCount(), 1u);
   clock.advance(0.1);
-  ASSERT_TRUE(waitUntil([&] { return logs.consoleContains("Retrying the subscription to channel private-flaky in 2.0 seconds..."); }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return logs.consoleContains("Retrying the subscription to channel private-flaky in 2.0 seconds..."); }));
   EXPECT_EQ(authorizationCount(), 2u);
   clock.advance(2.0);
   ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-flaky") == 1; }));

@@ -1,6 +1,5 @@
 #include "tests/api/realtime/RealtimeSupport.hpp"
 
-
 #include "Talvik/core/LogHelper.hpp"
 #include "platform/dispatch/Queue.hpp"
 

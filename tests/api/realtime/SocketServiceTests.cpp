@@ -102,12 +102,13 @@ TEST_F(SocketServiceTest, EmitSendsOneMessageOfJSONTextOnlyWhileConnected) {
   EXPECT_EQ(writes[2].payload, "raw");
   EXPECT_EQ(writes[3].opcode, Op::binaryFrame);
   EXPECT_EQ(writes[3].payload, R"([1,"two"])");
-  EXPECT_THAT(logs.socketLines(),
-              ElementsAre(R"(emitting: ["data": ["auth": "k:sig", "channel": "private-x"], "event": "pusher:subscribe"])",
-                          "emitting: plain", "emitting: 3 bytes", R"(emitting: [1, "two"])", "emitting: 3",
-                          "Unsupported data type", R"(emitting: ["data": Data, "event": "e"])",
-                          "Failed to convert dictionary to JSON data", "emitting: [Date]",
-                          "Failed to convert array to JSON data"));
+  EXPECT_THAT(
+      logs.socketLines(),
+      ElementsAre(R"(emitting: ["data": ["auth": "k:sig", "channel": "private-x"], "event": "pusher:subscribe"])",
+                  "emitting: plain", "emitting: 3 bytes", R"(emitting: [1, "two"])", "emitting: 3",
+                  "Unsupported data type", R"(emitting: ["data": Data, "event": "e"])",
+                  "Failed to convert dictionary to JSON data", "emitting: [Date]",
+                  "Failed to convert array to JSON data"));
 }
 
 TEST_F(SocketServiceTest, EveryEventLogsOneLineAndUpdatesTheState) {
@@ -120,8 +121,8 @@ TEST_F(SocketServiceTest, EveryEventLogsOneLineAndUpdatesTheState) {
     bool connected;
   };
   const Case cases[] = {
-      {WebSocketEvent::connected(websocket::Headers{{"Upgrade", "websocket"}}), R"(connected data: ["Upgrade": "websocket"])",
-       State::connected, true},
+      {WebSocketEvent::connected(websocket::Headers{{"Upgrade", "websocket"}}),
+       R"(connected data: ["Upgrade": "websocket"])", State::connected, true},
       {WebSocketEvent::text("hi"), "received text: hi", State::connected, true},
       {WebSocketEvent::binary(websocket::toData("abc")), "received binary data: 3 bytes", State::connected, true},
       {WebSocketEvent::pong(std::nullopt), "pong data: nil", State::connected, true},
@@ -131,7 +132,8 @@ TEST_F(SocketServiceTest, EveryEventLogsOneLineAndUpdatesTheState) {
       {WebSocketEvent::cancelled(), "cancelled", State::disconnected, true},
       // A connection that ends by an error or by the peer going away is not connected.
       {WebSocketEvent::error(websocket::Error(failure)),
-       R"(received error: Optional(WSError(type: protocolError, message: "bad frame", code: 1002)))", State::error, false},
+       R"(received error: Optional(WSError(type: protocolError, message: "bad frame", code: 1002)))", State::error,
+       false},
       {WebSocketEvent::connected({}), "connected data: [:]", State::connected, true},
       {WebSocketEvent::peerClosed(), "peerClosed", State::disconnected, false},
       {WebSocketEvent::connected({}), "connected data: [:]", State::connected, true},
@@ -165,8 +167,8 @@ TEST_F(SocketServiceTest, FailedAttemptsBackOffFiveTimesThenGiveUp) {
     logs.clear();
     const int starts = socket.engine->starts();
     socket.receive(ends[attempt - 1]);
-    EXPECT_THAT(logs.consoleLines(), ElementsAre("Attempting to reconnect in " + std::to_string(attempt * 5) +
-                                                 ".0 seconds..."));
+    EXPECT_THAT(logs.consoleLines(),
+                ElementsAre("Attempting to reconnect in " + std::to_string(attempt * 5) + ".0 seconds..."));
     clock.advance(attempt * 5.0 - 0.1);
     EXPECT_EQ(socket.engine->starts(), starts) << "attempt " << attempt;
     clock.advance(0.1);

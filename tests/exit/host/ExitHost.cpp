@@ -39,11 +39,11 @@
 
 namespace {
 
+using platform::dispatch::MainLoop;
+using platform::dispatch::Queue;
 using talvik::ChatConnectionState;
 using talvik::Session;
 using talvik::TalvikChatClient;
-using platform::dispatch::MainLoop;
-using platform::dispatch::Queue;
 
 constexpr double patience = 15.0;
 
@@ -121,9 +121,9 @@ const std::map<std::string, std::function<bool()>>& moments() {
       // The backend holds the answer of the request the moment waits in.
       {"settings-held", [] { return started() && (runFor(0.3), true); }},
       {"connect-held", [] { return connecting() && (runFor(0.3), true); }},
-            // Past the connect request, the socket's upgrade is held.
+      // Past the connect request, the socket's upgrade is held.
       {"upgrade-held", [] { return connecting() && (runFor(1.5), true); }},
-{"connected", connected},
+      {"connected", connected},
       {"mid-request",
        [] {
          if (!connected()) return false;

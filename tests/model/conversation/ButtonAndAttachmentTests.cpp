@@ -26,13 +26,12 @@ using Kind = platform::coding::CodingError::Kind;
 
 namespace {
 
-ChatButton button() {
-  return {.id = "b1", .type = ButtonType::quickReply, .label = "Yes", .value = "yes", .index = 0};
-}
+ChatButton button() { return {.id = "b1", .type = ButtonType::quickReply, .label = "Yes", .value = "yes", .index = 0}; }
 
 Json attachmentRecord() {
-  return {{"name", "invoice.pdf"}, {"type", "application/pdf"}, {"status", "CLEAN"},
-          {"sender", "USER"},      {"temporary_id", "t1"},     {"size_kb", 84},
+  return {{"name", "invoice.pdf"}, {"type", "application/pdf"},
+          {"status", "CLEAN"},     {"sender", "USER"},
+          {"temporary_id", "t1"},  {"size_kb", 84},
           {"storage_path", "p/1"}, {"id", "att-1"}};
 }
 
@@ -180,16 +179,20 @@ TEST(Attachments, AnnouncementOfAPickedFile) {
   EXPECT_NE(*fromComposer->temporaryChatMessageID, file.temporaryID);
 
   const auto json = encoded(*fromComposer);
-  EXPECT_EQ(json["attachments"][0], Json({{"name", "scan.png"}, {"type", "image/png"}, {"status", "PROCESSING"},
-                                          {"sender", "USER"}, {"temporaryId", file.temporaryID}, {"sizeKb", 2.0}}));
+  EXPECT_EQ(json["attachments"][0], Json({{"name", "scan.png"},
+                                          {"type", "image/png"},
+                                          {"status", "PROCESSING"},
+                                          {"sender", "USER"},
+                                          {"temporaryId", file.temporaryID},
+                                          {"sizeKb", 2.0}}));
   EXPECT_TRUE(json["attachments"][0]["sizeKb"].is_number_float());
 
   const auto forForm = AttachmentUploadRequest::announcing(small, AttachmentUploadContext::form("m1"));
   ASSERT_TRUE(forForm);
   EXPECT_EQ(forForm->attachments[0].sizeKB, 0.0);
   EXPECT_FALSE(encoded(*forForm).contains("temporaryChatMessageId"));
-  EXPECT_TRUE(AttachmentUploadRequest::announcing(small, AttachmentUploadContext::button("t", "ex"))
-                  ->temporaryChatMessageID);
+  EXPECT_TRUE(
+      AttachmentUploadRequest::announcing(small, AttachmentUploadContext::button("t", "ex"))->temporaryChatMessageID);
 
   const AttachmentRequest gif{{1, 2, 3}, "a.gif", FileFormat::unsupported};
   EXPECT_EQ(AttachmentUploadRequest::announcing(gif, AttachmentUploadContext::inputField("t")), std::nullopt);
@@ -200,9 +203,8 @@ TEST(Attachments, CompletionBodyAndDescriptions) {
   EXPECT_EQ(encoded(UploadSucceededDTO{{"a", "b"}, std::nullopt, "m1", "ex"}),
             Json({{"attachmentIds", {"a", "b"}}, {"chatMessageId", "m1"}, {"exchangeId", "ex"}}));
 
-  const AttachmentUploadRequest request{{{"a.png", "image/png", AttachmentStatus::processing, ChatMessageSender::user,
-                                          "t1", 2}},
-                                        std::nullopt};
+  const AttachmentUploadRequest request{
+      {{"a.png", "image/png", AttachmentStatus::processing, ChatMessageSender::user, "t1", 2}}, std::nullopt};
   EXPECT_EQ(request.description(),
             "AttachmentUploadRequest(\n attachments: [AttachmentUploadDTO(\n name: a.png,\n type: image/png,\n"
             " status: processing,\n sender: user,\n temporaryID: t1,\n sizeKB: 2.0\n)],\n"

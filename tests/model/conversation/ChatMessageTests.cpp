@@ -18,8 +18,8 @@ namespace {
 
 std::shared_ptr<ChatMessage> message(std::string id, std::string text, std::string created = "c1",
                                      Date at = DateUtils::date("2024-03-05T14:07:09.123Z")) {
-  return ChatMessage::make({.id = std::move(id), .text = std::move(text), .created = std::move(created),
-                            .createdAsDate = at});
+  return ChatMessage::make(
+      {.id = std::move(id), .text = std::move(text), .created = std::move(created), .createdAsDate = at});
 }
 
 const std::regex utcTimestamp(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)");
@@ -107,8 +107,8 @@ TEST(ChatMessage, LocalEchoOfAUserText) {
 }
 
 TEST(ChatMessage, AttachmentCarrierCountsAsTheUsers) {
-  const Attachment attachment{"att-9", "photo.jpg", FileFormat::jpeg, AttachmentStatus::clean,
-                              ChatMessageSender::agent, "chats/photo.jpg"};
+  const Attachment attachment{
+      "att-9", "photo.jpg", FileFormat::jpeg, AttachmentStatus::clean, ChatMessageSender::agent, "chats/photo.jpg"};
   const auto carrier = attachment.makeChatMessage("m9");
   EXPECT_EQ(carrier->id(), "m9");
   EXPECT_EQ(carrier->persistentLocalId, "m9");

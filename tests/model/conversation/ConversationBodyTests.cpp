@@ -91,8 +91,10 @@ TEST(LatestAnswer, FixtureDecodesAndConverts) {
 }
 
 TEST(LatestAnswer, KeysAreLiteralAndOneBadMessageFailsTheAnswer) {
-  const auto bare = decodeValue<LatestMessageDTO>(Json{{"chatMessages", Json::array()}, {"buttonClicks", Json::array()},
-                                                        {"supportsAttachments", true}, {"taken_over", true}});
+  const auto bare = decodeValue<LatestMessageDTO>(Json{{"chatMessages", Json::array()},
+                                                       {"buttonClicks", Json::array()},
+                                                       {"supportsAttachments", true},
+                                                       {"taken_over", true}});
   EXPECT_EQ(bare.supportsAttachments, std::nullopt);
   EXPECT_EQ(bare.takenOver, std::nullopt);
   EXPECT_EQ(bare.attachments, std::nullopt);
@@ -101,8 +103,8 @@ TEST(LatestAnswer, KeysAreLiteralAndOneBadMessageFailsTheAnswer) {
   EXPECT_EQ(decodingError<LatestMessageDTO>(Json{{"chatMessages", Json::array()}}).path(), "buttonClicks");
   EXPECT_EQ(decodingError<LatestMessageDTO>(Json{{"buttonClicks", Json::array()}}).path(), "chatMessages");
 
-  const auto notAMessage = decodingError<LatestMessageDTO>(
-      Json{{"chatMessages", Json::array({"m1"})}, {"buttonClicks", Json::array()}});
+  const auto notAMessage =
+      decodingError<LatestMessageDTO>(Json{{"chatMessages", Json::array({"m1"})}, {"buttonClicks", Json::array()}});
   EXPECT_EQ(notAMessage.kind(), Kind::typeMismatch);
   EXPECT_EQ(notAMessage.path(), "chatMessages[0]");
 

@@ -46,43 +46,87 @@ std::optional<E> decodedUnmatched(const std::string& text) {
 
 TEST(MessageEnumerations, RawValuesAreExactAndCaseSensitive) {
   using S = ChatMessageSender;
-  expectRawValues<S>({{"AGENT", S::agent}, {"BOT", S::bot}, {"SYSTEM", S::system}, {"unknown", S::unknown},
-                      {"USER", S::user}, {"WEBHOOK", S::webhook}, {"EXTERNAL", S::external},
-                      {"user", {}}, {"Agent", {}}, {"UNKNOWN", {}}, {"", {}}});
+  expectRawValues<S>({{"AGENT", S::agent},
+                      {"BOT", S::bot},
+                      {"SYSTEM", S::system},
+                      {"unknown", S::unknown},
+                      {"USER", S::user},
+                      {"WEBHOOK", S::webhook},
+                      {"EXTERNAL", S::external},
+                      {"user", {}},
+                      {"Agent", {}},
+                      {"UNKNOWN", {}},
+                      {"", {}}});
   using X = ExchangeType;
-  expectRawValues<X>({{"dialogue", X::dialogue}, {"fallback", X::fallback}, {"greeting", X::greeting},
-                      {"system-dialogue", X::systemDialogue}, {"user_says", X::userSays},
-                      {"system_dialogue", {}}, {"user-says", {}}, {"Dialogue", {}}});
-  expectRawValues<MessageFormatType>({{"txt", MessageFormatType::txt}, {"html", MessageFormatType::html}, {"HTML", {}}});
+  expectRawValues<X>({{"dialogue", X::dialogue},
+                      {"fallback", X::fallback},
+                      {"greeting", X::greeting},
+                      {"system-dialogue", X::systemDialogue},
+                      {"user_says", X::userSays},
+                      {"system_dialogue", {}},
+                      {"user-says", {}},
+                      {"Dialogue", {}}});
+  expectRawValues<MessageFormatType>(
+      {{"txt", MessageFormatType::txt}, {"html", MessageFormatType::html}, {"HTML", {}}});
   expectRawValues<HandlerType>({{"GREETING", HandlerType::greeting}, {"greeting", {}}});
   expectRawValues<ReplyType>({{"STANDARD", ReplyType::standard}, {"standard", {}}});
   expectRawValues<SystemDialogueCategoryType>({{"takeover", SystemDialogueCategoryType::takeover}, {"TAKEOVER", {}}});
   using D = SystemDialogueMessageType;
-  expectRawValues<D>({{"request", D::request}, {"start", D::start}, {"end", D::end}, {"cancel", D::cancel},
+  expectRawValues<D>({{"request", D::request},
+                      {"start", D::start},
+                      {"end", D::end},
+                      {"cancel", D::cancel},
                       {"live_translation_start", D::liveTranslationStart},
-                      {"live_translation_end", D::liveTranslationEnd}, {"liveTranslationStart", {}}, {"END", {}}});
+                      {"live_translation_end", D::liveTranslationEnd},
+                      {"liveTranslationStart", {}},
+                      {"END", {}}});
 }
 
 TEST(MessageEnumerations, ButtonAttachmentAndPublicRawValues) {
   using B = ButtonType;
-  expectRawValues<B>({{"abort_followup", B::abortFollowup}, {"dialogue_trigger", B::dialogueTrigger},
-                      {"email", B::email}, {"link", B::link}, {"phone", B::phone}, {"quick_reply", B::quickReply},
+  expectRawValues<B>({{"abort_followup", B::abortFollowup},
+                      {"dialogue_trigger", B::dialogueTrigger},
+                      {"email", B::email},
+                      {"link", B::link},
+                      {"phone", B::phone},
+                      {"quick_reply", B::quickReply},
                       {"suggestion_dialogue_trigger", B::suggestionDialogueTrigger},
-                      {"takeover_request", B::takeoverRequest}, {"unknown", B::unknown},
-                      {"upload_attachment", B::uploadAttachment}, {"QUICK_REPLY", {}}, {"", {}}, {"button", {}}});
+                      {"takeover_request", B::takeoverRequest},
+                      {"unknown", B::unknown},
+                      {"upload_attachment", B::uploadAttachment},
+                      {"QUICK_REPLY", {}},
+                      {"", {}},
+                      {"button", {}}});
   using A = AttachmentStatus;
-  expectRawValues<A>({{"CLEAN", A::clean}, {"ERROR", A::error}, {"PROCESSING", A::processing},
-                      {"unknown", A::unknown}, {"clean", {}}, {"Processing", {}}});
+  expectRawValues<A>({{"CLEAN", A::clean},
+                      {"ERROR", A::error},
+                      {"PROCESSING", A::processing},
+                      {"unknown", A::unknown},
+                      {"clean", {}},
+                      {"Processing", {}}});
   using F = FileFormat;
-  expectRawValues<F>({{"jpeg", F::jpeg}, {"pdf", F::pdf}, {"png", F::png}, {"txt", F::txt},
-                      {"unsupported", F::unsupported}, {"jpg", {}}, {"PNG", {}}});
+  expectRawValues<F>({{"jpeg", F::jpeg},
+                      {"pdf", F::pdf},
+                      {"png", F::png},
+                      {"txt", F::txt},
+                      {"unsupported", F::unsupported},
+                      {"jpg", {}},
+                      {"PNG", {}}});
   using EX = ExternalExchangeType;
-  expectRawValues<EX>({{"dialogue", EX::dialogue}, {"fallback", EX::fallback}, {"greeting", EX::greeting},
-                       {"system_dialogue", EX::systemDialogue}, {"user_says", EX::userSays},
+  expectRawValues<EX>({{"dialogue", EX::dialogue},
+                       {"fallback", EX::fallback},
+                       {"greeting", EX::greeting},
+                       {"system_dialogue", EX::systemDialogue},
+                       {"user_says", EX::userSays},
                        {"system-dialogue", {}}});
   using ES = ExternalChatMessageSender;
-  expectRawValues<ES>({{"AGENT", ES::agent}, {"BOT", ES::bot}, {"SYSTEM", ES::system}, {"unknown", ES::unknown},
-                       {"USER", ES::user}, {"WEBHOOK", {}}, {"EXTERNAL", {}}});
+  expectRawValues<ES>({{"AGENT", ES::agent},
+                       {"BOT", ES::bot},
+                       {"SYSTEM", ES::system},
+                       {"unknown", ES::unknown},
+                       {"USER", ES::user},
+                       {"WEBHOOK", {}},
+                       {"EXTERNAL", {}}});
   EXPECT_EQ(platform::coding::encodeToJSON(EndHandoverRequest::Source::endUser), nlohmann::json("end-user"));
 }
 
@@ -103,22 +147,23 @@ TEST(MessageEnumerations, UnmatchedTextsFollowEachTypesRule) {
 TEST(FileFormats, TranslationsFromMimeTypeIdentifierAndExtension) {
   using F = FileFormat;
   const std::vector<std::pair<std::optional<std::string>, F>> mimeTypes = {
-      {"image/jpeg", F::jpeg}, {"application/pdf", F::pdf}, {"image/png", F::png}, {"text/*", F::txt},
-      {"text/plain", F::unsupported}, {"IMAGE/JPEG", F::unsupported}, {"", F::unsupported},
-      {std::nullopt, F::unsupported}};
+      {"image/jpeg", F::jpeg}, {"application/pdf", F::pdf},    {"image/png", F::png},
+      {"text/*", F::txt},      {"text/plain", F::unsupported}, {"IMAGE/JPEG", F::unsupported},
+      {"", F::unsupported},    {std::nullopt, F::unsupported}};
   for (const auto& [text, expected] : mimeTypes) {
     EXPECT_EQ(fileFormatForMimeType(text), expected) << text.value_or("nil");
   }
   const std::vector<std::pair<std::optional<std::string>, F>> identifiers = {
-      {"public.jpeg", F::jpeg}, {"public.png", F::png}, {"com.adobe.pdf", F::pdf},
-      {"public.plain-text", F::txt}, {"public.utf8-plain-text", F::txt}, {"public.gif", F::unsupported},
+      {"public.jpeg", F::jpeg},           {"public.png", F::png},
+      {"com.adobe.pdf", F::pdf},          {"public.plain-text", F::txt},
+      {"public.utf8-plain-text", F::txt}, {"public.gif", F::unsupported},
       {std::nullopt, F::unsupported}};
   for (const auto& [text, expected] : identifiers) {
     EXPECT_EQ(fileFormatForUTI(text), expected) << text.value_or("nil");
   }
   const std::vector<std::pair<std::string, F>> extensions = {
-      {"jpg", F::jpeg}, {"JPG", F::jpeg}, {"jpeg", F::jpeg}, {"Png", F::png}, {"pdf", F::pdf}, {"TXT", F::txt},
-      {"gif", F::unsupported}, {"", F::unsupported}, {".pdf", F::unsupported}};
+      {"jpg", F::jpeg}, {"JPG", F::jpeg},        {"jpeg", F::jpeg},    {"Png", F::png},         {"pdf", F::pdf},
+      {"TXT", F::txt},  {"gif", F::unsupported}, {"", F::unsupported}, {".pdf", F::unsupported}};
   for (const auto& [text, expected] : extensions) {
     EXPECT_EQ(fileFormatForFileExtension(text), expected) << text;
   }

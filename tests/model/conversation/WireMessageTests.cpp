@@ -97,7 +97,7 @@ TEST(WireMessage, ConversionMapsTextsToEnumerationsAndURLs) {
   EXPECT_EQ(message->imagesCarousel[0].description, "For one");
   EXPECT_EQ(message->imagesCarousel[0].linkURL, platform::URL::parse("https://example.com/basic"));
   EXPECT_EQ(message->imagesCarousel[1].linkURL, std::nullopt);  // empty text is no URL
-  EXPECT_TRUE(message->attachments.empty());                     // no caller list
+  EXPECT_TRUE(message->attachments.empty());                    // no caller list
 }
 
 TEST(WireMessage, ButtonContextKeepsEveryJSONKind) {
@@ -195,7 +195,8 @@ TEST(WireMessage, StrictDecodingNamesThePath) {
        "image_carousel[0].imageUrl"},
       {"button without label", with(minimalMessage(), "buttons", {{{"id", "b"}}}), Kind::keyNotFound,
        "buttons[0].label"},
-      {"reference offset as text", with(minimalMessage(), "message_references", {{{"url", "u"}, {"offset", "1"}, {"_id", "r"}}}),
+      {"reference offset as text",
+       with(minimalMessage(), "message_references", {{{"url", "u"}, {"offset", "1"}, {"_id", "r"}}}),
        Kind::typeMismatch, "message_references[0].offset"},
       {"index with a fraction", with(minimalMessage(), "buttons", {{{"label", "l"}, {"index", 1.5}}}),
        Kind::dataCorrupted, "buttons[0].index"},
@@ -261,9 +262,11 @@ TEST(WireMessage, Description) {
       << text;
 
   const ChatImageDTO image{"https://a/b.png", "T", "D", std::nullopt, std::nullopt};
-  EXPECT_EQ(image.description(),
-            "ChatImageDTO(\n imageURL: https://a/b.png,\n title: T,\n description: D,\n altText: nil,\n linkURL: nil\n)");
-  EXPECT_EQ((ChatMessageReference{"u", 3, "r"}).description(), "ChatMessageReference(\n url: u,\n offset: 3,\n _id: r\n)");
+  EXPECT_EQ(
+      image.description(),
+      "ChatImageDTO(\n imageURL: https://a/b.png,\n title: T,\n description: D,\n altText: nil,\n linkURL: nil\n)");
+  EXPECT_EQ((ChatMessageReference{"u", 3, "r"}).description(),
+            "ChatMessageReference(\n url: u,\n offset: 3,\n _id: r\n)");
 }
 
 TEST(WireMessage, FormIsDecodedOnceAndShared) {

@@ -18,43 +18,43 @@ using talvik::SubmitFormResponse;
 using Kind = CodingError::Kind;
 
 TEST(SubmitFormRequest, EncodesTheAnswersAndTheStateText) {
-    talvik::SubmitFormRequest request{.submissionId = "sub-1", .context = {}, .state = FormSate::submitted};
-    EXPECT_EQ(encodeToJSON(request), json::parse(R"({"submission_id": "sub-1", "context": {}, "state": "SUBMITTED"})"));
+  talvik::SubmitFormRequest request{.submissionId = "sub-1", .context = {}, .state = FormSate::submitted};
+  EXPECT_EQ(encodeToJSON(request), json::parse(R"({"submission_id": "sub-1", "context": {}, "state": "SUBMITTED"})"));
 
-    request.context = {{"email", "a@example.test"}, {"topics", "billing, delivery"}};
-    EXPECT_EQ(encodeToJSON(request), json::parse(R"({"submission_id": "sub-1", "state": "SUBMITTED",
+  request.context = {{"email", "a@example.test"}, {"topics", "billing, delivery"}};
+  EXPECT_EQ(encodeToJSON(request), json::parse(R"({"submission_id": "sub-1", "state": "SUBMITTED",
         "context": {"email": "a@example.test", "topics": "billing, delivery"}})"));
 }
 
 TEST(SubmitFormResponse, DecodesTheAnswerKeepingOnlyTextMembersOfTheContext) {
-    const auto response = Decoder(fixtureJSON("form-submit-response.json")).decode<SubmitFormResponse>();
-    EXPECT_EQ(response.formSubmissionId, "sub-7781");
-    EXPECT_EQ(response.formId, "form-19");
-    EXPECT_EQ(response.state, FormSate::submitted);
-    EXPECT_EQ(response.updatedContext.name, "Alex Example");
-    EXPECT_EQ(response.updatedContext.organizationName, "Example Oy");
-    EXPECT_EQ(response.updatedContext.dynamicContext,
-              (std::map<std::string, std::string>{{"email", "alex@example.test"}, {"newsletter", "yes"}}));
+  const auto response = Decoder(fixtureJSON("form-submit-response.json")).decode<SubmitFormResponse>();
+  EXPECT_EQ(response.formSubmissionId, "sub-7781");
+  EXPECT_EQ(response.formId, "form-19");
+  EXPECT_EQ(response.state, FormSate::submitted);
+  EXPECT_EQ(response.updatedContext.name, "Alex Example");
+  EXPECT_EQ(response.updatedContext.organizationName, "Example Oy");
+  EXPECT_EQ(response.updatedContext.dynamicContext,
+            (std::map<std::string, std::string>{{"email", "alex@example.test"}, {"newsletter", "yes"}}));
 }
 
 // The backend has accepted the submission by the time it answers: a context
 // member of another kind must not turn that into a failure.
 TEST(SubmitFormResponse, ContextMembersThatAreNotTextAreSkippedNotFatal) {
-    auto document = fixtureJSON("form-submit-response.json");
-    auto& context = document["updated_context"];
-    context["age"] = 41;
-    context["vip"] = true;
-    context["tags"] = json::array({"a"});
-    context["address"] = {{"city", "Oulu"}};
-    const auto response = Decoder(document).decode<SubmitFormResponse>();
-    EXPECT_EQ(response.updatedContext.dynamicContext,
-              (std::map<std::string, std::string>{{"email", "alex@example.test"}, {"newsletter", "yes"}}));
+  auto document = fixtureJSON("form-submit-response.json");
+  auto& context = document["updated_context"];
+  context["age"] = 41;
+  context["vip"] = true;
+  context["tags"] = json::array({"a"});
+  context["address"] = {{"city", "Oulu"}};
+  const auto response = Decoder(document).decode<SubmitFormResponse>();
+  EXPECT_EQ(response.updatedContext.dynamicContext,
+            (std::map<std::string, std::string>{{"email", "alex@example.test"}, {"newsletter", "yes"}}));
 }
 
 class BrokenSubmitAnswer : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenSubmitAnswer, FailsNamingThePath) {
-    expectFailure<SubmitFormResponse>(fixtureJSON("form-submit-response.json"), GetParam());
+  expectFailure<SubmitFormResponse>(fixtureJSON("form-submit-response.json"), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

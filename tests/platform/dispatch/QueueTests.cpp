@@ -293,10 +293,12 @@ TEST(DispatchRealTime, RunReturnsAfterStop) {
   auto& loop = MainLoop::shared();
   std::vector<int> order;
   Queue::main()->async([&] { order.push_back(1); });
-  Queue::global()->async([&] { Queue::main()->async([&] {
-    order.push_back(2);
-    loop.stop();
-  }); });
+  Queue::global()->async([&] {
+    Queue::main()->async([&] {
+      order.push_back(2);
+      loop.stop();
+    });
+  });
   loop.run();
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }

@@ -9,9 +9,7 @@
 namespace platform {
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) {
-  return {text.begin(), text.end()};
-}
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 struct Vector {
   std::string_view plain;
@@ -58,20 +56,20 @@ TEST(Base64Test, RoundTripsEveryLengthOfRandomBytes) {
 
 TEST(Base64Test, StandardDecodingRejectsAnythingNotCanonical) {
   const std::string_view cases[] = {
-      "Zm9v\n",     // line break
-      "Zm9 v",      // blank inside
-      " Zm9v",      // leading blank
-      "Zm9",        // missing padding
-      "Zg=",        // short padding
-      "Zg===",      // too much padding
-      "====",       // nothing but padding
-      "Z===",       // a lone character
-      "Zg==Zg==",   // padding in the middle
-      "Zm=v",       // padding inside a group
-      "Zh==",       // non-zero bits after the last byte
-      "Zm9=",       // same with one padding character
-      "Zm9v-_8",    // URL-safe alphabet
-      "Zm9v*A==",   // outside any alphabet
+      "Zm9v\n",    // line break
+      "Zm9 v",     // blank inside
+      " Zm9v",     // leading blank
+      "Zm9",       // missing padding
+      "Zg=",       // short padding
+      "Zg===",     // too much padding
+      "====",      // nothing but padding
+      "Z===",      // a lone character
+      "Zg==Zg==",  // padding in the middle
+      "Zm=v",      // padding inside a group
+      "Zh==",      // non-zero bits after the last byte
+      "Zm9=",      // same with one padding character
+      "Zm9v-_8",   // URL-safe alphabet
+      "Zm9v*A==",  // outside any alphabet
       std::string_view("Zm\0v", 4),
   };
   for (auto text : cases) {
@@ -88,7 +86,7 @@ TEST(Base64Test, UrlDecodingRejectsStandardAlphabetAndImpossibleLengths) {
       "Z===",   // padded to a group, still impossible
       "Zg=",    // padding that does not complete a group
       "Zg===",
-      "Zh",     // non-zero bits after the last byte
+      "Zh",  // non-zero bits after the last byte
       "Zm 9v",
   };
   for (auto text : cases) {

@@ -25,9 +25,7 @@ protected:
     fs::remove_all(scratch_);
   }
 
-  std::vector<fs::path> entries() const {
-    return {fs::directory_iterator(scratch_), fs::directory_iterator()};
-  }
+  std::vector<fs::path> entries() const { return {fs::directory_iterator(scratch_), fs::directory_iterator()}; }
 
   fs::path scratch_;
 };
@@ -67,7 +65,8 @@ TEST_F(FileLocationsTest, RelativeOrMissingBaseDirectoryFallsBackToHome) {
   const std::string savedData = std::getenv("XDG_DATA_HOME");
   const std::string savedCache = std::getenv("XDG_CACHE_HOME");
   const char* savedHomeValue = std::getenv("HOME");
-  const std::optional<std::string> savedHome = savedHomeValue ? std::optional<std::string>(savedHomeValue) : std::nullopt;
+  const std::optional<std::string> savedHome =
+      savedHomeValue ? std::optional<std::string>(savedHomeValue) : std::nullopt;
   ::setenv("HOME", scratch_.c_str(), 1);
   ::setenv("XDG_DATA_HOME", "relative/data", 1);
   ::unsetenv("XDG_CACHE_HOME");

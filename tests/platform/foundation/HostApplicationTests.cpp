@@ -84,7 +84,9 @@ TEST_F(HostApplicationTest, TheHostMaySetItsOwnIdentifier) {
 TEST_F(HostApplicationTest, TheRevisionMovesWithEveryChangeAndEveryRun) {
   std::vector<std::uint64_t> seen{HostApplication::revision()};
   const std::vector<std::function<void()>> changes{
-      [] { HostApplication::setInfo({"Shop", "com.example.shop", "1", "1"}); },
+      [] {
+        HostApplication::setInfo({"Shop", "com.example.shop", "1", "1"});
+      },
       [] { ASSERT_TRUE(HostApplication::setDeviceIdentifier("host-device-8")); },
       [this] { newRun(); },
   };

@@ -32,14 +32,16 @@ TEST(Trimming, RemovesWhatIsNoLetterMarkOrNumberAtBothEnds) {
   };
   const Case cases[] = {
       {" #0069FF;\n", "0069FF"},
-      {"\u00a0#0069FF\u00a0", "0069FF"},                 // no-break spaces
-      {"\u201c#0069FF\u201d", "0069FF"},                 // curly quotes
-      {"\u00ab\u2018ab\u2019\u00bb", "ab"},              // guillemets, single curly quotes
-      {"\u00e9t\u00e9!", "\u00e9t\u00e9"},                // letters of other scripts stay
-      {"\u0661\u0662", "\u0661\u0662"},                  // Arabic-Indic digits are numbers
-      {"a-b c", "a-b c"},                                // inside stays
-      {"\U0001F600", ""},                                // a symbol
-      {"\"\xff" "12\xfe\"", "12"},                       // not UTF-8: ASCII letters and digits
+      {"\u00a0#0069FF\u00a0", "0069FF"},     // no-break spaces
+      {"\u201c#0069FF\u201d", "0069FF"},     // curly quotes
+      {"\u00ab\u2018ab\u2019\u00bb", "ab"},  // guillemets, single curly quotes
+      {"\u00e9t\u00e9!", "\u00e9t\u00e9"},   // letters of other scripts stay
+      {"\u0661\u0662", "\u0661\u0662"},      // Arabic-Indic digits are numbers
+      {"a-b c", "a-b c"},                    // inside stays
+      {"\U0001F600", ""},                    // a symbol
+      {"\"\xff"
+       "12\xfe\"",
+       "12"},  // not UTF-8: ASCII letters and digits
   };
   for (const auto& c : cases) EXPECT_EQ(platform::trimmingNonAlphanumerics(c.text), c.expected) << c.text;
 }

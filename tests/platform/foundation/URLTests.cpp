@@ -13,9 +13,7 @@ using ::testing::IsEmpty;
 using Items = std::vector<URLQueryItem>;
 
 // Throws, failing the test, when the text does not parse.
-URL parsed(std::string_view text) {
-  return URL::parse(text).value();
-}
+URL parsed(std::string_view text) { return URL::parse(text).value(); }
 
 struct ParseCase {
   std::string_view text;
@@ -30,8 +28,8 @@ struct ParseCase {
 TEST(URLTest, SplitsReferencesIntoTheirParts) {
   using std::nullopt;
   const ParseCase cases[] = {
-      {"https://api.example.com/v1/chats?limit=20#top", "https", "api.example.com", nullopt, "/v1/chats",
-       "limit=20", "top"},
+      {"https://api.example.com/v1/chats?limit=20#top", "https", "api.example.com", nullopt, "/v1/chats", "limit=20",
+       "top"},
       {"http://127.0.0.1:8080", "http", "127.0.0.1", 8080, "", nullopt, nullopt},
       {"http://[::1]:6001/app/key", "http", "::1", 6001, "/app/key", nullopt, nullopt},
       {"wss://[2001:db8::7]/ws", "wss", "2001:db8::7", nullopt, "/ws", nullopt, nullopt},
@@ -201,8 +199,7 @@ TEST(URLTest, EqualityAndHashFollowTheText) {
 TEST(URLTest, PercentHelpers) {
   EXPECT_EQ(percentEncodeQueryValue("AZaz09-._~ !*'();:@&=+$,/?#[]%"),
             "AZaz09-._~%20%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D%25");
-  EXPECT_EQ(percentEncodeQueryAllowed("https://h/p?a=1&b=c d#e%41\xc3\xa9"),
-            "https://h/p?a=1&b=c%20d%23e%2541%C3%A9");
+  EXPECT_EQ(percentEncodeQueryAllowed("https://h/p?a=1&b=c d#e%41\xc3\xa9"), "https://h/p?a=1&b=c%20d%23e%2541%C3%A9");
   EXPECT_EQ(percentDecode("a%20b%2fc%2F+"), "a b/c/+");
   EXPECT_EQ(percentDecode(percentEncodeQueryValue("\x01\xff\x80 x")), "\x01\xff\x80 x");
   for (auto bad : {"%", "%2", "%2g", "a%"}) {

@@ -51,8 +51,7 @@ std::array<std::uint8_t, 4> at(const Bitmap& bitmap, int x, int y) {
 using talvik::test::GifFrame;
 using talvik::test::writeGif;
 
-const std::array<std::uint8_t, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
-    clear{0, 0, 0, 0};
+const std::array<std::uint8_t, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, clear{0, 0, 0, 0};
 
 // A 16 x 16 JPEG of one colour, written with libjpeg at full quality.
 struct JpegRecipe {
@@ -223,7 +222,8 @@ TEST(ImageCodecTest, FourColourPicturesDecodeToRGB) {
     std::vector<std::uint8_t> stored = c.inks;
     if (c.adobeMarker)
       for (auto& ink : stored) ink = static_cast<std::uint8_t>(255 - ink);
-    const Bytes jpeg = writeJpeg({.input = JCS_CMYK, .color = stored, .stored = c.stored, .adobeMarker = c.adobeMarker});
+    const Bytes jpeg =
+        writeJpeg({.input = JCS_CMYK, .color = stored, .stored = c.stored, .adobeMarker = c.adobeMarker});
     std::string failure;
     auto decoded = ImageCodec::decodeJPEG(jpeg, &failure);
     ASSERT_TRUE(decoded) << failure;
@@ -240,8 +240,8 @@ TEST(ImageCodecTest, ExifOrientationTurnsTheShownPicture) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 16; ++x) std::copy_n((x < 8 ? red : blue).begin(), 4, stored.pixel(x, y));
   Bytes jpeg = *ImageCodec::encodeJPEG(stored, 1.0);
-  const Bytes exif{0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-                   0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+  const Bytes exif{0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                   0,    1,    0x01, 0x12, 0,   3,   0,   0,   0, 1, 0,   6,   0, 0,  0, 0, 0, 0};
   jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
 
   auto image = Image::fromData(jpeg);
@@ -307,8 +307,8 @@ TEST(ImageTest, SymbolsTintsAndModesAreRecorded) {
 TEST(ImageTest, BundleFindsNamedResources) {
   auto directory = makeTemporaryDirectory();
   Bytes png = *ImageCodec::encodePNG(gradient(3, 3));
-  std::ofstream(directory / "icon_send.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                      static_cast<std::streamsize>(png.size()));
+  std::ofstream(directory / "icon_send.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   std::ofstream(directory / "loader.gif") << "GIF89a";
   auto bundle = std::make_shared<Bundle>("test");
   bundle->addDirectory(directory);
@@ -340,7 +340,8 @@ TEST(GifSourceTest, FrameDelaysClampedAndUnclamped) {
     std::optional<double> clamped;
     std::optional<double> unclamped;
   } cases[] = {
-      {0, 0.1, 0.0}, {1, 0.1, 0.01}, {2, 0.02, 0.02}, {5, 0.05, 0.05}, {10, 0.1, 0.1}, {std::nullopt, 0.1, std::nullopt},
+      {0, 0.1, 0.0},   {1, 0.1, 0.01}, {2, 0.02, 0.02},
+      {5, 0.05, 0.05}, {10, 0.1, 0.1}, {std::nullopt, 0.1, std::nullopt},
   };
   std::vector<GifFrame> frames;
   for (const auto& c : cases) frames.push_back({0, 0, 2, 2, {0, 1, 2, 3}, c.centiseconds});
@@ -391,9 +392,19 @@ TEST(GifSourceTest, FramesAreWholePicturesAfterDisposalAndTransparency) {
 
 TEST(GifSourceTest, CraftedSizesAndCountsAreRefused) {
   auto header = [](int width, int height) {
-    return Bytes{'G', 'I', 'F', '8', '9', 'a', static_cast<std::uint8_t>(width & 0xFF),
-                 static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(height & 0xFF),
-                 static_cast<std::uint8_t>(height >> 8), 0, 0, 0};
+    return Bytes{'G',
+                 'I',
+                 'F',
+                 '8',
+                 '9',
+                 'a',
+                 static_cast<std::uint8_t>(width & 0xFF),
+                 static_cast<std::uint8_t>(width >> 8),
+                 static_cast<std::uint8_t>(height & 0xFF),
+                 static_cast<std::uint8_t>(height >> 8),
+                 0,
+                 0,
+                 0};
   };
   Bytes hugeScreen = header(60000, 60000);
   hugeScreen.push_back(';');
@@ -449,10 +460,11 @@ TEST(SvgRendererTest, RendersAtItsOwnSizeAndLoadsNothingOutside) {
   // A picture on disk referenced by the document stays out of the rendering.
   auto directory = makeTemporaryDirectory();
   Bytes png = *ImageCodec::encodePNG(solid(4, 4, blue));
-  std::ofstream(directory / "outside.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                    static_cast<std::streamsize>(png.size()));
-  const std::string referencing = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="4" height="4"><image width="4" height="4" xlink:href="file://)" +
-                                  (directory / "outside.png").string() + R"("/></svg>)";
+  std::ofstream(directory / "outside.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  const std::string referencing =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="4" height="4"><image width="4" height="4" xlink:href="file://)" +
+      (directory / "outside.png").string() + R"("/></svg>)";
   auto rendered = SvgRenderer::render(referencing);
   ASSERT_TRUE(rendered);
   EXPECT_EQ(at(*rendered->bitmap(), 2, 2), clear);

@@ -59,10 +59,12 @@ TEST(IoLoopServing, TheHostServesWhileItRunsItsLoopAndTheNetworkThreadOtherwise)
   LoopProbe hosted;
   int checks = 0;
   // Posted once the host has idled in the loop at least once.
-  ASSERT_TRUE(MainLoop::shared().runUntil([&] {
-    if (++checks == 3) hosted.post();
-    return hosted.ran();
-  }, 5.0));
+  ASSERT_TRUE(MainLoop::shared().runUntil(
+      [&] {
+        if (++checks == 3) hosted.post();
+        return hosted.ran();
+      },
+      5.0));
   EXPECT_EQ(hosted.thread(), std::this_thread::get_id());
 
   LoopProbe unhosted;
@@ -81,14 +83,16 @@ TEST(IoLoopServing, AHostTaskThatWaitsForNetworkWorkDoesNotDeadlock) {
     waited = probe.waitBlocking(5s);
   };
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(MainLoop::shared().runUntil([&] {
-    // Only after the host has served long enough for the network thread to fall asleep.
-    if (!posted && std::chrono::steady_clock::now() - start > 200ms) {
-      posted = true;
-      dispatch::Queue::main()->async(blockingTask);
-    }
-    return probe.ran() && waited;
-  }, 10.0));
+  ASSERT_TRUE(MainLoop::shared().runUntil(
+      [&] {
+        // Only after the host has served long enough for the network thread to fall asleep.
+        if (!posted && std::chrono::steady_clock::now() - start > 200ms) {
+          posted = true;
+          dispatch::Queue::main()->async(blockingTask);
+        }
+        return probe.ran() && waited;
+      },
+      10.0));
   EXPECT_NE(probe.thread(), std::this_thread::get_id());
 }
 

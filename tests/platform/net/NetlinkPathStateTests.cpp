@@ -81,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"link up without carrier",
                    {newLink({.flags = IFF_UP, .operationalState = IF_OPER_DOWN}), v4Address, v4Default},
                    PathStatus::unsatisfied},
-        StatusCase{"carrier but dormant (authentication pending)",
-                   {newLink({.flags = IFF_UP | IFF_LOWER_UP, .operationalState = IF_OPER_DORMANT}), v4Address,
-                    v4Default},
-                   PathStatus::unsatisfied},
+        StatusCase{
+            "carrier but dormant (authentication pending)",
+            {newLink({.flags = IFF_UP | IFF_LOWER_UP, .operationalState = IF_OPER_DORMANT}), v4Address, v4Default},
+            PathStatus::unsatisfied},
         StatusCase{"tun-like link: carrier, state unknown",
                    {newLink({.flags = IFF_UP | IFF_LOWER_UP | IFF_POINTOPOINT,
                              .operationalState = IF_OPER_UNKNOWN,
@@ -101,11 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"link went down after being online", {v4Online, newLink(down)}, PathStatus::unsatisfied},
         StatusCase{"link deleted", {v4Online, delLink()}, PathStatus::unsatisfied},
         StatusCase{"bridge port leaving its bridge is not a deleted link",
-                   {v4Online, delLink({.family = AF_BRIDGE})}, PathStatus::satisfied},
+                   {v4Online, delLink({.family = AF_BRIDGE})},
+                   PathStatus::satisfied},
         // Taking a link down flushes its routes silently; back up, only the
         // routes the kernel announces again count.
-        StatusCase{"routes forgotten across down and up", {v4Online, newLink(down), ethernet},
-                   PathStatus::unsatisfied},
+        StatusCase{"routes forgotten across down and up", {v4Online, newLink(down), ethernet}, PathStatus::unsatisfied},
         StatusCase{"carrier lost and back keeps the routes",
                    {v4Online, newLink({.flags = IFF_UP, .operationalState = IF_OPER_DOWN}), ethernet},
                    PathStatus::satisfied}),
@@ -121,30 +121,30 @@ INSTANTIATE_TEST_SUITE_P(
                     newRoute({.destination = "169.254.0.0", .destinationLength = 16, .gateway = ""})},
                    PathStatus::unsatisfied},
         StatusCase{"address of link scope",
-                   {ethernet, newAddress({.scope = RT_SCOPE_LINK}), v4Prefix}, PathStatus::unsatisfied},
-        StatusCase{"IPv6 only", {ethernet, v6Address, v6Default}, PathStatus::satisfied},
-        StatusCase{"IPv6 address still tentative",
-                   {ethernet, newAddress({.address = "2001:db8::2", .prefixLength = 64, .flags = IFA_F_TENTATIVE}),
-                    v6Default},
+                   {ethernet, newAddress({.scope = RT_SCOPE_LINK}), v4Prefix},
                    PathStatus::unsatisfied},
+        StatusCase{"IPv6 only", {ethernet, v6Address, v6Default}, PathStatus::satisfied},
+        StatusCase{
+            "IPv6 address still tentative",
+            {ethernet, newAddress({.address = "2001:db8::2", .prefixLength = 64, .flags = IFA_F_TENTATIVE}), v6Default},
+            PathStatus::unsatisfied},
         StatusCase{"IPv6 address passed duplicate detection",
                    {ethernet, newAddress({.address = "2001:db8::2", .prefixLength = 64, .flags = IFA_F_TENTATIVE}),
                     v6Default, v6Address},
                    PathStatus::satisfied},
-        StatusCase{"IPv6 address failed duplicate detection",
-                   {ethernet, newAddress({.address = "2001:db8::2", .prefixLength = 64, .flags = IFA_F_DADFAILED}),
-                    v6Default},
-                   PathStatus::unsatisfied},
+        StatusCase{
+            "IPv6 address failed duplicate detection",
+            {ethernet, newAddress({.address = "2001:db8::2", .prefixLength = 64, .flags = IFA_F_DADFAILED}), v6Default},
+            PathStatus::unsatisfied},
         StatusCase{"IPv6 link-local address and route only",
                    {ethernet, newAddress({.address = "fe80::2", .prefixLength = 64, .scope = RT_SCOPE_LINK}),
                     newRoute({.destination = "fe80::", .destinationLength = 64, .gateway = ""})},
                    PathStatus::unsatisfied},
-        StatusCase{"IPv4 address but only an IPv6 route", {ethernet, v4Address, v6Default},
-                   PathStatus::unsatisfied},
+        StatusCase{"IPv4 address but only an IPv6 route", {ethernet, v4Address, v6Default}, PathStatus::unsatisfied},
         // IPv4 drops every route of a link whose last address goes, and the
         // routes that used an address as their source, without messages.
-        StatusCase{"routes forgotten with the last address",
-                   {v4Online, delAddress(), v4Address}, PathStatus::unsatisfied},
+        StatusCase{
+            "routes forgotten with the last address", {v4Online, delAddress(), v4Address}, PathStatus::unsatisfied},
         StatusCase{"route forgotten with its source address",
                    {ethernet, v4Address, newAddress({.address = "198.51.100.2"}),
                     newRoute({.preferredSource = "192.0.2.2"}), delAddress()},
@@ -155,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
     Routes, NetlinkPathStateStatusTest,
     ::testing::Values(
         StatusCase{"no route", {ethernet, newAddress({.prefixLength = 32})}, PathStatus::unsatisfied},
-        StatusCase{"a prefix route without gateway is enough", {ethernet, v4Address, v4Prefix},
-                   PathStatus::satisfied},
+        StatusCase{"a prefix route without gateway is enough", {ethernet, v4Address, v4Prefix}, PathStatus::satisfied},
         StatusCase{"route removed", {ethernet, v4Address, v4Default, delRoute()}, PathStatus::unsatisfied},
         StatusCase{"only route leaves through another link that is down",
                    {ethernet, v4Address, newLink({.index = 3, .flags = 0, .operationalState = IF_OPER_DOWN}),
@@ -170,27 +169,28 @@ INSTANTIATE_TEST_SUITE_P(
                     newRoute({.index = 0, .gateway = "", .multipath = {3, 2}})},
                    PathStatus::satisfied},
         StatusCase{"default replaced by one through a dead link",
-                   {ethernet, v4Address, newLink({.index = 3, .flags = 0, .operationalState = IF_OPER_DOWN}),
-                    v4Default, newRoute({.index = 3}, NLM_F_REPLACE)},
+                   {ethernet, v4Address, newLink({.index = 3, .flags = 0, .operationalState = IF_OPER_DOWN}), v4Default,
+                    newRoute({.index = 3}, NLM_F_REPLACE)},
                    PathStatus::unsatisfied},
         StatusCase{"two defaults, one removed",
                    {ethernet, v4Address, v4Default, newRoute({.priority = 100}), delRoute()},
                    PathStatus::satisfied},
-        StatusCase{"route in another table counts",
-                   {ethernet, v4Address, newRoute({.table = 1000})}, PathStatus::satisfied}),
+        StatusCase{
+            "route in another table counts", {ethernet, v4Address, newRoute({.table = 1000})}, PathStatus::satisfied}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, NetlinkPathStateStatusTest,
     ::testing::Values(
-        StatusCase{"truncated message ends the datagram", {join({v4Online, truncated(newLink(down))})},
-                   PathStatus::satisfied},
+        StatusCase{
+            "truncated message ends the datagram", {join({v4Online, truncated(newLink(down))})}, PathStatus::satisfied},
         StatusCase{"truncated message, later datagrams still read",
-                   {join({ethernet, truncated(v4Address)}), v4Address, v4Default}, PathStatus::satisfied},
-        StatusCase{"message with a broken attribute is skipped, the next one read",
-                   {join({v4Online, brokenAttribute(newLink(down)), newAddress({.address = "198.51.100.2"})}),
-                    delAddress()},
+                   {join({ethernet, truncated(v4Address)}), v4Address, v4Default},
                    PathStatus::satisfied},
+        StatusCase{
+            "message with a broken attribute is skipped, the next one read",
+            {join({v4Online, brokenAttribute(newLink(down)), newAddress({.address = "198.51.100.2"})}), delAddress()},
+            PathStatus::satisfied},
         StatusCase{"address of the wrong size",
                    {ethernet, v4Default,
                     [] {
@@ -299,8 +299,7 @@ TEST(NetlinkPathStateTest, InterruptedDumpStartsOver) {
   NetlinkPathState state;
   auto links = state.nextRequest();
   const auto sequence = headerOf(*links).nlmsg_seq;
-  state.consume(join({linkMessage(RTM_NEWLINK, {}, NLM_F_MULTI | NLM_F_DUMP_INTR, sequence).bytes(),
-                      done(sequence)}));
+  state.consume(join({linkMessage(RTM_NEWLINK, {}, NLM_F_MULTI | NLM_F_DUMP_INTR, sequence).bytes(), done(sequence)}));
   auto again = state.nextRequest();
   ASSERT_TRUE(again);
   EXPECT_EQ(headerOf(*again).nlmsg_type, RTM_GETLINK);

@@ -97,9 +97,9 @@ inline Bytes delAddress(const AddressSpec& spec = {}) { return addressMessage(RT
 struct RouteSpec {
   std::string destination = "0.0.0.0";  // with length 0: the default route
   std::uint8_t destinationLength = 0;
-  int index = 2;                        // 0: none
-  std::string gateway = "192.0.2.1";    // empty: none
-  std::vector<int> multipath = {};      // nexthop links, instead of index
+  int index = 2;                      // 0: none
+  std::string gateway = "192.0.2.1";  // empty: none
+  std::vector<int> multipath = {};    // nexthop links, instead of index
   std::string preferredSource = "";
   std::uint8_t type = RTN_UNICAST;
   std::uint32_t table = RT_TABLE_MAIN;

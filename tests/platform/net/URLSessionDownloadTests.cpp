@@ -70,10 +70,8 @@ TEST_F(URLSessionDownloadTest, FailuresLeaveTheDestinationAsItWas) {
     double timeout;
   };
   const std::vector<Case> cases = {
-      {"/status?code=404", Kind::httpStatus, 404, 60},
-      {"/status?code=500", Kind::httpStatus, 500, 60},
-      {"/status?code=599", Kind::httpStatus, 599, 60},
-      {"/stall-body", Kind::timedOut, 0, 0.3},
+      {"/status?code=404", Kind::httpStatus, 404, 60}, {"/status?code=500", Kind::httpStatus, 500, 60},
+      {"/status?code=599", Kind::httpStatus, 599, 60}, {"/stall-body", Kind::timedOut, 0, 0.3},
       {"/hang-up", Kind::badServerResponse, -1, 60},
   };
   for (const auto& item : cases) {

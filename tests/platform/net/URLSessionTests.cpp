@@ -44,9 +44,8 @@ struct MethodCase {
 
 TEST_F(URLSessionTest, EachMethodReachesTheServerWithItsBody) {
   const std::vector<MethodCase> cases = {
-      {"GET", std::nullopt, ""},          {"POST", R"({"a":1})", "7"}, {"POST", std::nullopt, "0"},
-      {"PUT", "put body", "8"},           {"DELETE", std::nullopt, ""}, {"PATCH", "patch", "5"},
-      {"PATCH", std::nullopt, "0"},
+      {"GET", std::nullopt, ""},    {"POST", R"({"a":1})", "7"}, {"POST", std::nullopt, "0"},  {"PUT", "put body", "8"},
+      {"DELETE", std::nullopt, ""}, {"PATCH", "patch", "5"},     {"PATCH", std::nullopt, "0"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.method + (item.body ? " with body" : " without body"));
@@ -303,8 +302,9 @@ TEST_F(URLSessionTest, CompletionsRunOnTheChosenQueue) {
   };
 
   const auto perTask = std::make_shared<Seen>();
-  URLSession::shared()->dataTask(requestFor(url("/echo")), observe(perTask),
-                                 dispatch::Queue::makeSerial("com.talvik.test.perTask"))->resume();
+  URLSession::shared()
+      ->dataTask(requestFor(url("/echo")), observe(perTask), dispatch::Queue::makeSerial("com.talvik.test.perTask"))
+      ->resume();
   waitFor(perTask);
   EXPECT_EQ(perTask->label, "com.talvik.test.perTask");
   EXPECT_FALSE(perTask->onMainThread);
@@ -359,8 +359,7 @@ TEST_F(URLSessionTest, UploadsSendBytesOrAFile) {
   EXPECT_EQ(jsonOf(fromFile)["body"], large);
 
   // A 307 makes libcurl send the file a second time from its start.
-  const auto redirected =
-      upload(*URLSession::shared(), requestFor(url("/redirect?code=307&to=/echo"), "POST"), file);
+  const auto redirected = upload(*URLSession::shared(), requestFor(url("/redirect?code=307&to=/echo"), "POST"), file);
   ASSERT_FALSE(redirected.error);
   EXPECT_EQ(jsonOf(redirected)["body"], large);
 
@@ -400,17 +399,17 @@ TEST_F(URLSessionTest, AReusedHandleSendsEachRequestAsAskedWhateverCameBefore) {
   };
   // Each one follows a request whose method or body it must not inherit.
   const std::vector<Case> cases = {
-      {"HEAD", std::nullopt},  {"GET", std::nullopt},        {"PUT", "put"},   {"GET", std::nullopt},
+      {"HEAD", std::nullopt},       {"GET", std::nullopt},   {"PUT", "put"},           {"GET", std::nullopt},
       {"POST", std::nullopt, true}, {"POST", "bytes"},       {"DELETE", std::nullopt}, {"PUT", std::nullopt, true},
-      {"HEAD", std::nullopt},  {"PATCH", std::nullopt},      {"GET", std::nullopt},
+      {"HEAD", std::nullopt},       {"PATCH", std::nullopt}, {"GET", std::nullopt},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& item = cases[i];
     SCOPED_TRACE(std::to_string(i) + ": " + item.method);
     auto request = requestFor(url("/echo"), item.method);
     if (item.body) request.httpBody = bytesOf(*item.body);
-    const auto result = item.fromFile ? upload(*URLSession::shared(), request, file)
-                                      : load(*URLSession::shared(), request);
+    const auto result =
+        item.fromFile ? upload(*URLSession::shared(), request, file) : load(*URLSession::shared(), request);
     ASSERT_FALSE(result.error) << result.error->description();
     if (item.method == "HEAD") {
       EXPECT_EQ(result.response->statusCode, 200);
@@ -455,13 +454,14 @@ TEST_F(URLSessionTest, RequestsStartedOnTheLoopAndFromCompletionsGoOut) {
     // Each completion starts the next request; the first starts on the loop's own thread.
     std::function<void(int)> start = [&, chain, queue](int left) {
       URLSession::shared()
-          ->dataTask(requestFor(url("/echo")),
-                     [&, chain, left](DataTaskResult result) {
-                       if (result.error) ++chain->failed;
-                       ++chain->completed;
-                       if (left > 1) start(left - 1);
-                     },
-                     queue)
+          ->dataTask(
+              requestFor(url("/echo")),
+              [&, chain, left](DataTaskResult result) {
+                if (result.error) ++chain->failed;
+                ++chain->completed;
+                if (left > 1) start(left - 1);
+              },
+              queue)
           ->resume();
     };
     IoLoop::shared().post([&] { start(3); });
@@ -486,13 +486,14 @@ TEST_F(URLSessionTest, ManyRequestsFromManyThreadsEachCompleteOnce) {
       senders.emplace_back([&, t] {
         for (int i = t * perThread; i < (t + 1) * perThread; ++i) {
           URLSession::shared()
-              ->dataTask(requestFor(url("/echo?n=" + std::to_string(i))),
-                         [tally, i](DataTaskResult result) {
-                           if (result.error || jsonOf(result)["url"] != "/echo?n=" + std::to_string(i)) ++tally->failed;
-                           ++tally->calls[i];
-                           ++tally->completed;
-                         },
-                         completionQueue(host))
+              ->dataTask(
+                  requestFor(url("/echo?n=" + std::to_string(i))),
+                  [tally, i](DataTaskResult result) {
+                    if (result.error || jsonOf(result)["url"] != "/echo?n=" + std::to_string(i)) ++tally->failed;
+                    ++tally->calls[i];
+                    ++tally->completed;
+                  },
+                  completionQueue(host))
               ->resume();
         }
       });
@@ -521,8 +522,8 @@ TEST_F(URLSessionTest, ATaskCancelledAtAnyMomentEndsOnceAndItsHandleServesTheNex
   for (const auto& [name, when] : cases) {
     SCOPED_TRACE(name);
     Outcome<DataTaskResult> outcome;
-    const auto task = URLSession::shared()->dataTask(requestFor(url("/stall")), outcome.completion(),
-                                                     dispatch::Queue::main());
+    const auto task =
+        URLSession::shared()->dataTask(requestFor(url("/stall")), outcome.completion(), dispatch::Queue::main());
     if (when == When::rightAfterResume) {
       task->resume();
       task->cancel();

@@ -22,7 +22,8 @@ struct FieldDelegate : TextFieldDelegate {
   std::vector<std::string> calls;
   bool allowChanges = true;
   bool shouldChangeCharacters(TextField&, TextRange range, const std::string& text) override {
-    calls.push_back("change " + std::to_string(range.location) + "+" + std::to_string(range.length) + " '" + text + "'");
+    calls.push_back("change " + std::to_string(range.location) + "+" + std::to_string(range.length) + " '" + text +
+                    "'");
     return allowChanges;
   }
   void textFieldDidChangeSelection(TextField& field) override {
@@ -37,7 +38,8 @@ struct FieldDelegate : TextFieldDelegate {
 struct StorageWatcher : TextStorageDelegate {
   std::vector<std::string> edits;
   void didProcessEditing(TextStorage& storage, TextStorageEditActions mask, TextRange range, long delta) override {
-    edits.push_back(storage.string() + (contains(mask, TextStorageEditActions::editedCharacters) ? " chars " : " attrs ") +
+    edits.push_back(storage.string() +
+                    (contains(mask, TextStorageEditActions::editedCharacters) ? " chars " : " attrs ") +
                     std::to_string(range.location) + "+" + std::to_string(range.length) + " " + std::to_string(delta));
   }
 };
@@ -90,7 +92,11 @@ TEST_F(ControlTest, HandlersAreRemovedAndNeverKeepTheControlAlive) {
   std::weak_ptr<Button> weakButton = button;
   int actions = 0;
   auto target = std::make_shared<Target>();
-  button->addAction(Action::make([&](Action& a) { ++actions; (void)a.sender(); }), ControlEvents::touchUpInside);
+  button->addAction(Action::make([&](Action& a) {
+                      ++actions;
+                      (void)a.sender();
+                    }),
+                    ControlEvents::touchUpInside);
   button->addAction(Action::make([&](Action&) { ++actions; }), ControlEvents::touchUpInside);
   button->addTarget(target, &Target::handle, ControlEvents::touchUpInside);
 
@@ -145,9 +151,8 @@ TEST_F(ControlTest, TapsGoToTheNearestViewWithRecognizers) {
   card->addSubview(content);
   std::vector<std::string> taps;
   backdrop->addGestureRecognizer(TapGestureRecognizer::make([&](GestureRecognizer&) { taps.push_back("backdrop"); }));
-  auto cardTap = TapGestureRecognizer::make([&](GestureRecognizer& r) {
-    taps.push_back(r.view()->accessibilityIdentifier().value_or("?"));
-  });
+  auto cardTap = TapGestureRecognizer::make(
+      [&](GestureRecognizer& r) { taps.push_back(r.view()->accessibilityIdentifier().value_or("?")); });
   card->setAccessibilityIdentifier("card");
   card->addGestureRecognizer(cardTap);
 
@@ -162,9 +167,11 @@ TEST_F(ControlTest, TapsGoToTheNearestViewWithRecognizers) {
   EXPECT_EQ(cardTap->view(), nullptr);
 
   std::vector<GestureRecognizerState> states;
-  card->addGestureRecognizer(LongPressGestureRecognizer::make([&](GestureRecognizer& r) { states.push_back(r.state()); }));
+  card->addGestureRecognizer(
+      LongPressGestureRecognizer::make([&](GestureRecognizer& r) { states.push_back(r.state()); }));
   EXPECT_TRUE(Simulator::longPress(*card));
-  EXPECT_EQ(states, (std::vector<GestureRecognizerState>{GestureRecognizerState::began, GestureRecognizerState::ended}));
+  EXPECT_EQ(states,
+            (std::vector<GestureRecognizerState>{GestureRecognizerState::began, GestureRecognizerState::ended}));
 }
 
 TEST_F(ControlTest, SliderClampsAndReportsDrags) {
@@ -190,8 +197,8 @@ TEST_F(ControlTest, TypingIntoATextFieldAsksTheDelegate) {
   auto delegate = std::make_shared<FieldDelegate>();
   field->setDelegate(delegate);
   int changes = 0;
-  auto token = NotificationCenter::defaultCenter()->addObserver(
-      notifications::textFieldTextDidChange, field.get(), nullptr, [&](const Notification&) { ++changes; });
+  auto token = NotificationCenter::defaultCenter()->addObserver(notifications::textFieldTextDidChange, field.get(),
+                                                                nullptr, [&](const Notification&) { ++changes; });
 
   EXPECT_TRUE(Simulator::type(*field, "héllo"));
   EXPECT_TRUE(field->isFirstResponder());
@@ -218,8 +225,8 @@ TEST_F(ControlTest, TextViewEditsReachTheStorageButOnlyUserEditsNotify) {
   auto storage = std::make_shared<StorageWatcher>();
   textView->textStorage()->setDelegate(storage);
   int notified = 0;
-  auto token = NotificationCenter::defaultCenter()->addObserver(notifications::textViewTextDidChange, nullptr,
-                                                                nullptr, [&](const Notification& n) {
+  auto token = NotificationCenter::defaultCenter()->addObserver(notifications::textViewTextDidChange, nullptr, nullptr,
+                                                                [&](const Notification& n) {
                                                                   EXPECT_TRUE(n.isFrom(textView.get()));
                                                                   ++notified;
                                                                 });
@@ -227,8 +234,8 @@ TEST_F(ControlTest, TextViewEditsReachTheStorageButOnlyUserEditsNotify) {
   textView->setText("");
   Simulator::type(*textView, "a");
   Simulator::deleteBackward(*textView);
-  EXPECT_EQ(storage->edits, (std::vector<std::string>{"hi chars 0+2 2", " chars 0+0 -2", "a chars 0+1 1",
-                                                      " chars 0+0 -1"}));
+  EXPECT_EQ(storage->edits,
+            (std::vector<std::string>{"hi chars 0+2 2", " chars 0+0 -2", "a chars 0+1 1", " chars 0+0 -1"}));
   EXPECT_EQ(notified, 3);
 
   auto parent = View::make();
@@ -241,7 +248,7 @@ TEST_F(ControlTest, TextViewContentHeightFollowsTheMetricModel) {
   auto textView = TextView::make(Rect::make(0, 0, 100, 40));
   textView->setFont(Font::system(10));
   textView->setTextContainerInset({9, 14, 9, 14});
-  textView->textContainer().lineFragmentPadding = 6;  // 100 - 28 - 12 = 60 points: 12 narrow characters a line
+  textView->textContainer().lineFragmentPadding = 6;   // 100 - 28 - 12 = 60 points: 12 narrow characters a line
   EXPECT_EQ(textView->contentSize().height, 12 + 18);  // empty: one caret line
   textView->setText(std::string(13, 'a'));
   EXPECT_EQ(textView->contentSize().height, 24 + 18);

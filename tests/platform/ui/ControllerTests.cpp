@@ -44,16 +44,22 @@ TEST_F(ControllerTest, LifecycleOrderOfNavigation) {
     Log afterTransition;
   };
   const Step steps[] = {
-      {"push", [&] { navigation->pushViewController(b, true); },
+      {"push",
+       [&] { navigation->pushViewController(b, true); },
        {"B: loadView", "B: viewDidLoad", "A: viewWillDisappear", "B: viewWillAppear"},
        {"A: viewDidDisappear", "B: viewDidAppear"}},
-      {"back button", [&] { EXPECT_TRUE(Simulator::tapBackButton(*navigation)); },
+      {"back button",
+       [&] { EXPECT_TRUE(Simulator::tapBackButton(*navigation)); },
        {"B: viewWillDisappear", "A: viewWillAppear"},
        {"B: viewDidDisappear", "A: viewDidAppear"}},
-      {"set stack", [&] { navigation->setViewControllers({a, b}, false); },
+      {"set stack",
+       [&] {
+         navigation->setViewControllers({a, b}, false);
+       },
        {"A: viewWillDisappear", "B: viewWillAppear"},
        {"A: viewDidDisappear", "B: viewDidAppear"}},
-      {"pop to root", [&] { EXPECT_EQ(navigation->popToRootViewController(true).size(), 1u); },
+      {"pop to root",
+       [&] { EXPECT_EQ(navigation->popToRootViewController(true).size(), 1u); },
        {"B: viewWillDisappear", "A: viewWillAppear"},
        {"B: viewDidDisappear", "A: viewDidAppear"}},
   };

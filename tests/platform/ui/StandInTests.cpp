@@ -17,8 +17,8 @@
 #include "platform/ui/screens/WebView.hpp"
 
 using namespace ui;
-using ui::test::UiTest;
 using platform::URL;
+using ui::test::UiTest;
 
 namespace {
 
@@ -210,8 +210,7 @@ TEST_F(StandInTest, PickersHandBackScriptedChoices) {
                         {ItemProvider::withoutImage(), std::nullopt}});
   clock.runUntilIdle();
   std::sort(photos->outcomes.begin(), photos->outcomes.end());
-  EXPECT_EQ(photos->outcomes,
-            (std::vector<std::string>{"background error gone", "background image", "no image"}));
+  EXPECT_EQ(photos->outcomes, (std::vector<std::string>{"background error gone", "background image", "no image"}));
 
   struct Documents : DocumentPickerDelegate {
     void didPickDocuments(DocumentPickerViewController&, const std::vector<URL>& urls) override { picked = urls; }

@@ -70,12 +70,13 @@ protected:
   void SetUp() override {
     table = TableView::make(Rect::make(0, 0, 320, 480));
     table->registerClass<TextCell>("TextCell");
-    dataSource = std::make_shared<DataSource>(table, [this](TableView& tableView, const IndexPath& path, const Row& row) {
-      provided.push_back(row.id);
-      auto cell = std::dynamic_pointer_cast<TextCell>(tableView.dequeueReusableCell("TextCell", path));
-      cell->text = row.text;
-      return cell;
-    });
+    dataSource =
+        std::make_shared<DataSource>(table, [this](TableView& tableView, const IndexPath& path, const Row& row) {
+          provided.push_back(row.id);
+          auto cell = std::dynamic_pointer_cast<TextCell>(tableView.dequeueReusableCell("TextCell", path));
+          cell->text = row.text;
+          return cell;
+        });
   }
   std::vector<std::string> shownTexts() const {
     std::vector<std::string> texts;
@@ -159,7 +160,8 @@ TEST_F(TableTest, AnEditChangesTheTableAsItsWholeSnapshotWould) {
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (auto* target : {table.get(), wholeTable.get()}) target->setVisibleRange(TableView::VisibleRange{{0, 1}, {1, 0}});
+    for (auto* target : {table.get(), wholeTable.get()})
+      target->setVisibleRange(TableView::VisibleRange{{0, 1}, {1, 0}});
     dataSource->apply(makeSnapshot(before), false);
     whole->apply(makeSnapshot(before), false);
     auto edgeCell = table->cellForRow({0, 1});

@@ -53,7 +53,7 @@ TEST(AttributedStringTest, EditingKeepsAttributesInPlace) {
   AttributedString text("ab", {{AttributeKey::underlineStyle, 1}});
   text.append(AttributedString("cd"));
   EXPECT_FALSE(text.attribute(AttributeKey::underlineStyle, 2));  // appended text carries nothing
-  text.replaceCharacters({1, 0}, std::string("X"));                 // typed text takes the attributes before
+  text.replaceCharacters({1, 0}, std::string("X"));               // typed text takes the attributes before
   EXPECT_EQ(text.string(), "aXbcd");
   EXPECT_EQ(text.value<int>(AttributeKey::underlineStyle, 1), 1);
   text.deleteCharacters({0, 3});
@@ -88,13 +88,36 @@ TEST(AttributedStringTest, RangesEndingInsideASurrogatePairTakeTheWholeCharacter
     std::function<void(AttributedString&)> edit;
     std::string expected;
   } cases[] = {
-      {"delete the first half", [](auto& text) { text.deleteCharacters({1, 1}); }, "ab"},
-      {"delete the second half", [](auto& text) { text.deleteCharacters({2, 1}); }, "ab"},
-      {"delete the second half and after", [](auto& text) { text.deleteCharacters({2, 2}); }, "a"},
-      {"replace the second half", [](auto& text) { text.replaceCharacters({2, 1}, std::string("X")); }, "aXb"},
+      {"delete the first half",
+       [](auto& text) {
+         text.deleteCharacters({1, 1});
+       },
+       "ab"},
+      {"delete the second half",
+       [](auto& text) {
+         text.deleteCharacters({2, 1});
+       },
+       "ab"},
+      {"delete the second half and after",
+       [](auto& text) {
+         text.deleteCharacters({2, 2});
+       },
+       "a"},
+      {"replace the second half",
+       [](auto& text) {
+         text.replaceCharacters({2, 1}, std::string("X"));
+       },
+       "aXb"},
       {"insert between the halves", [](auto& text) { text.insert(AttributedString("X"), 2); }, "aX" + grin + "b"},
-      {"substring from the second half", [](auto& text) { text = text.attributedSubstring({2, 2}); }, grin + "b"},
-      {"attribute on one half", [](auto& text) { text.addAttribute(AttributeKey::strikethroughStyle, 1, {2, 1}); },
+      {"substring from the second half",
+       [](auto& text) {
+         text = text.attributedSubstring({2, 2});
+       },
+       grin + "b"},
+      {"attribute on one half",
+       [](auto& text) {
+         text.addAttribute(AttributeKey::strikethroughStyle, 1, {2, 1});
+       },
        "a" + grin + "b"},
   };
   for (const auto& c : cases) {
@@ -106,7 +129,10 @@ TEST(AttributedStringTest, RangesEndingInsideASurrogatePairTakeTheWholeCharacter
 
   // Malformed bytes are U+FFFD from the start, so deleting what stands
   // between two of them cannot join them into one character.
-  AttributedString malformed("\xD1" "x" "\x9F");
+  AttributedString malformed(
+      "\xD1"
+      "x"
+      "\x9F");
   malformed.deleteCharacters({1, 1});
   expectConsistent(malformed, "\xEF\xBF\xBD\xEF\xBF\xBD");
 
@@ -172,7 +198,8 @@ TEST(HTMLImporterTest, StylesLandOnUtf16Ranges) {
   ASSERT_TRUE(marker);
   EXPECT_NEAR(marker->pointSize, 16 * 0.35, 1e-9);
   EXPECT_FALSE(marker->isBold());
-  EXPECT_EQ(text->value<Color>(AttributeKey::foregroundColor, 15), Color::rgba(0x88 / 255.0, 0x88 / 255.0, 0x88 / 255.0));
+  EXPECT_EQ(text->value<Color>(AttributeKey::foregroundColor, 15),
+            Color::rgba(0x88 / 255.0, 0x88 / 255.0, 0x88 / 255.0));
   EXPECT_GT(*text->value<double>(AttributeKey::baselineOffset, 15), 0);
   EXPECT_EQ(text->value<Color>(AttributeKey::foregroundColor, 0), Color::black());
   EXPECT_EQ(text->value<int>(AttributeKey::underlineStyle, 16), 1);
@@ -211,8 +238,8 @@ TEST(GraphemesTest, CountsUserPerceivedCharacters) {
   } cases[] = {
       {"", 0},
       {"abc", 3},
-      {"e\xCC\x81", 1},                                                    // e + combining acute
-      {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE", 1},                             // flag of Finland
+      {"e\xCC\x81", 1},                                                                 // e + combining acute
+      {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE", 1},                                          // flag of Finland
       {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},  // family
       {grin + "a", 2},
       {"\r\n", 1},

@@ -78,9 +78,9 @@ TEST(TextMetricsTest, MeasuresByCharacterClassAndLine) {
       {"漢字", TextMetrics::unbounded, {20, 12}, 1},
       {"e\xCC\x81", TextMetrics::unbounded, {5, 12}, 1},  // combining accent takes no width
       {"ab\ncd", TextMetrics::unbounded, {10, 24}, 2},
-      {"aa bb cc", 25, {25, 24}, 2},    // "aa bb" fits exactly, "cc" wraps
-      {"aaaaaaaa", 20, {20, 24}, 2},    // a long word breaks between characters
-      {"aa    bb", 15, {10, 24}, 2},    // spaces at a line end take no width
+      {"aa bb cc", 25, {25, 24}, 2},  // "aa bb" fits exactly, "cc" wraps
+      {"aaaaaaaa", 20, {20, 24}, 2},  // a long word breaks between characters
+      {"aa    bb", 15, {10, 24}, 2},  // spaces at a line end take no width
   };
   for (const auto& c : cases) {
     auto layout = TextMetrics::layout(c.text, font, c.width);
@@ -91,12 +91,16 @@ TEST(TextMetricsTest, MeasuresByCharacterClassAndLine) {
 }
 
 TEST(TextRangeTest, CountsUtf16Units) {
-  std::string text = "a\xF0\x9F\x98\x80" "b";  // a, emoji (2 units), b
+  std::string text =
+      "a\xF0\x9F\x98\x80"
+      "b";  // a, emoji (2 units), b
   EXPECT_EQ(utf16Length(text), 4u);
   EXPECT_EQ(replacing(text, {1, 2}, "X"), "aXb");
   EXPECT_EQ(characterBefore(text, 3), (TextRange{1, 2}));
   EXPECT_EQ(characterBefore(text, 0), (TextRange{0, 0}));
-  EXPECT_EQ(decodeUtf8("\xFF" "a"), (std::vector<char32_t>{0xFFFD, U'a'}));
+  EXPECT_EQ(decodeUtf8("\xFF"
+                       "a"),
+            (std::vector<char32_t>{0xFFFD, U'a'}));
 }
 
 // Overlong forms, surrogates and values above U+10FFFF are malformed: each
@@ -143,11 +147,16 @@ TEST(TextRangeTest, MalformedBytesAreOneUnitForLengthsAndOffsets) {
     std::string text;
     std::size_t units;
   } cases[] = {
-      {"\xF6\xF6~\n", 4},          // 4-byte leads without continuation bytes
-      {"a\xF0\x9F" "b", 4},         // a cut emoji
-      {"\xE2\x82", 2},              // a cut 3-byte character at the end
+      {"\xF6\xF6~\n", 4},  // 4-byte leads without continuation bytes
+      {"a\xF0\x9F"
+       "b",
+       4},              // a cut emoji
+      {"\xE2\x82", 2},  // a cut 3-byte character at the end
       {"\xC3(", 2},
-      {"\x80\x80" "\xF0\x9F\x98\x80" "z", 5},  // stray continuation bytes before an emoji
+      {"\x80\x80"
+       "\xF0\x9F\x98\x80"
+       "z",
+       5},  // stray continuation bytes before an emoji
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf16Length(c.text), c.units) << c.text;

@@ -226,11 +226,11 @@ TEST_F(ViewTest, TintAndAppearanceFlowDown) {
 TEST_F(ViewTest, AnimationsApplyAtOnceAndCompleteOnTheClock) {
   auto view = View::make();
   std::vector<std::string> events;
-  View::animate(0.3, [&] { view->setAlpha(0); }, [&](bool finished) {
-    events.push_back(finished ? "first done" : "first cut");
-  });
-  View::animate(0.2, 0.1, AnimationOptions::none, [&] { view->setTransform(AffineTransform::scale(0.8, 0.8)); },
-                [&](bool) { events.push_back("second done"); });
+  View::animate(
+      0.3, [&] { view->setAlpha(0); }, [&](bool finished) { events.push_back(finished ? "first done" : "first cut"); });
+  View::animate(
+      0.2, 0.1, AnimationOptions::none, [&] { view->setTransform(AffineTransform::scale(0.8, 0.8)); },
+      [&](bool) { events.push_back("second done"); });
   EXPECT_EQ(view->alpha(), 0);
   EXPECT_EQ(view->layer()->animationKeys(), (std::vector<std::string>{"opacity", "transform"}));
   ASSERT_EQ(View::recordedAnimations().size(), 2u);
@@ -241,13 +241,15 @@ TEST_F(ViewTest, AnimationsApplyAtOnceAndCompleteOnTheClock) {
   clock.advance(0.01);
   EXPECT_EQ(events, (std::vector<std::string>{"first done", "second done"}));
 
-  View::animate(1, [&] { view->setAlpha(1); }, [&](bool finished) { events.push_back(finished ? "done" : "cut"); });
+  View::animate(
+      1, [&] { view->setAlpha(1); }, [&](bool finished) { events.push_back(finished ? "done" : "cut"); });
   view->layer()->removeAllAnimations();
   clock.advance(1);
   EXPECT_EQ(events.back(), "cut");
 
   View::performWithoutAnimation([&] {
-    View::animate(5, [&] { view->setAlpha(0.5); }, [&](bool) { events.push_back("at once"); });
+    View::animate(
+        5, [&] { view->setAlpha(0.5); }, [&](bool) { events.push_back("at once"); });
   });
   EXPECT_EQ(events.back(), "at once");
 }

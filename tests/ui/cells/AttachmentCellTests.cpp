@@ -36,8 +36,8 @@ protected:
   }
   // The bubble's horizontal placement: true when it hangs on the right.
   bool placedRight() const {
-    auto trailing = activeConstraint(*cell->chatBubbleView(), ui::LayoutAttribute::trailing,
-                                     cell->contentView().get(), ui::LayoutAttribute::trailing);
+    auto trailing = activeConstraint(*cell->chatBubbleView(), ui::LayoutAttribute::trailing, cell->contentView().get(),
+                                     ui::LayoutAttribute::trailing);
     return trailing && trailing->relation() == ui::LayoutRelation::equal;
   }
   // The placement constraints present on the bubble's leading edge.
@@ -121,9 +121,9 @@ TEST_F(AttachmentCellTest, AnUploadShowsThePreviewUnderABlurWithRunningDots) {
   EXPECT_FALSE(cell->blurView()->isHidden());
   EXPECT_EQ(cell->blurView()->effect(),
             (ui::VisualEffect{ui::VisualEffect::Kind::vibrancy, ui::BlurStyle::systemMaterialDark}));
-  EXPECT_EQ(constantOf(*cell->blurView(), ui::LayoutAttribute::top, cell->contentImageView().get(),
-                       ui::LayoutAttribute::top),
-            20);
+  EXPECT_EQ(
+      constantOf(*cell->blurView(), ui::LayoutAttribute::top, cell->contentImageView().get(), ui::LayoutAttribute::top),
+      20);
   EXPECT_EQ(cell->bubbleAnimationView()->color(), ui::Color::white());
   EXPECT_FALSE(cell->bubbleAnimationView()->isHidden());
   EXPECT_FALSE(cell->bubbleAnimationView()->typingBubbles()[0]->layer()->animations().empty());

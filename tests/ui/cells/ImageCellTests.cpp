@@ -72,11 +72,15 @@ TEST_F(ImageCellTest, StyleMarginsAndLabelsFollowTitleAndDescription) {
   const Case cases[] = {
       {"no texts: a card with hidden labels", image("https://i.example/a.png"), ImageCellStyle::product, card, true,
        true},
-      {"both texts empty: a plain picture with empty visible labels", image("https://i.example/a.png", "", ""),
-       ImageCellStyle::image, {}, false, false},
+      {"both texts empty: a plain picture with empty visible labels",
+       image("https://i.example/a.png", "", ""),
+       ImageCellStyle::image,
+       {},
+       false,
+       false},
       {"a title", image("https://i.example/a.png", "Shoe", std::nullopt), ImageCellStyle::product, card, false, true},
-      {"an empty title with a description", image("https://i.example/a.png", "", "Red"), ImageCellStyle::product,
-       card, false, false},
+      {"an empty title with a description", image("https://i.example/a.png", "", "Red"), ImageCellStyle::product, card,
+       false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,12 +117,12 @@ TEST_F(ImageCellTest, TheImageSideFollowsTheCarouselSize) {
     return constantOf(*cell->imageView(), ui::LayoutAttribute::width, nullptr, ui::LayoutAttribute::notAnAttribute);
   };
   EXPECT_EQ(side(), 180);  // no size yet counts as medium
-  for (auto [size, expected] : {std::pair{ImageCarouselSize::small, 130.0}, {ImageCarouselSize::large, 260.0},
+  for (auto [size, expected] : {std::pair{ImageCarouselSize::small, 130.0},
+                                {ImageCarouselSize::large, 260.0},
                                 {ImageCarouselSize::medium, 180.0}}) {
     cell->configure(image("https://i.example/a.png"), size);
     EXPECT_EQ(side(), expected);
-    EXPECT_EQ(constantOf(*cell->imageView(), ui::LayoutAttribute::height, nullptr,
-                         ui::LayoutAttribute::notAnAttribute),
+    EXPECT_EQ(constantOf(*cell->imageView(), ui::LayoutAttribute::height, nullptr, ui::LayoutAttribute::notAnAttribute),
               expected);
   }
 }
@@ -225,9 +229,9 @@ TEST_F(ImageCellTest, TheCarouselShowsOneCardPerImageAndForwardsTaps) {
   carousel->configure({}, std::nullopt);
   EXPECT_EQ(collection.numberOfItems(0), 0);
   EXPECT_EQ(carousel->size(), ImageCarouselSize::medium);
-  EXPECT_EQ(constantOf(collection, ui::LayoutAttribute::bottom, carousel->contentView().get(),
-                       ui::LayoutAttribute::bottom),
-            -14);
+  EXPECT_EQ(
+      constantOf(collection, ui::LayoutAttribute::bottom, carousel->contentView().get(), ui::LayoutAttribute::bottom),
+      -14);
 }
 
 }  // namespace

@@ -59,19 +59,27 @@ TEST_F(IncomingMessageCellTest, MarkersGoWhereTheirOffsetsPointLargestFirst) {
       {"the counted character: before the closing tags after it", "<b>ab</b>c", {2}, "<b>ab" + M1 + "</b>c"},
       // The plain text of "<p>Hi</p>" is "Hi\n": three characters.
       {"at the text length: before the last </p>", "<p>Hi</p>", {3}, "<p>Hi" + M1 + "</p>"},
-      {"beyond the text length: before the last </p> of several", "<p>a</p><p>b</p>", {40},
+      {"beyond the text length: before the last </p> of several",
+       "<p>a</p><p>b</p>",
+       {40},
        "<p>a</p><p>b" + M1 + "</p>"},
       {"beyond the text without </p>: at the very end", "Hi <b>there</b>", {99}, "Hi <b>there</b>" + M1},
-      {"several beyond: larger offset first, so it ends up first", "<p>Hi</p>", {5, 9},
-       "<p>Hi" + M2 + M1 + "</p>"},
+      {"several beyond: larger offset first, so it ends up first", "<p>Hi</p>", {5, 9}, "<p>Hi" + M2 + M1 + "</p>"},
       {"equal offsets beyond the end keep list order", "Hi", {7, 7}, "Hi" + M1 + M2},
-      {"equal offsets inside: the second lands in front of the first", "<p>Hello</p>", {2, 2},
+      {"equal offsets inside: the second lands in front of the first",
+       "<p>Hello</p>",
+       {2, 2},
        "<p>He" + M2 + M1 + "llo</p>"},
-      {"a smaller offset is not moved by a marker inserted after it", "<p>Hello</p>", {1, 4},
+      {"a smaller offset is not moved by a marker inserted after it",
+       "<p>Hello</p>",
+       {1, 4},
        "<p>H" + M1 + "ell" + M2 + "o</p>"},
       {"three in mixed order", "<p>abcdef</p>", {4, 1, 9}, "<p>a" + M2 + "bcd" + M1 + "ef" + M3 + "</p>"},
       {"empty text: the markers alone", "", {0, 3}, M2 + M1},
-      {"characters, not bytes", "<p>\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "ab</p>", {1},
+      {"characters, not bytes",
+       "<p>\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
+       "ab</p>",
+       {1},
        "<p>\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" + M1 + "ab</p>"},
       {"a character reference counts as one character", "<p>a&amp;b</p>", {2}, "<p>a&amp;" + M1 + "b</p>"},
       {"an ampersand that starts no reference is one character", "<p>a & b</p>", {3}, "<p>a &" + M1 + " b</p>"},
@@ -89,10 +97,15 @@ TEST_F(IncomingMessageCellTest, TheOffsetWalkSkipsTagsAndStopsAfterTheCountedCha
     std::size_t expected;
   };
   const Case cases[] = {
-      {"<p>abc</p>", 0, 0},  {"", 3, 0},           {"<p>abc</p>", -1, 0}, {"<p>abc</p>", 1, 4},
-      {"<p>abc</p>", 3, 6},  {"<p>a</p><p>b</p>", 2, 12},
+      {"<p>abc</p>", 0, 0},
+      {"", 3, 0},
+      {"<p>abc</p>", -1, 0},
+      {"<p>abc</p>", 1, 4},
+      {"<p>abc</p>", 3, 6},
+      {"<p>a</p><p>b</p>", 2, 12},
       // Past the text the walk runs to the end.
-      {"<p>abc</p>", 10, 10}, {"abc>", 9, 4},
+      {"<p>abc</p>", 10, 10},
+      {"abc>", 9, 4},
       // Two closing brackets in a row are skipped together.
       {"<b>>x</b>", 1, 5},
   };
@@ -121,8 +134,8 @@ TEST_F(IncomingMessageCellTest, MarkerInsertionTellsTheConsoleEachStep) {
 }
 
 TEST_F(IncomingMessageCellTest, TheTextShowsInTheBotColourAtSixteenPointsKeepingBoldAndItalic) {
-  ThemeManager::shared()->setUserTheme(
-      CustomTheme(ThemeColors{.botMessageBackground = ui::Color::systemGreen(), .botMessageText = ui::Color::systemRed()}));
+  ThemeManager::shared()->setUserTheme(CustomTheme(
+      ThemeColors{.botMessageBackground = ui::Color::systemGreen(), .botMessageText = ui::Color::systemRed()}));
   auto cell = configured(botMessage("<p>plain <b>bold</b> <i>it</i> <b><i>both</i></b></p>", at({5})));
   const auto& text = cell->htmlTextView()->attributedText();
   EXPECT_FALSE(cell->htmlTextView()->isHidden());
@@ -167,7 +180,8 @@ TEST_F(IncomingMessageCellTest, WithoutSourcesTheContainerIsHiddenAndTheTextEnds
   EXPECT_EQ(constantOf(*cell->htmlTextView(), A::bottom, &bubble, A::bottom), -10);
   EXPECT_EQ(constantOf(bubble, A::leading, &content, A::leading), 20);
   EXPECT_EQ(constantOf(bubble, A::trailing, &content, A::trailing), -20);
-  EXPECT_EQ(activeConstraint(bubble, A::trailing, &content, A::trailing)->relation(), ui::LayoutRelation::lessThanOrEqual);
+  EXPECT_EQ(activeConstraint(bubble, A::trailing, &content, A::trailing)->relation(),
+            ui::LayoutRelation::lessThanOrEqual);
   EXPECT_EQ(constantOf(bubble, A::bottom, &content, A::bottom), -14);
   EXPECT_EQ(activeConstraint(bubble, A::width, &content, A::width)->multiplier(), 0.66);
   EXPECT_EQ(constantOf(*cell->htmlTextView(), A::leading, &bubble, A::leading), 14);
@@ -175,9 +189,9 @@ TEST_F(IncomingMessageCellTest, WithoutSourcesTheContainerIsHiddenAndTheTextEnds
 }
 
 TEST_F(IncomingMessageCellTest, SourcesShowOneReadMoreCardPerReferenceAndOpenTheirAddress) {
-  auto message = botMessage("<p>Answer</p>", std::vector<ChatMessageReference>{{"https://a.example/x", 3, "1"},
-                                                                             {"not a url", 1, "2"},
-                                                                             {"https://b.example/y", 0, "3"}});
+  auto message = botMessage(
+      "<p>Answer</p>", std::vector<ChatMessageReference>{
+                           {"https://a.example/x", 3, "1"}, {"not a url", 1, "2"}, {"https://b.example/y", 0, "3"}});
   auto cell = configured(message);
   EXPECT_FALSE(cell->containerView()->isHidden());
   EXPECT_EQ(cell->dividerView()->backgroundColor(), ui::Color::lightGray().withAlpha(0.5));
@@ -210,7 +224,8 @@ TEST_F(IncomingMessageCellTest, SourcesShowOneReadMoreCardPerReferenceAndOpenThe
   cell->updateSources(*plain);
   EXPECT_TRUE(cell->containerView()->isHidden());
   std::size_t bottoms = 0;
-  for (const ui::View* holder : {static_cast<const ui::View*>(cell.get()), static_cast<const ui::View*>(cell->chatBubbleView().get())}) {
+  for (const ui::View* holder :
+       {static_cast<const ui::View*>(cell.get()), static_cast<const ui::View*>(cell->chatBubbleView().get())}) {
     for (const auto& constraint : holder->constraints()) {
       if (constraint->isActive() && constraint->firstItem() == cell->htmlTextView().get() &&
           constraint->firstAttribute() == ui::LayoutAttribute::bottom) {

@@ -28,7 +28,9 @@ protected:
     SVGWebViewDelegate::install();
   }
 
-  static platform::URL asset(const std::string& name) { return *platform::URL::parse(backend_->url("/assets/" + name)); }
+  static platform::URL asset(const std::string& name) {
+    return *platform::URL::parse(backend_->url("/assets/" + name));
+  }
 
   // Runs the main loop until `done`, for at most ten seconds of real time.
   static bool waitUntil(const std::function<bool()>& done) {
@@ -63,8 +65,9 @@ protected:
 std::unique_ptr<test::DevBackend> MediaBackendTest::backend_;
 
 TEST_F(MediaBackendTest, AnSvgDocumentIsDrawnAtItsOwnSize) {
-  auto rendered = render("<svg xmlns='http://www.w3.org/2000/svg' width='120' height='40'><rect width='120' "
-                         "height='40' fill='red'/></svg>");
+  auto rendered = render(
+      "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='40'><rect width='120' "
+      "height='40' fill='red'/></svg>");
   ASSERT_TRUE(rendered->image);
   EXPECT_EQ(rendered->image->size(), (ui::Size{120, 40}));
   EXPECT_FALSE(rendered->error);

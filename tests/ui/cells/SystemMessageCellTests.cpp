@@ -36,18 +36,23 @@ TEST_F(SystemMessageCellTest, TextAndIconFollowTheEvent) {
     ui::AffineTransform transform;
   };
   const Case cases[] = {
-      {"agent joined", event(Type::start, "Ann", "raw", "event"), joined, "square.and.arrow.down.fill",
-       quarter},
+      {"agent joined", event(Type::start, "Ann", "raw", "event"), joined, "square.and.arrow.down.fill", quarter},
       {"agent left", event(Type::end, "Ann", "raw"), left, "square.and.arrow.up.fill", quarter},
       {"takeover without a name shows the message text, not the event text", event(Type::start, "", "raw", "event"),
        "raw", "square.and.arrow.down.fill", quarter},
       {"takeover request keeps the event text", event(Type::request, "Ann", "raw", "event"), "event", std::nullopt, {}},
       {"cancel", event(Type::cancel, std::nullopt, "Cancelled"), "Cancelled", std::nullopt, {}},
       {"live translation", event(Type::liveTranslationStart, std::nullopt, "On", {}, {}, false), "On", "translate", {}},
-      {"txt loses its tags", event(std::nullopt, std::nullopt, "a <b>b</b> <x", {}, MessageFormatType::txt, false),
-       "a b <x", std::nullopt, {}},
-      {"html is rendered", event(std::nullopt, std::nullopt, "a <b>b</b>", {}, MessageFormatType::html, false), "a b",
-       std::nullopt, {}},
+      {"txt loses its tags",
+       event(std::nullopt, std::nullopt, "a <b>b</b> <x", {}, MessageFormatType::txt, false),
+       "a b <x",
+       std::nullopt,
+       {}},
+      {"html is rendered",
+       event(std::nullopt, std::nullopt, "a <b>b</b>", {}, MessageFormatType::html, false),
+       "a b",
+       std::nullopt,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

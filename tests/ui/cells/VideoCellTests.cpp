@@ -21,8 +21,8 @@ protected:
   VideoCellTest() {
     HTTPClient::setSession(backend);
     platform::net::URLCache::shared()->removeAllCachedResponses();
-    VideoCell::setOEmbedEndpoints(VideoCell::OEmbedEndpoints{url("https://yt.test/oembed"),
-                                                             url("https://vimeo.test/api/oembed.json")});
+    VideoCell::setOEmbedEndpoints(
+        VideoCell::OEmbedEndpoints{url("https://yt.test/oembed"), url("https://vimeo.test/api/oembed.json")});
     Utils::setInAppBrowserPresenter([this](const platform::URL& link) { inApp.push_back(link); });
     showInWindow(*cell, *window);
   }

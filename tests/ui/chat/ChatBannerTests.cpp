@@ -30,9 +30,9 @@ TEST_F(ChatBannerTest, TheConnectionStateDecidesTheCoverAndTheBanners) {
     bool connectionError;
   };
   const std::vector<Case> cases{
-      {ChatConnectionState::connected, false, false},         {ChatConnectionState::failed, false, true},
-      {ChatConnectionState::connecting, true, false},         {ChatConnectionState::disconnected, false, true},
-      {ChatConnectionState::none, true, false},               {ChatConnectionState::conversationEnded, false, false},
+      {ChatConnectionState::connected, false, false}, {ChatConnectionState::failed, false, true},
+      {ChatConnectionState::connecting, true, false}, {ChatConnectionState::disconnected, false, true},
+      {ChatConnectionState::none, true, false},       {ChatConnectionState::conversationEnded, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(caseName(c.state)));

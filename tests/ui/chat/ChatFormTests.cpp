@@ -100,9 +100,9 @@ TEST_F(ChatFormTest, ASubmissionSendsTheValuesShowsTheLabelsAndRegistersTheForm)
   EXPECT_EQ(bodyOf(submits.front()), nlohmann::json::parse(R"({"submission_id": "submission-1", "state": "SUBMITTED",
       "context": {"name": "Kim", "color": "red", "extras": "wrap, card", "tags": "x, y"}})"));
   EXPECT_EQ(form->state.value(), FormSate::submitted);
-  EXPECT_EQ(form->submittedFields(),
-            (FormDTO::SubmittedFields{
-                {"name", "Kim"}, {"color", "Red"}, {"extras", "Gift wrap, Card"}, {"tags", "x, y"}}));
+  EXPECT_EQ(
+      form->submittedFields(),
+      (FormDTO::SubmittedFields{{"name", "Kim"}, {"color", "Red"}, {"extras", "Gift wrap, Card"}, {"tags", "x, y"}}));
   ASSERT_EQ(screen->formStateStorage().size(), 1u);
   const auto key = screen->formStateStorage().begin()->first;
   EXPECT_EQ(consoleCount("Form submitted successfully, formKey: " + key), 1);
@@ -195,9 +195,9 @@ TEST_F(ChatFormTest, ThreeUploadsWithTheSecondFailingKeepTheOthersAndARetrySends
     if (name == "b.txt" && (*refusals)-- > 0) return test::ScriptedReply::status(500);
     const std::string id = "att-" + name.substr(0, 1);
     return test::ScriptedReply::json(R"({"attachments": [{"name": ")" + name + R"(", "type": "text/plain",
-        "status": "PROCESSING", "sender": "USER", "temporary_id": "t", "size_kb": 0, "storage_path": "files/)" + id +
-                                     R"(", "id": ")" + id + R"(", "upload_url": "http://127.0.0.1:9/storage/)" + id +
-                                     R"("}]})");
+        "status": "PROCESSING", "sender": "USER", "temporary_id": "t", "size_kb": 0, "storage_path": "files/)" +
+                                     id + R"(", "id": ")" + id + R"(", "upload_url": "http://127.0.0.1:9/storage/)" +
+                                     id + R"("}]})");
   });
   for (const char* id : {"att-a", "att-b", "att-c"}) {
     backend->setReply(std::string("http://127.0.0.1:9/storage/") + id, test::ScriptedReply::status(200));

@@ -129,7 +129,6 @@ TEST_F(ChatMenuTest, DisconnectingWithoutAStartedClientDoesNothing) {
   EXPECT_TRUE(screen->presenter());
 }
 
-
 TEST_F(ChatMenuTest, CloseDismissesThePresentedChat) {
   auto host = ui::ViewController::make();
   window->setRootViewController(host);

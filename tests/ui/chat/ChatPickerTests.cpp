@@ -95,9 +95,11 @@ TEST_F(ChatPickerTest, ACancelledOrFailedPhotoPickUploadsNothing) {
   };
   const std::vector<Case> cases{
       {"cancelled", {}, "ChatViewController PHPickerViewController cancelled - no results"},
-      {"not an image", {{ui::ItemProvider::withoutImage(), std::nullopt}},
+      {"not an image",
+       {{ui::ItemProvider::withoutImage(), std::nullopt}},
        "ChatViewController PHPickerViewController - Cannot load as UIImage"},
-      {"loading fails", {{ui::ItemProvider::failing(ui::Error{"Photos", 3, "gone"}), std::nullopt}},
+      {"loading fails",
+       {{ui::ItemProvider::failing(ui::Error{"Photos", 3, "gone"}), std::nullopt}},
        "ChatViewController PHPickerViewController - Error loading image: gone"},
   };
   for (const auto& c : cases) {
@@ -142,7 +144,8 @@ TEST_F(ChatPickerTest, TheAttachmentSheetOpensThePickerOfTheChosenSource) {
   };
   const std::vector<Case> cases{
       {LocalizationKey::photoSelectorButton, [this] { return presented<ui::PhotoPickerViewController>() != nullptr; }},
-      {LocalizationKey::fileSelectorButton, [this] { return presented<ui::DocumentPickerViewController>() != nullptr; }},
+      {LocalizationKey::fileSelectorButton,
+       [this] { return presented<ui::DocumentPickerViewController>() != nullptr; }},
   };
   for (const auto& c : cases) {
     const std::string option(defaultText(c.option));
@@ -164,9 +167,9 @@ TEST_F(ChatPickerTest, PickedDocumentsAreUploadedByTheirExtensionAndAnUnreadable
   settle();
   auto picker = presented<ui::DocumentPickerViewController>();
   ASSERT_TRUE(picker);
-  EXPECT_EQ(picker->contentTypes(), (std::vector<ui::UTType>{ui::UTType::image(), ui::UTType::pdf(),
-                                                             ui::UTType::image(), ui::UTType::plainText(),
-                                                             ui::UTType::plainText()}));
+  EXPECT_EQ(picker->contentTypes(),
+            (std::vector<ui::UTType>{ui::UTType::image(), ui::UTType::pdf(), ui::UTType::image(),
+                                     ui::UTType::plainText(), ui::UTType::plainText()}));
   EXPECT_TRUE(picker->opensAsCopy());
   EXPECT_FALSE(picker->allowsMultipleSelection());
 
@@ -197,8 +200,9 @@ TEST_F(ChatPickerTest, AFilePreviewNeedsTheChatToken) {
   screen->presentFilePreview(pdf);
   settle();
   EXPECT_FALSE(navigationController->presentedViewController());
-  EXPECT_TRUE(streamedLine("ChatViewController: Cannot open the file preview of attachment a-1 - the conversation "
-                           "has no chat token"));
+  EXPECT_TRUE(
+      streamedLine("ChatViewController: Cannot open the file preview of attachment a-1 - the conversation "
+                   "has no chat token"));
 
   Session::setChatToken("chat-token");
   screen->presentFilePreview(pdf);

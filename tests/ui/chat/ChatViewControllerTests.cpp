@@ -35,9 +35,9 @@ TEST_F(ChatViewControllerTest, LoadingSetsTheScreenUpInItsFixedOrder) {
 
   ASSERT_TRUE(screen->presenter());
   EXPECT_EQ(screen->presenter()->view(), std::static_pointer_cast<ChatView>(screen));
-  for (const std::string identifier : {"AttachmentCell", "ButtonGroupCell", "ImageCarouselCell",
-                                       "IncomingMessageCell", "SentMessageCell", "TypingIndicatorCell", "VideoCell",
-                                       "SystemMessageCell", "FormCell"}) {
+  for (const std::string identifier :
+       {"AttachmentCell", "ButtonGroupCell", "ImageCarouselCell", "IncomingMessageCell", "SentMessageCell",
+        "TypingIndicatorCell", "VideoCell", "SystemMessageCell", "FormCell"}) {
     EXPECT_TRUE(screen->tableView()->isRegistered(identifier)) << identifier;
   }
   const auto& item = screen->navigationItem();
@@ -99,7 +99,10 @@ TEST_F(ChatViewControllerTest, ABotAvatarStandsBesideItsNameUntilTheBotChanges) 
   };
   const std::vector<Case> cases{
       {"an avatar that fails to load leaves the name alone",
-       [&] { Session::bot().send(Bot{"Max", broken, 0, true}); }, "Max", 1},
+       [&] {
+         Session::bot().send(Bot{"Max", broken, 0, true});
+       },
+       "Max", 1},
       {"a bot without an avatar takes the avatar away",
        [&] {
          Session::bot().send(Bot{"Ava", avatar, 0, true});
@@ -227,7 +230,6 @@ TEST_F(ChatViewControllerTest, ClosingTheChatReleasesTheScreenAndItsPresenter) {
   EXPECT_TRUE(weakPresenter.expired());
   EXPECT_GE(consoleCount("ChatViewController: deinit"), 1);
 }
-
 
 TEST_F(ChatViewControllerTest, NewMessagesFollowAReaderAtTheBottomAndLeaveOneWhoScrolledAway) {
   struct Case {

@@ -95,8 +95,8 @@ TEST_F(ComposerTest, TheBarRestsOnTheKeyboardAndReturnsWhenItHides) {
   };
   const std::vector<Case> cases{
       {"a keyboard 300 points tall", true, ui::Rect::make(0, height - 300, 390, 300), 0.4, -(300 - 34.0), 0.4},
-      {"no duration: a quarter second", true, ui::Rect::make(0, height - 200, 390, 200), std::nullopt,
-       -(200 - 34.0), 0.25},
+      {"no duration: a quarter second", true, ui::Rect::make(0, height - 200, 390, 200), std::nullopt, -(200 - 34.0),
+       0.25},
       {"no end frame: the bar stays", true, std::nullopt, 0.3, -(200 - 34.0), std::nullopt},
       {"hiding: back to rest", false, std::nullopt, 0.3, -16, 0.3},
   };

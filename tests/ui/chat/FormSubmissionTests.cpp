@@ -63,9 +63,9 @@ TEST(FormSubmission, ChosenValuesAreShownByTheirOptionLabels) {
       {"extras", "wrap,card", "Gift wrap, Card"},
       {"extras", " wrap\t, ,nothing", "Gift wrap"},  // a piece without an option is not shown
       {"extras", "card", "Card"},
-      {"name", "l", "l"},       // not a choice field
-      {"bare", "l", "l"},       // a choice without options
-      {"unknown", "l", "l"},    // no such field
+      {"name", "l", "l"},     // not a choice field
+      {"bare", "l", "l"},     // a choice without options
+      {"unknown", "l", "l"},  // no such field
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slug + " " + c.text);

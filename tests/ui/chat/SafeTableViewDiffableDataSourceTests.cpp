@@ -80,9 +80,9 @@ TEST_F(SafeDataSourceTest, RowsTheTableCountsButTheSnapshotLacksGetTheFallbackCe
     SCOPED_TRACE(path.description());
     expectFallback(dataSource->cellForRow(*staleTable, path));
     EXPECT_EQ(console.lines(),
-              (std::vector<std::string>{"⚠️ SafeTableViewDiffableDataSource: Missing item identifier for indexPath " +
-                                            path.description(),
-                                        "Sentry not available - skipping addBreadcrumb"}));
+              (std::vector<std::string>{
+                  "⚠️ SafeTableViewDiffableDataSource: Missing item identifier for indexPath " + path.description(),
+                  "Sentry not available - skipping addBreadcrumb"}));
   }
   EXPECT_TRUE(provided.empty());
 }

@@ -11,9 +11,7 @@ class DropdownTest : public FormsTest {
 protected:
   DropdownTest() {
     dropdown->configure({std::nullopt, {"Red", "Green", "Blue"}, "Colour"});
-    dropdown->valueChangedCallback = [this](const std::string& text, int index) {
-      reported.emplace_back(text, index);
-    };
+    dropdown->valueChangedCallback = [this](const std::string& text, int index) { reported.emplace_back(text, index); };
     root->view()->addSubview(dropdown);
   }
   ~DropdownTest() override {
@@ -27,8 +25,8 @@ protected:
     return AISelector::current();
   }
   static std::shared_ptr<ui::View> background() {
-    auto found = ui::Inspector::findByAccessibilityIdentifier(*ui::Application::shared().keyWindow(),
-                                                              "ComponentBackgroundView");
+    auto found =
+        ui::Inspector::findByAccessibilityIdentifier(*ui::Application::shared().keyWindow(), "ComponentBackgroundView");
     return found.empty() ? nullptr : found.front();
   }
 
@@ -107,7 +105,8 @@ TEST_F(DropdownTest, LightAndDarkSwitchRepaintsWithTheTheme) {
   EXPECT_EQ(dropdown->imageView->tintColor(), *theme.inputText);
   EXPECT_EQ(selector->title->textColor(), *theme.inputText);
   EXPECT_GT(selector->pickerView->reloadCount(), reloads);
-  EXPECT_EQ(selector->pickerView->title(0, 0)->value<ui::Color>(ui::AttributeKey::foregroundColor, 0), *theme.inputText);
+  EXPECT_EQ(selector->pickerView->title(0, 0)->value<ui::Color>(ui::AttributeKey::foregroundColor, 0),
+            *theme.inputText);
 }
 
 }  // namespace

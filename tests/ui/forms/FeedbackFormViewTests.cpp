@@ -41,7 +41,8 @@ PredefinedButtonsData sentiments() {
   data.sentiments.emplace(SentimentKeyCase::negative,
                           SentimentData{"What went wrong?", {{"n1", "Slow"}, {"n2", "Rude"}, {"n3", "Wrong"}}});
   data.sentiments.emplace(SentimentKeyCase::neutral, SentimentData{"What could be better?", {{"m1", "Clarity"}}});
-  data.sentiments.emplace(SentimentKeyCase::positive, SentimentData{"What did you like?", {{"p1", "Fast"}, {"p2", "Kind"}}});
+  data.sentiments.emplace(SentimentKeyCase::positive,
+                          SentimentData{"What did you like?", {{"p1", "Fast"}, {"p2", "Kind"}}});
   return data;
 }
 
@@ -55,17 +56,18 @@ FeedbackFormView::Input questionnaire(Steps steps) {
   const auto item = [](const std::string& text, const std::string& sentiment) {
     return EmojiItem{*platform::URL::parse("http://127.0.0.1/emoji/" + text + ".png"), text, sentiment, true};
   };
-  return {.emojiData = {"How did we do?", {item("Bad", "negative"), item("Okay", "neutral"), item("Good", "positive"),
-                                            item("Meh", "bored")}},
-          .textInputData = {"Anything else?"},
-          .exitScreenText = "Thank you for your feedback!",
-          .enablePredefinedButtonsStep = steps.buttons,
-          .enableFreeFormStep = steps.text,
-          .useSentimentButtons = steps.sentimentButtons,
-          .nextButtonTitle = "Next",
-          .backButtonTitle = "Back",
-          .submitButtonTitle = "Send",
-          .predefinedButtonsData = sentiments()};
+  return {
+      .emojiData = {"How did we do?",
+                    {item("Bad", "negative"), item("Okay", "neutral"), item("Good", "positive"), item("Meh", "bored")}},
+      .textInputData = {"Anything else?"},
+      .exitScreenText = "Thank you for your feedback!",
+      .enablePredefinedButtonsStep = steps.buttons,
+      .enableFreeFormStep = steps.text,
+      .useSentimentButtons = steps.sentimentButtons,
+      .nextButtonTitle = "Next",
+      .backButtonTitle = "Back",
+      .submitButtonTitle = "Send",
+      .predefinedButtonsData = sentiments()};
 }
 
 // The overlay presented over the key window's screen, its reports recorded.
@@ -86,8 +88,9 @@ protected:
     FeedbackFormView::present(
         questionnaire(steps), [this] { ++cancels; },
         [this](FeedbackStep step, const std::optional<EmojiSelection>& emoji,
-               const std::optional<ButtonSelection>& buttons,
-               const std::optional<std::string>& text) { reports.push_back({step, emoji, buttons, text}); });
+               const std::optional<ButtonSelection>& buttons, const std::optional<std::string>& text) {
+          reports.push_back({step, emoji, buttons, text});
+        });
     advance(FeedbackFormView::fadeDuration);
     auto overlay = FeedbackFormView::current();
     if (overlay) overlay->setFrame(ui::Rect::make(0, 500, 375, FeedbackFormView::height));
@@ -165,7 +168,7 @@ TEST_F(FeedbackFormViewTest, RatingOnlyFormReportsOnceAndThanks) {
   EXPECT_EQ(overlay->exitView->superview(), overlay->contentView);
   EXPECT_NE(findWithText<ui::Label>(*overlay, "Thank you for your feedback!"), nullptr);
   for (const auto& hidden : std::vector<std::shared_ptr<ui::View>>{overlay->backButton, overlay->nextButton,
-                                                                    overlay->pageControl, overlay->scrollView}) {
+                                                                   overlay->pageControl, overlay->scrollView}) {
     EXPECT_TRUE(hidden->isHidden());
   }
   EXPECT_EQ(cancels, 0);
@@ -257,7 +260,8 @@ TEST_F(FeedbackFormViewTest, ANewRatingRefillsTheButtonsAndForgetsTheChoiceAmong
 
   choose(*overlay, 1);
   ASSERT_TRUE(tapNext(*overlay));
-  EXPECT_EQ(reports.back(), (Report{FeedbackStep::buttonSelection, good, ButtonSelection{{1}, {"Kind"}}, std::nullopt}));
+  EXPECT_EQ(reports.back(),
+            (Report{FeedbackStep::buttonSelection, good, ButtonSelection{{1}, {"Kind"}}, std::nullopt}));
 }
 
 TEST_F(FeedbackFormViewTest, ButtonsComeFromTheRatingsSentimentOrNeutral) {
@@ -274,7 +278,8 @@ TEST_F(FeedbackFormViewTest, ButtonsComeFromTheRatingsSentimentOrNeutral) {
       {false, 2, "What could be better?", 1},
   };
   for (const auto& c : cases) {
-    auto overlay = std::make_shared<FeedbackFormView>(questionnaire({true, true, c.sentimentButtons}), nullptr, nullptr);
+    auto overlay =
+        std::make_shared<FeedbackFormView>(questionnaire({true, true, c.sentimentButtons}), nullptr, nullptr);
     root->view()->addSubview(overlay);
     ASSERT_TRUE(ui::Simulator::tap(*overlay->emojiSelectionView->emojiButtons().at(c.rating)));
     EXPECT_EQ(overlay->buttonsSelectionView->titleLabel->text(), c.title);
@@ -291,13 +296,13 @@ TEST_F(FeedbackFormViewTest, UnknownSentimentLeavesTheButtonsAsTheyWere) {
   ui::Simulator::tap(*overlay->backButton);
   rate(*overlay, 3);
 
-  EXPECT_EQ(linesStartingWith("Sentiment '"), std::vector<std::string>{"Sentiment 'bored' not found in predefined buttons."});
+  EXPECT_EQ(linesStartingWith("Sentiment '"),
+            std::vector<std::string>{"Sentiment 'bored' not found in predefined buttons."});
   EXPECT_EQ(overlay->buttonsSelectionView->titleLabel->text(), "What went wrong?");
   ASSERT_TRUE(tapNext(*overlay));
   ASSERT_TRUE(tapNext(*overlay));
-  EXPECT_EQ(reports.back(),
-            (Report{FeedbackStep::buttonSelection, EmojiSelection{"Meh", "bored"}, ButtonSelection{{1}, {"Rude"}},
-                    std::nullopt}));
+  EXPECT_EQ(reports.back(), (Report{FeedbackStep::buttonSelection, EmojiSelection{"Meh", "bored"},
+                                    ButtonSelection{{1}, {"Rude"}}, std::nullopt}));
 }
 
 TEST_F(FeedbackFormViewTest, ClosingReportsCancelAndFadesOverlayAndBackgroundAway) {

@@ -33,11 +33,13 @@ protected:
   }
   std::shared_ptr<EmojiSelectionView> ratingPage() {
     auto page = std::make_shared<EmojiSelectionView>(EmojiSelectionData{
-        "How did we do?", {item("Bad", "negative", true), item("Okay", "neutral", false), item("Good", "positive", true)}});
+        "How did we do?",
+        {item("Bad", "negative", true), item("Okay", "neutral", false), item("Good", "positive", true)}});
     root->view()->addSubview(page);
     return page;
   }
-  std::shared_ptr<ButtonsSelectionView> buttonsPage(std::vector<std::string> titles = {"Slow", "Rude", "Wrong", "Other"}) {
+  std::shared_ptr<ButtonsSelectionView> buttonsPage(std::vector<std::string> titles = {"Slow", "Rude", "Wrong",
+                                                                                       "Other"}) {
     auto page = std::make_shared<ButtonsSelectionView>();
     page->configure("What went wrong?", titles);
     root->view()->addSubview(page);
@@ -50,7 +52,8 @@ protected:
 bool looksChosen(const ui::View& button) { return button.alpha() == 1.0 && button.transform().isIdentity(); }
 bool looksDimmed(const ui::View& button) {
   return button.alpha() == EmojiSelectionView::dimmedAlpha &&
-         button.transform() == ui::AffineTransform::scale(EmojiSelectionView::dimmedScale, EmojiSelectionView::dimmedScale);
+         button.transform() ==
+             ui::AffineTransform::scale(EmojiSelectionView::dimmedScale, EmojiSelectionView::dimmedScale);
 }
 
 TEST_F(FeedbackPageTest, RatingPageDimsEveryChoiceButTheOneTapped) {
@@ -99,8 +102,9 @@ TEST_F(FeedbackPageTest, SvgRatingPicturesAreDrawnOnceTheLibraryHasStartedWithNo
   // Whatever earlier tests installed is gone; no image cell is made here.
   ChatAPI::setSVGRenderer(nullptr);
   backend->setReply("http://127.0.0.1/emoji/Bad.png",
-                    test::ScriptedReply::status(200, "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
-                                                     "<circle cx='20' cy='15' r='10' fill='gold'/></svg>"));
+                    test::ScriptedReply::status(200,
+                                                "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
+                                                "<circle cx='20' cy='15' r='10' fill='gold'/></svg>"));
   const auto picture = [](EmojiSelectionView& page) {
     return ui::Inspector::findFirst<ui::ImageView>(*page.emojiButtons()[0]);
   };
@@ -114,7 +118,8 @@ TEST_F(FeedbackPageTest, SvgRatingPicturesAreDrawnOnceTheLibraryHasStartedWithNo
   TalvikChatClient::start("bot-key");
   settle();
   auto after = ratingPage();
-  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([&] { return picture(*after)->image() != nullptr; }, 10.0));
+  ASSERT_TRUE(
+      platform::dispatch::MainLoop::shared().runUntil([&] { return picture(*after)->image() != nullptr; }, 10.0));
   EXPECT_EQ(picture(*after)->image()->size(), (ui::Size{40, 30}));
 }
 

@@ -93,8 +93,9 @@ TEST_F(FileUploadTest, PickedFileIsShownAndReported) {
   choose("Files");
   auto picker = presented<ui::DocumentPickerViewController>();
   ASSERT_TRUE(picker);
-  EXPECT_EQ(picker->contentTypes(), (std::vector<ui::UTType>{ui::UTType::image(), ui::UTType::pdf(), ui::UTType::image(),
-                                                             ui::UTType::plainText(), ui::UTType::plainText()}));
+  EXPECT_EQ(picker->contentTypes(),
+            (std::vector<ui::UTType>{ui::UTType::image(), ui::UTType::pdf(), ui::UTType::image(),
+                                     ui::UTType::plainText(), ui::UTType::plainText()}));
   EXPECT_TRUE(picker->opensAsCopy());
   EXPECT_FALSE(picker->allowsMultipleSelection());
   picker->simulatePick({writeFile("receipt.txt", "total 12")});
@@ -175,7 +176,7 @@ TEST_F(FileUploadTest, PhotoPickerClosedWithoutChoiceChangesNothing) {
   picker->simulatePick({});
   settle();
   EXPECT_EQ(log.lines, (std::vector<std::string>{"PHPickerViewController didFinishPicking called with 0 results",
-                                                      "PHPickerViewController cancelled - no results"}));
+                                                 "PHPickerViewController cancelled - no results"}));
   EXPECT_FALSE(root->presentedViewController());
   EXPECT_TRUE(images.empty());
 }

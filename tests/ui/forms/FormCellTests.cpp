@@ -145,10 +145,10 @@ protected:
 TEST_F(FormCellTest, ActiveFormShowsOneLabelledControlPerKnownField) {
   show(makeForm(everyKindOfField()));
   const std::vector<std::string> expected{
-      "Label name *", "AIInput", "As on your card", "Label email *", "AIInput", "Label age *", "AIInput",
-      "Label story", "AIInput", "Label score *", "AISlider", "Label colour *", "AIDropdown", "Label photo *",
-      "AIFileUpload", "Label receipt *", "AIFileUpload", "Label size *", "AIRadioButton", "Label topics *",
-      "AICheckBox"};
+      "Label name *",  "AIInput",        "As on your card", "Label email *",   "AIInput",      "Label age *",
+      "AIInput",       "Label story",    "AIInput",         "Label score *",   "AISlider",     "Label colour *",
+      "AIDropdown",    "Label photo *",  "AIFileUpload",    "Label receipt *", "AIFileUpload", "Label size *",
+      "AIRadioButton", "Label topics *", "AICheckBox"};
   EXPECT_EQ(rowTexts(), expected);
   EXPECT_EQ(cell->titleLabel->text(), "Tell us more");
   EXPECT_TRUE(cell->titleImage->isDescendant(*cell->containerView));
@@ -198,16 +198,11 @@ TEST_F(FormCellTest, FilledFormIsHandedOverWithEveryAnswer) {
   EXPECT_EQ(submitted[0], message);
   EXPECT_TRUE(console.contains("Submit button clicked"));
   const std::map<std::string, Value> expected{
-      {"name", Value::text("Ann Lee")},
-      {"email", Value::text("ann@example.org")},
-      {"age", Value::text("42")},
-      {"story", Value::text("It arrived broken.")},
-      {"score", Value::text("6")},
-      {"colour", Value::text("g")},
-      {"photo", Value::image(photo)},
-      {"receipt", Value::fileData({'p', 'a', 'i', 'd'}, "receipt.txt")},
-      {"size", Value::text("l")},
-      {"topics", Value::text("bill,x")},
+      {"name", Value::text("Ann Lee")}, {"email", Value::text("ann@example.org")},
+      {"age", Value::text("42")},       {"story", Value::text("It arrived broken.")},
+      {"score", Value::text("6")},      {"colour", Value::text("g")},
+      {"photo", Value::image(photo)},   {"receipt", Value::fileData({'p', 'a', 'i', 'd'}, "receipt.txt")},
+      {"size", Value::text("l")},       {"topics", Value::text("bill,x")},
   };
   EXPECT_EQ(cell->collectedValues(), expected);
 }
@@ -266,7 +261,8 @@ TEST_F(FormCellTest, TheRedBorderWhileTypingAndSubmitJudgeEveryAnswerAlike) {
   };
   const auto numberAtLeast5 = [] { return field("NUMBER", "n", false, Validators{validator(5)}); };
   const std::vector<Case> cases{
-      {field("TEXT", "t", false, Validators{validator(std::nullopt, 4)}), "abcde", true},  // a maximum bounds numbers only
+      {field("TEXT", "t", false, Validators{validator(std::nullopt, 4)}), "abcde",
+       true},  // a maximum bounds numbers only
       {field("TEXT", "t", false, Validators{validator(std::nullopt, std::nullopt, 4)}), "abcde", false},
       {field("TEXT", "t", false, Validators{validator(3)}), "ab", false},
       {field("TEXT", "t", false, Validators{validator(3)}), "", true},  // cleared optional answer

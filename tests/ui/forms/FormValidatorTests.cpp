@@ -82,7 +82,8 @@ TEST(FormValidator, FirstProblemFollowsTheFieldOrder) {
   answers["name"] = FormFieldValue::text("Al");
   EXPECT_EQ(FormValidator::firstProblem(fields, answers), (Problem{"name", "Text is too short. Minimum length is 3."}));
   answers["name"] = FormFieldValue::text("Alan");
-  EXPECT_EQ(FormValidator::firstProblem(fields, answers), (Problem{"age", "Number is too small. Minimum value is 18."}));
+  EXPECT_EQ(FormValidator::firstProblem(fields, answers),
+            (Problem{"age", "Number is too small. Minimum value is 18."}));
   answers["age"] = FormFieldValue::text("");
   // Answers given are checked before required fields nobody touched.
   answers["photo"] = FormFieldValue::image(ui::Image::make());

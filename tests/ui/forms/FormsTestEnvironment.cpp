@@ -3,8 +3,7 @@
 namespace talvik::testing {
 namespace {
 
-[[maybe_unused]] const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new FrameworkBundleEnvironment);
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new FrameworkBundleEnvironment);
 
 }  // namespace
 }  // namespace talvik::testing

@@ -30,13 +30,15 @@ TEST_F(OptionControlsTest, RadioShowsOneChoiceAndReportsEveryTap) {
   std::vector<std::string> reported;
   radio->configure({"B", {"A", "B", "C"}});
   radio->valueChangedCallback = [&reported](const std::string& option) { reported.push_back(option); };
-  EXPECT_EQ(images(radio->optionViews()), (std::vector<std::string>{"radio-button", "radio-button-filled", "radio-button"}));
+  EXPECT_EQ(images(radio->optionViews()),
+            (std::vector<std::string>{"radio-button", "radio-button-filled", "radio-button"}));
 
   ui::Simulator::tap(*radio->optionViews()[0]);
   ui::Simulator::tap(*radio->optionViews()[0]);
   EXPECT_EQ(reported, (std::vector<std::string>{"A", "A"}));
   EXPECT_EQ(radio->selectedOption(), "A");
-  EXPECT_EQ(images(radio->optionViews()), (std::vector<std::string>{"radio-button-filled", "radio-button", "radio-button"}));
+  EXPECT_EQ(images(radio->optionViews()),
+            (std::vector<std::string>{"radio-button-filled", "radio-button", "radio-button"}));
 
   radio->configure({"Z", {}});
   EXPECT_TRUE(radio->optionViews().empty());

@@ -85,12 +85,11 @@ TEST_F(AIAlertTest, AnActionSheetTakesNoTextFieldsAndIsShownOverTheTopMostContro
   root->present(presented, false);
   settle();
   std::optional<std::size_t> received;
-  AIAlert::displayNativeMessage("Pick one", std::nullopt, ui::AlertControllerStyle::actionSheet,
-                                {AIAlert::AlertButton("Go", std::nullopt,
-                                                      [&received](const AIAlert::TextFields& fields) {
-                                                        received = fields.size();
-                                                      })},
-                                std::vector<AIAlert::AlertTextField>{AIAlert::AlertTextField("ignored")});
+  AIAlert::displayNativeMessage(
+      "Pick one", std::nullopt, ui::AlertControllerStyle::actionSheet,
+      {AIAlert::AlertButton("Go", std::nullopt,
+                            [&received](const AIAlert::TextFields& fields) { received = fields.size(); })},
+      std::vector<AIAlert::AlertTextField>{AIAlert::AlertTextField("ignored")});
   settle();
   auto alert = shownAlert();
   ASSERT_TRUE(alert);

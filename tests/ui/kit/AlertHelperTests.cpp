@@ -67,11 +67,12 @@ TEST_F(AlertHelperTest, AChosenButtonHearsTheTypedTextAfterTheAlertWentAway) {
   std::vector<std::string> typed;
   bool alertStillShown = true;
   AlertHelper::showAlert(std::nullopt, "Rename", ui::AlertControllerStyle::alert,
-                         {Button("Save", std::nullopt, [&](const AlertHelper::TextFields& fields) {
-                           alertStillShown = covering->presentedViewController() != nullptr &&
-                                             !covering->presentedViewController()->isBeingDismissed();
-                           for (const auto& field : fields) typed.push_back(field->text());
-                         })},
+                         {Button("Save", std::nullopt,
+                                 [&](const AlertHelper::TextFields& fields) {
+                                   alertStillShown = covering->presentedViewController() != nullptr &&
+                                                     !covering->presentedViewController()->isBeingDismissed();
+                                   for (const auto& field : fields) typed.push_back(field->text());
+                                 })},
                          {Field("Name")});
   clock.runUntilIdle();
   auto alert = shownAlert();
@@ -87,11 +88,10 @@ TEST_F(AlertHelperTest, AChosenButtonHearsTheTypedTextAfterTheAlertWentAway) {
 
 TEST_F(AlertHelperTest, AnActionSheetTakesNoTextFields) {
   std::optional<std::size_t> fieldsHeard;
-  AlertHelper::showAlert(std::nullopt, "Choose", ui::AlertControllerStyle::actionSheet,
-                         {Button("Photos", std::nullopt, [&](const AlertHelper::TextFields& fields) {
-                           fieldsHeard = fields.size();
-                         })},
-                         {Field("ignored")});
+  AlertHelper::showAlert(
+      std::nullopt, "Choose", ui::AlertControllerStyle::actionSheet,
+      {Button("Photos", std::nullopt, [&](const AlertHelper::TextFields& fields) { fieldsHeard = fields.size(); })},
+      {Field("ignored")});
   clock.runUntilIdle();
   auto sheet = shownAlert();
   ASSERT_TRUE(sheet);

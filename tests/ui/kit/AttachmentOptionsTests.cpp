@@ -26,8 +26,9 @@ protected:
     return found;
   }
   void showOptions(bool allowFiles, std::shared_ptr<ui::View> anchor = nullptr) {
-    showAttachmentOptions(root, anchor, allowFiles, [this] { chosen.push_back("camera"); },
-                          [this] { chosen.push_back("photos"); }, [this] { chosen.push_back("files"); });
+    showAttachmentOptions(
+        root, anchor, allowFiles, [this] { chosen.push_back("camera"); }, [this] { chosen.push_back("photos"); },
+        [this] { chosen.push_back("files"); });
   }
 
   std::vector<std::string> chosen;
@@ -46,9 +47,9 @@ TEST_F(AttachmentOptionsTest, WithoutAClientTheDefaultOptionsOfferEverySource) {
   EXPECT_EQ(sheet()->preferredStyle(), ui::AlertControllerStyle::actionSheet);
   EXPECT_FALSE(sheet()->title());
   EXPECT_EQ(sheet()->message(), text(LocalizationKey::uploadFileSubtext));
-  EXPECT_EQ(titles(), (std::vector<std::string>{"Camera", text(LocalizationKey::photoSelectorButton),
-                                                text(LocalizationKey::fileSelectorButton),
-                                                text(LocalizationKey::cancelButton)}));
+  EXPECT_EQ(titles(),
+            (std::vector<std::string>{"Camera", text(LocalizationKey::photoSelectorButton),
+                                      text(LocalizationKey::fileSelectorButton), text(LocalizationKey::cancelButton)}));
   EXPECT_EQ(sheet()->actions().back()->style(), ui::AlertActionStyle::cancel);
   ASSERT_TRUE(sheet()->tapAction(text(LocalizationKey::fileSelectorButton)));
   settle();
@@ -80,7 +81,9 @@ TEST_F(AttachmentOptionsClientTest, TheClientsOptionsDecideWhichSourcesAreOffere
   };
   const Case cases[] = {
       {true, false, false, {"Camera", text(LocalizationKey::cancelButton)}},
-      {false, true, true,
+      {false,
+       true,
+       true,
        {text(LocalizationKey::photoSelectorButton), text(LocalizationKey::fileSelectorButton),
         text(LocalizationKey::cancelButton)}},
       {false, false, false, {text(LocalizationKey::cancelButton)}},

@@ -94,8 +94,8 @@ TEST_F(HandoverStateViewTest, OnceTheLeaveIsSentALaterTapStartsLeavingAgain) {
 }
 
 TEST_F(HandoverStateViewTest, TapsWithoutAStateThatOffersSomethingDoNothing) {
-  for (auto state : {std::optional<HandoverState>{}, std::optional(HandoverState::none),
-                     std::optional(HandoverState::ended)}) {
+  for (auto state :
+       {std::optional<HandoverState>{}, std::optional(HandoverState::none), std::optional(HandoverState::ended)}) {
     setState(state);
     ASSERT_TRUE(tap());
     EXPECT_FALSE(banner->leaveHandoverQueueInProgress);
@@ -224,8 +224,8 @@ TEST_F(MaintenanceModeViewTest, TheLinkButtonOpensOnlyAnAddressItCarries) {
 
 TEST_F(MaintenanceModeViewTest, ClosingPostsTheDismissalOncePerTapAndLeavesTheCard) {
   int posted = 0;
-  auto token = ui::NotificationCenter::defaultCenter()->addObserver(
-      "maintenanceAlertDismissed", nullptr, nullptr, [&posted](const ui::Notification&) { ++posted; });
+  auto token = ui::NotificationCenter::defaultCenter()->addObserver("maintenanceAlertDismissed", nullptr, nullptr,
+                                                                    [&posted](const ui::Notification&) { ++posted; });
   ASSERT_TRUE(ui::Simulator::tap(*banner->closeButton()));
   ASSERT_TRUE(ui::Simulator::tap(*banner->closeButton()));
   EXPECT_EQ(posted, 2);

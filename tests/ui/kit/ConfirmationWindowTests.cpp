@@ -10,8 +10,9 @@ namespace {
 class ConfirmationWindowTest : public KitTest {
 protected:
   std::shared_ptr<ConfirmationWindow> show(const std::string& title = "Leave?") {
-    ConfirmationWindow::show(ui::Image::systemSymbol("xmark"), title, "The agent will be told.", "Leave", "Stay",
-                             [this, title](bool confirmed) { answers.push_back(title + (confirmed ? ": yes" : ": no")); });
+    ConfirmationWindow::show(
+        ui::Image::systemSymbol("xmark"), title, "The agent will be told.", "Leave", "Stay",
+        [this, title](bool confirmed) { answers.push_back(title + (confirmed ? ": yes" : ": no")); });
     return ConfirmationWindow::current();
   }
 

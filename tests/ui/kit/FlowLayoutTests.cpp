@@ -42,10 +42,16 @@ TEST_F(FlowLayoutTest, SubviewsWrapIntoLeftAlignedRowsAndTheHeightFollows) {
     double height;
   };
   const Case cases[] = {
-      {"three of 90 in 200", 200, {{90, 30}, {90, 30}, {90, 30}},
-       {ui::Rect::make(0, 0, 90, 30), ui::Rect::make(98, 0, 90, 30), ui::Rect::make(0, 38, 90, 30)}, 68},
-      {"rows as tall as their tallest", 200, {{50, 20}, {50, 40}, {150, 10}},
-       {ui::Rect::make(0, 0, 50, 20), ui::Rect::make(58, 0, 50, 40), ui::Rect::make(0, 48, 150, 10)}, 58},
+      {"three of 90 in 200",
+       200,
+       {{90, 30}, {90, 30}, {90, 30}},
+       {ui::Rect::make(0, 0, 90, 30), ui::Rect::make(98, 0, 90, 30), ui::Rect::make(0, 38, 90, 30)},
+       68},
+      {"rows as tall as their tallest",
+       200,
+       {{50, 20}, {50, 40}, {150, 10}},
+       {ui::Rect::make(0, 0, 50, 20), ui::Rect::make(58, 0, 50, 40), ui::Rect::make(0, 48, 150, 10)},
+       58},
       // Wider than the view: moved to a row of its own, below an empty first one.
       {"too wide", 100, {{120, 30}}, {ui::Rect::make(0, 8, 120, 30)}, 38},
       {"empty", 200, {}, {}, 0},
@@ -89,12 +95,18 @@ TEST_F(FlowLayoutTest, CenteredRowsShareTheirSpareWidthOnBothSides) {
   };
   const Case cases[] = {
       {"one of 50 in 200", 200, {{50, 40}}, {ui::Rect::make(75, 0, 50, 40)}, 40},
-      {"two rows", 200, {{80, 40}, {80, 30}, {60, 20}},
-       {ui::Rect::make(16, 0, 80, 40), ui::Rect::make(104, 0, 80, 30), ui::Rect::make(70, 48, 60, 20)}, 68},
+      {"two rows",
+       200,
+       {{80, 40}, {80, 30}, {60, 20}},
+       {ui::Rect::make(16, 0, 80, 40), ui::Rect::make(104, 0, 80, 30), ui::Rect::make(70, 48, 60, 20)},
+       68},
       {"too wide", 100, {{120, 30}}, {ui::Rect::make(-10, 8, 120, 30)}, 38},
       // The last row is as tall as its tallest item, not its last one.
-      {"taller before the last", 200, {{80, 40}, {80, 30}},
-       {ui::Rect::make(16, 0, 80, 40), ui::Rect::make(104, 0, 80, 30)}, 40},
+      {"taller before the last",
+       200,
+       {{80, 40}, {80, 30}},
+       {ui::Rect::make(16, 0, 80, 40), ui::Rect::make(104, 0, 80, 30)},
+       40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,12 +12,23 @@ TEST_F(FrameworkBundleTest, EveryNamedAssetLoadsAsANamedImageOfItsSize) {
     ui::Size size;
   };
   const Case cases[] = {
-      {"icon_no_connection", {20, 20}},  {"icon_attachment", {24, 24}},     {"icon_send", {24, 24}},
-      {"icon_filled_full_screen", {24, 24}}, {"icon_filled_link", {24, 24}}, {"icon_link", {20, 20}},
-      {"icon_language", {24, 24}},       {"icon_restart", {24, 24}},        {"icon_trash", {24, 24}},
-      {"icon_download", {24, 24}},       {"icon_talvik", {16, 16}},         {"radio-button", {20, 20}},
-      {"radio-button-filled", {20, 20}}, {"checkbox-unchecked", {20, 20}},  {"checkbox-checked", {20, 20}},
-      {"arrow.up.forward", {20, 20}},    {"xmark", {20, 20}},
+      {"icon_no_connection", {20, 20}},
+      {"icon_attachment", {24, 24}},
+      {"icon_send", {24, 24}},
+      {"icon_filled_full_screen", {24, 24}},
+      {"icon_filled_link", {24, 24}},
+      {"icon_link", {20, 20}},
+      {"icon_language", {24, 24}},
+      {"icon_restart", {24, 24}},
+      {"icon_trash", {24, 24}},
+      {"icon_download", {24, 24}},
+      {"icon_talvik", {16, 16}},
+      {"radio-button", {20, 20}},
+      {"radio-button-filled", {20, 20}},
+      {"checkbox-unchecked", {20, 20}},
+      {"checkbox-checked", {20, 20}},
+      {"arrow.up.forward", {20, 20}},
+      {"xmark", {20, 20}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,7 +28,8 @@ TEST(HTMLTextTest, MessageTextsBecomeAttributedTextInTheSystemFontAt16Points) {
       {"<b>Bold</b> move", "Bold move", {{{0, 4}, bold}, {{4, 5}, body}}},
       {"Tom &amp; Jerry", "Tom & Jerry", {{{0, 11}, body}}},
       {"😀 <u>ok</u>", "😀 ok", {{{0, 3}, body}, {{3, 2}, body, 1}}},
-      {"see <a href=\"https://example.com/a\">this</a>", "see this",
+      {"see <a href=\"https://example.com/a\">this</a>",
+       "see this",
        {{{0, 4}, body}, {{4, 4}, body, std::nullopt, "https://example.com/a"}}},
   };
   for (const auto& c : cases) {
@@ -98,10 +99,8 @@ TEST(AIAttributedStringTest, SubstringsAreStyledAtTheirFirstOccurrenceInUtf16Uni
     bool link;
   };
   const Case cases[] = {
-      {0, std::nullopt, std::nullopt, false},
-      {3, ui::Color::systemRed(), std::nullopt, true},
-      {4, ui::Color::systemRed(), std::nullopt, true},
-      {6, ui::Color::systemBlue(), 1, false},
+      {0, std::nullopt, std::nullopt, false},          {3, ui::Color::systemRed(), std::nullopt, true},
+      {4, ui::Color::systemRed(), std::nullopt, true}, {6, ui::Color::systemBlue(), 1, false},
       {9, std::nullopt, std::nullopt, false},  // the second "Hi" is left alone
   };
   for (const auto& c : cases) {

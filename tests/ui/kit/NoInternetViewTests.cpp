@@ -82,12 +82,13 @@ TEST_F(NoInternetViewTest, TheDeferredHideRebuildsTheStackThroughTheManager) {
   console.clear();
   manager->hide("NoInternetView");
   advance(1.1);
-  EXPECT_EQ(console.lines(), (std::vector<std::string>{"StatusBarManager: Request to hide by identifier: NoInternetView",
-                                                       "StatusBarManager: Hiding status bar: NoInternetView",
-                                                       "StatusBarManager: Updating visibility. Visible status bars: "
-                                                       "[\"NoInternetView\"]",
-                                                       "StatusBarManager: Updating visibility. Visible status bars: []",
-                                                       "NoInternetView: Will hide"}));
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{"StatusBarManager: Request to hide by identifier: NoInternetView",
+                                      "StatusBarManager: Hiding status bar: NoInternetView",
+                                      "StatusBarManager: Updating visibility. Visible status bars: "
+                                      "[\"NoInternetView\"]",
+                                      "StatusBarManager: Updating visibility. Visible status bars: []",
+                                      "NoInternetView: Will hide"}));
   EXPECT_EQ(banner->alpha(), 0.0);
 }
 

@@ -36,21 +36,27 @@ public:
       maintenance->model = model;
       maintenance->applyModel();
     }
-    if (visible) manager->show("MaintenanceModeView");
-    else manager->hide("MaintenanceModeView");
+    if (visible)
+      manager->show("MaintenanceModeView");
+    else
+      manager->hide("MaintenanceModeView");
   }
   void setNoInternetViewVisible(bool visible) override {
     RecordingChatView::setNoInternetViewVisible(visible);
-    if (visible) manager->show("NoInternetView");
-    else manager->hide("NoInternetView");
+    if (visible)
+      manager->show("NoInternetView");
+    else
+      manager->hide("NoInternetView");
   }
   void updateHandoverState(HandoverState state, std::optional<std::string> agentName) override {
     RecordingChatView::updateHandoverState(state, agentName);
     handover->handoverState = state;
     handover->agentName = agentName;
     handover->updateContent();
-    if (state == HandoverState::requested || state == HandoverState::started) manager->show("HandoverStateView");
-    else manager->hide("HandoverStateView");
+    if (state == HandoverState::requested || state == HandoverState::started)
+      manager->show("HandoverStateView");
+    else
+      manager->hide("HandoverStateView");
   }
 
   std::vector<std::string> stacked() const {

@@ -54,8 +54,7 @@ TEST_F(BubbleAnimationViewTest, EachDotRisesInTurnInARepeatingOneSecondCycle) {
     EXPECT_NEAR(cycle->delay, delays[index], 1e-9);
     EXPECT_TRUE(cycle->repeats());
     ASSERT_EQ(cycle->keyframes.size(), 2u);
-    EXPECT_EQ(cycle->keyframes[0],
-              (ui::Keyframe{0.2, 0.4, ui::AffineTransform::translation(0, -9), 1.0}));
+    EXPECT_EQ(cycle->keyframes[0], (ui::Keyframe{0.2, 0.4, ui::AffineTransform::translation(0, -9), 1.0}));
     EXPECT_EQ(cycle->keyframes[1], (ui::Keyframe{0.6, 0.4, ui::AffineTransform::translation(0, 0), 0.4}));
   }
   // Starting again restarts every cycle rather than adding to it.

@@ -106,8 +106,10 @@ TEST_F(StatusBarManagerTest, VisibleBannersStackByPriorityWhateverTheOrderOfRequ
   for (const auto& step : steps) {
     SCOPED_TRACE(step.request);
     const auto identifier = step.request.substr(1);
-    if (step.request[0] == '+') manager->show(identifier);
-    else manager->hide(identifier);
+    if (step.request[0] == '+')
+      manager->show(identifier);
+    else
+      manager->hide(identifier);
     EXPECT_EQ(stacked(), step.stack);
     EXPECT_TRUE(contentFollowsBanners());
     for (const auto& banner : banners()) {
@@ -177,11 +179,12 @@ TEST_F(StatusBarManagerTest, AnUnregisteredBannerIsNeverShown) {
   StatusBarManager other;
   auto stray = std::make_shared<ConnectionErrorView>();
   other.show(stray);
-  EXPECT_EQ(console.lines(),
-            std::vector<std::string>{"StatusBarManager: Attempting to show unregistered status bar: ConnectionErrorView"});
+  EXPECT_EQ(console.lines(), std::vector<std::string>{
+                                 "StatusBarManager: Attempting to show unregistered status bar: ConnectionErrorView"});
   EXPECT_FALSE(stray->shouldBeVisible());
   other.hide(stray);
-  EXPECT_EQ(console.lines().back(), "StatusBarManager: Attempting to hide unregistered status bar: ConnectionErrorView");
+  EXPECT_EQ(console.lines().back(),
+            "StatusBarManager: Attempting to hide unregistered status bar: ConnectionErrorView");
 
   // A flag set by hand on a banner the manager does not hold counts for nothing.
   stray->setShouldBeVisible(true);

@@ -25,9 +25,8 @@ TEST_F(ToolkitExtensionsTest, ClosureActionsFireInOrderAndSetActionReplacesThose
   auto button = ui::Button::make();
   std::vector<std::string> fired;
   addAction(*button, ui::ControlEvents::touchUpInside, [&fired] { fired.push_back("first"); });
-  addAction(*button, ui::ControlEvents::touchUpInside, [&fired](ui::Control& sender) {
-    fired.push_back(sender.typeName());
-  });
+  addAction(*button, ui::ControlEvents::touchUpInside,
+            [&fired](ui::Control& sender) { fired.push_back(sender.typeName()); });
   addAction(*button, ui::ControlEvents::touchDown, [&fired] { fired.push_back("down"); });
   ASSERT_TRUE(ui::Simulator::tap(*button));
   EXPECT_EQ(fired, (std::vector<std::string>{"down", "first", "Button"}));
@@ -169,8 +168,10 @@ TEST_F(ToolkitExtensionsTest, BarButtonItemsAreBuiltFromWhatIsGivenAndAppended) 
   item.setRightBarButtonItems({existing});
   int pressed = 0;
 
-  auto imageItem = addBarButtonItem(*controller, {.image = ui::Image::placeholder({20, 20}), .isRight = true,
-                                                  .tintColor = ui::Color::systemRed(), .action = [&pressed] { ++pressed; }});
+  auto imageItem = addBarButtonItem(*controller, {.image = ui::Image::placeholder({20, 20}),
+                                                  .isRight = true,
+                                                  .tintColor = ui::Color::systemRed(),
+                                                  .action = [&pressed] { ++pressed; }});
   EXPECT_EQ(item.rightBarButtonItems(), (ui::NavigationItem::Items{existing, imageItem}));
   EXPECT_FALSE(item.lastItemsChangeAnimated());
   auto imageButton = std::dynamic_pointer_cast<ui::Button>(imageItem->customView());
@@ -181,8 +182,8 @@ TEST_F(ToolkitExtensionsTest, BarButtonItemsAreBuiltFromWhatIsGivenAndAppended) 
   ASSERT_TRUE(ui::Simulator::tap(*imageButton));
   EXPECT_EQ(pressed, 1);
 
-  auto titleItem = addBarButtonItem(*controller, {.title = "Close", .image = ui::Image::placeholder({20, 20}),
-                                                  .tintColor = ui::Color::white()});
+  auto titleItem = addBarButtonItem(
+      *controller, {.title = "Close", .image = ui::Image::placeholder({20, 20}), .tintColor = ui::Color::white()});
   auto titleButton = std::dynamic_pointer_cast<ui::Button>(titleItem->customView());
   ASSERT_TRUE(titleButton);
   EXPECT_EQ(titleButton->title(), "Close");
@@ -190,8 +191,8 @@ TEST_F(ToolkitExtensionsTest, BarButtonItemsAreBuiltFromWhatIsGivenAndAppended) 
   EXPECT_FALSE(titleButton->image());
   EXPECT_EQ(item.leftBarButtonItems(), ui::NavigationItem::Items{titleItem});
 
-  auto systemItem = addBarButtonItem(*controller, {.systemItem = ui::BarButtonSystemItem::done,
-                                                   .action = [&pressed] { ++pressed; }});
+  auto systemItem =
+      addBarButtonItem(*controller, {.systemItem = ui::BarButtonSystemItem::done, .action = [&pressed] { ++pressed; }});
   EXPECT_EQ(systemItem->systemItem(), ui::BarButtonSystemItem::done);
   EXPECT_TRUE(ui::Simulator::tapBarButtonItem(*systemItem));
   EXPECT_EQ(pressed, 2);
@@ -212,10 +213,10 @@ TEST_F(ToolkitExtensionsTest, InterfaceFilesGiveTheirViewByIdentifier) {
 
   EXPECT_FALSE(NibUtils::loadView(ConfirmationWindow::xibName, "other", &owner));
   EXPECT_FALSE(NibUtils::loadView(ConfirmationWindow::xibName, "default"));  // not in the main bundle
-  EXPECT_EQ(programmingErrors,
-            (std::vector<std::string>{
-                "Interface file \"ConfirmationWindow\" has no view with the identifier \"other\"",
-                "Interface file \"ConfirmationWindow\" has no view with the identifier \"default\""}));
+  EXPECT_EQ(
+      programmingErrors,
+      (std::vector<std::string>{"Interface file \"ConfirmationWindow\" has no view with the identifier \"other\"",
+                                "Interface file \"ConfirmationWindow\" has no view with the identifier \"default\""}));
   programmingErrors.clear();
 }
 

@@ -57,9 +57,9 @@ TEST_F(SettingsFlowTest, StartOverRestartsUnderTheSameChatAndReturnsToItsScreen)
   EXPECT_EQ(presentedChat(), chat);
   auto observed = observedStates();
   std::vector<ChatConnectionState> restart(observed.begin() + static_cast<long>(statesBefore), observed.end());
-  EXPECT_EQ(restart, (std::vector<ChatConnectionState>{ChatConnectionState::disconnected,
-                                                       ChatConnectionState::connecting,
-                                                       ChatConnectionState::connected}));
+  EXPECT_EQ(restart,
+            (std::vector<ChatConnectionState>{ChatConnectionState::disconnected, ChatConnectionState::connecting,
+                                              ChatConnectionState::connected}));
   EXPECT_EQ(backend.requests("user_left").size(), 1u);
 }
 
@@ -104,9 +104,8 @@ TEST_F(SettingsFlowTest, ChangingTheLanguageRestartsInItBehindTheLoaderAndReturn
   shownAlert()->tapAction(localizedText(LocalizationKey::confirmActionButton));
 
   ASSERT_TRUE(runUntil([] { return Loader::shared().overlayView() != nullptr; }));
-  ASSERT_TRUE(runKeepingTheChat([this] {
-    return chatScreenOnTop() && TalvikChatClient::connectionState() == ChatConnectionState::connected;
-  }));
+  ASSERT_TRUE(runKeepingTheChat(
+      [this] { return chatScreenOnTop() && TalvikChatClient::connectionState() == ChatConnectionState::connected; }));
   auto connect = backend.requests("connect").back();
   EXPECT_NE(connect["query"].dump().find("\"language_code\",\"de\""), std::string::npos) << connect["query"].dump();
   EXPECT_EQ(Session::languageCode(), "de");

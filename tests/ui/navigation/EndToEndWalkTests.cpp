@@ -30,9 +30,8 @@ protected:
       token.fulfill(backend.control("POST", "jwt", nlohmann::json::object())["token"].get<std::string>());
     });
     TalvikChatClient::displayChat();
-    ASSERT_TRUE(runUntil([this] {
-      return chatScreen() && TalvikChatClient::connectionState() == ChatConnectionState::connected;
-    }));
+    ASSERT_TRUE(runUntil(
+        [this] { return chatScreen() && TalvikChatClient::connectionState() == ChatConnectionState::connected; }));
   }
 
   std::shared_ptr<ChatViewController> chatScreen() const {
@@ -97,13 +96,17 @@ TEST_F(EndToEndWalkTest, AConversationThroughEveryScreen) {
   // The greeting arrives with its buttons; one is answered.
   ASSERT_TRUE(runUntil([this] { return chatButton("Show buttons") != nullptr; }));
   ASSERT_TRUE(ui::Simulator::tap(*chatButton("Show buttons")));
-  ASSERT_TRUE(runUntil([this] { return backend.requests("button/click").size() == 1u && messageShown("Here are a few things I can do"); }));
+  ASSERT_TRUE(runUntil([this] {
+    return backend.requests("button/click").size() == 1u && messageShown("Here are a few things I can do");
+  }));
 
   // A form with a file field, filled and submitted with its upload.
-  backend.control("POST", "chats/current/messages",
-                  nlohmann::json{{"text", "Send us the receipt"},
-                                 {"form", {{"fields", nlohmann::json::array({{{"slug", "receipt"}, {"type", "FILE"}, {"label", "Receipt"}},
-                                                                             {{"slug", "name"}, {"label", "Name"}}})}}}});
+  backend.control(
+      "POST", "chats/current/messages",
+      nlohmann::json{{"text", "Send us the receipt"},
+                     {"form",
+                      {{"fields", nlohmann::json::array({{{"slug", "receipt"}, {"type", "FILE"}, {"label", "Receipt"}},
+                                                         {{"slug", "name"}, {"label", "Name"}}})}}}});
   ASSERT_TRUE(runUntil([this] { return !visibleCells<FormCell>().empty(); }));
   auto form = visibleCells<FormCell>().front();
   form->formFields["receipt"] = FormFieldValue::fileData({'%', 'P', 'D', 'F', '-', '1', '.', '4'}, "receipt.pdf");
@@ -144,7 +147,8 @@ TEST_F(EndToEndWalkTest, AConversationThroughEveryScreen) {
     EXPECT_EQ(feedback["trigger_type"], "handover_conversation");
     answers.insert(feedback["buttons_chosen"].dump() + " " + feedback.value("freeform_text", "-"));
   }
-  EXPECT_EQ(answers, (std::multiset<std::string>{"[] -", R"(["Fast answers"] -)", R"(["Fast answers"] Alex was quick)"}));
+  EXPECT_EQ(answers,
+            (std::multiset<std::string>{"[] -", R"(["Fast answers"] -)", R"(["Fast answers"] Alex was quick)"}));
   EXPECT_TRUE(overlay->isShowingExitScreen());
   overlay->closeButtonTapped();
   ASSERT_TRUE(runUntil([] { return FeedbackFormView::current() == nullptr; }));
@@ -166,7 +170,8 @@ TEST_F(EndToEndWalkTest, AConversationThroughEveryScreen) {
            TalvikChatClient::connectionState() == ChatConnectionState::connected;
   }));
   ASSERT_TRUE(runUntil([this] { return chatButton("Knöpfe zeigen") != nullptr; }));
-  ASSERT_TRUE(runUntil([] { return Loader::shared().overlayView() == nullptr; })) << "the loader leaves with the change";
+  ASSERT_TRUE(runUntil([] { return Loader::shared().overlayView() == nullptr; }))
+      << "the loader leaves with the change";
 
   // The transcript is downloaded as HTML into the caches directory.
   settings = openSettings();

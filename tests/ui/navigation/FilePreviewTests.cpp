@@ -168,7 +168,8 @@ TEST_F(BackendFilePreviewTest, AnUploadedFileIsShownByteForByte) {
   auto stored = Attachment::from(uploaded.value->attachments.at(0));
 
   auto preview = present(stored, *session->token);
-  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([&] { return !preview->webView()->loads().empty(); }, 10));
+  ASSERT_TRUE(
+      platform::dispatch::MainLoop::shared().runUntil([&] { return !preview->webView()->loads().empty(); }, 10));
   const auto& load = preview->webView()->loads().back();
   EXPECT_EQ(load.content, text);
   EXPECT_EQ(load.mimeType, "text/*");

@@ -92,8 +92,9 @@ TEST_F(ImagePreviewTest, OnlyAnAddressEndingInLowerCaseGifAnimates) {
                         {"https://i.example/photo.png", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    backend->setReply(c.address.substr(0, c.address.find('?')), c.animated ? bytes(test::writeTimedGif({10, 10}, 4, 4), "image/gif")
-                                             : bytes(png(7, 5), "image/png"));
+    backend->setReply(
+        c.address.substr(0, c.address.find('?')),
+        c.animated ? bytes(test::writeTimedGif({10, 10}, 4, 4), "image/gif") : bytes(png(7, 5), "image/png"));
     auto preview = present(chatImage(c.address, "A cat"));
     const auto& view = *preview->imageView();
     EXPECT_EQ(view.accessibilityLabel(), "A cat");

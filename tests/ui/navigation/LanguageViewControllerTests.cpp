@@ -23,7 +23,8 @@ protected:
 
 TEST_F(LanguageScreenTest, MarksTheCurrentLanguageEnglishWhenNoneIsSet) {
   auto theme = ThemeManager::shared()->currentTheme();
-  for (auto [current, marked] : {std::pair{std::optional<std::string>{}, "en"}, std::pair{std::optional<std::string>{"de"}, "de"}}) {
+  for (auto [current, marked] :
+       {std::pair{std::optional<std::string>{}, "en"}, std::pair{std::optional<std::string>{"de"}, "de"}}) {
     Session::setLanguageCode(current);
     auto screen = showLanguages({language("en", "English"), language("de", "Deutsch")});
     for (const auto& [code, button] : screen->languageButtons()) {

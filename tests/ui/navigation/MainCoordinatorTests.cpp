@@ -115,10 +115,11 @@ FeedbackForm completeForm() {
                                   {"3", "http://[bad", "Broken", "neutral", true},
                                   {"4", "http://127.0.0.1/good.png", "Good", "positive", false}},
                                  5};
-  form.predefinedButtons = PredefinedButtons{{{SentimentKey::fromRawValue("negative"), Sentiment{"What went wrong?", {{"a", "Slow"}, {"b", "Wrong"}}}},
-                                              {SentimentKey::fromRawValue("positive"), Sentiment{"What went well?", {{"c", "Fast"}}}}},
-                                             true,
-                                             true};
+  form.predefinedButtons = PredefinedButtons{
+      {{SentimentKey::fromRawValue("negative"), Sentiment{"What went wrong?", {{"a", "Slow"}, {"b", "Wrong"}}}},
+       {SentimentKey::fromRawValue("positive"), Sentiment{"What went well?", {{"c", "Fast"}}}}},
+      true,
+      true};
   form.freeForm = FreeForm{"Anything else?", true, "Your feedback"};
   return form;
 }
@@ -166,7 +167,14 @@ TEST_F(MainCoordinatorTest, SubmissionOfEachStep) {
       {"rating after buttons", FeedbackStep::emojiSelection, bad, slow, std::nullopt, true, {}, std::nullopt},
       {"no rating", FeedbackStep::emojiSelection, std::nullopt, std::nullopt, std::nullopt, false, {}, std::nullopt},
       {"buttons", FeedbackStep::buttonSelection, bad, slow, std::nullopt, true, {"Slow"}, std::nullopt},
-      {"buttons without choice", FeedbackStep::buttonSelection, bad, std::nullopt, std::nullopt, false, {}, std::nullopt},
+      {"buttons without choice",
+       FeedbackStep::buttonSelection,
+       bad,
+       std::nullopt,
+       std::nullopt,
+       false,
+       {},
+       std::nullopt},
       {"text", FeedbackStep::textInput, bad, slow, "Too slow", true, {"Slow"}, "Too slow"},
       {"text without buttons", FeedbackStep::textInput, bad, std::nullopt, "Just text", true, {}, "Just text"},
       {"empty text", FeedbackStep::textInput, bad, slow, std::nullopt, true, {"Slow"}, ""},
@@ -214,9 +222,8 @@ protected:
   }
 
   std::shared_ptr<FeedbackFormView> show(TriggerType trigger) {
-    MainCoordinator::showFeedbackForm(trigger, [this] { ++cancels; }, [this](FeedbackStep step, auto&&...) {
-      submitted.push_back(step);
-    });
+    MainCoordinator::showFeedbackForm(
+        trigger, [this] { ++cancels; }, [this](FeedbackStep step, auto&&...) { submitted.push_back(step); });
     advance(FeedbackFormView::fadeDuration);
     auto overlay = FeedbackFormView::current();
     if (overlay) {
@@ -269,7 +276,7 @@ TEST_F(FeedbackPresentationTest, EveryStepIsSubmittedAndTheTextKeptWithoutButton
   settle();
 
   EXPECT_EQ(submitted, (std::vector<FeedbackStep>{FeedbackStep::emojiSelection, FeedbackStep::buttonSelection,
-                                                   FeedbackStep::textInput}));
+                                                  FeedbackStep::textInput}));
   // The three submissions travel at once and may reach the backend in any order.
   std::multiset<std::string> answers;
   for (const auto& body : sentFeedback()) {

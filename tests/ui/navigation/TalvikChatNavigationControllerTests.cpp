@@ -17,7 +17,9 @@ protected:
     TalvikChatClient::start("bot-key");
     settle();
   }
-  ~ChatNavigationControllerTest() override { TalvikChatNavigationController::setActiveChatNavigationController(nullptr); }
+  ~ChatNavigationControllerTest() override {
+    TalvikChatNavigationController::setActiveChatNavigationController(nullptr);
+  }
 
   std::shared_ptr<TalvikChatNavigationController> presentChat() {
     auto chat = std::make_shared<TalvikChatNavigationController>();
@@ -113,8 +115,8 @@ TEST_F(ChatNavigationControllerTest, BarIsPaintedFromTheThemeAndAgainOnceTheSett
   EXPECT_EQ(bar.compactAppearance(), bar.standardAppearance());
   EXPECT_EQ(bar.scrollEdgeAppearance(), bar.standardAppearance());
 
-  ThemeManager::shared()->setUserTheme(CustomTheme(ThemeColors{.navBarBackground = ui::Color::systemBlue(),
-                                                               .navBarText = ui::Color::white()}));
+  ThemeManager::shared()->setUserTheme(
+      CustomTheme(ThemeColors{.navBarBackground = ui::Color::systemBlue(), .navBarText = ui::Color::white()}));
   Session::settingsLoaded().send(true);
   settle();
   EXPECT_EQ(bar.ownTintColor(), ui::Color::white());

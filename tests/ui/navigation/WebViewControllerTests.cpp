@@ -13,7 +13,6 @@ namespace {
 
 class WebChatTest : public ScreenTest {
 protected:
-
   // Shows the shared controller in a navigation controller and closes it again.
   void showAndClose() {
     auto navigation = presentInNavigation(WebViewController::shared());
@@ -48,7 +47,8 @@ TEST_F(WebChatTest, PageAddressTakesTheConfiguredHostAndTheStartedBotKey) {
   TalvikChatClient::setConfigServiceFactory([] { return std::make_shared<FakeConfigService>(); });
   TalvikChatClient::start("bot-of-host");
   settle();
-  EXPECT_EQ(TalvikWebView::chatPageURL()->absoluteString(), "https://chat.example.test/talvik.html?bot_key=bot-of-host");
+  EXPECT_EQ(TalvikWebView::chatPageURL()->absoluteString(),
+            "https://chat.example.test/talvik.html?bot_key=bot-of-host");
 }
 
 TEST_F(WebChatTest, SecondPresentationNeitherReloadsNorRegistersAgain) {

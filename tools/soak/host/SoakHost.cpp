@@ -39,7 +39,8 @@ std::optional<FloodText> parseFloodText(const std::string& text) {
   const auto at = text.find(" @", prefix.size());
   try {
     std::size_t used = 0;
-    const auto numberText = text.substr(prefix.size(), at == std::string::npos ? std::string::npos : at - prefix.size());
+    const auto numberText =
+        text.substr(prefix.size(), at == std::string::npos ? std::string::npos : at - prefix.size());
     const int number = std::stoi(numberText, &used);
     if (used != numberText.size() || number <= 0) return std::nullopt;
     const std::int64_t stamp = at == std::string::npos ? 0 : std::stoll(text.substr(at + 2));
@@ -142,20 +143,28 @@ void SoakHost::writeReport(const talvik::MessageList& list, bool complete) {
   nlohmann::json doubled = nlohmann::json::array();
   for (int number = 1; number <= options_.messages; ++number) {
     auto found = copies.find(number);
-    if (found == copies.end()) lost.push_back(number);
-    else if (found->second > 1) doubled.push_back(number);
+    if (found == copies.end())
+      lost.push_back(number);
+    else if (found->second > 1)
+      doubled.push_back(number);
   }
   int reordered = 0;
   for (std::size_t i = 1; i < order.size(); ++i) reordered += order[i] < order[i - 1] ? 1 : 0;
   nlohmann::json arrivals = nlohmann::json::array();
-  for (const auto& arrival : arrivals_) arrivals.push_back({arrival.number, arrival.stampMicros, arrival.arrivalMicros});
+  for (const auto& arrival : arrivals_)
+    arrivals.push_back({arrival.number, arrival.stampMicros, arrival.arrivalMicros});
 
   const bool clean = complete && lost.empty() && doubled.empty() && reordered == 0 &&
                      order.size() == static_cast<std::size_t>(options_.messages);
   exitCode_ = clean ? 0 : 1;
-  nlohmann::json report{{"expected", options_.messages}, {"held", order.size()},  {"lost", lost},
-                        {"doubled", doubled},            {"reordered", reordered}, {"complete", complete},
-                        {"rssKb", residentKilobytes()},  {"arrivals", arrivals}};
+  nlohmann::json report{{"expected", options_.messages},
+                        {"held", order.size()},
+                        {"lost", lost},
+                        {"doubled", doubled},
+                        {"reordered", reordered},
+                        {"complete", complete},
+                        {"rssKb", residentKilobytes()},
+                        {"arrivals", arrivals}};
   if (!options_.report.empty()) std::ofstream(options_.report, std::ios::trunc) << report.dump() << '\n';
   std::cout << "soak-host: " << order.size() << " of " << options_.messages << " held, lost " << lost.size()
             << ", doubled " << doubled.size() << ", reordered " << reordered << std::endl;

@@ -19,11 +19,11 @@ namespace soak {
 
 struct HostOptions {
   std::string botKey = "demo-bot";
-  std::string backend;          // "http://127.0.0.1:PORT": settings, REST and realtime
-  int messages = 0;             // numbered bot messages expected ("flood 1" ... "flood N")
-  double deadline = 600.0;      // seconds from start to give up waiting for them
-  double grace = 3.0;           // seconds to wait for late copies once all are held
-  std::string report;           // where the JSON report goes
+  std::string backend;      // "http://127.0.0.1:PORT": settings, REST and realtime
+  int messages = 0;         // numbered bot messages expected ("flood 1" ... "flood N")
+  double deadline = 600.0;  // seconds from start to give up waiting for them
+  double grace = 3.0;       // seconds to wait for late copies once all are held
+  std::string report;       // where the JSON report goes
   bool verbose = false;
 };
 

@@ -28,13 +28,20 @@ std::optional<soak::HostOptions> parse(const std::vector<std::string>& arguments
     if (i + 1 >= arguments.size()) return std::nullopt;
     const auto& value = arguments[++i];
     try {
-      if (flag == "--backend") options.backend = value;
-      else if (flag == "--messages") options.messages = std::stoi(value);
-      else if (flag == "--deadline") options.deadline = std::stod(value);
-      else if (flag == "--grace") options.grace = std::stod(value);
-      else if (flag == "--report") options.report = value;
-      else if (flag == "--bot-key") options.botKey = value;
-      else return std::nullopt;
+      if (flag == "--backend")
+        options.backend = value;
+      else if (flag == "--messages")
+        options.messages = std::stoi(value);
+      else if (flag == "--deadline")
+        options.deadline = std::stod(value);
+      else if (flag == "--grace")
+        options.grace = std::stod(value);
+      else if (flag == "--report")
+        options.report = value;
+      else if (flag == "--bot-key")
+        options.botKey = value;
+      else
+        return std::nullopt;
     } catch (const std::exception&) {
       return std::nullopt;
     }
@@ -51,7 +58,8 @@ int main(int argc, char** argv) {
     std::cerr << usage;
     return 2;
   }
-  auto backendOptions = chatcli::parseOptions({"--backend", options->backend, "--bot-key", options->botKey, "--anonymous"});
+  auto backendOptions =
+      chatcli::parseOptions({"--backend", options->backend, "--bot-key", options->botKey, "--anonymous"});
   if (auto* error = std::get_if<chatcli::UsageError>(&backendOptions)) {
     std::cerr << "talvik-soak-host: " << error->message << "\n";
     return 2;
