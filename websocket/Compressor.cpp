@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "websocket/ZlibRun.hpp"
+
 namespace websocket {
 
 namespace {
@@ -46,19 +48,13 @@ std::optional<Data> Compressor::compress(std::span<const std::uint8_t> data, WSE
     return std::nullopt;
   };
   if (!deflateInitialized_) return fail();
-  // zlib does not write through next_in; its type predates const.
-  strm_.next_in = const_cast<Bytef*>(data.data());
-  strm_.avail_in = static_cast<uInt>(data.size());
   Data output;
-  int result;
-  do {
-    strm_.next_out = buffer_.data();
-    strm_.avail_out = bufferSize;
-    result = deflate(&strm_, Z_SYNC_FLUSH);
-    const std::size_t produced = bufferSize - strm_.avail_out;
-    output.insert(output.end(), buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(produced));
-  } while (result == Z_OK && strm_.avail_out == 0);
-  const bool ok = (result == Z_OK && strm_.avail_out > 0) || (result == Z_BUF_ERROR && strm_.avail_out == bufferSize);
+  const bool ok = runZlib(
+      strm_, data, buffer_, [](z_stream* strm) { return deflate(strm, Z_SYNC_FLUSH); },
+      [&output](std::span<const std::uint8_t> produced) {
+        output.insert(output.end(), produced.begin(), produced.end());
+        return true;
+      });
   if (!ok || output.size() < tailSize) return fail();
   output.resize(output.size() - tailSize);
   return output;

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "websocket/ZlibRun.hpp"
+
 namespace websocket {
 
 namespace {
@@ -67,20 +69,14 @@ bool Decompressor::atBlockBoundary() const { return (strm_.data_type & 128) != 0
 
 bool Decompressor::inflateRun(std::span<const std::uint8_t> input, Data& output) {
   if (!inflateInitialized_) return false;
-  // zlib does not write through next_in; its type predates const.
-  strm_.next_in = const_cast<Bytef*>(input.data());
-  strm_.avail_in = static_cast<uInt>(input.size());
-  int result;
-  do {
-    strm_.next_out = buffer_.data();
-    strm_.avail_out = bufferSize;
-    result = inflate(&strm_, Z_NO_FLUSH);
-    const std::size_t produced = bufferSize - strm_.avail_out;
-    messageSize_ += produced;
-    if (messageSize_ > maxMessageSize_) return false;
-    output.insert(output.end(), buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(produced));
-  } while (result == Z_OK && strm_.avail_out == 0);
-  return (result == Z_OK && strm_.avail_out > 0) || (result == Z_BUF_ERROR && strm_.avail_out == bufferSize);
+  return runZlib(
+      strm_, input, buffer_, [](z_stream* strm) { return inflate(strm, Z_NO_FLUSH); },
+      [this, &output](std::span<const std::uint8_t> produced) {
+        messageSize_ += produced.size();
+        if (messageSize_ > maxMessageSize_) return false;
+        output.insert(output.end(), produced.begin(), produced.end());
+        return true;
+      });
 }
 
 }  // namespace websocket

@@ -29,17 +29,11 @@ bool FoundationTransport::usingTLS() const {
 }
 
 void FoundationTransport::registerDelegate(std::weak_ptr<TransportEventClient> delegate) {
-  std::lock_guard lock(mutex_);
-  delegate_ = std::move(delegate);
+  delegate_.set(std::move(delegate));
 }
 
 void FoundationTransport::report(ConnectionState state) {
-  std::shared_ptr<TransportEventClient> delegate;
-  {
-    std::lock_guard lock(mutex_);
-    delegate = delegate_.lock();
-  }
-  if (delegate) delegate->connectionChanged(std::move(state));
+  if (auto delegate = delegate_.get()) delegate->connectionChanged(std::move(state));
 }
 
 bool FoundationTransport::isCurrent(const std::shared_ptr<SocketStream>& stream) {

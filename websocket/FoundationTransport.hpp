@@ -7,6 +7,7 @@
 
 #include "platform/dispatch/Queue.hpp"
 #include "platform/net/io/SocketStream.hpp"
+#include "websocket/LockedDelegate.hpp"
 #include "websocket/Transport.hpp"
 
 namespace websocket {
@@ -45,8 +46,8 @@ private:
   const std::chrono::milliseconds writeTimeout_;
   std::shared_ptr<platform::dispatch::Queue> workQueue_;
 
+  LockedDelegate<TransportEventClient> delegate_;
   mutable std::mutex mutex_;  // guards the fields below
-  std::weak_ptr<TransportEventClient> delegate_;
   std::shared_ptr<platform::net::SocketStream> stream_;
   std::shared_ptr<CertificatePinning> certPinner_;
   bool isOpen_ = false;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "websocket/EventCases.hpp"
 #include "websocket/Framer.hpp"
 #include "websocket/Utf8.hpp"
 
@@ -13,33 +13,12 @@ namespace websocket {
 
 class FrameCollector;
 
-struct FrameCollectorEvent {
-  struct Text {
-    std::string string;
-    friend bool operator==(const Text&, const Text&) = default;
-  };
-  struct Binary {
-    Data data;
-    friend bool operator==(const Binary&, const Binary&) = default;
-  };
-  struct Pong {
-    std::optional<Data> data;
-    friend bool operator==(const Pong&, const Pong&) = default;
-  };
-  struct Ping {
-    std::optional<Data> data;
-    friend bool operator==(const Ping&, const Ping&) = default;
-  };
-  struct ErrorCase {
-    Error error;
-    friend bool operator==(const ErrorCase&, const ErrorCase&) = default;
-  };
-  struct Closed {
-    std::string reason;
-    std::uint16_t code = 0;
-    friend bool operator==(const Closed&, const Closed&) = default;
-  };
-  std::variant<Text, Binary, Pong, Ping, ErrorCase, Closed> value;
+struct FrameCollectorEvent
+    : OneOf<cases::Text, cases::Binary, cases::Pong, cases::Ping, cases::ErrorCase, cases::Closed>,
+      MessageCases {
+  using ErrorCase = cases::ErrorCase;
+  using Closed = cases::Closed;
+  using OneOf::OneOf;
 
   static FrameCollectorEvent text(std::string s) { return {Text{std::move(s)}}; }
   static FrameCollectorEvent binary(Data d) { return {Binary{std::move(d)}}; }
@@ -49,7 +28,6 @@ struct FrameCollectorEvent {
   static FrameCollectorEvent closed(std::string reason, std::uint16_t code) {
     return {Closed{std::move(reason), code}};
   }
-  friend bool operator==(const FrameCollectorEvent&, const FrameCollectorEvent&) = default;
 };
 
 class FrameCollectorDelegate {

@@ -4,11 +4,11 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <variant>
 
 #include "websocket/Codes.hpp"
 #include "websocket/Data.hpp"
 #include "websocket/Error.hpp"
+#include "websocket/EventCases.hpp"
 
 namespace websocket {
 
@@ -24,20 +24,20 @@ struct Frame {
   friend bool operator==(const Frame&, const Frame&) = default;
 };
 
-struct FrameEvent {
-  struct FrameCase {
-    Frame frame;
-    friend bool operator==(const FrameCase&, const FrameCase&) = default;
-  };
-  struct ErrorCase {
-    Error error;
-    friend bool operator==(const ErrorCase&, const ErrorCase&) = default;
-  };
-  std::variant<FrameCase, ErrorCase> value;
+namespace cases {
+struct FrameCase {
+  Frame frame;
+  friend bool operator==(const FrameCase&, const FrameCase&) = default;
+};
+}  // namespace cases
+
+struct FrameEvent : OneOf<cases::FrameCase, cases::ErrorCase> {
+  using FrameCase = cases::FrameCase;
+  using ErrorCase = cases::ErrorCase;
+  using OneOf::OneOf;
 
   static FrameEvent frame(Frame f) { return {FrameCase{std::move(f)}}; }
   static FrameEvent error(Error e) { return {ErrorCase{std::move(e)}}; }
-  friend bool operator==(const FrameEvent&, const FrameEvent&) = default;
 };
 
 class FramerEventClient {

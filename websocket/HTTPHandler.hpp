@@ -1,27 +1,21 @@
 #pragma once
 
 #include <memory>
-#include <variant>
 
 #include "websocket/Data.hpp"
 #include "websocket/Error.hpp"
+#include "websocket/EventCases.hpp"
 
 namespace websocket {
 
-struct HTTPEvent {
-  struct Success {
-    Headers headers;
-    friend bool operator==(const Success&, const Success&) = default;
-  };
-  struct Failure {
-    Error error;
-    friend bool operator==(const Failure&, const Failure&) = default;
-  };
-  std::variant<Success, Failure> value;
+// An upgrade answered: the response's headers, or why it was refused.
+struct HTTPEvent : OneOf<cases::Connected, cases::ErrorCase> {
+  using Success = cases::Connected;
+  using Failure = cases::ErrorCase;
+  using OneOf::OneOf;
 
   static HTTPEvent success(Headers headers) { return {Success{std::move(headers)}}; }
   static HTTPEvent failure(Error error) { return {Failure{std::move(error)}}; }
-  friend bool operator==(const HTTPEvent&, const HTTPEvent&) = default;
 };
 
 class HTTPHandlerDelegate {

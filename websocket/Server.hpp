@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "websocket/Codes.hpp"
 #include "websocket/Data.hpp"
@@ -29,84 +28,38 @@ public:
   virtual void write(Data data, FrameOpCode opcode) = 0;
 };
 
+// One of a connection's cases, with the connection it happened on.
+template <class Case>
+struct OnConnection : Case {
+  std::shared_ptr<Connection> connection;
+  friend bool operator==(const OnConnection&, const OnConnection&) = default;
+};
+
 // What happens on any of the server's connections.
-struct ServerEvent {
+struct ServerEvent : OneOf<OnConnection<cases::Connected>, OnConnection<cases::Closed>, OnConnection<cases::Text>,
+                           OnConnection<cases::Binary>, OnConnection<cases::Pong>, OnConnection<cases::Ping>> {
   using ConnectionRef = std::shared_ptr<Connection>;
-  struct Connected {
-    ConnectionRef connection;
-    Headers headers;
-    friend bool operator==(const Connected&, const Connected&) = default;
-  };
-  struct Disconnected {
-    ConnectionRef connection;
-    std::string reason;
-    std::uint16_t code = 0;
-    friend bool operator==(const Disconnected&, const Disconnected&) = default;
-  };
-  struct Text {
-    ConnectionRef connection;
-    std::string string;
-    friend bool operator==(const Text&, const Text&) = default;
-  };
-  struct Binary {
-    ConnectionRef connection;
-    Data data;
-    friend bool operator==(const Binary&, const Binary&) = default;
-  };
-  struct Pong {
-    ConnectionRef connection;
-    std::optional<Data> data;
-    friend bool operator==(const Pong&, const Pong&) = default;
-  };
-  struct Ping {
-    ConnectionRef connection;
-    std::optional<Data> data;
-    friend bool operator==(const Ping&, const Ping&) = default;
-  };
+  using Connected = OnConnection<cases::Connected>;
+  using Disconnected = OnConnection<cases::Closed>;
+  using Text = OnConnection<cases::Text>;
+  using Binary = OnConnection<cases::Binary>;
+  using Pong = OnConnection<cases::Pong>;
+  using Ping = OnConnection<cases::Ping>;
+  using OneOf::OneOf;
 
-  using Value = std::variant<Connected, Disconnected, Text, Binary, Pong, Ping>;
-  Value value;
-
-  template <class Case>
-  const Case* as() const {
-    return std::get_if<Case>(&value);
-  }
-  template <class Case>
-  bool is() const {
-    return std::holds_alternative<Case>(value);
-  }
   const ConnectionRef& connection() const {
     return std::visit([](const auto& c) -> const ConnectionRef& { return c.connection; }, value);
   }
-  friend bool operator==(const ServerEvent&, const ServerEvent&) = default;
 };
 
 // What happens on one connection, as its own receiver sees it.
-struct ConnectionEvent {
-  // The cases a connection has in common with the client's events.
-  using Connected = WebSocketEvent::Connected;
-  using Disconnected = WebSocketEvent::Disconnected;
-  using Text = WebSocketEvent::Text;
-  using Binary = WebSocketEvent::Binary;
-  using Pong = WebSocketEvent::Pong;
-  using Ping = WebSocketEvent::Ping;
-  struct ErrorCase {
-    Error error;
-    friend bool operator==(const ErrorCase&, const ErrorCase&) = default;
-  };
-
-  using Value = std::variant<Connected, Disconnected, Text, Binary, Pong, Ping, ErrorCase>;
-  Value value;
-
-  template <class Case>
-  const Case* as() const {
-    return std::get_if<Case>(&value);
-  }
-  template <class Case>
-  bool is() const {
-    return std::holds_alternative<Case>(value);
-  }
-  friend bool operator==(const ConnectionEvent&, const ConnectionEvent&) = default;
+struct ConnectionEvent
+    : OneOf<cases::Connected, cases::Closed, cases::Text, cases::Binary, cases::Pong, cases::Ping, cases::ErrorCase>,
+      MessageCases {
+  using Connected = cases::Connected;
+  using Disconnected = cases::Closed;
+  using ErrorCase = cases::ErrorCase;
+  using OneOf::OneOf;
 };
 
 class ConnectionDelegate {

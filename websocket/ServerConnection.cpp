@@ -15,7 +15,7 @@ ServerConnection::ServerConnection()
 
 std::shared_ptr<ServerConnection> ServerConnection::make(std::weak_ptr<ConnectionDelegate> delegate) {
   std::shared_ptr<ServerConnection> connection(new ServerConnection());
-  connection->delegate_ = std::move(delegate);
+  connection->delegate_.set(std::move(delegate));
   auto self = connection->weak_from_this();
   connection->transport_->registerDelegate(self);
   connection->httpHandler_->registerDelegate(self);
@@ -31,10 +31,7 @@ void ServerConnection::setOnEvent(std::function<void(const ConnectionEvent&)> on
   onEvent_ = std::move(onEvent);
 }
 
-void ServerConnection::setDelegate(std::weak_ptr<ConnectionDelegate> delegate) {
-  std::lock_guard lock(mutex_);
-  delegate_ = std::move(delegate);
-}
+void ServerConnection::setDelegate(std::weak_ptr<ConnectionDelegate> delegate) { delegate_.set(std::move(delegate)); }
 
 void ServerConnection::emit(ConnectionEvent event) {
   std::function<void(const ConnectionEvent&)> onEvent;
@@ -46,12 +43,7 @@ void ServerConnection::emit(ConnectionEvent event) {
 }
 
 void ServerConnection::tell(ServerEvent::Value event) {
-  std::shared_ptr<ConnectionDelegate> delegate;
-  {
-    std::lock_guard lock(mutex_);
-    delegate = delegate_.lock();
-  }
-  if (delegate) delegate->didReceive(ServerEvent{std::move(event)});
+  if (auto delegate = delegate_.get()) delegate->didReceive(ServerEvent{std::move(event)});
 }
 
 void ServerConnection::write(Data data, FrameOpCode opcode) {
@@ -85,7 +77,7 @@ void ServerConnection::peerClosed() { disconnected("Connection closed by peer", 
 void ServerConnection::disconnected(std::string reason, std::uint16_t code) {
   // A close frame and the end of the stream behind it are one disconnection.
   if (disconnectReported_.exchange(true)) return;
-  tell(ServerEvent::Disconnected{shared_from_this(), reason, code});
+  tell(ServerEvent::Disconnected{{reason, code}, shared_from_this()});
   emit({ConnectionEvent::Disconnected{std::move(reason), code}});
 }
 
@@ -107,7 +99,7 @@ void ServerConnection::upgrade(const Headers& requestHeaders) {
                          {HTTPWSHeader::connectionName, HTTPWSHeader::connectionValue},
                          {HTTPWSHeader::acceptName, FoundationSecurity::acceptValue(*key)}};
   transport_->write(httpHandler_->createResponse(response), nullptr);
-  tell(ServerEvent::Connected{shared_from_this(), requestHeaders});
+  tell(ServerEvent::Connected{{requestHeaders}, shared_from_this()});
   emit({ConnectionEvent::Connected{requestHeaders}});
   if (auto frames = httpHandler_->takeRemainder(); !frames.empty()) framer_->add(std::move(frames));
 }
@@ -135,22 +127,14 @@ void ServerConnection::didForm(FrameCollectorEvent event) {
   std::visit(
       [&](auto& e) {
         using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, FrameCollectorEvent::Text>) {
-          tell(ServerEvent::Text{self, e.string});
-          emit({ConnectionEvent::Text{std::move(e.string)}});
-        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Binary>) {
-          tell(ServerEvent::Binary{self, e.data});
-          emit({ConnectionEvent::Binary{std::move(e.data)}});
-        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Pong>) {
-          tell(ServerEvent::Pong{self, e.data});
-          emit({ConnectionEvent::Pong{std::move(e.data)}});
-        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Ping>) {
-          tell(ServerEvent::Ping{self, e.data});
-          emit({ConnectionEvent::Ping{std::move(e.data)}});
-        } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Closed>) {
+        if constexpr (std::is_same_v<E, FrameCollectorEvent::Closed>) {
           disconnected(std::move(e.reason), e.code);
         } else if constexpr (std::is_same_v<E, FrameCollectorEvent::ErrorCase>) {
           failProtocol(e.error);
+        } else {
+          // A message or a ping/pong: the same case goes to the server and to the connection's receiver.
+          tell(OnConnection<E>{e, self});
+          emit({std::move(e)});
         }
       },
       event.value);

@@ -8,6 +8,7 @@
 
 #include "websocket/FoundationHTTPServerHandler.hpp"
 #include "websocket/FrameCollector.hpp"
+#include "websocket/LockedDelegate.hpp"
 #include "websocket/Server.hpp"
 #include "websocket/TCPTransport.hpp"
 #include "websocket/WSFramer.hpp"
@@ -65,9 +66,9 @@ private:
   std::atomic<bool> failed_{false};
   const std::string id_;
 
-  std::mutex mutex_;  // guards the receivers
+  LockedDelegate<ConnectionDelegate> delegate_;
+  std::mutex mutex_;  // guards onEvent_
   std::function<void(const ConnectionEvent&)> onEvent_;
-  std::weak_ptr<ConnectionDelegate> delegate_;
 };
 
 }  // namespace websocket

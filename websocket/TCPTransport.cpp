@@ -19,8 +19,7 @@ TCPTransport::~TCPTransport() {
 }
 
 void TCPTransport::registerDelegate(std::weak_ptr<TransportEventClient> delegate) {
-  std::lock_guard lock(mutex_);
-  delegate_ = std::move(delegate);
+  delegate_.set(std::move(delegate));
 }
 
 bool TCPTransport::usingTLS() const {
@@ -33,12 +32,7 @@ std::chrono::seconds TCPTransport::connectionTimeout(double timeout) {
 }
 
 void TCPTransport::report(ConnectionState state) {
-  std::shared_ptr<TransportEventClient> delegate;
-  {
-    std::lock_guard lock(mutex_);
-    delegate = delegate_.lock();
-  }
-  if (delegate) delegate->connectionChanged(std::move(state));
+  if (auto delegate = delegate_.get()) delegate->connectionChanged(std::move(state));
 }
 
 platform::net::ByteStream::EventHandler TCPTransport::eventHandler() {
@@ -101,12 +95,7 @@ void TCPTransport::handle(StreamEvent event) {
     case StreamEvent::Kind::failed:
       return report(ConnectionState::failed(event.error ? std::optional<Error>(*event.error) : std::nullopt));
     case StreamEvent::Kind::peerClosed: {
-      bool hasDelegate;
-      {
-        std::lock_guard lock(mutex_);
-        hasDelegate = !delegate_.expired();
-      }
-      if (!hasDelegate) return disconnect();
+      if (!delegate_.get()) return disconnect();
       return report(ConnectionState::peerClosed());
     }
     case StreamEvent::Kind::cancelled: {

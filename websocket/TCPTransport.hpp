@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/net/io/TcpStream.hpp"
+#include "websocket/LockedDelegate.hpp"
 #include "websocket/Transport.hpp"
 
 namespace websocket {
@@ -40,9 +41,9 @@ private:
   std::shared_ptr<platform::net::ByteStream> newStream(const platform::net::StreamOptions& options);
 
   const platform::net::ByteStream::Factory makeStream_;
+  LockedDelegate<TransportEventClient> delegate_;
   mutable std::mutex mutex_;
   std::shared_ptr<platform::net::ByteStream> connection_;
-  std::weak_ptr<TransportEventClient> delegate_;
   bool isRunning_ = false;
   bool isTLS_ = false;
   bool awaitingCancel_ = false;  // connect() was called and no `cancelled` has followed yet

@@ -3,33 +3,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 
 #include "platform/net/io/WriteBufferShelf.hpp"
 #include "websocket/CertificatePinning.hpp"
 #include "websocket/Data.hpp"
 #include "websocket/Error.hpp"
+#include "websocket/EventCases.hpp"
 
 namespace websocket {
 
-// What a transport reports about its connection.
-struct ConnectionState {
+// The cases only a transport reports, and the names it gives the shared ones.
+struct TransportCases {
   struct Connected {
     friend bool operator==(const Connected&, const Connected&) = default;
   };
   struct Waiting {
     friend bool operator==(const Waiting&, const Waiting&) = default;
-  };
-  struct Cancelled {
-    friend bool operator==(const Cancelled&, const Cancelled&) = default;
-  };
-  struct Failed {
-    std::optional<Error> error;
-    friend bool operator==(const Failed&, const Failed&) = default;
-  };
-  struct Viability {
-    bool isViable = false;
-    friend bool operator==(const Viability&, const Viability&) = default;
   };
   struct ShouldReconnect {
     bool shouldReconnect = false;
@@ -39,12 +28,18 @@ struct ConnectionState {
     Data data;
     friend bool operator==(const Receive&, const Receive&) = default;
   };
-  struct PeerClosed {
-    friend bool operator==(const PeerClosed&, const PeerClosed&) = default;
-  };
+  using Cancelled = cases::Cancelled;
+  using Failed = cases::Failed;
+  using Viability = cases::Viability;
+  using PeerClosed = cases::PeerClosed;
+};
 
-  using Value = std::variant<Connected, Waiting, Cancelled, Failed, Viability, ShouldReconnect, Receive, PeerClosed>;
-  Value value;
+// What a transport reports about its connection.
+struct ConnectionState
+    : TransportCases,
+      OneOf<TransportCases::Connected, TransportCases::Waiting, cases::Cancelled, cases::Failed, cases::Viability,
+            TransportCases::ShouldReconnect, TransportCases::Receive, cases::PeerClosed> {
+  using OneOf::OneOf;
 
   static ConnectionState connected() { return {Connected{}}; }
   static ConnectionState waiting() { return {Waiting{}}; }
@@ -54,17 +49,6 @@ struct ConnectionState {
   static ConnectionState shouldReconnect(bool suggested) { return {ShouldReconnect{suggested}}; }
   static ConnectionState receive(Data data) { return {Receive{std::move(data)}}; }
   static ConnectionState peerClosed() { return {PeerClosed{}}; }
-
-  template <class Case>
-  const Case* as() const {
-    return std::get_if<Case>(&value);
-  }
-  template <class Case>
-  bool is() const {
-    return std::holds_alternative<Case>(value);
-  }
-
-  friend bool operator==(const ConnectionState&, const ConnectionState&) = default;
 };
 
 class TransportEventClient {

@@ -24,18 +24,10 @@ WSEngine::WSEngine(std::shared_ptr<Transport> transport, std::shared_ptr<Certifi
   framer_->updateCompression(false);
 }
 
-void WSEngine::registerDelegate(std::weak_ptr<EngineDelegate> delegate) {
-  std::lock_guard lock(delegateMutex_);
-  delegate_ = std::move(delegate);
-}
+void WSEngine::registerDelegate(std::weak_ptr<EngineDelegate> delegate) { delegate_.set(std::move(delegate)); }
 
 void WSEngine::broadcast(WebSocketEvent event) {
-  std::shared_ptr<EngineDelegate> delegate;
-  {
-    std::lock_guard lock(delegateMutex_);
-    delegate = delegate_.lock();
-  }
-  if (delegate) delegate->didReceive(std::move(event));
+  if (auto delegate = delegate_.get()) delegate->didReceive(std::move(event));
 }
 
 std::optional<Data> WSEngine::decompress(const Data& data, bool isFinal) {

@@ -14,6 +14,7 @@
 #include "websocket/Framer.hpp"
 #include "websocket/HTTPHandler.hpp"
 #include "websocket/HeaderValidator.hpp"
+#include "websocket/LockedDelegate.hpp"
 #include "websocket/Transport.hpp"
 
 namespace websocket {
@@ -115,8 +116,7 @@ private:
   std::uint64_t attempt_ = 0;                 // counts starts, so a late deadline finds its own
 
   std::atomic<bool> failed_{false};  // an error ended the connection: frames read behind it are dropped
-  std::mutex delegateMutex_;
-  std::weak_ptr<EngineDelegate> delegate_;
+  LockedDelegate<EngineDelegate> delegate_;
   std::atomic<bool> respondToPingWithPong_{true};
 };
 
