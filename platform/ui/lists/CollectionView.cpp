@@ -7,25 +7,11 @@
 namespace ui {
 
 CollectionView::CollectionView(Rect frame, std::shared_ptr<CollectionViewLayout> layout)
-    : ScrollView(frame), layout_(std::move(layout)) {}
+    : CellListView(frame), layout_(std::move(layout)) {}
 
 void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayout> layout) {
   layout_ = std::move(layout);
   invalidateLayout();
-}
-
-void CollectionView::setDataSource(CollectionViewDataSource* source, std::weak_ptr<void> lifetime) {
-  dataSource_ = Weak<CollectionViewDataSource>(source, std::move(lifetime));
-  setNeedsLayout();
-}
-
-void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> delegate) {
-  ScrollView::setDelegate(delegate);
-  delegate_ = std::move(delegate);
-}
-
-void CollectionView::registerCell(CellFactory factory, const std::string& reuseIdentifier) {
-  cells_.registerCell(std::move(factory), reuseIdentifier);
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& reuseIdentifier,
@@ -34,15 +20,8 @@ std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const st
   return cells_.dequeue(reuseIdentifier);
 }
 
-long CollectionView::numberOfSections() const {
-  auto* source = dataSource();
-  return source ? std::max(0L, source->numberOfSections(const_cast<CollectionView&>(*this))) : 0;
-}
-
 long CollectionView::numberOfItems(long section) const {
-  auto* source = dataSource();
-  if (!source || section < 0 || section >= numberOfSections()) return 0;
-  return std::max(0L, source->numberOfItems(const_cast<CollectionView&>(*this), section));
+  return countIn(section, &CollectionViewDataSource::numberOfItems);
 }
 
 void CollectionView::enqueue(const std::shared_ptr<CollectionViewCell>& cell) {
@@ -80,7 +59,7 @@ void CollectionView::loadCells() {
 
 Size CollectionView::sizeForItem(const IndexPath& indexPath, const CollectionViewCell* cell) const {
   if (auto watcher = delegate())
-    if (auto size = watcher->sizeForItem(const_cast<CollectionView&>(*this), indexPath)) return *size;
+    if (auto size = watcher->sizeForItem(list(), indexPath)) return *size;
   auto* flow = dynamic_cast<CollectionViewFlowLayout*>(layout_.get());
   if (!flow) return {50, 50};
   const Size estimate = flow->estimatedItemSize;

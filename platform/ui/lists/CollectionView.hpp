@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/lists/CellStore.hpp"
+#include "platform/ui/lists/CellListView.hpp"
 #include "platform/ui/lists/CollectionViewCell.hpp"
 #include "platform/ui/lists/CollectionViewFlowLayout.hpp"
 #include "platform/ui/lists/IndexPath.hpp"
-#include "platform/ui/controls/ScrollView.hpp"
 
 namespace ui {
 
@@ -36,10 +35,9 @@ public:
 // Items in sections, placed by a flow layout. All items are visible (they
 // get cells) when data is reloaded; the content size follows the layout and
 // is announced through setContentSize(), which subclasses may override.
-class CollectionView : public ScrollView {
+class CollectionView
+    : public CellListView<CollectionView, CollectionViewCell, CollectionViewDataSource, CollectionViewDelegate> {
 public:
-  using CellFactory = CellStore<CollectionViewCell>::Factory;
-
   CollectionView(Rect frame, std::shared_ptr<CollectionViewLayout> layout);
   static std::shared_ptr<CollectionView> make(Rect frame, std::shared_ptr<CollectionViewLayout> layout) {
     return std::make_shared<CollectionView>(frame, std::move(layout));
@@ -49,24 +47,15 @@ public:
   const std::shared_ptr<CollectionViewLayout>& collectionViewLayout() const { return layout_; }
   void setCollectionViewLayout(std::shared_ptr<CollectionViewLayout> layout);
 
-  CollectionViewDataSource* dataSource() const { return dataSource_.get(); }
-  void setDataSource(const std::shared_ptr<CollectionViewDataSource>& source) { setDataSource(source.get(), source); }
-  void setDataSource(CollectionViewDataSource* source, std::weak_ptr<void> lifetime);
-  std::shared_ptr<CollectionViewDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<CollectionViewDelegate> delegate);
-
-  void registerCell(CellFactory factory, const std::string& reuseIdentifier);
   template <class Cell>
   void registerClass(const std::string& reuseIdentifier) {
     registerCell([](const std::string&) -> std::shared_ptr<CollectionViewCell> { return std::make_shared<Cell>(); },
                  reuseIdentifier);
   }
-  bool isRegistered(const std::string& reuseIdentifier) const { return cells_.isRegistered(reuseIdentifier); }
   // A pooled cell after its prepareForReuse, a new one, or none for an unknown identifier.
   std::shared_ptr<CollectionViewCell> dequeueReusableCell(const std::string& reuseIdentifier,
                                                           const IndexPath& indexPath);
 
-  long numberOfSections() const;
   long numberOfItems(long section) const;
   virtual void reloadData();
   std::size_t reloadCount() const { return reloadCount_; }
@@ -91,9 +80,6 @@ private:
   void enqueue(const std::shared_ptr<CollectionViewCell>& cell);
 
   std::shared_ptr<CollectionViewLayout> layout_;
-  Weak<CollectionViewDataSource> dataSource_;
-  std::weak_ptr<CollectionViewDelegate> delegate_;
-  CellStore<CollectionViewCell> cells_;
   std::vector<IndexPath> selected_;
   bool loaded_ = false;
   std::size_t reloadCount_ = 0;

@@ -10,24 +10,8 @@
 
 namespace ui {
 
-TableView::TableView(Rect frame, TableViewStyle style) : ScrollView(frame), style_(style) {
+TableView::TableView(Rect frame, TableViewStyle style) : CellListView(frame), style_(style) {
   setBackgroundColor(Color::white());
-}
-
-void TableView::setDataSource(const std::shared_ptr<TableViewDataSource>& source) {
-  setDataSource(source.get(), source);
-}
-
-void TableView::setDataSource(TableViewDataSource* source, std::weak_ptr<void> lifetime) {
-  dataSource_ = Weak<TableViewDataSource>(source, std::move(lifetime));
-  forgetRowHeights();
-  setNeedsLayout();
-}
-
-void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate) {
-  ScrollView::setDelegate(delegate);
-  delegate_ = std::move(delegate);
-  forgetRowHeights();
 }
 
 void TableView::setRowHeight(double height) {
@@ -55,10 +39,6 @@ void TableView::setTableFooterView(std::shared_ptr<View> view) {
   setNeedsLayout();
 }
 
-void TableView::registerCell(CellFactory factory, const std::string& reuseIdentifier) {
-  cells_.registerCell(std::move(factory), reuseIdentifier);
-}
-
 std::vector<std::string> TableView::registeredIdentifiers() const { return cells_.identifiers(); }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& reuseIdentifier,
@@ -71,16 +51,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
   return cells_.dequeue(reuseIdentifier);
 }
 
-long TableView::numberOfSections() const {
-  auto* source = dataSource();
-  return source ? std::max(0L, source->numberOfSections(const_cast<TableView&>(*this))) : 0;
-}
-
-long TableView::numberOfRows(long section) const {
-  auto* source = dataSource();
-  if (!source || section < 0 || section >= numberOfSections()) return 0;
-  return std::max(0L, source->numberOfRows(const_cast<TableView&>(*this), section));
-}
+long TableView::numberOfRows(long section) const { return countIn(section, &TableViewDataSource::numberOfRows); }
 
 bool TableView::isInVisibleRange(const IndexPath& indexPath) const {
   return !visibleRange_ || (visibleRange_->first <= indexPath && indexPath <= visibleRange_->last);
@@ -161,7 +132,7 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) 
 double TableView::heightForRow(const IndexPath& indexPath, const TableViewCell* cell) const {
   if (!cell) return heightWithoutCell(indexPath);
   if (auto watcher = delegate())
-    if (auto height = watcher->heightForRow(const_cast<TableView&>(*this), indexPath)) return *height;
+    if (auto height = watcher->heightForRow(list(), indexPath)) return *height;
   if (rowHeight_ >= 0) return rowHeight_;
   return cell->fittingHeight(bounds().size.width);
 }
@@ -171,7 +142,7 @@ double TableView::heightWithoutCell(const IndexPath& indexPath) const {
   if (!std::isnan(cached)) return cached;
   cached = [&] {
     if (auto watcher = delegate())
-      if (auto height = watcher->heightForRow(const_cast<TableView&>(*this), indexPath)) return *height;
+      if (auto height = watcher->heightForRow(list(), indexPath)) return *height;
     if (rowHeight_ >= 0) return rowHeight_;
     return estimatedRowHeight_ >= 0 ? estimatedRowHeight_ : TableViewCell::defaultHeight;
   }();

@@ -8,9 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/lists/CellStore.hpp"
+#include "platform/ui/lists/CellListView.hpp"
 #include "platform/ui/lists/IndexPath.hpp"
-#include "platform/ui/controls/ScrollView.hpp"
 #include "platform/ui/lists/TableViewCell.hpp"
 
 namespace ui {
@@ -60,10 +59,9 @@ struct TableUpdate {
 // they are asked. Every row is visible unless a test narrows the visible
 // range; visible rows have cells, which are subviews of the table placed one
 // under the other. Nothing scrolls by itself (see ScrollView).
-class TableView : public ScrollView {
+class TableView : public CellListView<TableView, TableViewCell, TableViewDataSource, TableViewDelegate> {
 public:
   static constexpr double automaticDimension = -1;
-  using CellFactory = CellStore<TableViewCell>::Factory;
   // Inclusive, in section-then-row order.
   struct VisibleRange {
     IndexPath first;
@@ -77,14 +75,6 @@ public:
   }
   std::string typeName() const override { return "TableView"; }
   TableViewStyle style() const { return style_; }
-
-  // Both held weakly.
-  TableViewDataSource* dataSource() const { return dataSource_.get(); }
-  void setDataSource(const std::shared_ptr<TableViewDataSource>& source);
-  // For a source that registers itself while it is being built.
-  void setDataSource(TableViewDataSource* source, std::weak_ptr<void> lifetime);
-  std::shared_ptr<TableViewDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<TableViewDelegate> delegate);
 
   TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
   void setSeparatorStyle(TableViewCellSeparatorStyle style) { separatorStyle_ = style; }
@@ -106,7 +96,6 @@ public:
   // Registration and reuse. Dequeuing hands out a pooled cell (after its
   // prepareForReuse) or a new one from the factory; an identifier that was
   // never registered gives no cell.
-  void registerCell(CellFactory factory, const std::string& reuseIdentifier);
   template <class Cell>
   void registerClass(const std::string& reuseIdentifier) {
     registerCell(
@@ -115,12 +104,10 @@ public:
         },
         reuseIdentifier);
   }
-  bool isRegistered(const std::string& reuseIdentifier) const { return cells_.isRegistered(reuseIdentifier); }
   std::vector<std::string> registeredIdentifiers() const;
   std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& reuseIdentifier, const IndexPath& indexPath);
   std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& reuseIdentifier);
 
-  long numberOfSections() const;
   long numberOfRows(long section) const;
 
   // Drops every cell and asks the data source again for the visible rows.
@@ -162,6 +149,8 @@ public:
 
 protected:
   void layoutSubviews() override;
+  // Heights depend on both; a new one asks them again.
+  void sourcesChanged() override { forgetRowHeights(); }
 
 private:
   bool isInVisibleRange(const IndexPath& indexPath) const;
@@ -180,8 +169,6 @@ private:
   void layoutRows();
 
   TableViewStyle style_;
-  Weak<TableViewDataSource> dataSource_;
-  std::weak_ptr<TableViewDelegate> delegate_;
   TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::singleLine;
   double rowHeight_ = automaticDimension;
   double estimatedRowHeight_ = automaticDimension;
@@ -190,7 +177,6 @@ private:
   std::shared_ptr<View> headerView_;
   std::shared_ptr<View> footerView_;
   std::shared_ptr<View> backgroundView_;
-  CellStore<TableViewCell> cells_;
   std::optional<VisibleRange> visibleRange_;
   bool loaded_ = false;
   int updateDepth_ = 0;
