@@ -1,27 +1,19 @@
 #include "platform/system/NotificationFeedbackGenerator.hpp"
 
-#include <mutex>
+#include "platform/foundation/Slot.hpp"
 
 namespace ui {
 
 namespace {
-std::mutex mutex;
-std::vector<NotificationFeedbackType> record;
+platform::Slot<std::vector<NotificationFeedbackType>> record;
 }  // namespace
 
 void NotificationFeedbackGenerator::notificationOccurred(NotificationFeedbackType type) {
-  std::lock_guard lock(mutex);
-  record.push_back(type);
+  record.with([&](auto& occurred) { occurred.push_back(type); });
 }
 
-std::vector<NotificationFeedbackType> NotificationFeedbackGenerator::occurredNotifications() {
-  std::lock_guard lock(mutex);
-  return record;
-}
+std::vector<NotificationFeedbackType> NotificationFeedbackGenerator::occurredNotifications() { return record.get(); }
 
-void NotificationFeedbackGenerator::resetRecord() {
-  std::lock_guard lock(mutex);
-  record.clear();
-}
+void NotificationFeedbackGenerator::resetRecord() { record.set({}); }
 
 }  // namespace ui

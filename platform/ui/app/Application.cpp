@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/Queue.hpp"
+#include "platform/ui/app/Identical.hpp"
 #include "platform/graphics/Screen.hpp"
 #include "platform/ui/screens/ViewController.hpp"
 #include "platform/ui/app/Window.hpp"
@@ -27,10 +28,8 @@ void Application::addWindow(const std::shared_ptr<Window>& window) {
 }
 
 void Application::removeWindow(const Window& window) {
-  auto found = std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w.get() == &window; });
-  if (found == windows_.end()) return;
-  auto removed = *found;
-  windows_.erase(found);
+  auto removed = takeIdentical(windows_, window);
+  if (!removed) return;
   removed->setHidden(true);
   removed->registered_ = false;
   removed->isKey_ = false;

@@ -75,18 +75,23 @@ private:
   std::vector<Entry> entries_;
 };
 
-class TapGestureRecognizer : public GestureRecognizer {
+// A kind of recognizer, made for a target's method or for a closure.
+template <class Kind>
+class GestureRecognizerKind : public GestureRecognizer {
 public:
   using GestureRecognizer::GestureRecognizer;
   template <class T, class M>
-  static std::shared_ptr<TapGestureRecognizer> make(const std::shared_ptr<T>& target, M method) {
-    auto recognizer = std::make_shared<TapGestureRecognizer>();
+  static std::shared_ptr<Kind> make(const std::shared_ptr<T>& target, M method) {
+    auto recognizer = std::make_shared<Kind>();
     recognizer->addTarget(target, method);
     return recognizer;
   }
-  static std::shared_ptr<TapGestureRecognizer> make(Handler handler = nullptr) {
-    return std::make_shared<TapGestureRecognizer>(std::move(handler));
-  }
+  static std::shared_ptr<Kind> make(Handler handler = nullptr) { return std::make_shared<Kind>(std::move(handler)); }
+};
+
+class TapGestureRecognizer : public GestureRecognizerKind<TapGestureRecognizer> {
+public:
+  using GestureRecognizerKind::GestureRecognizerKind;
   std::string typeName() const override { return "TapGestureRecognizer"; }
 
   int numberOfTapsRequired() const { return taps_; }
@@ -96,18 +101,9 @@ private:
   int taps_ = 1;
 };
 
-class LongPressGestureRecognizer : public GestureRecognizer {
+class LongPressGestureRecognizer : public GestureRecognizerKind<LongPressGestureRecognizer> {
 public:
-  using GestureRecognizer::GestureRecognizer;
-  template <class T, class M>
-  static std::shared_ptr<LongPressGestureRecognizer> make(const std::shared_ptr<T>& target, M method) {
-    auto recognizer = std::make_shared<LongPressGestureRecognizer>();
-    recognizer->addTarget(target, method);
-    return recognizer;
-  }
-  static std::shared_ptr<LongPressGestureRecognizer> make(Handler handler = nullptr) {
-    return std::make_shared<LongPressGestureRecognizer>(std::move(handler));
-  }
+  using GestureRecognizerKind::GestureRecognizerKind;
   std::string typeName() const override { return "LongPressGestureRecognizer"; }
 
   double minimumPressDuration() const { return minimumPressDuration_; }

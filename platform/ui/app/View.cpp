@@ -5,6 +5,7 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/ui/app/GestureRecognizer.hpp"
 #include "platform/ui/app/GraphicsContext.hpp"
+#include "platform/ui/app/Identical.hpp"
 #include "platform/ui/app/RecentRecords.hpp"
 #include "platform/graphics/Screen.hpp"
 #include "platform/ui/screens/ViewController.hpp"
@@ -169,12 +170,12 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
 }
 
 void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View& sibling) {
-  auto found = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == &sibling; });
+  auto found = findIdentical(subviews_, sibling);
   insertSubview(view, static_cast<std::size_t>(found - subviews_.begin()));
 }
 
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View& sibling) {
-  auto found = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == &sibling; });
+  auto found = findIdentical(subviews_, sibling);
   insertSubview(view,
                 found == subviews_.end() ? subviews_.size() : static_cast<std::size_t>(found - subviews_.begin()) + 1);
 }
@@ -206,19 +207,11 @@ void View::deactivateConstraintsCrossing(const View& root) {
 }
 
 void View::bringSubviewToFront(const View& view) {
-  auto found = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == &view; });
-  if (found == subviews_.end()) return;
-  auto moved = *found;
-  subviews_.erase(found);
-  subviews_.push_back(moved);
+  if (auto moved = takeIdentical(subviews_, view)) subviews_.push_back(std::move(moved));
 }
 
 void View::sendSubviewToBack(const View& view) {
-  auto found = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == &view; });
-  if (found == subviews_.end()) return;
-  auto moved = *found;
-  subviews_.erase(found);
-  subviews_.insert(subviews_.begin(), moved);
+  if (auto moved = takeIdentical(subviews_, view)) subviews_.insert(subviews_.begin(), std::move(moved));
 }
 
 bool View::isDescendant(const View& ancestor) const {
@@ -437,10 +430,7 @@ void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recogn
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer& recognizer) {
-  auto found = std::find_if(recognizers_.begin(), recognizers_.end(), [&](auto& r) { return r.get() == &recognizer; });
-  if (found == recognizers_.end()) return;
-  (*found)->view_ = nullptr;
-  recognizers_.erase(found);
+  if (auto removed = takeIdentical(recognizers_, recognizer)) removed->view_ = nullptr;
 }
 
 std::optional<UserInterfaceStyle> View::effectiveOverride() const {

@@ -1,11 +1,27 @@
 #include "platform/ui/controls/Button.hpp"
 
+#include <type_traits>
+
 #include "platform/ui/text/TextMetrics.hpp"
 
 namespace ui {
 
 namespace {
+
 unsigned key(ControlState state) { return static_cast<unsigned>(state); }
+
+// Keeps `given` for `state`; nothing lets the state fall back again (see lookup).
+template <class T, class Given>
+void store(std::map<unsigned, T>& values, ControlState state, Given given) {
+  if (!given) {
+    values.erase(key(state));
+  } else if constexpr (std::is_same_v<Given, T>) {
+    values[key(state)] = std::move(given);
+  } else {
+    values[key(state)] = std::move(*given);
+  }
+}
+
 }  // namespace
 
 Button::Button(ButtonType type, Rect frame) : Control(frame), type_(type) {}
@@ -32,10 +48,7 @@ std::optional<T> Button::lookup(const std::map<unsigned, T>& values, ControlStat
 }
 
 void Button::setTitle(std::optional<std::string> title, ControlState state) {
-  if (title)
-    titles_[key(state)] = std::move(*title);
-  else
-    titles_.erase(key(state));
+  store(titles_, state, std::move(title));
   refreshContent();
   invalidateIntrinsicContentSize();
 }
@@ -43,10 +56,7 @@ void Button::setTitle(std::optional<std::string> title, ControlState state) {
 std::optional<std::string> Button::title(ControlState state) const { return lookup(titles_, state); }
 
 void Button::setAttributedTitle(std::optional<AttributedString> title, ControlState state) {
-  if (title)
-    attributedTitles_[key(state)] = std::move(*title);
-  else
-    attributedTitles_.erase(key(state));
+  store(attributedTitles_, state, std::move(title));
   refreshContent();
   invalidateIntrinsicContentSize();
 }
@@ -56,10 +66,7 @@ std::optional<AttributedString> Button::attributedTitle(ControlState state) cons
 }
 
 void Button::setTitleColor(std::optional<Color> color, ControlState state) {
-  if (color)
-    titleColors_[key(state)] = *color;
-  else
-    titleColors_.erase(key(state));
+  store(titleColors_, state, std::move(color));
   refreshContent();
 }
 
@@ -69,20 +76,14 @@ Color Button::titleColor(ControlState state) const {
 }
 
 void Button::setImage(std::shared_ptr<Image> image, ControlState state) {
-  if (image)
-    images_[key(state)] = std::move(image);
-  else
-    images_.erase(key(state));
+  store(images_, state, std::move(image));
   refreshContent();
 }
 
 std::shared_ptr<Image> Button::image(ControlState state) const { return lookup(images_, state).value_or(nullptr); }
 
 void Button::setBackgroundImage(std::shared_ptr<Image> image, ControlState state) {
-  if (image)
-    backgroundImages_[key(state)] = std::move(image);
-  else
-    backgroundImages_.erase(key(state));
+  store(backgroundImages_, state, std::move(image));
 }
 
 std::shared_ptr<Image> Button::backgroundImage(ControlState state) const {

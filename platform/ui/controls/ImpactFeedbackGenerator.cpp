@@ -1,27 +1,19 @@
 #include "platform/ui/controls/ImpactFeedbackGenerator.hpp"
 
-#include <mutex>
+#include "platform/foundation/Slot.hpp"
 
 namespace ui {
 
 namespace {
-std::mutex mutex;
-std::vector<ImpactFeedbackStyle> record;
+platform::Slot<std::vector<ImpactFeedbackStyle>> record;
 }  // namespace
 
 void ImpactFeedbackGenerator::impactOccurred() {
-  std::lock_guard lock(mutex);
-  record.push_back(style_);
+  record.with([&](auto& occurred) { occurred.push_back(style_); });
 }
 
-std::vector<ImpactFeedbackStyle> ImpactFeedbackGenerator::occurredImpacts() {
-  std::lock_guard lock(mutex);
-  return record;
-}
+std::vector<ImpactFeedbackStyle> ImpactFeedbackGenerator::occurredImpacts() { return record.get(); }
 
-void ImpactFeedbackGenerator::resetRecord() {
-  std::lock_guard lock(mutex);
-  record.clear();
-}
+void ImpactFeedbackGenerator::resetRecord() { record.set({}); }
 
 }  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/app/Identical.hpp"
+
 namespace ui {
 
 namespace {
@@ -52,9 +54,7 @@ void StackView::insertArrangedSubview(const std::shared_ptr<View>& view, std::si
 }
 
 void StackView::removeArrangedSubview(const View& view) {
-  auto found = std::find_if(arranged_.begin(), arranged_.end(), [&](auto& v) { return v.get() == &view; });
-  if (found == arranged_.end()) return;
-  arranged_.erase(found);
+  if (!takeIdentical(arranged_, view)) return;
   customSpacing_.erase(&view);
   invalidateIntrinsicContentSize();
   setNeedsLayout();

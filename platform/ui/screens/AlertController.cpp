@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/Console.hpp"
+#include "platform/ui/app/Identical.hpp"
 #include "platform/graphics/Screen.hpp"
 
 namespace ui {
@@ -51,7 +52,7 @@ std::shared_ptr<PopoverPresentationController> AlertController::popoverPresentat
 }
 
 bool AlertController::tapAction(const AlertAction& tapped) {
-  auto found = std::find_if(actions_.begin(), actions_.end(), [&](auto& a) { return a.get() == &tapped; });
+  auto found = findIdentical(actions_, tapped);
   if (found == actions_.end() || !(*found)->isEnabled()) return false;
   auto action = *found;
   auto keepAlive = sharedAs<AlertController>();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/graphics/Screen.hpp"
+#include "platform/ui/app/Identical.hpp"
 
 namespace ui {
 
@@ -116,7 +117,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(const ViewController& target,
                                                                                        bool animated) {
-  auto found = std::find_if(children().begin(), children().end(), [&](auto& c) { return c.get() == &target; });
+  auto found = findIdentical(children(), target);
   if (found == children().end() || found + 1 == children().end()) return {};
   std::vector<std::shared_ptr<ViewController>> popped(found + 1, children().end());
   std::vector<std::shared_ptr<ViewController>> stack(children().begin(), found + 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/system/NotificationCenter.hpp"
+#include "platform/ui/text/EditingChange.hpp"
 #include "platform/ui/text/TextMetrics.hpp"
 
 namespace ui {
@@ -64,20 +65,20 @@ bool TextField::pressReturn() {
 bool TextField::becomeFirstResponder() {
   if (isFirstResponder()) return true;
   if (!canBecomeFirstResponder()) return false;
-  if (auto listener = delegate(); listener && !listener->textFieldShouldBeginEditing(*this)) return false;
-  if (!Control::becomeFirstResponder()) return false;
-  if (auto listener = delegate()) listener->textFieldDidBeginEditing(*this);
-  sendActions(ControlEvents::editingDidBegin);
-  return true;
+  const bool began = changeEditing(
+      *this, &TextFieldDelegate::textFieldShouldBeginEditing, [this] { return Control::becomeFirstResponder(); },
+      &TextFieldDelegate::textFieldDidBeginEditing);
+  if (began) sendActions(ControlEvents::editingDidBegin);
+  return began;
 }
 
 bool TextField::resignFirstResponder() {
   if (!isFirstResponder()) return true;
-  if (auto listener = delegate(); listener && !listener->textFieldShouldEndEditing(*this)) return false;
-  if (!Control::resignFirstResponder()) return false;
-  if (auto listener = delegate()) listener->textFieldDidEndEditing(*this);
-  sendActions(ControlEvents::editingDidEnd);
-  return true;
+  const bool ended = changeEditing(
+      *this, &TextFieldDelegate::textFieldShouldEndEditing, [this] { return Control::resignFirstResponder(); },
+      &TextFieldDelegate::textFieldDidEndEditing);
+  if (ended) sendActions(ControlEvents::editingDidEnd);
+  return ended;
 }
 
 Size TextField::intrinsicContentSize() const {

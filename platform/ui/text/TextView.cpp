@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/system/NotificationCenter.hpp"
+#include "platform/ui/text/EditingChange.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/text/TextMetrics.hpp"
 
@@ -94,18 +95,16 @@ Size TextView::intrinsicContentSize() const {
 bool TextView::becomeFirstResponder() {
   if (isFirstResponder()) return true;
   if (!canBecomeFirstResponder()) return false;
-  if (auto listener = delegate(); listener && !listener->textViewShouldBeginEditing(*this)) return false;
-  if (!ScrollView::becomeFirstResponder()) return false;
-  if (auto listener = delegate()) listener->textViewDidBeginEditing(*this);
-  return true;
+  return changeEditing(
+      *this, &TextViewDelegate::textViewShouldBeginEditing, [this] { return ScrollView::becomeFirstResponder(); },
+      &TextViewDelegate::textViewDidBeginEditing);
 }
 
 bool TextView::resignFirstResponder() {
   if (!isFirstResponder()) return true;
-  if (auto listener = delegate(); listener && !listener->textViewShouldEndEditing(*this)) return false;
-  if (!ScrollView::resignFirstResponder()) return false;
-  if (auto listener = delegate()) listener->textViewDidEndEditing(*this);
-  return true;
+  return changeEditing(
+      *this, &TextViewDelegate::textViewShouldEndEditing, [this] { return ScrollView::resignFirstResponder(); },
+      &TextViewDelegate::textViewDidEndEditing);
 }
 
 }  // namespace ui
