@@ -22,4 +22,11 @@ std::string uppercased(std::string_view text) {
   return out;
 }
 
+std::string asciiLowercased(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
 }  // namespace platform

@@ -11,4 +11,8 @@ namespace platform {
 // every other byte as it is.
 std::string uppercased(std::string_view text);
 
+// Only the ASCII letters lower-cased, every other byte kept: for schemes,
+// host names, header and markup words.
+std::string asciiLowercased(std::string_view text);
+
 }  // namespace platform

@@ -12,11 +12,17 @@ namespace {
 
 bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-std::string trimmingAscii(std::string_view text) {
+std::string trimmingAscii(std::string_view text) { return std::string(trimmingAsciiWhitespace(text)); }
+
+}  // namespace
+
+std::string_view trimmingAsciiWhitespace(std::string_view text) {
   while (!text.empty() && isAsciiSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isAsciiSpace(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  return text;
 }
+
+namespace {
 
 // The text is valid UTF-8 here.
 std::size_t sequenceLength(char lead) {

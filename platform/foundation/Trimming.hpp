@@ -15,4 +15,8 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text);
 // not valid UTF-8 keeps ASCII letters and digits only at its ends.
 std::string trimmingNonAlphanumerics(std::string_view text);
 
+// The text without the ASCII white space at either end, for protocol and
+// markup text whose blanks are ASCII by definition.
+std::string_view trimmingAsciiWhitespace(std::string_view text);
+
 }  // namespace platform

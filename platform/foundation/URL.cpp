@@ -104,6 +104,18 @@ std::string percentEncode(std::string_view text, bool (*keep)(char)) {
   return out;
 }
 
+// Cuts what follows `marker` off `rest` into `part`. False when that holds a
+// character no query or fragment may hold (both allow the same ones).
+bool takeQueryOrFragment(std::string_view& rest, char marker, std::optional<std::string>& part) {
+  const auto at = rest.find(marker);
+  if (at == std::string_view::npos) return true;
+  const auto text = rest.substr(at + 1);
+  if (!consistsOf(text, isQueryCharacter)) return false;
+  part = std::string(text);
+  rest = rest.substr(0, at);
+  return true;
+}
+
 // Text already validated by the parser always decodes.
 std::string decodeValidated(std::string_view text) { return percentDecode(text).value_or(std::string(text)); }
 
@@ -116,21 +128,8 @@ std::optional<URL> URL::parse(std::string_view text) {
   URL url;
   std::string_view rest = text;
 
-  if (const auto hash = rest.find('#'); hash != std::string_view::npos) {
-    const auto fragment = rest.substr(hash + 1);
-    if (!consistsOf(fragment, isQueryCharacter)) {
-      return std::nullopt;
-    }
-    url.fragment_ = std::string(fragment);
-    rest = rest.substr(0, hash);
-  }
-  if (const auto question = rest.find('?'); question != std::string_view::npos) {
-    const auto query = rest.substr(question + 1);
-    if (!consistsOf(query, isQueryCharacter)) {
-      return std::nullopt;
-    }
-    url.query_ = std::string(query);
-    rest = rest.substr(0, question);
+  if (!takeQueryOrFragment(rest, '#', url.fragment_) || !takeQueryOrFragment(rest, '?', url.query_)) {
+    return std::nullopt;
   }
 
   // A colon before the first slash ends the scheme; a relative reference may

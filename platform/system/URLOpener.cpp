@@ -1,5 +1,6 @@
 #include "platform/system/URLOpener.hpp"
 #include "platform/foundation/Slot.hpp"
+#include "platform/foundation/TextCase.hpp"
 
 #include <pthread.h>
 #include <spawn.h>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -24,8 +24,7 @@ namespace {
 Slot<std::shared_ptr<URLOpener>> installed;
 
 bool hasOpenableScheme(const URL& url) {
-  std::string scheme = url.scheme();
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string scheme = asciiLowercased(url.scheme());
   constexpr std::array<std::string_view, 5> allowed{"http", "https", "mailto", "tel", "sms"};
   return std::find(allowed.begin(), allowed.end(), scheme) != allowed.end();
 }

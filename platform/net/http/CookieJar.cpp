@@ -1,27 +1,16 @@
 #include "platform/net/http/CookieJar.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "platform/net/http/URLText.hpp"
 #include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/TextCase.hpp"
+#include "platform/foundation/Trimming.hpp"
 
 namespace platform::net {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 // Repeated Set-Cookie fields arrive joined by ", ", but an Expires date holds a
 // comma too: a comma starts a new cookie only when "name=" follows it.
@@ -59,26 +48,26 @@ std::chrono::system_clock::time_point expiryAfter(long long seconds) {
 
 std::optional<Cookie> parseCookie(std::string_view text, const URL& url) {
   auto semicolon = text.find(';');
-  auto pair = trim(text.substr(0, semicolon));
+  auto pair = trimmingAsciiWhitespace(text.substr(0, semicolon));
   auto equals = pair.find('=');
-  if (equals == std::string_view::npos || trim(pair.substr(0, equals)).empty()) return std::nullopt;
+  if (equals == std::string_view::npos || trimmingAsciiWhitespace(pair.substr(0, equals)).empty()) return std::nullopt;
   Cookie cookie;
-  cookie.name = std::string(trim(pair.substr(0, equals)));
-  cookie.value = std::string(trim(pair.substr(equals + 1)));
-  cookie.domain = lowered(url.host().value_or(""));
+  cookie.name = std::string(trimmingAsciiWhitespace(pair.substr(0, equals)));
+  cookie.value = std::string(trimmingAsciiWhitespace(pair.substr(equals + 1)));
+  cookie.domain = asciiLowercased(url.host().value_or(""));
   cookie.path = defaultPath(url);
 
   auto attributes = semicolon == std::string_view::npos ? std::string_view{} : text.substr(semicolon + 1);
   while (!attributes.empty()) {
     auto next = attributes.find(';');
-    auto attribute = trim(attributes.substr(0, next));
+    auto attribute = trimmingAsciiWhitespace(attributes.substr(0, next));
     attributes = next == std::string_view::npos ? std::string_view{} : attributes.substr(next + 1);
     auto eq = attribute.find('=');
-    auto key = lowered(trim(attribute.substr(0, eq)));
-    auto value = eq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(eq + 1));
+    auto key = asciiLowercased(trimmingAsciiWhitespace(attribute.substr(0, eq)));
+    auto value = eq == std::string_view::npos ? std::string_view{} : trimmingAsciiWhitespace(attribute.substr(eq + 1));
     if (key == "domain" && !value.empty()) {
-      auto domain = lowered(value.front() == '.' ? value.substr(1) : value);
-      const auto host = lowered(url.host().value_or(""));
+      auto domain = asciiLowercased(value.front() == '.' ? value.substr(1) : value);
+      const auto host = asciiLowercased(url.host().value_or(""));
       // A server may only set cookies for its own domain or a parent of it.
       if (host != domain && !(host.size() > domain.size() && host.ends_with("." + domain))) return std::nullopt;
       cookie.domain = domain;
@@ -148,7 +137,7 @@ void CookieJar::setCookies(const std::vector<Cookie>& cookies) {
 }
 
 std::vector<Cookie> CookieJar::cookies(const URL& url) {
-  const auto host = lowered(url.host().value_or(""));
+  const auto host = asciiLowercased(url.host().value_or(""));
   const auto path = rawPath(url);
   const auto now = std::chrono::system_clock::now();
   std::lock_guard lock(mutex_);

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/foundation/TextCase.hpp"
+#include "platform/foundation/Trimming.hpp"
+
 namespace ui {
 
 namespace {
@@ -19,20 +22,8 @@ struct DocumentRelease {
   void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
 };
 
-std::string lowercase(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return std::tolower(c); });
-  return result;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<double> number(std::string_view text) {
-  text = trim(text);
+  text = platform::trimmingAsciiWhitespace(text);
   double value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
@@ -40,7 +31,7 @@ std::optional<double> number(std::string_view text) {
 }
 
 std::optional<Color> parseColor(std::string_view text) {
-  const std::string value = lowercase(trim(text));
+  const std::string value = platform::asciiLowercased(platform::trimmingAsciiWhitespace(text));
   if (value.size() == 4 || value.size() == 7) {
     if (value[0] == '#' &&
         std::all_of(value.begin() + 1, value.end(), [](unsigned char c) { return std::isxdigit(c); })) {
@@ -98,7 +89,7 @@ struct Style {
 };
 
 std::optional<double> fontSize(std::string_view text, double current) {
-  const std::string value = lowercase(trim(text));
+  const std::string value = platform::asciiLowercased(platform::trimmingAsciiWhitespace(text));
   auto withUnit = [&](std::string_view unit) -> std::optional<double> {
     if (!std::string_view(value).ends_with(unit)) return std::nullopt;
     return number(std::string_view(value).substr(0, value.size() - unit.size()));
@@ -119,8 +110,8 @@ std::optional<double> fontSize(std::string_view text, double current) {
 }
 
 void applyDeclaration(Style& style, std::string_view property, std::string_view value, bool& hidden) {
-  const std::string name = lowercase(trim(property));
-  const std::string lowered = lowercase(trim(value));
+  const std::string name = platform::asciiLowercased(platform::trimmingAsciiWhitespace(property));
+  const std::string lowered = platform::asciiLowercased(platform::trimmingAsciiWhitespace(value));
   if (name == "font-size") {
     if (auto size = fontSize(value, style.font.pointSize)) style.font.pointSize = *size;
   } else if (name == "font-weight") {
@@ -200,7 +191,7 @@ public:
 
 private:
   void element(xmlNode* node, const Style& parent, std::size_t depth, bool inOrderedList, int& itemNumber) {
-    const std::string name = lowercase(reinterpret_cast<const char*>(node->name));
+    const std::string name = platform::asciiLowercased(reinterpret_cast<const char*>(node->name));
     if (isOneOf(name, {"script", "style", "head", "title", "img", "iframe", "object", "embed", "noscript", "template",
                        "svg", "math", "input", "button", "select", "textarea"}))
       return;
@@ -232,7 +223,7 @@ private:
     }
     if (name == "a")
       if (auto href = attribute(node, "href"))
-        if (auto url = platform::URL::parse(std::string(trim(*href)))) style.link = *url;
+        if (auto url = platform::URL::parse(std::string(platform::trimmingAsciiWhitespace(*href)))) style.link = *url;
     if (name == "font")
       if (auto color = attribute(node, "color"))
         if (auto parsed = parseColor(*color)) style.color = *parsed;

@@ -37,4 +37,9 @@ TEST(UpperCasing, KeepsBytesThatAreNotUTF8) {
   EXPECT_EQ(platform::uppercased("\xED\xA0\x80x"), "\xED\xA0\x80X");  // an encoded surrogate
 }
 
+TEST(AsciiLowerCasing, LowersAsciiLettersOnly) {
+  EXPECT_EQ(platform::asciiLowercased("Example.COM"), "example.com");
+  EXPECT_EQ(platform::asciiLowercased("\u00c9T\u00c9 \xFF"), "\u00c9t\u00c9 \xFF");  // other bytes stay
+}
+
 }  // namespace

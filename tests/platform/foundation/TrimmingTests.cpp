@@ -6,11 +6,12 @@
 
 namespace {
 
+struct Case {
+  std::string text;
+  std::string expected;
+};
+
 TEST(Trimming, RemovesWhiteSpaceAndLineBreaksAtBothEndsOnly) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
   const Case cases[] = {
       {"  hello\n", "hello"},
       {"\t\r\n word one \v\f", "word one"},
@@ -26,10 +27,6 @@ TEST(Trimming, RemovesWhiteSpaceAndLineBreaksAtBothEndsOnly) {
 }
 
 TEST(Trimming, RemovesWhatIsNoLetterMarkOrNumberAtBothEnds) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
   const Case cases[] = {
       {" #0069FF;\n", "0069FF"},
       {"\u00a0#0069FF\u00a0", "0069FF"},     // no-break spaces
@@ -44,6 +41,16 @@ TEST(Trimming, RemovesWhatIsNoLetterMarkOrNumberAtBothEnds) {
        "12"},  // not UTF-8: ASCII letters and digits
   };
   for (const auto& c : cases) EXPECT_EQ(platform::trimmingNonAlphanumerics(c.text), c.expected) << c.text;
+}
+
+TEST(Trimming, AsciiTrimmingKeepsOtherWhiteSpace) {
+  const Case cases[] = {
+      {" \t path=/ \r\n", "path=/"},
+      {"\u00a0x\u00a0", "\u00a0x\u00a0"},  // a no-break space is not ASCII
+      {"a b", "a b"},
+      {" \v\f", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::trimmingAsciiWhitespace(c.text), c.expected) << c.text;
 }
 
 }  // namespace
