@@ -11,30 +11,44 @@
 
 namespace websocket {
 
-// Cases that frames, transports and the caller's events carry alike: a message
-// keeps one shape from the frame that formed it to the event that reports it.
+// A message keeps one shape from the frame that formed it to the event that
+// reports it; every event kind that carries messages names these cases so.
+struct MessageCases {
+  struct Text {
+    std::string string;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Binary {
+    Data data;
+    friend bool operator==(const Binary&, const Binary&) = default;
+  };
+  struct Pong {
+    std::optional<Data> data;
+    friend bool operator==(const Pong&, const Pong&) = default;
+  };
+  struct Ping {
+    std::optional<Data> data;
+    friend bool operator==(const Ping&, const Ping&) = default;
+  };
+};
+
+// The end of a connection, named alike by the transport and the caller's events.
+struct EndCases {
+  struct Cancelled {
+    friend bool operator==(const Cancelled&, const Cancelled&) = default;
+  };
+  struct PeerClosed {
+    friend bool operator==(const PeerClosed&, const PeerClosed&) = default;
+  };
+};
+
+// Cases that several event kinds carry under names of their own.
 namespace cases {
 
 // An upgrade that succeeded, with the headers it was answered with.
 struct Connected {
   Headers headers;
   friend bool operator==(const Connected&, const Connected&) = default;
-};
-struct Text {
-  std::string string;
-  friend bool operator==(const Text&, const Text&) = default;
-};
-struct Binary {
-  Data data;
-  friend bool operator==(const Binary&, const Binary&) = default;
-};
-struct Pong {
-  std::optional<Data> data;
-  friend bool operator==(const Pong&, const Pong&) = default;
-};
-struct Ping {
-  std::optional<Data> data;
-  friend bool operator==(const Ping&, const Ping&) = default;
 };
 struct Closed {
   std::string reason;
@@ -53,22 +67,8 @@ struct Viability {
   bool isViable = false;
   friend bool operator==(const Viability&, const Viability&) = default;
 };
-struct Cancelled {
-  friend bool operator==(const Cancelled&, const Cancelled&) = default;
-};
-struct PeerClosed {
-  friend bool operator==(const PeerClosed&, const PeerClosed&) = default;
-};
 
 }  // namespace cases
-
-// The names the message cases go by in every event kind that carries them.
-struct MessageCases {
-  using Text = cases::Text;
-  using Binary = cases::Binary;
-  using Pong = cases::Pong;
-  using Ping = cases::Ping;
-};
 
 // An event: exactly one of its cases, made from the case and asked for by its type.
 template <class... Cases>

@@ -13,9 +13,9 @@ namespace websocket {
 
 class FrameCollector;
 
-struct FrameCollectorEvent
-    : OneOf<cases::Text, cases::Binary, cases::Pong, cases::Ping, cases::ErrorCase, cases::Closed>,
-      MessageCases {
+struct FrameCollectorEvent : OneOf<MessageCases::Text, MessageCases::Binary, MessageCases::Pong, MessageCases::Ping,
+                                   cases::ErrorCase, cases::Closed>,
+                             MessageCases {
   using ErrorCase = cases::ErrorCase;
   using Closed = cases::Closed;
   using OneOf::OneOf;

@@ -36,15 +36,16 @@ struct OnConnection : Case {
 };
 
 // What happens on any of the server's connections.
-struct ServerEvent : OneOf<OnConnection<cases::Connected>, OnConnection<cases::Closed>, OnConnection<cases::Text>,
-                           OnConnection<cases::Binary>, OnConnection<cases::Pong>, OnConnection<cases::Ping>> {
+struct ServerEvent
+    : OneOf<OnConnection<cases::Connected>, OnConnection<cases::Closed>, OnConnection<MessageCases::Text>,
+            OnConnection<MessageCases::Binary>, OnConnection<MessageCases::Pong>, OnConnection<MessageCases::Ping>> {
   using ConnectionRef = std::shared_ptr<Connection>;
   using Connected = OnConnection<cases::Connected>;
   using Disconnected = OnConnection<cases::Closed>;
-  using Text = OnConnection<cases::Text>;
-  using Binary = OnConnection<cases::Binary>;
-  using Pong = OnConnection<cases::Pong>;
-  using Ping = OnConnection<cases::Ping>;
+  using Text = OnConnection<MessageCases::Text>;
+  using Binary = OnConnection<MessageCases::Binary>;
+  using Pong = OnConnection<MessageCases::Pong>;
+  using Ping = OnConnection<MessageCases::Ping>;
   using OneOf::OneOf;
 
   const ConnectionRef& connection() const {
@@ -53,9 +54,9 @@ struct ServerEvent : OneOf<OnConnection<cases::Connected>, OnConnection<cases::C
 };
 
 // What happens on one connection, as its own receiver sees it.
-struct ConnectionEvent
-    : OneOf<cases::Connected, cases::Closed, cases::Text, cases::Binary, cases::Pong, cases::Ping, cases::ErrorCase>,
-      MessageCases {
+struct ConnectionEvent : OneOf<cases::Connected, cases::Closed, MessageCases::Text, MessageCases::Binary,
+                               MessageCases::Pong, MessageCases::Ping, cases::ErrorCase>,
+                         MessageCases {
   using Connected = cases::Connected;
   using Disconnected = cases::Closed;
   using ErrorCase = cases::ErrorCase;

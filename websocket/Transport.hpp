@@ -13,7 +13,7 @@
 namespace websocket {
 
 // The cases only a transport reports, and the names it gives the shared ones.
-struct TransportCases {
+struct TransportCases : EndCases {
   struct Connected {
     friend bool operator==(const Connected&, const Connected&) = default;
   };
@@ -28,17 +28,15 @@ struct TransportCases {
     Data data;
     friend bool operator==(const Receive&, const Receive&) = default;
   };
-  using Cancelled = cases::Cancelled;
   using Failed = cases::Failed;
   using Viability = cases::Viability;
-  using PeerClosed = cases::PeerClosed;
 };
 
 // What a transport reports about its connection.
 struct ConnectionState
     : TransportCases,
-      OneOf<TransportCases::Connected, TransportCases::Waiting, cases::Cancelled, cases::Failed, cases::Viability,
-            TransportCases::ShouldReconnect, TransportCases::Receive, cases::PeerClosed> {
+      OneOf<TransportCases::Connected, TransportCases::Waiting, EndCases::Cancelled, cases::Failed, cases::Viability,
+            TransportCases::ShouldReconnect, TransportCases::Receive, EndCases::PeerClosed> {
   using OneOf::OneOf;
 
   static ConnectionState connected() { return {Connected{}}; }

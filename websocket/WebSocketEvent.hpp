@@ -11,7 +11,7 @@
 namespace websocket {
 
 // The case only the caller's events have, and the names they give the shared ones.
-struct WebSocketEventCases : MessageCases {
+struct WebSocketEventCases : MessageCases, EndCases {
   struct ReconnectSuggested {
     bool isSuggested = false;
     friend bool operator==(const ReconnectSuggested&, const ReconnectSuggested&) = default;
@@ -20,15 +20,13 @@ struct WebSocketEventCases : MessageCases {
   using Disconnected = cases::Closed;
   using ErrorEvent = cases::Failed;
   using ViabilityChanged = cases::Viability;
-  using Cancelled = cases::Cancelled;
-  using PeerClosed = cases::PeerClosed;
 };
 
 // Everything that happens to a connection, as the caller sees it.
-struct WebSocketEvent
-    : WebSocketEventCases,
-      OneOf<cases::Connected, cases::Closed, cases::Text, cases::Binary, cases::Pong, cases::Ping, cases::Failed,
-            cases::Viability, WebSocketEventCases::ReconnectSuggested, cases::Cancelled, cases::PeerClosed> {
+struct WebSocketEvent : WebSocketEventCases,
+                        OneOf<cases::Connected, cases::Closed, MessageCases::Text, MessageCases::Binary,
+                              MessageCases::Pong, MessageCases::Ping, cases::Failed, cases::Viability,
+                              WebSocketEventCases::ReconnectSuggested, EndCases::Cancelled, EndCases::PeerClosed> {
   using OneOf::OneOf;
 
   static WebSocketEvent connected(Headers headers) { return {Connected{std::move(headers)}}; }
