@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/TextCase.hpp"
 #include "websocket/HTTPWSHeader.hpp"
 #include "websocket/Utf8.hpp"
 
@@ -41,13 +42,6 @@ std::optional<int> statusCode(std::string_view text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::string lowercased(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return result;
 }
 
 bool breaksTheLine(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
@@ -133,7 +127,8 @@ bool StringHTTPHandler::parseHeaderBlock(const Data& data) {
   while (auto line = nextLine()) {
     const auto colon = line->find(':');
     if (colon == std::string_view::npos) break;
-    headers.set(lowercased(trimmed(line->substr(0, colon))), std::string(trimmed(line->substr(colon + 1))));
+    headers.set(platform::asciiLowercased(trimmed(line->substr(0, colon))),
+                std::string(trimmed(line->substr(colon + 1))));
   }
   if (status != HTTPWSHeader::switchProtocolCode) {
     report(HTTPEvent::failure(HTTPUpgradeError::notAnUpgrade(status, std::move(headers))));
