@@ -282,4 +282,9 @@ void ChatTableUpdater::reloadAndScrollToBottom(double scrollDelay) {
   afterDelay(scrollDelay, [](ChatTableUpdater& self) { self.scrollToBottom(true); });
 }
 
+void ChatTableUpdater::didAppear(double scrollDelay) {
+  afterDelay(0, [scrollDelay](ChatTableUpdater& self) { self.reloadAndScrollToBottom(scrollDelay); });
+  if (env_.currentMessages().empty()) showTypingIndicator(false);
+}
+
 }  // namespace talvik

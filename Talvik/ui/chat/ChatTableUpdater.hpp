@@ -45,6 +45,9 @@ public:
   void refreshMessages();
   // The session's list, then, when it holds any message, the end after `scrollDelay`.
   void reloadAndScrollToBottom(double scrollDelay);
+  // The screen came on: the session's list on the next turn (see
+  // reloadAndScrollToBottom), and the typing row at once while the chat is empty.
+  void didAppear(double scrollDelay);
   // The screen going away: the waiting batch and any scrolling retry are dropped.
   void cancelPendingUpdates();
 
