@@ -45,9 +45,11 @@ std::shared_ptr<ChatComposer> makeComposer(WeakScreen weak, const ChatScreenServ
           [weak](bool scroll) {
             if (auto screen = weak.lock()) screen->showTypingIndicator(scroll);
           },
+      // Inside the keyboard's animation: at once, not after a waiting list.
       .scrollToBottom =
           [weak](bool animated) {
-            if (auto screen = weak.lock()) screen->scrollToBottom(animated);
+            auto screen = weak.lock();
+            if (screen && screen->tableUpdater()) screen->tableUpdater()->scrollToBottom(animated);
           },
       .attachmentPressed =
           [weak] {
@@ -209,7 +211,7 @@ bool ChatViewController::shouldShowTypingIndicator() const {
 }
 
 void ChatViewController::scrollToBottom(bool animated) {
-  if (tableUpdater_) tableUpdater_->scrollToBottom(animated);
+  if (tableUpdater_) tableUpdater_->requestScrollToBottom(animated);
 }
 
 bool ChatViewController::isAtBottom() const { return tableUpdater_ ? tableUpdater_->isAtBottom() : true; }
