@@ -32,6 +32,8 @@ public:
   // at the bottom when it was there.
   virtual void refreshMessages() = 0;
   virtual void scheduleDataSourceUpdate(const MessageList& messages) = 0;
+  // Brings the table to its last row; a table update on its way lands first,
+  // so the two make one scroll.
   virtual void scrollToBottom(bool animated) = 0;
   // Opens the URL through the application when it can be opened.
   virtual void openLink(const platform::URL& url) = 0;

@@ -77,6 +77,8 @@ std::vector<MenuAction> ChatMenu::debugActions() {
 void ChatMenu::setupNavigationBar() {
   auto screen = env_.screen();
   if (!screen) return;
+  screen->navigationItem()->setBackButtonDisplayMode(ui::BackButtonDisplayMode::minimal);
+  screen->setTitle("Chat");
   std::vector<std::shared_ptr<ui::MenuElement>> children;
   for (auto& entry : makeMenuActions()) {
     auto action = ui::Action::make(entry.title, [handler = entry.handler](ui::Action&) {

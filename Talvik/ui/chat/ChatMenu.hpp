@@ -34,7 +34,7 @@ public:
   ChatMenu& operator=(const ChatMenu&) = delete;
 
   std::vector<MenuAction> makeMenuActions();
-  // Puts the Menu and Close items into the screen's navigation bar.
+  // Titles the screen and puts the Menu and Close items into its navigation bar.
   void setupNavigationBar();
   void openSettings();
   void cancelChat();

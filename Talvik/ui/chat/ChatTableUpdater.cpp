@@ -57,6 +57,7 @@ void ChatTableUpdater::cancelPendingUpdates() {
   updateBatchTimer_.reset();
   pendingMessages_.clear();
   scrollRetryMessages_.reset();
+  requestedScroll_.reset();
 }
 
 void ChatTableUpdater::executeBatchedUpdate() {
@@ -80,7 +81,11 @@ bool ChatTableUpdater::viewIsReady() const {
 
 void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
   print("🚀 Executing batched data source update with " + std::to_string(messages.size()) + " messages");
-  if (!viewIsReady()) return;
+  if (!viewIsReady()) {
+    // No list will land to carry a requested scroll.
+    if (auto animated = std::exchange(requestedScroll_, std::nullopt)) scrollToBottom(*animated);
+    return;
+  }
   auto& table = *env_.tableView;
   if (table.isDragging() || table.isDecelerating()) {
     print("⚠️ Skipping data source update - table view is scrolling");
@@ -185,17 +190,21 @@ void ChatTableUpdater::apply(const std::function<void(std::function<void()> comp
 }
 
 void ChatTableUpdater::scrollAfterUpdate(std::size_t messageCount, bool wasAtBottom) {
+  const bool requested = requestedScroll_.has_value();
   if (messageCount < 1) {
+    requestedScroll_.reset();
     print("⚠️ Skipping post-update scrolling - no messages");
     return;
   }
-  const bool following = wasAtBottom || isAtBottom();
+  const bool following = wasAtBottom || isAtBottom() || requested;
   if (!following && messageCount >= initialLoadCount) {
     print("📍 Skipping auto-scroll - not at bottom and not initial load");
     return;
   }
   const double offset = env_.tableView->contentOffset().y;
+  followStepPending_ = true;
   afterDelay(scrollCheckDelay, [messageCount, following, offset](ChatTableUpdater& self) {
+    self.followStepPending_ = false;
     self.autoScrollIfStillAtBottom(messageCount, following, offset);
   });
 }
@@ -204,7 +213,8 @@ void ChatTableUpdater::autoScrollIfStillAtBottom(std::size_t messageCount, bool 
   const auto& table = *env_.tableView;
   // A follower who has not touched the table since the apply is still followed.
   const bool untouched = table.contentOffset().y == offsetAfterApply && !table.isDragging() && !table.isDecelerating();
-  if (isAtBottom() || messageCount < initialLoadCount || (following && untouched)) {
+  const bool requested = takeScrollRequest();
+  if (requested || isAtBottom() || messageCount < initialLoadCount || (following && untouched)) {
     print("📍 Auto-scrolling to bottom (messageCount: " + std::to_string(messageCount) + ")");
     scrollToBottom(true);
   } else {
@@ -228,8 +238,25 @@ void ChatTableUpdater::scrollToBottom(bool animated) {
   }
   table.layoutIfNeeded();
   const double y = table.contentSize().height - table.bounds().size.height + table.contentInset().bottom;
-  table.setContentOffset({0, std::max(y, 0.0)}, animated);
+  const ui::Point end{0, std::max(y, 0.0)};
+  // A second scroll to where the table already rests would only replay an animation.
+  if (table.contentOffset() == end && !table.isDragging() && !table.isDecelerating()) return;
+  table.setContentOffset(end, animated);
 }
+
+void ChatTableUpdater::requestScrollToBottom(bool animated) {
+  if (!listOnItsWay()) {
+    scrollToBottom(animated);
+    return;
+  }
+  requestedScroll_ = requestedScroll_.value_or(false) || animated;
+}
+
+bool ChatTableUpdater::listOnItsWay() const {
+  return hasPendingBatch() || scrollRetryMessages_.has_value() || followStepPending_;
+}
+
+bool ChatTableUpdater::takeScrollRequest() { return std::exchange(requestedScroll_, std::nullopt).has_value(); }
 
 bool ChatTableUpdater::shouldShowTypingIndicator() const {
   if (env_.botAllowsTyping && !env_.botAllowsTyping()) return false;
@@ -280,6 +307,11 @@ void ChatTableUpdater::reloadAndScrollToBottom(double scrollDelay) {
   scheduleDataSourceUpdate(std::move(messages));
   if (empty) return;
   afterDelay(scrollDelay, [](ChatTableUpdater& self) { self.scrollToBottom(true); });
+}
+
+void ChatTableUpdater::didAppear(double scrollDelay) {
+  afterDelay(0, [scrollDelay](ChatTableUpdater& self) { self.reloadAndScrollToBottom(scrollDelay); });
+  if (env_.currentMessages().empty()) showTypingIndicator(false);
 }
 
 }  // namespace talvik

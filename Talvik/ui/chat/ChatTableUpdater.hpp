@@ -16,7 +16,9 @@ namespace talvik {
 // Brings the chat table up to date with the newest message list: lists are
 // coalesced over a quiet period, applied only while the table stands still,
 // and the table follows the conversation while the user stays at the bottom.
-// Owned by the chat screen; every delayed step holds it weakly.
+// It alone moves the table: a scroll others ask for joins the scroll of the
+// list on its way, so one new message is one scroll. Owned by the chat
+// screen; every delayed step holds it weakly.
 class ChatTableUpdater : public std::enable_shared_from_this<ChatTableUpdater> {
 public:
   static constexpr double batchDelay = 0.15;
@@ -45,6 +47,9 @@ public:
   void refreshMessages();
   // The session's list, then, when it holds any message, the end after `scrollDelay`.
   void reloadAndScrollToBottom(double scrollDelay);
+  // The screen came on: the session's list on the next turn (see
+  // reloadAndScrollToBottom), and the typing row at once while the chat is empty.
+  void didAppear(double scrollDelay);
   // The screen going away: the waiting batch and any scrolling retry are dropped.
   void cancelPendingUpdates();
 
@@ -53,7 +58,11 @@ public:
   void hideTypingIndicator();
 
   bool isAtBottom() const;
+  // At once, unless the table already rests at its end.
   void scrollToBottom(bool animated);
+  // The end of the list, for a reader wherever they are. While a list is on
+  // its way to the table, after that list lands; otherwise at once.
+  void requestScrollToBottom(bool animated);
 
   bool hasPendingBatch() const { return updateBatchTimer_ != nullptr; }
 
@@ -70,6 +79,10 @@ private:
   void apply(const std::function<void(std::function<void()> completion)>& change, std::size_t messageCount);
   void scrollAfterUpdate(std::size_t messageCount, bool wasAtBottom);
   void autoScrollIfStillAtBottom(std::size_t messageCount, bool following, double offsetAfterApply);
+  // Whether a list is waiting, retrying or about to be followed, so that a
+  // requested scroll is better served after it.
+  bool listOnItsWay() const;
+  bool takeScrollRequest();
   void scrollForTypingIndicator();
   void afterDelay(double seconds, std::function<void(ChatTableUpdater&)> step);
 
@@ -81,6 +94,9 @@ private:
   // list applied normally empties it, so an older list never lands last.
   std::optional<MessageList> scrollRetryMessages_;
   bool scrollRetryScheduled_ = false;
+  bool followStepPending_ = false;
+  // A requested scroll waiting for the list on its way; its animation flag.
+  std::optional<bool> requestedScroll_;
   // The last list applied and how many rows each of its messages shows, so
   // that the next list costs only what changed.
   MessageList appliedMessages_;

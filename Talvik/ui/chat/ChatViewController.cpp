@@ -3,21 +3,13 @@
 #include "Talvik/api/AttachmentService.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/client/Session.hpp"
-#include "Talvik/client/SessionState.hpp"
-#include "Talvik/ui/chat/MainQueueStep.hpp"
-#include "Talvik/ui/kit/AlertHelper.hpp"
-#include "Talvik/ui/kit/AttachmentOptions.hpp"
-#include "Talvik/ui/kit/NavigationTitleView.hpp"
-#include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/app/Application.hpp"
-#include "platform/ui/app/GestureRecognizer.hpp"
-#include "platform/ui/screens/NavigationItem.hpp"
 
-// Construction, the parts and what each is handed, the life cycle, the
-// screen's subscriptions and what the presenter asks of the table. Every
-// other operation forwards to the part that does it.
+// Construction and the parts, each handed what it uses, and the life cycle,
+// which calls the parts in order. Every other operation forwards to the part
+// that does it.
 
 namespace talvik {
 
@@ -53,9 +45,11 @@ std::shared_ptr<ChatComposer> makeComposer(WeakScreen weak, const ChatScreenServ
           [weak](bool scroll) {
             if (auto screen = weak.lock()) screen->showTypingIndicator(scroll);
           },
+      // Inside the keyboard's animation: at once, not after a waiting list.
       .scrollToBottom =
           [weak](bool animated) {
-            if (auto screen = weak.lock()) screen->scrollToBottom(animated);
+            auto screen = weak.lock();
+            if (screen && screen->tableUpdater()) screen->tableUpdater()->scrollToBottom(animated);
           },
       .attachmentPressed =
           [weak] {
@@ -113,7 +107,9 @@ ChatViewController::ChatViewController()
       menu_(makeMenu(WeakScreen(this), services_, banners_)),
       forms_(makeForms(WeakScreen(this), services_, tableView_)),
       cells_(std::make_shared<ChatCellProvider>(ChatCellProvider::Environment{presenterOf(WeakScreen(this)), forms_})),
-      title_(ChatTitle::make({services_, screenOf(WeakScreen(this))})) {}
+      title_(ChatTitle::make({services_, screenOf(WeakScreen(this))})),
+      dataSource_(ChatCellProvider::makeDataSource(tableView_, cells_)),
+      assembly_({services_, tableView_, composer_, banners_}) {}
 
 ChatViewController::~ChatViewController() {
   print("ChatViewController: deinit");
@@ -127,22 +123,11 @@ std::shared_ptr<ChatViewController> ChatViewController::self() { return sharedAs
 
 std::weak_ptr<ChatViewController> ChatViewController::weakSelf() { return self(); }
 
-const std::shared_ptr<ChatDataSource>& ChatViewController::dataSource() {
-  if (!dataSource_) dataSource_ = ChatCellProvider::makeDataSource(tableView_, cells_);
-  return dataSource_;
-}
-
 // Loading and set-up ------------------------------------------------------------
 
 void ChatViewController::loadView() {
   ui::ViewController::loadView();
-  const auto& root = view();
-  root->setBackgroundColor(services_.background());
-  tableView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  root->addSubview(tableView_);
-  composer_->install(*root);
-  loadingView()->setTranslatesAutoresizingMaskIntoConstraints(false);
-  root->addSubview(loadingView());
+  assembly_.installViews(*view());
 }
 
 void ChatViewController::viewDidLoad() {
@@ -150,64 +135,16 @@ void ChatViewController::viewDidLoad() {
   print("ChatViewController: viewDidLoad");
   auto service = std::make_shared<AttachmentService>(std::make_shared<const HTTPClient>(256));
   presenter_ = ChatPresenter::make(self(), std::move(service), services_.session());
-  navigationItem()->setBackButtonDisplayMode(ui::BackButtonDisplayMode::minimal);
-  setTitle("Chat");
-  banners_->install(view(), tableView_);
-  setupConstraints();
-  setupTableView();
   menu_->setupNavigationBar();
+  assembly_.layOut(view());
+  assembly_.styleTable(std::static_pointer_cast<ui::TableViewDelegate>(self()), [weak = weakSelf()] {
+    if (auto screen = weak.lock()) screen->handleTableViewTap();
+  });
+  tableUpdater_ = assembly_.makeTableUpdater(view(), dataSource_);
   composer_->setupSendAction();
   addKeyCommand({"Send message", "\r", ui::KeyModifierFlags::command, "didPressSendMessage", "Send message"});
   composer()->setEditingDelegate(std::static_pointer_cast<ui::TextStorageDelegate>(self()));
   title_->followBot();
-}
-
-void ChatViewController::setupConstraints() {
-  const auto& root = view();
-  const auto& safeArea = root->safeAreaLayoutGuide();
-  const auto& cover = loadingView();
-  composer_->activateConstraints(root, tableView_);
-  ui::LayoutConstraint::activate({
-      tableView_->widthAnchor().equalTo(root->widthAnchor()),
-      tableView_->centerXAnchor().equalTo(root->centerXAnchor()),
-      cover->topAnchor().equalTo(safeArea->topAnchor()),
-      cover->bottomAnchor().equalTo(safeArea->bottomAnchor()),
-      cover->leadingAnchor().equalTo(root->leadingAnchor()),
-      cover->trailingAnchor().equalTo(root->trailingAnchor()),
-  });
-}
-
-void ChatViewController::setupTableView() {
-  (void)dataSource();
-  tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self()));
-  tableView_->setBackgroundColor(services_.background());
-  auto inset = tableView_->contentInset();
-  inset.top = 16;
-  inset.bottom = 16;
-  tableView_->setContentInset(inset);
-  tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::none);
-  tableView_->setKeyboardDismissMode(ui::KeyboardDismissMode::onDrag);
-  tableView_->setDragInteractionEnabled(false);
-  tableView_->setRowHeight(ui::TableView::automaticDimension);
-
-  auto tap = ui::TapGestureRecognizer::make([weak = weakSelf()](ui::GestureRecognizer&) {
-    if (auto screen = weak.lock()) screen->handleTableViewTap();
-  });
-  tap->setCancelsTouchesInView(false);
-  tableView_->addGestureRecognizer(tap);
-  ChatCellProvider::registerCells(*tableView_);
-
-  tableUpdater_ = ChatTableUpdater::make({
-      .screenView = view(),
-      .tableView = tableView_,
-      .dataSource = dataSource_,
-      .currentMessages = [services = services_] { return services.messages(); },
-      .botAllowsTyping =
-          [bots = services_.bot] {
-            auto bot = bots().value();
-            return !bot || bot->shouldDisplayTypingIndicator;
-          },
-  });
 }
 
 // Appearance ------------------------------------------------------------------
@@ -216,11 +153,10 @@ void ChatViewController::viewWillAppear(bool animated) {
   ui::ViewController::viewWillAppear(animated);
   print("ChatViewController: viewWillAppear");
   registerKeyboardObservers();
-  if (services_.state()->handoverState.value().state == HandoverState::started) {
-    if (auto client = services_.session()->talvikChatClient()) client->fetchLatestMessages();
-  }
+  assembly_.fetchLatestDuringHandover();
 }
 
+// The screen itself hears the keyboard, so its observers live and end with it.
 void ChatViewController::registerKeyboardObservers() {
   removeKeyboardObservers();
   auto center = ui::NotificationCenter::defaultCenter();
@@ -238,10 +174,9 @@ void ChatViewController::removeKeyboardObservers() {
 void ChatViewController::viewDidAppear(bool animated) {
   ui::ViewController::viewDidAppear(animated);
   print("ChatViewController: viewDidAppear");
-  combineCancellables_ = platform::reactive::CancellableSet();
-  setupSubscriptions();
-  onMainWhileAlive(self(), 0, [](ChatViewController& screen) { screen.reloadAfterAppearing(); });
-  if (services_.messages().empty()) showTypingIndicator(false);
+  combineCancellables_.clear();
+  combineCancellables_ = assembly_.subscribe(tableUpdater_);
+  tableUpdater_->didAppear(appearScrollDelay);
 }
 
 void ChatViewController::viewWillDisappear(bool animated) {
@@ -255,29 +190,6 @@ void ChatViewController::viewWillDisappear(bool animated) {
 void ChatViewController::viewDidDisappear(bool animated) {
   ui::ViewController::viewDidDisappear(animated);
   print("ChatViewController: viewDidDisappear");
-}
-
-void ChatViewController::setupSubscriptions() {
-  auto main = platform::dispatch::Queue::main();
-  std::weak_ptr<ChatViewController> weak = weakSelf();
-  auto chat = services_.state();
-  combineCancellables_.insert(
-      // The session publishes on the main queue, where this screen lives.
-      services_.session()->messagesPublisher().sink([weak](const MessageList& messages) {
-        if (auto screen = weak.lock()) screen->scheduleDataSourceUpdate(messages);
-      }));
-  combineCancellables_.insert(
-      chat->connectionState.publisher().receiveOn(main).sink([weak](const ChatConnectionState& state) {
-        if (auto screen = weak.lock()) screen->handleConnectionStateChange(state);
-      }));
-  combineCancellables_.insert(
-      chat->handoverState.publisher().receiveOn(main).sink([weak](const HandoverStatus& status) {
-        if (auto screen = weak.lock()) screen->handleHandoverStateChange(status.state);
-      }));
-  combineCancellables_.insert(chat->supportsAttachments.publisher().receiveOn(main).sink(
-      [composer = std::weak_ptr<ChatComposer>(composer_)](const bool& on) {
-        if (auto bar = composer.lock()) bar->setAttachmentsSupported(on);
-      }));
 }
 
 // What the presenter asks of the table -------------------------------------------
@@ -299,7 +211,7 @@ bool ChatViewController::shouldShowTypingIndicator() const {
 }
 
 void ChatViewController::scrollToBottom(bool animated) {
-  if (tableUpdater_) tableUpdater_->scrollToBottom(animated);
+  if (tableUpdater_) tableUpdater_->requestScrollToBottom(animated);
 }
 
 bool ChatViewController::isAtBottom() const { return tableUpdater_ ? tableUpdater_->isAtBottom() : true; }
@@ -341,7 +253,7 @@ void ChatViewController::keyboardWillShow(const ui::Notification& notification) 
 void ChatViewController::keyboardWillHide(const ui::Notification& notification) {
   composer_->keyboardWillHide(notification);
 }
-void ChatViewController::handleTableViewTap() { view()->endEditing(true); }
+void ChatViewController::handleTableViewTap() { endEditing(); }
 void ChatViewController::didProcessEditing(ui::TextStorage& storage, ui::TextStorageEditActions editedMask,
                                            ui::TextRange, long) {
   composer_->didProcessEditing(storage, editedMask);

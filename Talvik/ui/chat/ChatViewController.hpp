@@ -15,6 +15,7 @@
 #include "Talvik/ui/chat/ChatFormsHost.hpp"
 #include "Talvik/ui/chat/ChatMenu.hpp"
 #include "Talvik/ui/chat/ChatPickers.hpp"
+#include "Talvik/ui/chat/ChatScreenAssembly.hpp"
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
 #include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
 #include "Talvik/ui/chat/ChatTableUpdater.hpp"
@@ -118,7 +119,7 @@ public:
   const std::shared_ptr<ChatPresenter>& presenter() const { return presenter_; }
   const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
   const std::shared_ptr<InputTextView>& composer() const { return composer_->inputTextView(); }
-  const std::shared_ptr<ChatDataSource>& dataSource();
+  const std::shared_ptr<ChatDataSource>& dataSource() const { return dataSource_; }
   const std::shared_ptr<ChatTableUpdater>& tableUpdater() const { return tableUpdater_; }
   const std::shared_ptr<ui::View>& toolbarView() { return composer_->toolbarView(); }
   const std::shared_ptr<ui::View>& toolbarBorder() { return composer_->toolbarBorder(); }
@@ -151,16 +152,12 @@ private:
   std::shared_ptr<ChatViewController> self();
   std::weak_ptr<ChatViewController> weakSelf();
 
-  void setupConstraints();
-  void setupTableView();
-  void setupSubscriptions();
   void registerKeyboardObservers();
   void removeKeyboardObservers();
 
   const ChatScreenServices services_;
   std::shared_ptr<ChatPresenter> presenter_;
   platform::reactive::CancellableSet combineCancellables_;
-  std::shared_ptr<ChatDataSource> dataSource_;
   std::shared_ptr<ChatTableUpdater> tableUpdater_;
   const std::shared_ptr<ui::TableView> tableView_;
   const std::shared_ptr<ChatComposer> composer_;
@@ -170,6 +167,8 @@ private:
   const std::shared_ptr<ChatFormsHost> forms_;
   const std::shared_ptr<ChatCellProvider> cells_;
   const std::shared_ptr<ChatTitle> title_;
+  const std::shared_ptr<ChatDataSource> dataSource_;
+  const ChatScreenAssembly assembly_;
 };
 
 }  // namespace talvik

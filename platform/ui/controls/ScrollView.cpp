@@ -23,6 +23,7 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
   lastOffsetAnimated_ = animated;
   setContentOffset(offset);
   if (!animated) return;
+  ++animatedOffsetChanges_;
   Weak<ScrollView> weak(this);
   platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(scrollAnimationDuration), [weak] {
     if (auto* view = weak.get())

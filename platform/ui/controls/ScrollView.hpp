@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/ui/app/View.hpp"
@@ -37,6 +38,8 @@ public:
   void setContentOffset(Point offset, bool animated);
   // Whether the last setContentOffset(_, animated) call was animated.
   bool lastContentOffsetChangeWasAnimated() const { return lastOffsetAnimated_; }
+  // How many animated offset changes were asked for; each plays one animation.
+  std::size_t animatedOffsetChangeCount() const { return animatedOffsetChanges_; }
   virtual Size contentSize() const { return contentSize_; }
   // Virtual so that views whose size follows their content can hear of changes.
   virtual void setContentSize(Size size) { contentSize_ = size; }
@@ -78,6 +81,7 @@ private:
   Size contentSize_;
   EdgeInsets contentInset_;
   bool lastOffsetAnimated_ = false;
+  std::size_t animatedOffsetChanges_ = 0;
   bool scrollEnabled_ = true;
   bool pagingEnabled_ = false;
   bool bounces_ = true;

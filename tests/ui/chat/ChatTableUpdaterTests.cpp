@@ -270,5 +270,33 @@ TEST_F(ChatTableUpdaterTest, AReaderWhoScrollsAwayRightAfterTheUpdateIsLeftThere
             std::vector<std::string>{"📍 Skipping auto-scroll - user has scrolled away from bottom"});
 }
 
+TEST_F(ChatTableUpdaterTest, ARequestedScrollWaitsForTheListOnItsWayAndNeverReplaysAtTheEnd) {
+  struct Case {
+    const char* name;
+    double readerOffset;
+    bool listOnItsWay;
+    double offsetRightAfterRequest;
+    std::size_t animations;
+  };
+  const std::vector<Case> cases{
+      {"scrolled away, nothing on its way: at once", 0, false, 100, 1},
+      {"scrolled away, a list on its way: once, after it lands", 0, true, 0, 1},
+      {"already at the end: nothing to play", 100, false, 100, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    showAtBottom(10);
+    table->setContentOffset({0, c.readerOffset});
+    const auto before = table->animatedOffsetChangeCount();
+    if (c.listOnItsWay) updater->scheduleDataSourceUpdate(messages(11));
+    updater->requestScrollToBottom(true);
+    EXPECT_EQ(offset(), c.offsetRightAfterRequest);
+    advance(1);
+    EXPECT_TRUE(updater->isAtBottom());
+    EXPECT_EQ(offset(), c.listOnItsWay ? 140 : 100);
+    EXPECT_EQ(table->animatedOffsetChangeCount() - before, c.animations);
+  }
+}
+
 }  // namespace
 }  // namespace talvik::testing

@@ -260,6 +260,31 @@ TEST_F(ChatViewControllerTest, NewMessagesFollowAReaderAtTheBottomAndLeaveOneWho
   }
 }
 
+TEST_F(ChatViewControllerTest, ANewBotMessageScrollsTheTableOnceAndBringsAReaderWhoScrolledAwayToIt) {
+  struct Case {
+    const char* name;
+    bool scrolledAway;
+  };
+  for (const auto& c : std::vector<Case>{{"at the bottom", false}, {"scrolled to the top", true}}) {
+    SCOPED_TRACE(c.name);
+    showScreen();
+    addMessages(chatTexts(30));
+    advance(1.0);
+    const auto& table = *screen->tableView();
+    ASSERT_GT(table.contentSize().height, table.bounds().size.height);
+    if (c.scrolledAway) screen->tableView()->setContentOffset({0, 0}, false);
+    const auto scrollsBefore = table.animatedOffsetChangeCount();
+
+    addMessages({chatText("bot" + std::to_string(c.scrolledAway), 500, "one more")});
+    advance(1.0);
+    EXPECT_TRUE(screen->isAtBottom());
+    EXPECT_EQ(table.animatedOffsetChangeCount() - scrollsBefore, 1u);
+    closeScreen();
+    Session::submit(MessageOperation::replace({}));
+    advance(0.5);
+  }
+}
+
 TEST_F(ChatViewControllerTest, ARefreshAfterAnUploadScrollsOnlyAReaderAtTheBottom) {
   showScreen();
   addMessages(chatTexts(30));
