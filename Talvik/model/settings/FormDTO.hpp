@@ -3,6 +3,7 @@
 #include "Talvik/core/DateUtils.hpp"
 #include "Talvik/model/settings/FormFieldDTO.hpp"
 #include "Talvik/model/settings/FormSate.hpp"
+#include "Talvik/model/settings/Hashing.hpp"
 #include "platform/reactive/CurrentValueSubject.hpp"
 
 #include <cstddef>
@@ -80,10 +81,6 @@ private:
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::FormTextsDTO> {
-  std::size_t operator()(const talvik::FormTextsDTO& value) const noexcept { return value.hashValue(); }
-};
+struct std::hash<talvik::FormTextsDTO> : talvik::hashing::ByHashValue<talvik::FormTextsDTO> {};
 template <>
-struct std::hash<talvik::FormDTO> {
-  std::size_t operator()(const talvik::FormDTO& value) const noexcept { return value.hashValue(); }
-};
+struct std::hash<talvik::FormDTO> : talvik::hashing::ByHashValue<talvik::FormDTO> {};

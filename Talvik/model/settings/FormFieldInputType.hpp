@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Talvik/model/settings/Hashing.hpp"
 #include "platform/coding/OpenRawValue.hpp"
 #include "platform/coding/NamedCases.hpp"
 
@@ -61,6 +62,4 @@ private:
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::FormFieldInputType> {
-  std::size_t operator()(const talvik::FormFieldInputType& type) const noexcept { return type.hashValue(); }
-};
+struct std::hash<talvik::FormFieldInputType> : talvik::hashing::ByHashValue<talvik::FormFieldInputType> {};
