@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Talvik/core/DateUtils.hpp"
+#include "Talvik/model/CoderDeclarations.hpp"
 #include "Talvik/model/settings/FormFieldDTO.hpp"
 #include "Talvik/model/settings/FormSate.hpp"
 #include "Talvik/model/settings/Hashing.hpp"
@@ -14,10 +15,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform::coding {
-class Decoder;
-}
 
 namespace talvik {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Talvik/model/CoderDeclarations.hpp"
 #include "Talvik/model/settings/Hashing.hpp"
 #include "platform/coding/OpenRawValue.hpp"
 #include "platform/coding/NamedCases.hpp"
@@ -8,10 +9,6 @@
 #include <functional>
 #include <string_view>
 #include <utility>
-
-namespace platform::coding {
-class Decoder;
-}
 
 namespace talvik {
 
