@@ -4,7 +4,7 @@
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
-#include "Talvik/ui/chat/MainQueueStep.hpp"
+#include "Talvik/core/MainQueueStep.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
 #include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "Talvik/ui/kit/NavigationTitleView.hpp"
