@@ -1,37 +1,27 @@
 #pragma once
 
+#include "Talvik/core/CaseError.hpp"
+
 #include <cstdint>
-#include <exception>
 
 namespace talvik {
 
+enum class AttachmentErrorCase : std::uint8_t {
+  googleUploadFailed = 0,  // the storage endpoint did not take the bytes
+  invalidFormat = 1,       // a file kind the chat does not accept
+  invalidUploadURL = 2,    // the backend gave no usable upload URL
+  networkConnection = 3,
+  rejected = 4,      // the backend announced no attachment to upload to
+  fileTooLarge = 5,  // larger than AttachmentRequest::maximumPayloadSize; nothing was sent
+};
+
 // Failures of an attachment upload.
-struct AttachmentError : std::exception {
-  enum class Case : std::uint8_t {
-    googleUploadFailed = 0,  // the storage endpoint did not take the bytes
-    invalidFormat = 1,       // a file kind the chat does not accept
-    invalidUploadURL = 2,    // the backend gave no usable upload URL
-    networkConnection = 3,
-    rejected = 4,      // the backend announced no attachment to upload to
-    fileTooLarge = 5,  // larger than AttachmentRequest::maximumPayloadSize; nothing was sent
-  };
+struct AttachmentError : CaseError<AttachmentError, AttachmentErrorCase> {
+  static constexpr const char* caseNames[] = {"googleUploadFailed", "invalidFormat", "invalidUploadURL",
+                                              "networkConnection",  "rejected",      "fileTooLarge"};
+  static constexpr Case fallbackCase = Case::rejected;
 
-  Case errorCase;
-
-  explicit AttachmentError(Case c) : errorCase(c) {}
-
-  const char* what() const noexcept override {
-    switch (errorCase) {
-      case Case::googleUploadFailed: return "googleUploadFailed";
-      case Case::invalidFormat: return "invalidFormat";
-      case Case::invalidUploadURL: return "invalidUploadURL";
-      case Case::networkConnection: return "networkConnection";
-      case Case::rejected: return "rejected";
-      case Case::fileTooLarge: return "fileTooLarge";
-    }
-    return "rejected";
-  }
-  friend bool operator==(const AttachmentError& a, const AttachmentError& b) { return a.errorCase == b.errorCase; }
+  using CaseError::CaseError;
 };
 
 }  // namespace talvik

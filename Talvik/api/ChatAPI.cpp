@@ -10,7 +10,7 @@
 #include "Talvik/core/TalvikUtils.hpp"
 #include "Talvik/model/conversation/ConnectRequestModel.hpp"
 #include "Talvik/model/conversation/PusherAuthRequestDTO.hpp"
-#include "Talvik/model/conversation/PusherAuthResponseDTO.hpp"
+#include "Talvik/model/conversation/TextAnswers.hpp"
 #include "Talvik/model/conversation/APNSDTO.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/system/Device.hpp"

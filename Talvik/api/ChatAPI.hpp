@@ -26,7 +26,7 @@
 #include "Talvik/model/conversation/OEmbedRespnse.hpp"
 #include "Talvik/model/conversation/SentMessageResponse.hpp"
 #include "Talvik/model/conversation/TriggerDialogueRequest.hpp"
-#include "Talvik/model/conversation/TriggerDialogueResponseModel.hpp"
+#include "Talvik/model/conversation/TextAnswers.hpp"
 #include "Talvik/model/conversation/UserMessage.hpp"
 #include "Talvik/model/settings/ConfigDTO.hpp"
 #include "Talvik/model/settings/SubmitFeedbackRequest.hpp"

@@ -2,6 +2,7 @@
 
 #include "Talvik/client/AppLifecycle.hpp"
 #include "Talvik/core/LogHelper.hpp"
+#include "Talvik/core/MainQueueStep.hpp"
 #include "Talvik/core/Resolver.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/Queue.hpp"
@@ -52,10 +53,7 @@ void AppStateObserver::willEnterForeground() {
   }
   log("Background duration exceeded threshold, forcing complete reconnection");
   client->disconnectSocket();
-  std::weak_ptr<AppStateClient> weak = client;
-  platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(reconnectionDelay), [weak] {
-    if (auto self = weak.lock()) self->reconnectSocketIfNeeded();
-  });
+  onMainWhileAlive(client, reconnectionDelay, [](AppStateClient& later) { later.reconnectSocketIfNeeded(); });
 }
 
 }  // namespace talvik

@@ -7,6 +7,7 @@
 
 #include "Talvik/model/conversation/Attachment.hpp"
 #include "Talvik/model/conversation/AttachmentRequest.hpp"
+#include "Talvik/model/settings/Hashing.hpp"
 #include "platform/graphics/Image.hpp"
 
 namespace talvik {
@@ -43,6 +44,4 @@ struct AttachmentCellState {
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::AttachmentCellState> {
-  std::size_t operator()(const talvik::AttachmentCellState& state) const { return state.hashValue(); }
-};
+struct std::hash<talvik::AttachmentCellState> : talvik::hashing::ByHashValue<talvik::AttachmentCellState> {};

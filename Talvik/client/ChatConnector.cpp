@@ -8,6 +8,7 @@
 #include "Talvik/core/DecodedJWT.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "Talvik/core/LogHelper.hpp"
+#include "Talvik/core/MainQueueStep.hpp"
 #include "Talvik/core/SentryHelper.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/Queue.hpp"
@@ -457,10 +458,8 @@ std::optional<bool> ChatConnector::realtimeIsConnected() const {
 
 void ChatConnector::fetchAgainLaterIfInHandover(bool inHandover) {
   if (!inHandover) return;
-  std::weak_ptr<ChatConnector> weak = shared_from_this();
-  platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(handoverRefetchDelay), [weak] {
-    auto self = weak.lock();
-    if (self && !self->isStopped()) self->events_->fetchLatestMessages();
+  onMainWhileAlive(shared_from_this(), handoverRefetchDelay, [](ChatConnector& self) {
+    if (!self.isStopped()) self.events_->fetchLatestMessages();
   });
 }
 
@@ -510,10 +509,7 @@ void ChatConnector::reconnectSocketIfNeeded() {
   if (inHandover) {
     logDefault("In handover state, performing full reconnection...");
     socket->disconnect();
-    std::weak_ptr<PusherSocket> weakSocket = socket;
-    platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(handoverReconnectDelay), [weakSocket] {
-      if (auto held = weakSocket.lock()) held->forceReconnect();
-    });
+    onMainWhileAlive(socket, handoverReconnectDelay, [](PusherSocket& held) { held.forceReconnect(); });
   } else {
     socket->forceReconnect();
   }
@@ -530,11 +526,9 @@ void ChatConnector::reconnectSocketIfNeeded() {
     std::lock_guard lock(mutex_);
     reconnectObserver_ = std::move(follow);
   }
-  platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(reconnectFollowTime), [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    std::lock_guard lock(self->mutex_);
-    self->reconnectObserver_.cancel();
+  onMainWhileAlive(weak, reconnectFollowTime, [](ChatConnector& self) {
+    std::lock_guard lock(self.mutex_);
+    self.reconnectObserver_.cancel();
   });
 }
 

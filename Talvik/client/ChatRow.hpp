@@ -10,6 +10,7 @@
 
 #include "Talvik/client/AttachmentCellState.hpp"
 #include "Talvik/model/conversation/ChatMessage.hpp"
+#include "Talvik/model/settings/Hashing.hpp"
 
 namespace talvik {
 
@@ -89,6 +90,4 @@ std::vector<ChatRow> toChatRows(const std::shared_ptr<ChatMessage>& message);
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::ChatRow> {
-  std::size_t operator()(const talvik::ChatRow& row) const { return row.hashValue(); }
-};
+struct std::hash<talvik::ChatRow> : talvik::hashing::ByHashValue<talvik::ChatRow> {};

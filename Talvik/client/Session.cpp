@@ -7,9 +7,7 @@
 
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/CurrentRun.hpp"
-#include "Talvik/core/Config.hpp"
 #include "Talvik/core/LogHelper.hpp"
-#include "Talvik/core/LogUtils.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
@@ -125,11 +123,6 @@ void processNext(const std::shared_ptr<OperationState>& operations) {
   print("Session: Processing operation. Remaining queue size: " + std::to_string(operations->pendingOperations.size()));
   DispatchQueueType::main()->async([operations, owner = operations->session, operation = std::move(operation),
                                     generation] { applyOnMain(operations, owner, operation, generation); });
-}
-
-std::string levelNameInUse() {
-  if (Config::whereami() == "local") return LogHelper::levelName(LogType::default_);
-  return LogHelper::levelName(LogUtils::verboseLogging() ? LogType::debug : LogType::info);
 }
 
 }  // namespace
@@ -361,6 +354,8 @@ void Session::resetConversation() {
   dropPendingOperations();
 }
 
-void Session::logCurrentLogLevel() { LogHelper::log<Session>({"Log level: " + levelNameInUse()}, LogType::info); }
+void Session::logCurrentLogLevel() {
+  LogHelper::log<Session>({"Log level: " + LogHelper::levelNameInUse()}, LogType::info);
+}
 
 }  // namespace talvik

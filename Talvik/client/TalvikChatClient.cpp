@@ -56,11 +56,6 @@ std::shared_ptr<ChatPresentation> presentationIn(ClientStateStore& store) {
   });
 }
 
-std::string effectiveLevelName() {
-  if (Config::whereami() == "local") return LogHelper::levelName(LogType::default_);
-  return LogHelper::levelName(LogUtils::verboseLogging() ? LogType::debug : LogType::info);
-}
-
 std::string versionText() {
   auto value = Utils::getValue("Config", "VERSION");
   return value && value->string() ? *value->string() : "0.0.0";
@@ -359,7 +354,7 @@ std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, B
   });
   client->state().setupObservers();
 
-  auto levelName = effectiveLevelName();
+  auto levelName = LogHelper::levelNameInUse();
   auto locale = platform::Device::localeIdentifier();
   auto version = versionText();
   SentryHelper::addScopeTags({{"version", version}, {"logLevel", levelName}, {"deviceLocale", locale}});

@@ -52,4 +52,9 @@ std::string LogHelper::levelName(std::optional<LogType> level) {
   return std::string(platform::log::name(*level));
 }
 
+std::string LogHelper::levelNameInUse() {
+  if (Config::whereami() == "local") return levelName(LogType::default_);
+  return levelName(LogUtils::verboseLogging() ? LogType::debug : LogType::info);
+}
+
 }  // namespace talvik

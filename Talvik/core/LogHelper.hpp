@@ -31,6 +31,8 @@ public:
   static bool shouldLog(std::optional<LogType> level);
   static std::string emojiPrefix(std::optional<LogType> level);
   static std::string levelName(std::optional<LogType> level);
+  // The lowest level the filter lets through now, by name.
+  static std::string levelNameInUse();
 };
 
 }  // namespace talvik

@@ -74,15 +74,7 @@ public:
 
   // A handler that throws is ignored: the promise is settled already.
   Promise whenFulfilled(const DispatchQueue& queue, ValueHandler handler) const {
-    attach(queue, [handler = std::move(handler)](const std::shared_ptr<State>& state) {
-      auto value = state->valueIfFulfilled();
-      if (!value) return;
-      try {
-        handler(*value);
-      } catch (...) {
-      }
-    });
-    return *this;
+    return attachOutcome(queue, &State::valueIfFulfilled, std::move(handler));
   }
   Promise whenFulfilled(ValueHandler handler) const { return whenFulfilled(promisesQueue(), std::move(handler)); }
   Promise whenFulfilled(const DispatchQueue& queue,
@@ -94,15 +86,7 @@ public:
   }
 
   Promise whenRejected(const DispatchQueue& queue, ErrorHandler handler) const {
-    attach(queue, [handler = std::move(handler)](const std::shared_ptr<State>& state) {
-      auto error = state->errorIfRejected();
-      if (!error) return;
-      try {
-        handler(*error);
-      } catch (...) {
-      }
-    });
-    return *this;
+    return attachOutcome(queue, &State::errorIfRejected, std::move(handler));
   }
   Promise whenRejected(ErrorHandler handler) const { return whenRejected(promisesQueue(), std::move(handler)); }
 
@@ -214,6 +198,21 @@ private:
       }
     }
     for (auto& callback : ready) callback(state_);
+  }
+
+  // Hands `handler` the outcome `take` finds once the promise settled; nothing
+  // when it settled the other way. A handler that throws is ignored.
+  template <class Outcome, class Handler>
+  Promise attachOutcome(const DispatchQueue& queue, std::optional<Outcome> (State::*take)(), Handler handler) const {
+    attach(queue, [take, handler = std::move(handler)](const std::shared_ptr<State>& state) {
+      auto outcome = ((*state).*take)();
+      if (!outcome) return;
+      try {
+        handler(*outcome);
+      } catch (...) {
+      }
+    });
+    return *this;
   }
 
   std::shared_ptr<State> state_;

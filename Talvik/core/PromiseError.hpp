@@ -1,27 +1,18 @@
 #pragma once
 
-#include <exception>
+#include "Talvik/core/CaseError.hpp"
 
 namespace talvik {
 
+enum class PromiseErrorCase { timedOut, validationFailure, promiseFailed };
+
 // The promise's own failure; only promiseFailed is raised by the library.
-struct PromiseError : std::exception {
-  enum class Case { timedOut, validationFailure, promiseFailed };
+struct PromiseError : CaseError<PromiseError, PromiseErrorCase> {
+  static constexpr const char* caseNames[] = {"timedOut", "validationFailure", "promiseFailed"};
+  static constexpr Case fallbackCase = Case::promiseFailed;
 
-  Case errorCase;
-
-  explicit PromiseError(Case c) : errorCase(c) {}
+  using CaseError::CaseError;
   static PromiseError promiseFailed() { return PromiseError(Case::promiseFailed); }
-
-  const char* what() const noexcept override {
-    switch (errorCase) {
-      case Case::timedOut: return "timedOut";
-      case Case::validationFailure: return "validationFailure";
-      case Case::promiseFailed: return "promiseFailed";
-    }
-    return "promiseFailed";
-  }
-  friend bool operator==(const PromiseError& a, const PromiseError& b) { return a.errorCase == b.errorCase; }
 };
 
 }  // namespace talvik

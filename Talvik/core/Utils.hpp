@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Talvik/core/CaseError.hpp"
 #include "Talvik/core/Error.hpp"
 #include "Talvik/core/Promise.hpp"
 #include "platform/foundation/URL.hpp"
@@ -15,18 +16,17 @@
 
 namespace talvik {
 
+enum class CryptoErrorCase { invalidInputData, decryptionFailed };
+
 // The library's static helpers: property-list readers, decryption of push
 // fields, opening links and scheduling local notifications.
 class Utils {
 public:
-  struct CryptoError : std::exception {
-    enum class Case { invalidInputData, decryptionFailed };
-    Case errorCase;
-    explicit CryptoError(Case c) : errorCase(c) {}
-    const char* what() const noexcept override {
-      return errorCase == Case::invalidInputData ? "invalidInputData" : "decryptionFailed";
-    }
-    friend bool operator==(const CryptoError& a, const CryptoError& b) { return a.errorCase == b.errorCase; }
+  struct CryptoError : CaseError<CryptoError, CryptoErrorCase> {
+    static constexpr const char* caseNames[] = {"invalidInputData", "decryptionFailed"};
+    static constexpr Case fallbackCase = Case::decryptionFailed;
+
+    using CaseError::CaseError;
   };
 
   // The value under `key` in the resource list `plist`; nothing when the key is

@@ -80,6 +80,16 @@ TEST_F(LogHelperTest, MarkersAndNames) {
   }
 }
 
+TEST_F(LogHelperTest, TheLevelInUseIsTheLowestTheFilterPasses) {
+  const std::tuple<const char*, bool, const char*> rows[] = {
+      {"local", false, "default"}, {"cloud", true, "debug"}, {"cloud", false, "info"}};
+  for (const auto& [whereami, verbose, name] : rows) {
+    setWhereami(whereami);
+    LogUtils::setVerboseLogging(verbose);
+    EXPECT_EQ(LogHelper::levelNameInUse(), name) << whereami << " verbose " << verbose;
+  }
+}
+
 TEST_F(LogHelperTest, EveryItemCarriesMarkerAndPrefix) {
   LogHelper::log<Component>({"a", "b"}, LogType::info);
   LogUtils::setLogPrefix("🟢 TalvikSDK - ");

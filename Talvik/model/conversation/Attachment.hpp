@@ -2,6 +2,7 @@
 
 #include "Talvik/model/conversation/MessageKinds.hpp"
 #include "Talvik/model/conversation/FileFormat.hpp"
+#include "Talvik/model/settings/Hashing.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -37,6 +38,4 @@ struct Attachment {
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::Attachment> {
-  std::size_t operator()(const talvik::Attachment& attachment) const { return attachment.hashValue(); }
-};
+struct std::hash<talvik::Attachment> : talvik::hashing::ByHashValue<talvik::Attachment> {};

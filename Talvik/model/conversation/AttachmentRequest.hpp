@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Talvik/model/conversation/FileFormat.hpp"
+#include "Talvik/model/settings/Hashing.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,4 @@ struct AttachmentRequest {
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::AttachmentRequest> {
-  std::size_t operator()(const talvik::AttachmentRequest& request) const { return request.hashValue(); }
-};
+struct std::hash<talvik::AttachmentRequest> : talvik::hashing::ByHashValue<talvik::AttachmentRequest> {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Talvik/model/conversation/MessageKinds.hpp"
+#include "Talvik/model/settings/Hashing.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +40,4 @@ struct ChatButton {
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::ChatButton> {
-  std::size_t operator()(const talvik::ChatButton& button) const { return button.hashValue(); }
-};
+struct std::hash<talvik::ChatButton> : talvik::hashing::ByHashValue<talvik::ChatButton> {};

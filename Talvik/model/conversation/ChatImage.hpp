@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Talvik/model/settings/Hashing.hpp"
 #include "platform/foundation/URL.hpp"
 
 #include <cstddef>
@@ -24,6 +25,4 @@ struct ChatImage {
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::ChatImage> {
-  std::size_t operator()(const talvik::ChatImage& image) const { return image.hashValue(); }
-};
+struct std::hash<talvik::ChatImage> : talvik::hashing::ByHashValue<talvik::ChatImage> {};

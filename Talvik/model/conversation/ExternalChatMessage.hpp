@@ -7,6 +7,7 @@
 #include "Talvik/model/conversation/ChatMessageFields.hpp"
 #include "Talvik/model/conversation/MessageKinds.hpp"
 #include "Talvik/model/conversation/ImageCarouselSize.hpp"
+#include "Talvik/model/settings/Hashing.hpp"
 #include "platform/foundation/URL.hpp"
 
 #include <cstddef>
@@ -48,6 +49,4 @@ struct ExternalChatMessage {
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::ExternalChatMessage> {
-  std::size_t operator()(const talvik::ExternalChatMessage& message) const { return message.hashValue(); }
-};
+struct std::hash<talvik::ExternalChatMessage> : talvik::hashing::ByHashValue<talvik::ExternalChatMessage> {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/coding/NamedCases.hpp"
+#include "Talvik/model/WireCases.hpp"
 
 // The enumerations a message, its buttons and attachments carry, with their wire texts.
 
@@ -55,11 +55,8 @@ enum class AttachmentStatus { clean, error, processing, unknown };
 
 template <>
 struct platform::coding::RawValues<talvik::ChatMessageSender>
-    : NamedCases<talvik::ChatMessageSender, "agent bot system unknown=unknown user webhook external",
-                 WireSpelling::upperCase> {
-  static constexpr UnknownRawValue onUnknown = UnknownRawValue::unknownCase;
-  static constexpr talvik::ChatMessageSender unknownCase = talvik::ChatMessageSender::unknown;
-};
+    : talvik::WireCases<talvik::ChatMessageSender, "agent bot system unknown=unknown user webhook external",
+                        WireSpelling::upperCase, UnknownRawValue::unknownCase> {};
 
 template <>
 struct platform::coding::RawValues<talvik::ExternalChatMessageSender>
@@ -68,10 +65,8 @@ struct platform::coding::RawValues<talvik::ExternalChatMessageSender>
 
 template <>
 struct platform::coding::RawValues<talvik::ExchangeType>
-    : NamedCases<talvik::ExchangeType, "dialogue fallback greeting systemDialogue=system-dialogue userSays",
-                 WireSpelling::snakeCase> {
-  static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
-};
+    : talvik::WireCases<talvik::ExchangeType, "dialogue fallback greeting systemDialogue=system-dialogue userSays",
+                        WireSpelling::snakeCase, UnknownRawValue::absent> {};
 
 template <>
 struct platform::coding::RawValues<talvik::ExternalExchangeType>
@@ -80,48 +75,36 @@ struct platform::coding::RawValues<talvik::ExternalExchangeType>
 
 template <>
 struct platform::coding::RawValues<talvik::HandlerType>
-    : NamedCases<talvik::HandlerType, "greeting", WireSpelling::upperCase> {
-  static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
-};
+    : talvik::WireCases<talvik::HandlerType, "greeting", WireSpelling::upperCase, UnknownRawValue::absent> {};
 
 template <>
 struct platform::coding::RawValues<talvik::ReplyType>
-    : NamedCases<talvik::ReplyType, "standard", WireSpelling::upperCase> {
-  static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
-};
+    : talvik::WireCases<talvik::ReplyType, "standard", WireSpelling::upperCase, UnknownRawValue::absent> {};
 
 template <>
 struct platform::coding::RawValues<talvik::MessageFormatType>
-    : NamedCases<talvik::MessageFormatType, "txt html", WireSpelling::asNamed> {
-  static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
-};
+    : talvik::WireCases<talvik::MessageFormatType, "txt html", WireSpelling::asNamed, UnknownRawValue::absent> {};
 
 template <>
 struct platform::coding::RawValues<talvik::SystemDialogueCategoryType>
-    : NamedCases<talvik::SystemDialogueCategoryType, "takeover", WireSpelling::asNamed> {
-  static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
-};
+    : talvik::WireCases<talvik::SystemDialogueCategoryType, "takeover", WireSpelling::asNamed,
+                        UnknownRawValue::absent> {};
 
 template <>
 struct platform::coding::RawValues<talvik::SystemDialogueMessageType>
-    : NamedCases<talvik::SystemDialogueMessageType, "request start end cancel liveTranslationStart liveTranslationEnd",
-                 WireSpelling::snakeCase> {
-  static constexpr UnknownRawValue onUnknown = UnknownRawValue::absent;
-};
+    : talvik::WireCases<talvik::SystemDialogueMessageType,
+                        "request start end cancel liveTranslationStart liveTranslationEnd", WireSpelling::snakeCase,
+                        UnknownRawValue::absent> {};
 
 template <>
 struct platform::coding::RawValues<talvik::ButtonType>
-    : NamedCases<talvik::ButtonType,
-                 "abortFollowup dialogueTrigger email link phone quickReply suggestionDialogueTrigger takeoverRequest "
-                 "unknown uploadAttachment",
-                 WireSpelling::snakeCase> {
-  static constexpr UnknownRawValue onUnknown = UnknownRawValue::unknownCase;
-  static constexpr talvik::ButtonType unknownCase = talvik::ButtonType::unknown;
-};
+    : talvik::WireCases<
+          talvik::ButtonType,
+          "abortFollowup dialogueTrigger email link phone quickReply suggestionDialogueTrigger takeoverRequest "
+          "unknown uploadAttachment",
+          WireSpelling::snakeCase, UnknownRawValue::unknownCase> {};
 
 template <>
 struct platform::coding::RawValues<talvik::AttachmentStatus>
-    : NamedCases<talvik::AttachmentStatus, "clean error processing unknown=unknown", WireSpelling::upperCase> {
-  static constexpr UnknownRawValue onUnknown = UnknownRawValue::unknownCase;
-  static constexpr talvik::AttachmentStatus unknownCase = talvik::AttachmentStatus::unknown;
-};
+    : talvik::WireCases<talvik::AttachmentStatus, "clean error processing unknown=unknown", WireSpelling::upperCase,
+                        UnknownRawValue::unknownCase> {};

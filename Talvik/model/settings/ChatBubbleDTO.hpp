@@ -1,15 +1,11 @@
 #pragma once
 
+#include "Talvik/model/CoderDeclarations.hpp"
+
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform::coding {
-class Decoder;
-class Encoder;
-}  // namespace platform::coding
 
 namespace talvik {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Talvik/model/CoderDeclarations.hpp"
 #include "Talvik/model/settings/ChatBubbleDTO.hpp"
 #include "Talvik/model/settings/FeedbackFormDTO.hpp"
 #include "Talvik/model/settings/MaintenanceAlert.hpp"
@@ -9,15 +10,7 @@
 #include "Talvik/model/settings/TextDTO.hpp"
 #include "Talvik/model/settings/WelcomePageDTO.hpp"
 
-#include <cstdint>
-#include <map>
 #include <optional>
-#include <string>
-#include <vector>
-
-namespace platform::coding {
-class Decoder;
-}
 
 namespace talvik {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Talvik/model/CoderDeclarations.hpp"
 #include "Talvik/model/settings/SentimentKey.hpp"
 #include "Talvik/model/settings/TriggerType.hpp"
 
@@ -9,10 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform::coding {
-class Decoder;
-}
 
 namespace talvik {
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Talvik/core/DateUtils.hpp"
+#include "Talvik/model/CoderDeclarations.hpp"
 #include "Talvik/model/settings/FormFieldDTO.hpp"
 #include "Talvik/model/settings/FormSate.hpp"
+#include "Talvik/model/settings/Hashing.hpp"
 #include "platform/reactive/CurrentValueSubject.hpp"
 
 #include <cstddef>
@@ -13,10 +15,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform::coding {
-class Decoder;
-}
 
 namespace talvik {
 
@@ -80,10 +78,6 @@ private:
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::FormTextsDTO> {
-  std::size_t operator()(const talvik::FormTextsDTO& value) const noexcept { return value.hashValue(); }
-};
+struct std::hash<talvik::FormTextsDTO> : talvik::hashing::ByHashValue<talvik::FormTextsDTO> {};
 template <>
-struct std::hash<talvik::FormDTO> {
-  std::size_t operator()(const talvik::FormDTO& value) const noexcept { return value.hashValue(); }
-};
+struct std::hash<talvik::FormDTO> : talvik::hashing::ByHashValue<talvik::FormDTO> {};

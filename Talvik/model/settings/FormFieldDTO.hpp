@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Talvik/model/CoderDeclarations.hpp"
 #include "Talvik/model/settings/FormFieldInputType.hpp"
+#include "Talvik/model/settings/Hashing.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform::coding {
-class Decoder;
-}
 
 namespace talvik {
 
@@ -79,22 +77,12 @@ struct FormFieldDTO {
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::FormFieldTextsDTO> {
-  std::size_t operator()(const talvik::FormFieldTextsDTO& value) const noexcept { return value.hashValue(); }
-};
+struct std::hash<talvik::FormFieldTextsDTO> : talvik::hashing::ByHashValue<talvik::FormFieldTextsDTO> {};
 template <>
-struct std::hash<talvik::FormFieldOptionDTO> {
-  std::size_t operator()(const talvik::FormFieldOptionDTO& value) const noexcept { return value.hashValue(); }
-};
+struct std::hash<talvik::FormFieldOptionDTO> : talvik::hashing::ByHashValue<talvik::FormFieldOptionDTO> {};
 template <>
-struct std::hash<talvik::FormFieldAttributesDTO> {
-  std::size_t operator()(const talvik::FormFieldAttributesDTO& value) const noexcept { return value.hashValue(); }
-};
+struct std::hash<talvik::FormFieldAttributesDTO> : talvik::hashing::ByHashValue<talvik::FormFieldAttributesDTO> {};
 template <>
-struct std::hash<talvik::FormFieldValidatorDTO> {
-  std::size_t operator()(const talvik::FormFieldValidatorDTO& value) const noexcept { return value.hashValue(); }
-};
+struct std::hash<talvik::FormFieldValidatorDTO> : talvik::hashing::ByHashValue<talvik::FormFieldValidatorDTO> {};
 template <>
-struct std::hash<talvik::FormFieldDTO> {
-  std::size_t operator()(const talvik::FormFieldDTO& value) const noexcept { return value.hashValue(); }
-};
+struct std::hash<talvik::FormFieldDTO> : talvik::hashing::ByHashValue<talvik::FormFieldDTO> {};

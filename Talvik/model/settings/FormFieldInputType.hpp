@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Talvik/model/CoderDeclarations.hpp"
+#include "Talvik/model/settings/Hashing.hpp"
 #include "platform/coding/OpenRawValue.hpp"
 #include "platform/coding/NamedCases.hpp"
 
@@ -7,10 +9,6 @@
 #include <functional>
 #include <string_view>
 #include <utility>
-
-namespace platform::coding {
-class Decoder;
-}
 
 namespace talvik {
 
@@ -61,6 +59,4 @@ private:
 }  // namespace talvik
 
 template <>
-struct std::hash<talvik::FormFieldInputType> {
-  std::size_t operator()(const talvik::FormFieldInputType& type) const noexcept { return type.hashValue(); }
-};
+struct std::hash<talvik::FormFieldInputType> : talvik::hashing::ByHashValue<talvik::FormFieldInputType> {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/coding/NamedCases.hpp"
+#include "Talvik/model/WireCases.hpp"
 
 #include <optional>
 #include <string_view>
@@ -18,12 +18,11 @@ enum class FormSate {
 
 }  // namespace talvik
 
+// A state the backend may not send fails the record that holds it.
 template <>
 struct platform::coding::RawValues<talvik::FormSate>
-    : NamedCases<talvik::FormSate, "active submitted cancelled unanswered errored", WireSpelling::upperCase> {
-  // A state the backend may not send fails the record that holds it.
-  static constexpr UnknownRawValue onUnknown = UnknownRawValue::fail;
-};
+    : talvik::WireCases<talvik::FormSate, "active submitted cancelled unanswered errored", WireSpelling::upperCase,
+                        UnknownRawValue::fail> {};
 
 namespace talvik {
 

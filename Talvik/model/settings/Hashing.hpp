@@ -48,4 +48,10 @@ std::size_t hashFields(const Fields&... fields) {
   return seed;
 }
 
+// The std::hash of a record that hashes itself: `struct std::hash<R> : ByHashValue<R> {};`.
+template <class Record>
+struct ByHashValue {
+  std::size_t operator()(const Record& record) const { return record.hashValue(); }
+};
+
 }  // namespace talvik::hashing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Talvik/model/CoderDeclarations.hpp"
 #include "Talvik/model/settings/PerLanguageText.hpp"
 
 #include <cstdint>
@@ -7,11 +8,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform::coding {
-class Decoder;
-class Encoder;
-}  // namespace platform::coding
 
 namespace talvik {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Talvik/model/CoderDeclarations.hpp"
 #include "Talvik/model/settings/FeedbackForm.hpp"
 
 #include <cstdint>
@@ -7,10 +8,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform::coding {
-class Decoder;
-}
 
 namespace talvik {
 

@@ -1,14 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <map>
+#include "Talvik/model/CoderDeclarations.hpp"
+
 #include <optional>
 #include <string>
-#include <vector>
-
-namespace platform::coding {
-class Decoder;
-}
 
 namespace talvik {
 

@@ -1,13 +1,10 @@
 #pragma once
 
+#include "Talvik/model/CoderDeclarations.hpp"
 #include "Talvik/model/settings/FormSate.hpp"
 
 #include <map>
 #include <string>
-
-namespace platform::coding {
-class Decoder;
-}
 
 namespace talvik {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/coding/NamedCases.hpp"
+#include "Talvik/model/WireCases.hpp"
 
 namespace talvik {
 
@@ -14,6 +14,5 @@ enum class TriggerType {
 
 template <>
 struct platform::coding::RawValues<talvik::TriggerType>
-    : NamedCases<talvik::TriggerType, "botConversation handoverConversation", WireSpelling::snakeCase> {
-  static constexpr UnknownRawValue onUnknown = UnknownRawValue::fail;
-};
+    : talvik::WireCases<talvik::TriggerType, "botConversation handoverConversation", WireSpelling::snakeCase,
+                        UnknownRawValue::fail> {};

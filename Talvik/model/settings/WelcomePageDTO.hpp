@@ -1,17 +1,10 @@
 #pragma once
 
+#include "Talvik/model/CoderDeclarations.hpp"
 #include "Talvik/model/settings/PerLanguageText.hpp"
 
-#include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
-
-namespace platform::coding {
-class Decoder;
-class Encoder;
-}  // namespace platform::coding
 
 namespace talvik {
 

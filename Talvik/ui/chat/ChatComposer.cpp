@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Talvik/ui/chat/MainQueueStep.hpp"
+#include "Talvik/core/MainQueueStep.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "Talvik/core/MainQueueStep.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
 
@@ -27,15 +28,7 @@ ChatTableUpdater::~ChatTableUpdater() {
 }
 
 void ChatTableUpdater::afterDelay(double seconds, std::function<void(ChatTableUpdater&)> step) {
-  std::weak_ptr<ChatTableUpdater> weak = weak_from_this();
-  auto run = [weak, step = std::move(step)] {
-    if (auto self = weak.lock()) step(*self);
-  };
-  if (seconds <= 0) {
-    platform::dispatch::Queue::main()->async(std::move(run));
-  } else {
-    platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::seconds(seconds), std::move(run));
-  }
+  onMainWhileAlive(weak_from_this(), seconds, std::move(step));
 }
 
 void ChatTableUpdater::scheduleDataSourceUpdate(MessageList messages) {

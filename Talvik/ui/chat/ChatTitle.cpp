@@ -1,7 +1,7 @@
 #include "Talvik/ui/chat/ChatTitle.hpp"
 
 #include "Talvik/core/Error.hpp"
-#include "Talvik/ui/chat/MainQueueStep.hpp"
+#include "Talvik/core/MainQueueStep.hpp"
 #include "Talvik/ui/kit/NavigationTitleView.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"

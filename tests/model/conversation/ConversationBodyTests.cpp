@@ -7,8 +7,8 @@
 #include "Talvik/model/conversation/EndHandoverRequest.hpp"
 #include "Talvik/model/conversation/LatestMessageDTO.hpp"
 #include "Talvik/model/conversation/SentMessageResponse.hpp"
+#include "Talvik/model/conversation/TextAnswers.hpp"
 #include "Talvik/model/conversation/TriggerDialogueRequest.hpp"
-#include "Talvik/model/conversation/TriggerDialogueResponseModel.hpp"
 #include "Talvik/model/conversation/UserMessage.hpp"
 
 #include <gtest/gtest.h>

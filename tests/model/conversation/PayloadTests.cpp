@@ -4,11 +4,10 @@
 #include "Talvik/model/conversation/NotificatonServicesResponse.hpp"
 #include "Talvik/model/conversation/OEmbedRespnse.hpp"
 #include "Talvik/model/conversation/PusherAuthRequestDTO.hpp"
-#include "Talvik/model/conversation/PusherAuthResponseDTO.hpp"
 #include "Talvik/model/conversation/PusherConnectionEstablishedDTO.hpp"
-#include "Talvik/model/conversation/PusherSubscriptionSucceededDTO.hpp"
 #include "Talvik/model/conversation/TakeoverDTO.hpp"
 #include "Talvik/model/conversation/TalvikNotificationModel.hpp"
+#include "Talvik/model/conversation/TextAnswers.hpp"
 
 #include <gtest/gtest.h>
 

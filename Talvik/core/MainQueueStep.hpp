@@ -8,8 +8,8 @@
 namespace talvik {
 
 // Runs `step(owner)` on the main queue after `seconds` (on its next turn for
-// zero), unless the owner is gone by then: a delayed step never keeps a
-// screen part alive. The weak form may be called from any thread.
+// zero), unless the owner is gone by then: a delayed step never keeps its
+// owner alive. The weak form may be called from any thread.
 template <class Owner, class Step>
 void onMainWhileAlive(std::weak_ptr<Owner> owner, double seconds, Step step) {
   auto run = [weak = std::move(owner), step = std::move(step)] {
