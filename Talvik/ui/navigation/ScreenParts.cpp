@@ -52,13 +52,6 @@ std::shared_ptr<ui::StackView> makeButtonColumn(double spacing) {
   return column;
 }
 
-void addConstrainedSubviews(ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& views) {
-  for (const auto& view : views) {
-    view->setTranslatesAutoresizingMaskIntoConstraints(false);
-    parent.addSubview(view);
-  }
-}
-
 std::shared_ptr<ActionButton> makeRowButton(const std::string& title, std::function<void()> onTap) {
   auto button = ActionButton::make();
   button->setTitle(title);

@@ -2,9 +2,9 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "Talvik/ui/kit/ActionButton.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/controls/Label.hpp"
 #include "platform/ui/controls/StackView.hpp"
 #include "platform/ui/screens/ViewController.hpp"
@@ -26,9 +26,6 @@ void installCloseBarButton(ui::ViewController& screen);
 
 // The vertical column the rows of a menu screen stand in.
 std::shared_ptr<ui::StackView> makeButtonColumn(double spacing);
-
-// Adds the views to `parent`, laid out by constraints only.
-void addConstrainedSubviews(ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& views);
 
 // A themed row button of a menu screen with exactly one handler.
 std::shared_ptr<ActionButton> makeRowButton(const std::string& title, std::function<void()> onTap);
