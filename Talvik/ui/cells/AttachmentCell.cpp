@@ -4,6 +4,7 @@
 #include "Talvik/api/appearance/HexColor.hpp"
 #include "Talvik/api/appearance/LocalizationKey.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/ui/cells/CornerButton.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
@@ -32,7 +33,6 @@ const std::shared_ptr<ui::View>& AttachmentCell::chatBubbleView() {
     chatBubbleView_->layer()->setBorderColor(theme()->buttonOutline());
     chatBubbleView_->layer()->setCornerRadius(8);
     chatBubbleView_->setClipsToBounds(true);
-    chatBubbleView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   return chatBubbleView_;
 }
@@ -45,7 +45,6 @@ const std::shared_ptr<ui::StackView>& AttachmentCell::contentStackView() {
     contentStackView_->setDistribution(ui::StackViewDistribution::fillEqually);
     contentStackView_->setLayoutMarginsRelativeArrangement(true);
     contentStackView_->setDirectionalLayoutMargins({2, 0, 2, 0});
-    contentStackView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   return contentStackView_;
 }
@@ -68,7 +67,6 @@ const std::shared_ptr<ui::ImageView>& AttachmentCell::contentImageView() {
     contentImageView_ = ui::ImageView::make();
     contentImageView_->setContentMode(ui::ContentMode::scaleAspectFill);
     contentImageView_->setUserInteractionEnabled(false);
-    contentImageView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   return contentImageView_;
 }
@@ -76,10 +74,8 @@ const std::shared_ptr<ui::ImageView>& AttachmentCell::contentImageView() {
 const std::shared_ptr<ui::Button>& AttachmentCell::fullScreenButton() {
   if (!fullScreenButton_) {
     fullScreenButton_ = ui::Button::make(ui::ButtonType::custom);
-    fullScreenButton_->setBackgroundImage(frameworkImage("icon_filled_full_screen"));
+    styleCornerButton(*fullScreenButton_, fullScreenAsset, fullScreenLabel);
     fullScreenButton_->setHidden(true);
-    fullScreenButton_->setAccessibilityLabel("Open full screen preview");
-    fullScreenButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   return fullScreenButton_;
 }
@@ -90,7 +86,6 @@ const std::shared_ptr<ui::VisualEffectView>& AttachmentCell::blurView() {
         ui::VisualEffect{ui::VisualEffect::Kind::vibrancy, ui::BlurStyle::systemMaterialDark});
     blurView_->layer()->setCornerRadius(8);
     blurView_->layer()->setMasksToBounds(true);
-    blurView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   return blurView_;
 }
@@ -101,32 +96,22 @@ const std::shared_ptr<BubbleAnimationView>& AttachmentCell::bubbleAnimationView(
 }
 
 void AttachmentCell::buildViewTree() {
-  setSelectionStyle(ui::TableViewCellSelectionStyle::none);
-  setBackgroundColor(ui::Color::clear());
   const auto& content = contentView();
   const auto& bubble = chatBubbleView();
   const auto& image = contentImageView();
   const auto& blur = blurView();
   const auto& stack = contentStackView();
   const auto& button = fullScreenButton();
-  content->addSubview(bubble);
-  bubble->addSubview(image);
-  bubble->addSubview(blur);
-  bubble->addSubview(stack);
-  bubble->addSubview(button);
+  addConstrainedSubviews(*content, {bubble});
+  addConstrainedSubviews(*bubble, {image, blur, stack, button});
   stack->addArrangedSubview(bubbleAnimationView());
   stack->addArrangedSubview(titleLabel());
   bubbleHeight_ = bubble->heightAnchor().equalToConstant(bubbleSide);
   pinToEdges(*stack, *bubble);
+  hangInRow(*bubble);
   ui::LayoutConstraint::activate({
-      bubble->topAnchor().equalTo(content->topAnchor()),
-      bubble->bottomAnchor().equalTo(content->bottomAnchor(), -14),
       bubble->widthAnchor().equalToConstant(bubbleSide),
       bubbleHeight_,
-      button->topAnchor().equalTo(image->topAnchor()),
-      button->trailingAnchor().equalTo(image->trailingAnchor()),
-      button->widthAnchor().equalToConstant(50),
-      button->heightAnchor().equalTo(button->widthAnchor()),
       image->widthAnchor().equalTo(bubble->widthAnchor()),
       image->heightAnchor().equalTo(bubble->heightAnchor()),
       image->centerXAnchor().equalTo(bubble->centerXAnchor()),
@@ -136,6 +121,7 @@ void AttachmentCell::buildViewTree() {
       blur->leadingAnchor().equalTo(image->leadingAnchor(), 20),
       blur->trailingAnchor().equalTo(image->trailingAnchor(), -20),
   });
+  pinToCorner(*button, *image, PictureCorner::topTrailing);
   bubble->addGestureRecognizer(
       ui::TapGestureRecognizer::make([weakSelf = ui::Weak<AttachmentCell>(this)](ui::GestureRecognizer&) {
         if (auto* self = weakSelf.get()) self->didPressAttachment();

@@ -3,6 +3,7 @@
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/controls/ImpactFeedbackGenerator.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
 
@@ -14,15 +15,11 @@ ButtonGroupCell::ButtonGroupCell(ui::TableViewCellStyle style, std::optional<std
 }
 
 void ButtonGroupCell::setupLayout() {
-  setSelectionStyle(ui::TableViewCellSelectionStyle::none);
-  setBackgroundColor(ui::Color::clear());
   const auto& content = contentView();
   const auto& stack = buttonStackView_;
-  content->addSubview(stack);
-  stack->setTranslatesAutoresizingMaskIntoConstraints(false);
+  addConstrainedSubviews(*content, {stack});
+  hangInRow(*stack, 8);
   ui::LayoutConstraint::activate({
-      stack->topAnchor().equalTo(content->topAnchor(), 8),
-      stack->bottomAnchor().equalTo(content->bottomAnchor(), -14),
       stack->leadingAnchor().equalTo(content->leadingAnchor(), 20),
       stack->trailingAnchor().lessThanOrEqualTo(content->trailingAnchor(), -20),
       stack->widthAnchor().equalTo(content->widthAnchor(), 0.66, 0),

@@ -2,6 +2,7 @@
 
 #include "Talvik/ui/cells/ImageCell.hpp"
 #include "Talvik/ui/cells/WeakInterface.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/lists/CollectionViewFlowLayout.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
 
@@ -13,8 +14,6 @@ ImageCarouselCell::ImageCarouselCell(ui::TableViewCellStyle style, std::optional
 }
 
 void ImageCarouselCell::setupView() {
-  setSelectionStyle(ui::TableViewCellSelectionStyle::none);
-  setBackgroundColor(ui::Color::clear());
   auto layout = ui::CollectionViewFlowLayout::make();
   layout->scrollDirection = ui::ScrollDirection::horizontal;
   layout->estimatedItemSize = ui::CollectionViewLayout::automaticSize;
@@ -22,16 +21,14 @@ void ImageCarouselCell::setupView() {
   layout->sectionInset.right = 20;
   carouselView_ = std::make_shared<SelfSizingCollectionView>(ui::Rect{}, layout);
   const auto& content = contentView();
-  content->addSubview(carouselView_);
+  addConstrainedSubviews(*content, {carouselView_});
   carouselView_->setDataSource(this, lifetime());
   carouselView_->setDelegate(weakInterface<ui::CollectionViewDelegate>(*this, this));
   carouselView_->registerClass<ImageCell>(ImageCell::identifier);
   carouselView_->setBackgroundColor(ui::Color::clear());
   carouselView_->setShowsHorizontalScrollIndicator(false);
-  carouselView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  hangInRow(*carouselView_);
   ui::LayoutConstraint::activate({
-      carouselView_->topAnchor().equalTo(content->topAnchor()),
-      carouselView_->bottomAnchor().equalTo(content->bottomAnchor(), -14),
       carouselView_->leadingAnchor().equalTo(content->leadingAnchor()),
       carouselView_->trailingAnchor().equalTo(content->trailingAnchor()),
   });

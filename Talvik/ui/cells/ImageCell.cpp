@@ -1,11 +1,11 @@
 #include "Talvik/ui/cells/ImageCell.hpp"
 
+#include "Talvik/ui/cells/CornerButton.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/api/appearance/HexColor.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
-#include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "gif/GifImageView.hpp"
 #include "gif/GifManager.hpp"
 #include "gif/LevelOfIntegrity.hpp"
@@ -20,10 +20,17 @@ bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-void makeCornerButton(ui::Button& button, const std::string& asset, const std::string& label) {
-  button.setBackgroundImage(frameworkImage(asset));
-  button.setAccessibilityLabel(label);
-  button.setTranslatesAutoresizingMaskIntoConstraints(false);
+// A title or description under the picture: hidden until the card has one,
+// never squeezed vertically.
+std::shared_ptr<ui::Label> makeCardText(const ui::Font& font, std::optional<ui::Color> color) {
+  auto label = ui::Label::make();
+  label->setFont(font);
+  label->setTextColor(color);
+  label->setNumberOfLines(0);
+  label->setUserInteractionEnabled(false);
+  label->setContentCompressionResistancePriority(1000, ui::LayoutAxis::vertical);
+  label->setHidden(true);
+  return label;
 }
 
 }  // namespace
@@ -41,9 +48,9 @@ ImageCell::ImageCell(ui::Rect frame) : ui::CollectionViewCell(frame) {
   textStackView_->setAxis(ui::LayoutAxis::vertical);
   textStackView_->setSpacing(0);
   textStackView_->setLayoutMarginsRelativeArrangement(true);
-  makeCornerButton(*linkButton_, "icon_filled_link", "Open link");
+  styleCornerButton(*linkButton_, "icon_filled_link", "Open link");
   linkButton_->setHidden(true);
-  makeCornerButton(*fullScreenButton_, "icon_filled_full_screen", "Open full screen preview");
+  styleCornerButton(*fullScreenButton_, fullScreenAsset, fullScreenLabel);
   fullScreenButton_->setUserInteractionEnabled(true);
   buildViewTree();
 }
@@ -54,34 +61,18 @@ const std::shared_ptr<ui::ImageView>& ImageCell::imageView() {
     imageView_->setContentMode(ui::ContentMode::scaleAspectFill);
     imageView_->setBackgroundColor(theme()->botMessageBackground());
     imageView_->setUserInteractionEnabled(false);
-    imageView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   return imageView_;
 }
 
 const std::shared_ptr<ui::Label>& ImageCell::titleLabel() {
-  if (!titleLabel_) {
-    titleLabel_ = ui::Label::make();
-    titleLabel_->setFont(ui::Font::boldSystem(16));
-    titleLabel_->setTextColor(theme()->botMessageText());
-    titleLabel_->setNumberOfLines(0);
-    titleLabel_->setUserInteractionEnabled(false);
-    titleLabel_->setContentCompressionResistancePriority(1000, ui::LayoutAxis::vertical);
-    titleLabel_->setHidden(true);
-  }
+  if (!titleLabel_) titleLabel_ = makeCardText(ui::Font::boldSystem(16), theme()->botMessageText());
   return titleLabel_;
 }
 
 const std::shared_ptr<ui::Label>& ImageCell::descriptionLabel() {
-  if (!descriptionLabel_) {
-    descriptionLabel_ = ui::Label::make();
-    descriptionLabel_->setFont(ui::Font::system(14));
-    descriptionLabel_->setTextColor(colorFromHexString(descriptionColorHex));
-    descriptionLabel_->setNumberOfLines(0);
-    descriptionLabel_->setUserInteractionEnabled(false);
-    descriptionLabel_->setContentCompressionResistancePriority(1000, ui::LayoutAxis::vertical);
-    descriptionLabel_->setHidden(true);
-  }
+  if (!descriptionLabel_)
+    descriptionLabel_ = makeCardText(ui::Font::system(14), colorFromHexString(descriptionColorHex));
   return descriptionLabel_;
 }
 
@@ -90,15 +81,10 @@ void ImageCell::buildViewTree() {
   const auto& container = containerView_;
   const auto& image = imageView();
   const auto& stack = textStackView_;
-  content->addSubview(container);
-  container->addSubview(image);
-  container->addSubview(stack);
-  container->addSubview(linkButton_);
-  container->addSubview(fullScreenButton_);
+  addConstrainedSubviews(*content, {container});
+  addConstrainedSubviews(*container, {image, stack, linkButton_, fullScreenButton_});
   stack->addArrangedSubview(titleLabel());
   stack->addArrangedSubview(descriptionLabel());
-  container->setTranslatesAutoresizingMaskIntoConstraints(false);
-  stack->setTranslatesAutoresizingMaskIntoConstraints(false);
   pinToEdges(*container, *content);
   ui::LayoutConstraint::activate({
       image->topAnchor().equalTo(container->topAnchor()),
@@ -110,15 +96,9 @@ void ImageCell::buildViewTree() {
       stack->bottomAnchor().equalTo(container->bottomAnchor()),
       stack->leadingAnchor().equalTo(container->leadingAnchor()),
       stack->trailingAnchor().equalTo(container->trailingAnchor()),
-      linkButton_->bottomAnchor().equalTo(image->bottomAnchor()),
-      linkButton_->leadingAnchor().equalTo(image->leadingAnchor()),
-      linkButton_->widthAnchor().equalToConstant(50),
-      linkButton_->heightAnchor().equalTo(linkButton_->widthAnchor()),
-      fullScreenButton_->topAnchor().equalTo(image->topAnchor()),
-      fullScreenButton_->trailingAnchor().equalTo(image->trailingAnchor()),
-      fullScreenButton_->widthAnchor().equalToConstant(50),
-      fullScreenButton_->heightAnchor().equalTo(fullScreenButton_->widthAnchor()),
   });
+  pinToCorner(*linkButton_, *image, PictureCorner::bottomLeading);
+  pinToCorner(*fullScreenButton_, *image, PictureCorner::topTrailing);
   container->setBackgroundColor(ui::Color::white());
   container->layer()->setCornerRadius(8);
   container->setClipsToBounds(true);

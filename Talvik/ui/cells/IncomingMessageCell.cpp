@@ -70,22 +70,10 @@ void normalizeFonts(ui::AttributedString& text) {
 }  // namespace
 
 IncomingMessageCell::IncomingMessageCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
-    : RowCell(style, std::move(reuseIdentifierText)) {
+    : RowCell(style, std::move(reuseIdentifierText)),
+      chatBubbleView_(makeMessageBubble(botMessageBackground())),
+      messageLabel_(makeMessageLabel()) {
   setupView();
-}
-
-const std::shared_ptr<ui::View>& IncomingMessageCell::chatBubbleView() {
-  if (!chatBubbleView_) {
-    chatBubbleView_ = makeMessageBubble(botMessageBackground());
-  }
-  return chatBubbleView_;
-}
-
-const std::shared_ptr<ui::Label>& IncomingMessageCell::messageLabel() {
-  if (!messageLabel_) {
-    messageLabel_ = makeMessageLabel();
-  }
-  return messageLabel_;
 }
 
 const std::shared_ptr<ui::TextView>& IncomingMessageCell::htmlTextView() {
@@ -98,7 +86,6 @@ const std::shared_ptr<ui::TextView>& IncomingMessageCell::htmlTextView() {
     htmlTextView_->setTextContainerInset({});
     htmlTextView_->textContainer().lineFragmentPadding = 0;
     htmlTextView_->setDelegate(weakInterface<ui::TextViewDelegate>(*this, this));
-    htmlTextView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     htmlTextView_->setFont(ui::Font::system(16));
     htmlTextView_->setTextColor(botMessageText());
   }
@@ -108,7 +95,6 @@ const std::shared_ptr<ui::TextView>& IncomingMessageCell::htmlTextView() {
 const std::shared_ptr<ui::View>& IncomingMessageCell::containerView() {
   if (!containerView_) {
     containerView_ = ui::View::make();
-    containerView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     containerView_->setHidden(true);
   }
   return containerView_;
@@ -122,15 +108,12 @@ const std::shared_ptr<SourcesTagView>& IncomingMessageCell::sourcesView() {
 const std::shared_ptr<ui::View>& IncomingMessageCell::dividerView() {
   if (!dividerView_) {
     dividerView_ = ui::View::make();
-    dividerView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     dividerView_->setBackgroundColor(ui::Color::lightGray());
   }
   return dividerView_;
 }
 
 void IncomingMessageCell::setupView() {
-  setSelectionStyle(ui::TableViewCellSelectionStyle::none);
-  setBackgroundColor(ui::Color::clear());
   contentView()->setTag(1);
   if (talvik::containsSubview(*contentView(), 2)) return;
 
@@ -141,27 +124,14 @@ void IncomingMessageCell::setupView() {
   const auto& container = containerView();
   const auto& divider = dividerView();
   const auto& sources = sourcesView();
-  content->addSubview(bubble);
-  bubble->addSubview(label);
-  bubble->addSubview(text);
-  bubble->addSubview(container);
-  container->addSubview(divider);
-  container->addSubview(sources);
-  for (const auto& view :
-       std::initializer_list<std::shared_ptr<ui::View>>{bubble, label, text, container, divider, sources}) {
-    view->setTranslatesAutoresizingMaskIntoConstraints(false);
-  }
-  pinHorizontally(*bubble, *content, false);
+  addConstrainedSubviews(*content, {bubble});
+  addConstrainedSubviews(*bubble, {label, text, container});
+  addConstrainedSubviews(*container, {divider, sources});
+  hangInRow(*bubble);
+  placeMessageBubble(*bubble, *content, false);
+  padInBubble(*label, *bubble);
+  padInBubble(*text, *bubble);
   ui::LayoutConstraint::activate({
-      bubble->topAnchor().equalTo(content->topAnchor()),
-      bubble->bottomAnchor().equalTo(content->bottomAnchor(), -14),
-      bubble->widthAnchor().lessThanOrEqualTo(content->widthAnchor(), 0.66, 0),
-      label->topAnchor().equalTo(bubble->topAnchor(), 10),
-      label->leadingAnchor().equalTo(bubble->leadingAnchor(), 14),
-      label->trailingAnchor().equalTo(bubble->trailingAnchor(), -14),
-      text->topAnchor().equalTo(bubble->topAnchor(), 10),
-      text->leadingAnchor().equalTo(bubble->leadingAnchor(), 14),
-      text->trailingAnchor().equalTo(bubble->trailingAnchor(), -14),
       container->leadingAnchor().equalTo(bubble->leadingAnchor()),
       container->trailingAnchor().equalTo(bubble->trailingAnchor()),
       container->bottomAnchor().equalTo(bubble->bottomAnchor()),
@@ -399,17 +369,8 @@ void IncomingMessageCell::prepareForReuse() {
   chatBubbleView()->setBackgroundColor(botMessageBackground());
   chatMessage = nullptr;
   containerView()->setHidden(true);
-  for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{chatBubbleView_, messageLabel_,
-                                                                           htmlTextView_, containerView_}) {
-    view->setNeedsLayout();
-  }
-  setNeedsLayout();
-  layoutIfNeeded();
-  for (const auto& view :
-       std::initializer_list<std::shared_ptr<ui::View>>{chatBubbleView_, messageLabel_, htmlTextView_}) {
-    view->setTransform(ui::AffineTransform::identity());
-  }
-  setAlpha(1.0);
+  containerView_->setNeedsLayout();
+  settleForReuse(*this, {chatBubbleView_.get(), messageLabel_.get(), htmlTextView_.get()});
 }
 
 }  // namespace talvik

@@ -47,8 +47,8 @@ public:
   bool canPerformAction(const std::string& action, const ui::Object* sender) const override;
 
   const std::shared_ptr<ui::LongPressGestureRecognizer>& copyGesture() const { return copyGesture_; }
-  const std::shared_ptr<ui::View>& chatBubbleView();
-  const std::shared_ptr<ui::Label>& messageLabel();
+  const std::shared_ptr<ui::View>& chatBubbleView() const { return chatBubbleView_; }
+  const std::shared_ptr<ui::Label>& messageLabel() const { return messageLabel_; }
   const std::shared_ptr<ui::TextView>& htmlTextView();
   const std::shared_ptr<ui::View>& containerView();
   const std::shared_ptr<SourcesTagView>& sourcesView();

@@ -1,6 +1,8 @@
 #include "Talvik/ui/cells/MessageBubble.hpp"
 
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/graphics/Font.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 
@@ -19,6 +21,27 @@ std::shared_ptr<ui::Label> makeMessageLabel() {
   label->setTextAlignment(ui::TextAlignment::left);
   label->setContentCompressionResistancePriority(1000, ui::LayoutAxis::vertical);
   return label;
+}
+
+void placeMessageBubble(ui::View& bubble, const ui::View& content, bool alignedRight) {
+  pinHorizontally(bubble, content, alignedRight);
+  bubble.widthAnchor().lessThanOrEqualTo(content.widthAnchor(), 0.66, 0)->setActive(true);
+}
+
+void padInBubble(ui::View& text, const ui::View& bubble) {
+  ui::LayoutConstraint::activate({
+      text.topAnchor().equalTo(bubble.topAnchor(), 10),
+      text.leadingAnchor().equalTo(bubble.leadingAnchor(), 14),
+      text.trailingAnchor().equalTo(bubble.trailingAnchor(), -14),
+  });
+}
+
+void settleForReuse(ui::View& cell, std::initializer_list<ui::View*> views) {
+  for (auto* view : views) view->setNeedsLayout();
+  cell.setNeedsLayout();
+  cell.layoutIfNeeded();
+  for (auto* view : views) view->setTransform(ui::AffineTransform::identity());
+  cell.setAlpha(1.0);
 }
 
 }  // namespace talvik

@@ -6,7 +6,6 @@
 #include "Talvik/ui/cells/MessageBubble.hpp"
 #include "Talvik/ui/kit/HTMLText.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
-#include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
 
@@ -17,9 +16,12 @@ ThemeColor userMessageBackground() { return ThemeManager::shared()->currentTheme
 }  // namespace
 
 SentMessageCell::SentMessageCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
-    : RowCell(style, reuseIdentifierText) {
+    : RowCell(style, reuseIdentifierText),
+      chatBubbleView_(makeMessageBubble(userMessageBackground())),
+      messageLabel_(makeMessageLabel()) {
   LogHelper::log<SentMessageCell>(
       {"style: reuseIdentifier " + (reuseIdentifierText ? "Optional(\"" + *reuseIdentifierText + "\")" : "nil")});
+  messageLabel_->setTag(3);
   setupView();
 }
 
@@ -28,24 +30,7 @@ void SentMessageCell::awakeFromNib() {
   LogHelper::log<SentMessageCell>({"awakeFromNib"});
 }
 
-const std::shared_ptr<ui::View>& SentMessageCell::chatBubbleView() {
-  if (!chatBubbleView_) {
-    chatBubbleView_ = makeMessageBubble(userMessageBackground());
-  }
-  return chatBubbleView_;
-}
-
-const std::shared_ptr<ui::Label>& SentMessageCell::messageLabel() {
-  if (!messageLabel_) {
-    messageLabel_ = makeMessageLabel();
-    messageLabel_->setTag(3);
-  }
-  return messageLabel_;
-}
-
 void SentMessageCell::setupView() {
-  setSelectionStyle(ui::TableViewCellSelectionStyle::none);
-  setBackgroundColor(ui::Color::clear());
   const auto& content = contentView();
   content->setTag(1);
   if (talvik::containsSubview(*content, 2)) {
@@ -55,20 +40,12 @@ void SentMessageCell::setupView() {
   }
   const auto& bubble = chatBubbleView();
   const auto& label = messageLabel();
-  content->addSubview(bubble);
-  bubble->addSubview(label);
-  bubble->setTranslatesAutoresizingMaskIntoConstraints(false);
-  label->setTranslatesAutoresizingMaskIntoConstraints(false);
-  pinHorizontally(*bubble, *content, true);
-  ui::LayoutConstraint::activate({
-      bubble->topAnchor().equalTo(content->topAnchor()),
-      bubble->bottomAnchor().equalTo(content->bottomAnchor(), -14),
-      bubble->widthAnchor().lessThanOrEqualTo(content->widthAnchor(), 0.66, 0),
-      label->topAnchor().equalTo(bubble->topAnchor(), 10),
-      label->bottomAnchor().equalTo(bubble->bottomAnchor(), -10),
-      label->leadingAnchor().equalTo(bubble->leadingAnchor(), 14),
-      label->trailingAnchor().equalTo(bubble->trailingAnchor(), -14),
-  });
+  addConstrainedSubviews(*content, {bubble});
+  addConstrainedSubviews(*bubble, {label});
+  hangInRow(*bubble);
+  placeMessageBubble(*bubble, *content, true);
+  padInBubble(*label, *bubble);
+  label->bottomAnchor().equalTo(bubble->bottomAnchor(), -10)->setActive(true);
   applyTextColor();
 }
 
@@ -108,13 +85,7 @@ void SentMessageCell::prepareForReuse() {
   messageLabel_->setText(std::nullopt);
   applyTextColor();
   chatBubbleView()->setBackgroundColor(userMessageBackground());
-  chatBubbleView_->setNeedsLayout();
-  messageLabel_->setNeedsLayout();
-  setNeedsLayout();
-  layoutIfNeeded();
-  chatBubbleView_->setTransform(ui::AffineTransform::identity());
-  messageLabel_->setTransform(ui::AffineTransform::identity());
-  setAlpha(1.0);
+  settleForReuse(*this, {chatBubbleView_.get(), messageLabel_.get()});
 }
 
 }  // namespace talvik

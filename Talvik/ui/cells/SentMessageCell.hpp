@@ -30,8 +30,8 @@ public:
   void prepareForReuse() override;
   void awakeFromNib() override;
 
-  const std::shared_ptr<ui::View>& chatBubbleView();
-  const std::shared_ptr<ui::Label>& messageLabel();
+  const std::shared_ptr<ui::View>& chatBubbleView() const { return chatBubbleView_; }
+  const std::shared_ptr<ui::Label>& messageLabel() const { return messageLabel_; }
 
 private:
   std::shared_ptr<ui::View> chatBubbleView_;

@@ -13,7 +13,6 @@ void configureLabel(ui::Label& label, double size, int lines) {
   label.setTextColor(ui::Color::black());
   label.setNumberOfLines(lines);
   label.setUserInteractionEnabled(false);
-  label.setTranslatesAutoresizingMaskIntoConstraints(false);
 }
 
 }  // namespace
@@ -25,7 +24,6 @@ SourceView::SourceView(ui::Rect frame) : ui::View(frame) {
   imageview_icon_->setContentMode(ui::ContentMode::scaleAspectFill);
   imageview_icon_->setUserInteractionEnabled(false);
   imageview_icon_->setImage(frameworkImage("arrow.up.forward"));
-  imageview_icon_->setTranslatesAutoresizingMaskIntoConstraints(false);
   setTranslatesAutoresizingMaskIntoConstraints(false);
   setupView();
 }
@@ -40,7 +38,6 @@ const std::shared_ptr<ui::View>& SourceView::contentView() {
     contentView_->layer()->setCornerRadius(4);
     contentView_->layer()->setBorderWidth(1);
     contentView_->layer()->setBorderColor(ui::Color::systemGray());
-    contentView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   return contentView_;
 }
@@ -50,19 +47,14 @@ void SourceView::setupView() {
   setBackgroundColor(ui::Color::clear());
   setUserInteractionEnabled(true);
   const auto& content = contentView();
-  addSubview(content);
-  content->addSubview(label_ref_);
-  content->addSubview(label_title_);
-  content->addSubview(imageview_icon_);
+  addConstrainedSubviews(*this, {content});
+  addConstrainedSubviews(*content, {label_ref_, label_title_, imageview_icon_});
   onTap(*content, [weakSelf = ui::Weak<SourceView>(this)] {
     auto* self = weakSelf.get();
     if (self && self->viewTapped) self->viewTapped();
   });
+  pinToEdges(*content, *this);
   ui::LayoutConstraint::activate({
-      content->topAnchor().equalTo(topAnchor()),
-      content->bottomAnchor().equalTo(bottomAnchor()),
-      content->leadingAnchor().equalTo(leadingAnchor()),
-      content->trailingAnchor().equalTo(trailingAnchor()),
       label_ref_->topAnchor().equalTo(content->topAnchor(), 2),
       label_ref_->leadingAnchor().equalTo(content->leadingAnchor(), 8),
       label_title_->topAnchor().equalTo(content->topAnchor(), 4),

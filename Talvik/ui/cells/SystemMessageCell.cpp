@@ -20,55 +20,29 @@ bool hasText(const std::optional<std::string>& text) { return text && !text->emp
 }  // namespace
 
 SystemMessageCell::SystemMessageCell(ui::TableViewCellStyle style, std::optional<std::string> reuseIdentifierText)
-    : RowCell(style, std::move(reuseIdentifierText)) {
+    : RowCell(style, std::move(reuseIdentifierText)),
+      chatBubbleView_(makeMessageBubble(ThemeManager::shared()->currentTheme()->botMessageBackground())),
+      messageLabel_(makeMessageLabel()) {
   setupLayout();
 }
 
-const std::shared_ptr<ui::View>& SystemMessageCell::chatBubbleView() {
-  if (!chatBubbleView_) {
-    chatBubbleView_ = makeMessageBubble(ThemeManager::shared()->currentTheme()->botMessageBackground());
-  }
-  return chatBubbleView_;
-}
-
-const std::shared_ptr<ui::Label>& SystemMessageCell::messageLabel() {
-  if (!messageLabel_) {
-    messageLabel_ = makeMessageLabel();
-  }
-  return messageLabel_;
-}
-
-const std::shared_ptr<ui::ImageView>& SystemMessageCell::systemImageView() {
-  if (!systemImageView_) {
-    systemImageView_ = ui::ImageView::make();
-    systemImageView_->setContentMode(ui::ContentMode::scaleAspectFit);
-  }
-  return systemImageView_;
-}
-
 void SystemMessageCell::setupLayout() {
-  setSelectionStyle(ui::TableViewCellSelectionStyle::none);
-  setBackgroundColor(ui::Color::clear());
   const auto& content = contentView();
   content->setTag(1);
   const auto& bubble = chatBubbleView();
   const auto& label = messageLabel();
   const auto& icon = systemImageView();
+  icon->setContentMode(ui::ContentMode::scaleAspectFit);
   bubble->setBackgroundColor(ui::Color::clear());
   if (!talvik::containsSubview(*content, 2)) {
-    content->addSubview(bubble);
-    bubble->addSubview(label);
-    bubble->addSubview(icon);
-    for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{bubble, label, icon}) {
-      view->setTranslatesAutoresizingMaskIntoConstraints(false);
-    }
+    addConstrainedSubviews(*content, {bubble});
+    addConstrainedSubviews(*bubble, {label, icon});
     pinHorizontally(*bubble, *content, false);
     auto iconBeforeLabel = icon->trailingAnchor().equalTo(label->leadingAnchor(), -14);
     iconBeforeLabel->setPriority(750);
+    hangInRow(*bubble);
     ui::LayoutConstraint::activate({
         bubble->centerXAnchor().equalTo(content->centerXAnchor()),
-        bubble->topAnchor().equalTo(content->topAnchor()),
-        bubble->bottomAnchor().equalTo(content->bottomAnchor(), -14),
         bubble->leadingAnchor().greaterThanOrEqualTo(content->leadingAnchor(), 20),
         bubble->trailingAnchor().lessThanOrEqualTo(content->trailingAnchor(), -20),
         label->topAnchor().equalTo(bubble->topAnchor(), 10),

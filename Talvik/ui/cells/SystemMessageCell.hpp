@@ -30,9 +30,9 @@ public:
   static std::string removingTags(const std::string& text);
 
   const std::shared_ptr<ChatMessage>& chatMessage() const { return chatMessage_; }
-  const std::shared_ptr<ui::View>& chatBubbleView();
-  const std::shared_ptr<ui::Label>& messageLabel();
-  const std::shared_ptr<ui::ImageView>& systemImageView();
+  const std::shared_ptr<ui::View>& chatBubbleView() const { return chatBubbleView_; }
+  const std::shared_ptr<ui::Label>& messageLabel() const { return messageLabel_; }
+  const std::shared_ptr<ui::ImageView>& systemImageView() const { return systemImageView_; }
 
 private:
   void setupLayout();
@@ -42,7 +42,7 @@ private:
   std::shared_ptr<ChatMessage> chatMessage_;
   std::shared_ptr<ui::View> chatBubbleView_;
   std::shared_ptr<ui::Label> messageLabel_;
-  std::shared_ptr<ui::ImageView> systemImageView_;
+  std::shared_ptr<ui::ImageView> systemImageView_ = ui::ImageView::make();
 };
 
 }  // namespace talvik

@@ -2,6 +2,8 @@
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
+#include "Talvik/ui/cells/MessageBubble.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
@@ -22,22 +24,15 @@ const std::shared_ptr<ui::View>& TypingIndicatorCell::chatBubbleView() {
 
 void TypingIndicatorCell::setup() {
   setAlpha(0);
-  setSelectionStyle(ui::TableViewCellSelectionStyle::none);
-  setBackgroundColor(ui::Color::clear());
   const auto& content = contentView();
   const auto& bubble = chatBubbleView();
   const auto& dots = bubbleAnimationView_;
-  content->addSubview(bubble);
-  bubble->addSubview(dots);
-  bubble->setTranslatesAutoresizingMaskIntoConstraints(false);
-  dots->setTranslatesAutoresizingMaskIntoConstraints(false);
+  addConstrainedSubviews(*content, {bubble});
+  addConstrainedSubviews(*bubble, {dots});
   dots->setColor(ThemeManager::shared()->currentTheme()->botMessageText().value_or(ui::Color::black()));
+  hangInRow(*bubble);
+  placeMessageBubble(*bubble, *content, false);
   ui::LayoutConstraint::activate({
-      bubble->topAnchor().equalTo(content->topAnchor()),
-      bubble->bottomAnchor().equalTo(content->bottomAnchor(), -14),
-      bubble->leadingAnchor().equalTo(content->leadingAnchor(), 20),
-      bubble->trailingAnchor().lessThanOrEqualTo(content->trailingAnchor(), -20),
-      bubble->widthAnchor().lessThanOrEqualTo(content->widthAnchor(), 0.66, 0),
       dots->topAnchor().equalTo(bubble->topAnchor(), 12),
       dots->bottomAnchor().equalTo(bubble->bottomAnchor(), -12),
       dots->leadingAnchor().equalTo(bubble->leadingAnchor(), 16),

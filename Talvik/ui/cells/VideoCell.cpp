@@ -55,7 +55,6 @@ const std::shared_ptr<ui::View>& VideoCell::chatBubbleView() {
     chatBubbleView_->layer()->setCornerRadius(18);
     chatBubbleView_->setClipsToBounds(true);
     chatBubbleView_->setBackgroundColor(colorFromHexString(bubbleHex));
-    chatBubbleView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   return chatBubbleView_;
 }
@@ -67,7 +66,6 @@ const std::shared_ptr<ui::ImageView>& VideoCell::videoBackground() {
     videoBackground_->setContentMode(ui::ContentMode::scaleAspectFill);
     videoBackground_->setClipsToBounds(true);
     videoBackground_->layer()->setCornerRadius(18);
-    videoBackground_->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   return videoBackground_;
 }
@@ -80,7 +78,6 @@ const std::shared_ptr<ui::ImageView>& VideoCell::playIconView() {
     playIconView_->setAccessibilityLabel("Play Video");
     playIconView_->setTintColor(ui::Color::white());
     addShadow(*playIconView_);
-    playIconView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   return playIconView_;
 }
@@ -100,30 +97,24 @@ const std::shared_ptr<ui::WebView>& VideoCell::webView() {
     configuration->allowsInlineMediaPlayback = true;
     webView_ = ui::WebView::make({}, configuration);
     webView_->setHidden(true);
-    webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   }
   return webView_;
 }
 
 void VideoCell::buildViewTree() {
-  setSelectionStyle(ui::TableViewCellSelectionStyle::none);
-  setBackgroundColor(ui::Color::clear());
   const auto& content = contentView();
   const auto& bubble = chatBubbleView();
   const auto& thumbnail = videoBackground();
   const auto& icon = playIconView();
   const auto& web = webView();
-  content->addSubview(bubble);
-  bubble->addSubview(thumbnail);
-  bubble->addSubview(icon);
-  bubble->addSubview(web);
+  addConstrainedSubviews(*content, {bubble});
+  addConstrainedSubviews(*bubble, {thumbnail, icon, web});
   bubble->layer()->addSublayer(playerLayer());
   icon->layer()->setZPosition(1);
   pinToEdges(*thumbnail, *bubble);
   pinToEdges(*web, *bubble);
+  hangInRow(*bubble);
   ui::LayoutConstraint::activate({
-      bubble->topAnchor().equalTo(content->topAnchor()),
-      bubble->bottomAnchor().equalTo(content->bottomAnchor(), -14),
       bubble->leadingAnchor().equalTo(content->leadingAnchor(), 20),
       bubble->widthAnchor().equalTo(content->widthAnchor(), 0.66, 0),
       bubble->heightAnchor().equalToConstant(140),

@@ -188,9 +188,7 @@ void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form
 void ChatFormsHost::handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell) {
   // The answers stay in the cell, so Submit sends them again.
   if (cell) cell->setButtonsEnabled(true);
-  AlertHelper::showAlert("Your answers are kept. Please try again.", "Failed to submit form",
-                         ui::AlertControllerStyle::alert,
-                         {AlertHelper::AlertButton("OK", ui::AlertActionStyle::default_)});
+  AlertHelper::showOkAlert("Failed to submit form", "Your answers are kept. Please try again.");
 }
 
 }  // namespace talvik

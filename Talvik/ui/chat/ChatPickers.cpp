@@ -9,6 +9,7 @@
 #include "Talvik/model/conversation/FileFormat.hpp"
 #include "Talvik/ui/forms/AIPhotoSelection.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
+#include "Talvik/ui/kit/PickedImage.hpp"
 #include "Talvik/ui/kit/PreviewScreens.hpp"
 #include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "platform/coding/RawValues.hpp"
@@ -27,8 +28,7 @@ void log(const std::string& line) { LogHelper::log({line}, nullptr, std::nullopt
 std::string newName(const std::string& prefix) { return prefix + platform::UUID::make().lowercaseString(); }
 
 void showFailureAlert(std::string title, std::optional<std::string> message = std::nullopt) {
-  AlertHelper::showAlert(std::move(message), std::move(title), ui::AlertControllerStyle::alert,
-                         {AlertHelper::AlertButton("OK", ui::AlertActionStyle::default_)});
+  AlertHelper::showOkAlert(std::move(title), std::move(message));
 }
 
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
@@ -105,20 +105,8 @@ void ChatPickers::presentPhotoLibraryPicker() {
 
 void ChatPickers::didFinishPicking(ui::PhotoPickerViewController& picker,
                                    const std::vector<ui::PhotoPickerResult>& results) {
-  log("ChatViewController PHPickerViewController didFinishPicking called with " + std::to_string(results.size()) +
-      " results");
-  if (results.empty()) {
-    log("ChatViewController PHPickerViewController cancelled - no results");
-    picker.dismiss(true);
-    return;
-  }
-  const auto& provider = results.front().itemProvider;
-  if (!provider || !provider->canLoadImage()) {
-    log("ChatViewController PHPickerViewController - Cannot load as UIImage");
-    picker.dismiss(true);
-    return;
-  }
-  log("ChatViewController PHPickerViewController - Loading image from item provider");
+  const auto provider = pickedImageProvider(picker, results, "ChatViewController PHPickerViewController", log);
+  if (!provider) return;
   provider->loadImage(
       [weak = weak_from_this(), shownPicker = picker.sharedAs<ui::PhotoPickerViewController>(),
        suggestedName = provider->suggestedName()](std::shared_ptr<ui::Image> image, std::optional<ui::Error> error) {

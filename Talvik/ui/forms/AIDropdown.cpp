@@ -32,7 +32,6 @@ AIDropdown::AIDropdown(ui::Rect frame) : ui::View(frame) {
   contentView_->setTag(1);
   contentView_->layer()->setCornerRadius(18);
   contentView_->setClipsToBounds(true);
-  imageView->setTranslatesAutoresizingMaskIntoConstraints(false);
   imageView->setBackgroundColor(ui::Color::clear());
   if (auto chevron = frameworkImage("chevron.down")) {
     imageView->setImage(chevron->withRenderingMode(ui::ImageRenderingMode::alwaysTemplate));
@@ -46,19 +45,14 @@ void AIDropdown::setupView() {
   setTranslatesAutoresizingMaskIntoConstraints(false);
   setBackgroundColor(ui::Color::clear());
   setUserInteractionEnabled(true);
-  contentView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   contentView_->setUserInteractionEnabled(true);
-  addSubview(contentView_);
-  contentView_->addSubview(label_title);
-  contentView_->addSubview(imageView);
+  addConstrainedSubviews(*this, {contentView_});
+  addConstrainedSubviews(*contentView_, {label_title, imageView});
   onTap(*this, [weakSelf = ui::Weak<AIDropdown>(this)] {
     if (auto* self = weakSelf.get()) self->showSelector();
   });
+  pinToEdges(*contentView_, *this);
   ui::LayoutConstraint::activate({
-      contentView_->topAnchor().equalTo(topAnchor()),
-      contentView_->bottomAnchor().equalTo(bottomAnchor()),
-      contentView_->leadingAnchor().equalTo(leadingAnchor()),
-      contentView_->trailingAnchor().equalTo(trailingAnchor()),
       contentView_->heightAnchor().equalToConstant(40),
       label_title->topAnchor().equalTo(contentView_->topAnchor()),
       label_title->bottomAnchor().equalTo(contentView_->bottomAnchor()),

@@ -14,6 +14,7 @@
 #include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
+#include "Talvik/ui/kit/PickedImage.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/ui/app/Application.hpp"
@@ -66,19 +67,8 @@ public:
 
   void didFinishPicking(ui::PhotoPickerViewController& picker,
                         const std::vector<ui::PhotoPickerResult>& results) override {
-    log("PHPickerViewController didFinishPicking called with " + std::to_string(results.size()) + " results");
-    if (results.empty()) {
-      log("PHPickerViewController cancelled - no results");
-      picker.dismiss(true);
-      return;
-    }
-    const auto& provider = results.front().itemProvider;
-    if (!provider || !provider->canLoadImage()) {
-      log("PHPickerViewController - Cannot load as UIImage");
-      picker.dismiss(true);
-      return;
-    }
-    log("PHPickerViewController - Loading image from item provider");
+    const auto provider = pickedImageProvider(picker, results, "PHPickerViewController", log);
+    if (!provider) return;
     provider->loadImage([owner = owner_, weakPicker = ui::Weak<ui::PhotoPickerViewController>(&picker)](
                             std::shared_ptr<ui::Image> image, std::optional<ui::Error> error) {
       runOnMain([owner, weakPicker, image, error] {

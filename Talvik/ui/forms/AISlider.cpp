@@ -15,16 +15,13 @@ static_assert(ComponentBase<AISlider>);
 
 AISlider::AISlider(ui::Rect frame) : ui::View(frame) {
   contentView_->setBackgroundColor(ui::Color::clear());
-  contentView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   contentView_->setTag(1);
   contentView_->setClipsToBounds(false);
   contentView_->setUserInteractionEnabled(true);
-  sliderValue->setTranslatesAutoresizingMaskIntoConstraints(false);
   sliderValue->setBackgroundColor(ui::Color::clear());
   sliderValue->setTextColor(ui::Color::black());
   sliderValue->setFont(ui::Font::system(16));
   sliderValue->setText("");
-  slider->setTranslatesAutoresizingMaskIntoConstraints(false);
   slider->setBackgroundColor(ui::Color::clear());
   if (auto tint = ThemeManager::shared()->currentTheme()->buttonBackground()) slider->setTintColor(tint);
   slider->setContinuous(true);
@@ -36,10 +33,9 @@ void AISlider::setupView() {
   setTranslatesAutoresizingMaskIntoConstraints(false);
   setBackgroundColor(ui::Color::clear());
   setUserInteractionEnabled(true);
-  addSubview(contentView_);
+  addConstrainedSubviews(*this, {contentView_});
   pinToEdges(*contentView_, *this);
-  contentView_->addSubview(slider);
-  contentView_->addSubview(sliderValue);
+  addConstrainedSubviews(*contentView_, {slider, sliderValue});
   setAction(*slider, ui::ControlEvents::valueChanged, [weakSelf = ui::Weak<AISlider>(this)] {
     if (auto* self = weakSelf.get()) self->handleValueChanged();
   });

@@ -31,7 +31,6 @@ void styleButton(ui::Button& button, const std::string& title) {
   button.setTitle(title);
   button.setClipsToBounds(true);
   button.layer()->setCornerRadius(8);
-  button.setTranslatesAutoresizingMaskIntoConstraints(false);
 }
 
 }  // namespace
@@ -87,19 +86,10 @@ void FeedbackFormView::styleViews() {
 }
 
 void FeedbackFormView::layoutViews() {
-  for (const auto& view : std::vector<std::shared_ptr<ui::View>>{contentView, closeButton, scrollView, pageControl}) {
-    view->setTranslatesAutoresizingMaskIntoConstraints(false);
-  }
-  addSubview(contentView);
-  for (const auto& view :
-       std::vector<std::shared_ptr<ui::View>>{closeButton, scrollView, pageControl, backButton, nextButton}) {
-    contentView->addSubview(view);
-  }
+  addConstrainedSubviews(*this, {contentView});
+  addConstrainedSubviews(*contentView, {closeButton, scrollView, pageControl, backButton, nextButton});
+  pinToEdges(*contentView, *this);
   ui::LayoutConstraint::activate({
-      contentView->topAnchor().equalTo(topAnchor()),
-      contentView->bottomAnchor().equalTo(bottomAnchor()),
-      contentView->leadingAnchor().equalTo(leadingAnchor()),
-      contentView->trailingAnchor().equalTo(trailingAnchor()),
       closeButton->topAnchor().equalTo(contentView->topAnchor(), 25),
       closeButton->trailingAnchor().equalTo(contentView->trailingAnchor(), -16),
       closeButton->widthAnchor().equalToConstant(15),

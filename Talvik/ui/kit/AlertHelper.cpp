@@ -53,4 +53,9 @@ void AlertHelper::showAlert(std::optional<std::string> message, std::optional<st
              fields = std::move(presentFields)] { present(message, title, style, buttons, fields); });
 }
 
+void AlertHelper::showOkAlert(std::string title, std::optional<std::string> message) {
+  showAlert(std::move(message), std::move(title), ui::AlertControllerStyle::alert,
+            {AlertButton("OK", ui::AlertActionStyle::default_)});
+}
+
 }  // namespace talvik

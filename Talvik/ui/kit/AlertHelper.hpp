@@ -48,6 +48,9 @@ public:
                         ui::AlertControllerStyle style, std::vector<AlertButton> buttons,
                         std::vector<std::optional<AlertTextField>> textFields = {});
 
+  // An alert with one "OK" button that only closes it, as showAlert shows it.
+  static void showOkAlert(std::string title, std::optional<std::string> message = std::nullopt);
+
   AlertHelper() = delete;
 };
 

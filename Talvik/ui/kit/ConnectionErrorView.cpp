@@ -38,14 +38,7 @@ const std::shared_ptr<ui::ImageView>& ConnectionErrorView::iconView() {
 }
 
 const std::shared_ptr<ui::Label>& ConnectionErrorView::infoLabel() {
-  if (!infoLabel_) {
-    infoLabel_ = ui::Label::make();
-    infoLabel_->setText("Failed to connect to chat service");
-    infoLabel_->setTextColor(ui::Color::white());
-    infoLabel_->setNumberOfLines(0);
-    infoLabel_->setFont(ui::Font::preferred(ui::TextStyle::subheadline));
-    infoLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  }
+  if (!infoLabel_) infoLabel_ = makeInfoLabel("Failed to connect to chat service", ui::Color::white());
   return infoLabel_;
 }
 

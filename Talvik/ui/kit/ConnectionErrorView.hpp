@@ -18,7 +18,6 @@ public:
   std::string typeName() const override { return "ConnectionErrorView"; }
 
   StatusBarPriority priority() const override { return StatusBarPriority::high; }
-  std::string identifier() const override { return "ConnectionErrorView"; }
 
   const std::shared_ptr<ui::ImageView>& iconView();
   const std::shared_ptr<ui::Label>& infoLabel();

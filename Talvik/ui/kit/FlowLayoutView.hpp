@@ -7,15 +7,21 @@
 
 namespace talvik {
 
-// Places its subviews left to right at their intrinsic sizes and wraps them
-// into left-aligned rows; keeps a height constraint equal to the height the
-// rows need.
-class FlowLayoutView : public ui::View {
+// What both flow layouts share: the gaps between items and between rows.
+class FlowLayoutBase : public ui::View {
 public:
   static constexpr double itemSpacing = 8;
   static constexpr double lineSpacing = 8;
 
-  explicit FlowLayoutView(ui::Rect frame = {}) : ui::View(frame) {}
+  using ui::View::View;
+};
+
+// Places its subviews left to right at their intrinsic sizes and wraps them
+// into left-aligned rows; keeps a height constraint equal to the height the
+// rows need.
+class FlowLayoutView : public FlowLayoutBase {
+public:
+  explicit FlowLayoutView(ui::Rect frame = {}) : FlowLayoutBase(frame) {}
   std::string typeName() const override { return "FlowLayoutView"; }
 
   // The bounds width (the screen's width less 32 before there is one) and the
@@ -35,12 +41,9 @@ private:
 
 // Wraps its subviews into rows like FlowLayoutView, centring every row; sizes
 // come from the subviews' compressed fitting sizes.
-class CenteredFlowLayoutView : public ui::View {
+class CenteredFlowLayoutView : public FlowLayoutBase {
 public:
-  static constexpr double itemSpacing = 8;
-  static constexpr double lineSpacing = 8;
-
-  explicit CenteredFlowLayoutView(ui::Rect frame = {}) : ui::View(frame) {}
+  explicit CenteredFlowLayoutView(ui::Rect frame = {}) : FlowLayoutBase(frame) {}
   std::string typeName() const override { return "CenteredFlowLayoutView"; }
 
   // No intrinsic width; the height reaches the bottom of the last subview.

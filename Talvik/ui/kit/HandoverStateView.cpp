@@ -14,14 +14,7 @@ namespace talvik {
 HandoverStateView::HandoverStateView(ui::Rect frame) : StatusBarProtocol(frame) { setupButtonAction(); }
 
 const std::shared_ptr<ui::Label>& HandoverStateView::infoLabel() {
-  if (!infoLabel_) {
-    infoLabel_ = ui::Label::make();
-    infoLabel_->setTextColor(ThemeManager::shared()->currentTheme()->navBarText());
-    infoLabel_->setNumberOfLines(0);
-    infoLabel_->setFont(ui::Font::preferred(ui::TextStyle::subheadline));
-    infoLabel_->setText("");
-    infoLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  }
+  if (!infoLabel_) infoLabel_ = makeInfoLabel("", ThemeManager::shared()->currentTheme()->navBarText());
   return infoLabel_;
 }
 

@@ -24,7 +24,6 @@ public:
   std::string typeName() const override { return "HandoverStateView"; }
 
   StatusBarPriority priority() const override { return StatusBarPriority::medium; }
-  std::string identifier() const override { return "HandoverStateView"; }
 
   void setupButtonAction();
   // Shows the texts of handoverState and agentName.

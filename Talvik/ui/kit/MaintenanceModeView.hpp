@@ -22,7 +22,6 @@ public:
   std::string typeName() const override { return "MaintenanceModeView"; }
 
   StatusBarPriority priority() const override { return StatusBarPriority::critical; }
-  std::string identifier() const override { return "MaintenanceModeView"; }
 
   // Fills the card from `model` in the client's current language ("en" without one).
   void applyModel();

@@ -44,12 +44,8 @@ const std::shared_ptr<ui::ImageView>& NoInternetView::iconView() {
 
 const std::shared_ptr<ui::Label>& NoInternetView::infoLabel() {
   if (!infoLabel_) {
-    infoLabel_ = ui::Label::make();
-    infoLabel_->setText("You seem to be offline, please check your internet connection");
-    infoLabel_->setTextColor(ui::Color::black().withAlpha(0.7));
-    infoLabel_->setNumberOfLines(0);
-    infoLabel_->setFont(ui::Font::preferred(ui::TextStyle::subheadline));
-    infoLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    infoLabel_ = makeInfoLabel("You seem to be offline, please check your internet connection",
+                               ui::Color::black().withAlpha(0.7));
   }
   return infoLabel_;
 }

@@ -27,7 +27,6 @@ public:
   std::string typeName() const override { return "NoInternetView"; }
 
   StatusBarPriority priority() const override { return StatusBarPriority::low; }
-  std::string identifier() const override { return "NoInternetView"; }
   void setShouldBeVisible(bool visible) override;
   void willShow() override;
   void willHide() override;

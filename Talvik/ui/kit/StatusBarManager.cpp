@@ -80,42 +80,33 @@ std::shared_ptr<StatusBarProtocol> StatusBarManager::registered(const std::strin
   return nullptr;
 }
 
-void StatusBarManager::show(const std::string& identifier) {
-  print("Request to show by identifier: " + identifier);
+void StatusBarManager::show(const std::string& identifier) { request(identifier, true); }
+
+void StatusBarManager::hide(const std::string& identifier) { request(identifier, false); }
+
+void StatusBarManager::show(const std::shared_ptr<StatusBarProtocol>& statusBar) { setWanted(statusBar, true); }
+
+void StatusBarManager::hide(const std::shared_ptr<StatusBarProtocol>& statusBar) { setWanted(statusBar, false); }
+
+void StatusBarManager::request(const std::string& identifier, bool visible) {
+  print(std::string("Request to ") + (visible ? "show" : "hide") + " by identifier: " + identifier);
   if (auto statusBar = registered(identifier)) {
-    show(statusBar);
+    setWanted(statusBar, visible);
     return;
   }
   print("Status bar not found: " + identifier);
-  print("Available status bars: " + listed(statusBars_));
+  // A show that finds nothing lists what there is, to spot a misspelt name.
+  if (visible) print("Available status bars: " + listed(statusBars_));
 }
 
-void StatusBarManager::hide(const std::string& identifier) {
-  print("Request to hide by identifier: " + identifier);
-  if (auto statusBar = registered(identifier)) {
-    hide(statusBar);
+void StatusBarManager::setWanted(const std::shared_ptr<StatusBarProtocol>& statusBar, bool visible) {
+  const auto& identifier = statusBar->identifier();
+  if (!registered(identifier)) {
+    print(std::string("Attempting to ") + (visible ? "show" : "hide") + " unregistered status bar: " + identifier);
     return;
   }
-  print("Status bar not found: " + identifier);
-}
-
-void StatusBarManager::show(const std::shared_ptr<StatusBarProtocol>& statusBar) {
-  if (!registered(statusBar->identifier())) {
-    print("Attempting to show unregistered status bar: " + statusBar->identifier());
-    return;
-  }
-  print("Showing status bar: " + statusBar->identifier());
-  statusBar->setShouldBeVisible(true);
-  updateVisibility();
-}
-
-void StatusBarManager::hide(const std::shared_ptr<StatusBarProtocol>& statusBar) {
-  if (!registered(statusBar->identifier())) {
-    print("Attempting to hide unregistered status bar: " + statusBar->identifier());
-    return;
-  }
-  print("Hiding status bar: " + statusBar->identifier());
-  statusBar->setShouldBeVisible(false);
+  print(std::string(visible ? "Showing" : "Hiding") + " status bar: " + identifier);
+  statusBar->setShouldBeVisible(visible);
   updateVisibility();
 }
 

@@ -46,6 +46,8 @@ public:
 
 private:
   std::shared_ptr<StatusBarProtocol> registered(const std::string& identifier) const;
+  void request(const std::string& identifier, bool visible);
+  void setWanted(const std::shared_ptr<StatusBarProtocol>& statusBar, bool visible);
   std::vector<std::shared_ptr<StatusBarProtocol>> sortedVisibleStatusBars() const;
   void rebuildStack(const std::vector<std::shared_ptr<StatusBarProtocol>>& visible,
                     const std::vector<std::shared_ptr<ui::View>>& current);

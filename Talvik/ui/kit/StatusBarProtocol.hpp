@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/ui/app/View.hpp"
+#include "platform/ui/controls/Label.hpp"
 
 namespace talvik {
 
@@ -21,7 +23,7 @@ public:
 
   virtual StatusBarPriority priority() const = 0;
   // The banner type's own name; show and hide requests find banners by it.
-  virtual std::string identifier() const = 0;
+  virtual std::string identifier() const { return typeName(); }
 
   // Whether the banner is wanted on screen; false until first set.
   virtual bool shouldBeVisible() const { return shouldBeVisible_.value_or(false); }
@@ -36,6 +38,9 @@ public:
   void setVisibilityDidChange(std::function<void()> handler) { visibilityDidChange_ = std::move(handler); }
 
 protected:
+  // A banner's text: subheadline, as many lines as it needs, placed by constraints.
+  static std::shared_ptr<ui::Label> makeInfoLabel(const std::string& text, std::optional<ui::Color> color);
+
   const std::optional<bool>& storedShouldBeVisible() const { return shouldBeVisible_; }
   void storeShouldBeVisible(std::optional<bool> visible) { shouldBeVisible_ = visible; }
   void notifyVisibilityDidChange() {

@@ -29,8 +29,7 @@ void ToolkitChatView::presentFilePreview(const Attachment& attachment) {
 }
 
 void ToolkitChatView::showFailureAlert(const std::string& title, const std::optional<std::string>& message) {
-  AlertHelper::showAlert(message, title, ui::AlertControllerStyle::alert,
-                         {AlertHelper::AlertButton("OK", ui::AlertActionStyle::default_)});
+  AlertHelper::showOkAlert(title, message);
 }
 
 void ToolkitChatView::presentWrapped(const std::shared_ptr<ui::ViewController>& screen) {

@@ -57,6 +57,13 @@ bool containsSubview(const ui::View& view, int tag) {
   return false;
 }
 
+void addConstrainedSubviews(ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& views) {
+  for (const auto& view : views) {
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    parent.addSubview(view);
+  }
+}
+
 void pinToEdges(ui::View& view, const ui::View& to) {
   ui::LayoutConstraint::activate({
       view.topAnchor().equalTo(to.topAnchor()),

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Color.hpp"
 #include "platform/ui/app/GestureRecognizer.hpp"
@@ -33,6 +34,9 @@ void addShadow(ui::View& view, std::optional<ui::Color> color = std::nullopt,
 
 // Depth-first through the descendants; the receiver's own tag does not count.
 bool containsSubview(const ui::View& view, int tag);
+
+// Adds the views to `parent` in order, laid out by constraints only.
+void addConstrainedSubviews(ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& views);
 
 // Ties the view's four edges to those of `to`.
 void pinToEdges(ui::View& view, const ui::View& to);

@@ -45,19 +45,11 @@ void ChatSettingsViewController::layoutContent() {
   auto footer = poweredByLabel();
   auto version = versionLabel();
   addConstrainedSubviews(*root, {stack, footer, version});
-  auto& safeArea = root->safeAreaLayoutGuide();
+  layOutMenuColumn(*root, *stack, *footer, 8);
+  spanWidth(*version, *root);
   ui::LayoutConstraint::activate({
-      stack->topAnchor().greaterThanOrEqualTo(safeArea->topAnchor(), 8),
-      stack->bottomAnchor().lessThanOrEqualTo(footer->topAnchor(), 8),
-      stack->widthAnchor().equalTo(root->readableContentGuide()->widthAnchor(), 0.75, 0),
-      stack->centerYAnchor().equalTo(root->centerYAnchor()),
-      stack->centerXAnchor().equalTo(root->centerXAnchor()),
       footer->bottomAnchor().equalTo(version->topAnchor(), -8),
-      footer->widthAnchor().equalTo(root->widthAnchor()),
-      footer->centerXAnchor().equalTo(root->centerXAnchor()),
-      version->bottomAnchor().equalTo(safeArea->bottomAnchor(), -16),
-      version->widthAnchor().equalTo(root->widthAnchor()),
-      version->centerXAnchor().equalTo(root->centerXAnchor()),
+      version->bottomAnchor().equalTo(root->safeAreaLayoutGuide()->bottomAnchor(), -16),
   });
 }
 

@@ -1,6 +1,7 @@
 #include "Talvik/ui/navigation/DownloadChatViewController.hpp"
 
 #include "Talvik/api/appearance/LocalizationKey.hpp"
+#include "Talvik/ui/navigation/ScreenParts.hpp"
 #include "platform/ui/screens/ActivityViewController.hpp"
 #include "platform/ui/screens/AlertController.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
@@ -17,17 +18,9 @@ void DownloadChatViewController::viewDidLoad() {
   setTitle(localizedText(LocalizationKey::downloadButton));
   const auto& root = view();
   root->setBackgroundColor(ui::Color::white());
-  webView_->setBackgroundColor(ui::Color::clear());
-  webView_->setAllowsLinkPreview(false);
-  for (const auto& child : std::vector<std::shared_ptr<ui::View>>{webView_, activityIndicatorView_}) {
-    child->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->addSubview(child);
-  }
+  addDocumentWebView(*root, webView_);
+  addConstrainedSubviews(*root, {activityIndicatorView_});
   ui::LayoutConstraint::activate({
-      webView_->topAnchor().equalTo(root->safeAreaLayoutGuide()->topAnchor()),
-      webView_->bottomAnchor().equalTo(root->bottomAnchor()),
-      webView_->leadingAnchor().equalTo(root->leadingAnchor()),
-      webView_->trailingAnchor().equalTo(root->trailingAnchor()),
       activityIndicatorView_->centerXAnchor().equalTo(webView_->centerXAnchor()),
       activityIndicatorView_->centerYAnchor().equalTo(webView_->centerYAnchor()),
   });

@@ -3,7 +3,7 @@
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/navigation/PreviewCloseButton.hpp"
-#include "platform/ui/app/LayoutConstraint.hpp"
+#include "Talvik/ui/navigation/ScreenParts.hpp"
 #include "platform/ui/screens/NavigationController.hpp"
 
 namespace talvik {
@@ -33,16 +33,7 @@ void FilePreviewViewController::viewDidLoad() {
     bar->standardAppearance()->setTitleForegroundColor(ui::Color::black());
     bar->standardAppearance()->setBackgroundColor(ui::Color::white());
   }
-  webView_->setBackgroundColor(ui::Color::clear());
-  webView_->setAllowsLinkPreview(false);
-  webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  root->addSubview(webView_);
-  ui::LayoutConstraint::activate({
-      webView_->topAnchor().equalTo(root->safeAreaLayoutGuide()->topAnchor()),
-      webView_->bottomAnchor().equalTo(root->bottomAnchor()),
-      webView_->leadingAnchor().equalTo(root->leadingAnchor()),
-      webView_->trailingAnchor().equalTo(root->trailingAnchor()),
-  });
+  addDocumentWebView(*root, webView_);
   addPreviewCloseButton(*this);
   loadAttachment();
 }

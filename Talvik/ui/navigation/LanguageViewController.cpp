@@ -75,17 +75,8 @@ void LanguageViewController::layoutContent() {
   addConstrainedSubviews(*root, {stack, footer});
   stack->addArrangedSubview(infoLabel());
   stack->setCustomSpacing(28, *infoLabel());
-  auto& safeArea = root->safeAreaLayoutGuide();
-  ui::LayoutConstraint::activate({
-      stack->topAnchor().greaterThanOrEqualTo(safeArea->topAnchor(), 8),
-      stack->bottomAnchor().lessThanOrEqualTo(footer->topAnchor(), -16),
-      stack->widthAnchor().equalTo(root->readableContentGuide()->widthAnchor(), 0.75, 0),
-      stack->centerYAnchor().equalTo(root->centerYAnchor()),
-      stack->centerXAnchor().equalTo(root->centerXAnchor()),
-      footer->bottomAnchor().equalTo(safeArea->bottomAnchor(), -46),
-      footer->widthAnchor().equalTo(root->widthAnchor()),
-      footer->centerXAnchor().equalTo(root->centerXAnchor()),
-  });
+  layOutMenuColumn(*root, *stack, *footer, -16);
+  footer->bottomAnchor().equalTo(root->safeAreaLayoutGuide()->bottomAnchor(), -46)->setActive(true);
 }
 
 // A later language with the same code takes over the map entry; both

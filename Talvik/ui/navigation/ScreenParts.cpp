@@ -6,6 +6,7 @@
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "platform/ui/text/AttributedString.hpp"
 #include "platform/ui/controls/BarButtonItem.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
 #include "platform/ui/screens/NavigationItem.hpp"
 #include "platform/ui/text/TextAttachment.hpp"
 
@@ -52,11 +53,34 @@ std::shared_ptr<ui::StackView> makeButtonColumn(double spacing) {
   return column;
 }
 
-void addConstrainedSubviews(ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& views) {
-  for (const auto& view : views) {
-    view->setTranslatesAutoresizingMaskIntoConstraints(false);
-    parent.addSubview(view);
-  }
+void layOutMenuColumn(ui::View& root, const ui::View& column, const ui::View& footer, double gapToFooter) {
+  ui::LayoutConstraint::activate({
+      column.topAnchor().greaterThanOrEqualTo(root.safeAreaLayoutGuide()->topAnchor(), 8),
+      column.bottomAnchor().lessThanOrEqualTo(footer.topAnchor(), gapToFooter),
+      column.widthAnchor().equalTo(root.readableContentGuide()->widthAnchor(), 0.75, 0),
+      column.centerYAnchor().equalTo(root.centerYAnchor()),
+      column.centerXAnchor().equalTo(root.centerXAnchor()),
+  });
+  spanWidth(footer, root);
+}
+
+void spanWidth(const ui::View& view, const ui::View& root) {
+  ui::LayoutConstraint::activate({
+      view.widthAnchor().equalTo(root.widthAnchor()),
+      view.centerXAnchor().equalTo(root.centerXAnchor()),
+  });
+}
+
+void addDocumentWebView(ui::View& root, const std::shared_ptr<ui::WebView>& webView) {
+  webView->setBackgroundColor(ui::Color::clear());
+  webView->setAllowsLinkPreview(false);
+  addConstrainedSubviews(root, {webView});
+  ui::LayoutConstraint::activate({
+      webView->topAnchor().equalTo(root.safeAreaLayoutGuide()->topAnchor()),
+      webView->bottomAnchor().equalTo(root.bottomAnchor()),
+      webView->leadingAnchor().equalTo(root.leadingAnchor()),
+      webView->trailingAnchor().equalTo(root.trailingAnchor()),
+  });
 }
 
 std::shared_ptr<ActionButton> makeRowButton(const std::string& title, std::function<void()> onTap) {
