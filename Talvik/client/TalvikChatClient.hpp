@@ -216,7 +216,7 @@ public:
 
   // Server message id → the local id of the message the user sent.
   std::optional<std::string> mappedLocalId(const std::string& serverId) const;
-  void setMessageIdMapping(const std::string& serverId, const std::string& localId);
+  void setMessageIdMapping(const std::string& serverId, const std::string& localId) override;
 
   // Leaves the realtime channel and every observation and follow-up of the
   // client; the runtime calls it when it tears down or a later start replaces
