@@ -82,8 +82,8 @@ void stampEcho(const Session& session, const std::string& localId, const SentMes
 void recordDelivery(const std::shared_ptr<Session>& session, const std::string& localId,
                     const SentMessageResponse& answer) {
   log("Updated local message ID from " + localId + " to " + answer.id);
-  runOnMain([localId, serverId = answer.id] {
-    if (auto client = TalvikChatClient::shared()) client->setMessageIdMapping(serverId, localId);
+  runOnMain([state = session->sharedState(), localId, serverId = answer.id] {
+    if (auto client = state->client()) client->setMessageIdMapping(serverId, localId);
   });
   session->enqueue(MessageOperation::updateId(localId, answer.id));
   runOnMain([session, localId, answer] { stampEcho(*session, localId, answer); });

@@ -10,6 +10,7 @@
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/client/AuthTokenCallback.hpp"
 #include "Talvik/client/BehaviorTypeEnum.hpp"
+#include "Talvik/client/ChatContext.hpp"
 #include "Talvik/client/ChatPresentation.hpp"
 #include "Talvik/model/conversation/ConnectionDTO.hpp"
 
@@ -29,8 +30,9 @@ struct ClientState {
   std::optional<bool> pendingIncludeGreeting;
   std::optional<bool> pendingShouldGreet;
   std::optional<ConnectionDTO> connectionResponse;
-  // Made from the default factory on first use.
+  // Made from the default factory on first use, handed `screens`.
   std::shared_ptr<ChatPresentation> presentation;
+  ChatContext screens;
   ConfigServiceFactory configServiceFactory;
   // The host's token callback of the last start.
   AuthTokenCallback authTokenCallback;

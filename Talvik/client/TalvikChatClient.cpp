@@ -48,7 +48,8 @@ std::shared_ptr<ChatPresentation> presentationIn(ClientStateStore& store) {
   if (auto presentation = store.with([](ClientState& s) { return s.presentation; })) return presentation;
   // Made outside the lock: the factory may install services of its own layer.
   auto factory = defaultPresentationFactory.load();
-  std::shared_ptr<ChatPresentation> made = factory ? factory() : nullptr;
+  auto chat = store.with([](ClientState& s) { return s.screens; });
+  std::shared_ptr<ChatPresentation> made = factory ? factory(chat) : nullptr;
   if (!made) made = std::make_shared<HeadlessChatPresentation>();
   return store.with([&](ClientState& s) {
     if (!s.presentation) s.presentation = std::move(made);

@@ -15,6 +15,7 @@
 #include "Talvik/client/BehaviorTypeEnum.hpp"
 #include "Talvik/client/ChatConnectionState.hpp"
 #include "Talvik/client/ChatConnector.hpp"
+#include "Talvik/client/ChatContext.hpp"
 #include "Talvik/client/ChatEventHandler.hpp"
 #include "Talvik/client/ChatPresentation.hpp"
 #include "Talvik/client/ClientState.hpp"
@@ -151,8 +152,9 @@ public:
   static void setChatPresentation(std::shared_ptr<ChatPresentation> presentation);
   // Makes the default presentation: the navigation layer registers its real
   // screens here when it is linked in (safe during static initialisation);
-  // without a factory the default is the recording stand-in.
-  using ChatPresentationFactory = std::shared_ptr<ChatPresentation> (*)();
+  // without a factory the default is the recording stand-in. The factory is
+  // handed the running chat its screens work on.
+  using ChatPresentationFactory = std::shared_ptr<ChatPresentation> (*)(const ChatContext& chat);
   static void setDefaultChatPresentationFactory(ChatPresentationFactory factory);
   // How the next start makes the client's settings service (tests replace it).
   static void setConfigServiceFactory(ConfigServiceFactory factory);
@@ -216,7 +218,7 @@ public:
 
   // Server message id → the local id of the message the user sent.
   std::optional<std::string> mappedLocalId(const std::string& serverId) const;
-  void setMessageIdMapping(const std::string& serverId, const std::string& localId);
+  void setMessageIdMapping(const std::string& serverId, const std::string& localId) override;
 
   // Leaves the realtime channel and every observation and follow-up of the
   // client; the runtime calls it when it tears down or a later start replaces

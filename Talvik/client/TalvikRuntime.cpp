@@ -29,7 +29,14 @@ constinit std::atomic<TalvikRuntime::StartHook> startHook{nullptr};
 std::shared_ptr<TalvikRuntime> TalvikRuntime::current() {
   static const bool stopsAtExit = (platform::dispatch::ProcessExit::addFirstStep(stopAtExit), true);
   (void)stopsAtExit;
-  return running.getOrMake([] { return std::make_shared<TalvikRuntime>(); });
+  return running.getOrMake(make);
+}
+
+std::shared_ptr<TalvikRuntime> TalvikRuntime::make() {
+  auto runtime = std::make_shared<TalvikRuntime>();
+  auto chat = runtime->chatContext();
+  runtime->withClientState([&chat](ClientState& state) { state.screens = std::move(chat); });
+  return runtime;
 }
 
 void TalvikRuntime::shutdown() {
@@ -133,6 +140,19 @@ std::shared_ptr<ActionHelper> TalvikRuntime::actionHelper() {
   std::lock_guard lock(mutex_);
   if (!actionHelper_) actionHelper_ = ActionHelper::make();
   return actionHelper_;
+}
+
+// Weak: the screens, and the presentation this runtime keeps, must not keep it alive.
+ChatContext TalvikRuntime::chatContext() {
+  std::weak_ptr<TalvikRuntime> weak = weak_from_this();
+  return ChatContext{
+      .session = session(),
+      .client =
+          [weak] {
+            auto self = weak.lock();
+            return self ? self->client() : nullptr;
+          },
+  };
 }
 
 void TalvikRuntime::stop() {

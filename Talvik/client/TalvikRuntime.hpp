@@ -68,10 +68,12 @@ public:
 
   // The client of the last start; null before one.
   std::shared_ptr<TalvikChatClient> client() const;
-  // Made on first use; it reads the client of the latest start.
+  // Made with the runtime; it reads the client of the latest start.
   std::shared_ptr<Session> session();
   const std::shared_ptr<SessionState>& sessionState() const { return sessionState_; }
   std::shared_ptr<ActionHelper> actionHelper();
+  // What the screens are handed: this runtime's session and latest client.
+  ChatContext chatContext();
 
   // The client's values; each client this runtime makes is handed them.
   const std::shared_ptr<ClientStateStore>& clientState() const { return clientState_; }
@@ -87,6 +89,7 @@ private:
   void stop();
   void tearDown();
   void installRESTHooks(const std::string& botKey);
+  static std::shared_ptr<TalvikRuntime> make();
   static void stopAtExit();
 
   // The run's state current when it was made, so what the host set before

@@ -30,7 +30,10 @@ std::string describeImage(const talvik::ImagePreview& image) {
 }  // namespace
 
 TerminalChatView::TerminalChatView(TerminalOutput& output, std::shared_ptr<ui::ViewController> screen)
-    : output_(output), screen_(std::move(screen)), input_(ui::TextView::make()) {}
+    : ToolkitChatView(talvik::Session::shared()),
+      output_(output),
+      screen_(std::move(screen)),
+      input_(ui::TextView::make()) {}
 
 void TerminalChatView::showTypingIndicator(bool) {
   if (typingShown_) return;

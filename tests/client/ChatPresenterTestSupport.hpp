@@ -33,6 +33,8 @@ namespace talvik::testing {
 // "name(arguments)", and whether every one came on the main thread.
 class RecordingChatView : public ToolkitChatView {
 public:
+  RecordingChatView() : ToolkitChatView(Session::shared()) {}
+
   struct Presentation {
     std::shared_ptr<ui::ViewController> controller;
     bool animated;

@@ -46,6 +46,7 @@ public:
   void fetchLatestMessages() override { ++fetches; }
   void reconnectSocketIfNeeded() override { ++reconnects; }
   std::optional<bool> realtimeIsConnected() const override { return realtime; }
+  void setMessageIdMapping(const std::string&, const std::string&) override {}
 };
 
 // A started client on virtual time with an in-memory keychain and captured

@@ -148,7 +148,7 @@ TEST_F(ClientStartTest, ARegisteredDefaultPresentationServesUntilAnotherIsSet) {
 
   registeredPresentation() = std::make_shared<HeadlessChatPresentation>();
   TalvikChatClient::setDefaultChatPresentationFactory(
-      []() -> std::shared_ptr<ChatPresentation> { return registeredPresentation(); });
+      [](const ChatContext&) -> std::shared_ptr<ChatPresentation> { return registeredPresentation(); });
   TalvikChatClient::setChatPresentation(nullptr);
   EXPECT_EQ(TalvikChatClient::chatPresentation(), registeredPresentation());
 

@@ -35,9 +35,9 @@ std::shared_ptr<ui::View> makeLoadingCover(ThemeColor background) {
   return cover;
 }
 
-template <class Banner>
-std::shared_ptr<Banner> makeHiddenBanner() {
-  auto banner = std::make_shared<Banner>();
+template <class Banner, class... Arguments>
+std::shared_ptr<Banner> makeHiddenBanner(Arguments&&... arguments) {
+  auto banner = std::make_shared<Banner>(std::forward<Arguments>(arguments)...);
   banner->setHidden(true);
   return banner;
 }
@@ -56,8 +56,8 @@ std::shared_ptr<ChatBannerStack> ChatBannerStack::make(Environment environment) 
 ChatBannerStack::ChatBannerStack(Environment environment)
     : env_(std::move(environment)),
       noInternetView_(makeHiddenBanner<NoInternetView>()),
-      maintenanceModeView_(makeHiddenBanner<MaintenanceModeView>()),
-      handoverStateView_(makeHiddenBanner<HandoverStateView>()),
+      maintenanceModeView_(makeHiddenBanner<MaintenanceModeView>(env_.services.chat())),
+      handoverStateView_(makeHiddenBanner<HandoverStateView>(env_.services.chat())),
       connectionErrorView_(std::make_shared<ConnectionErrorView>()),
       loadingView_(makeLoadingCover(env_.services.background())),
       statusBarManager_(std::make_shared<StatusBarManager>()) {}

@@ -5,7 +5,7 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
-#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/ui/chat/ChatNavigation.hpp"
 #include "Talvik/ui/kit/PreviewScreens.hpp"
 
@@ -21,10 +21,12 @@ std::optional<FeedbackForm> configuredFeedbackForm(TriggerType trigger) {
 
 }  // namespace
 
-ChatScreenServices ChatScreenServices::current() {
+ChatScreenServices ChatScreenServices::current() { return of(TalvikRuntime::current()->chatContext()); }
+
+ChatScreenServices ChatScreenServices::of(const ChatContext& chat) {
   ChatScreenServices services{
-      .session = [] { return Session::shared(); },
-      .client = [] { return TalvikChatClient::shared(); },
+      .session = [session = chat.session] { return session; },
+      .client = chat.client,
       .navigation = [] { return ChatNavigation::shared(); },
       .previews = [] { return PreviewScreens::shared(); },
       .feedbackForm = configuredFeedbackForm,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Talvik/api/appearance/Theme.hpp"
+#include "Talvik/client/ChatContext.hpp"
 #include "Talvik/client/MessageOperation.hpp"
 #include "Talvik/core/Promise.hpp"
 #include "Talvik/model/conversation/Bot.hpp"
@@ -20,9 +21,10 @@ class Session;
 class SessionState;
 class TalvikChatClient;
 
-// What the chat screen's parts read from the running chat. The screen makes
-// one and hands it to each part, so no part looks a global up itself; every
-// entry reads the current run when called, never a copy taken earlier.
+// What the chat screen's parts read from the running chat. The screen's maker
+// hands it one and the screen hands it to each part, so no part looks a
+// global up itself; every entry reads the chat's current value when called,
+// never a copy taken earlier.
 struct ChatScreenServices {
   std::function<std::shared_ptr<Session>()> session;
   std::function<std::shared_ptr<TalvikChatClient>()> client;
@@ -34,12 +36,16 @@ struct ChatScreenServices {
   std::function<platform::reactive::CurrentValueSubject<std::optional<Bot>>()> bot;
   std::function<Promise<std::shared_ptr<ui::Image>>(const platform::URL&)> fetchImage;
 
-  // The running chat's services.
+  // The services of the chat a screen's maker was handed.
+  static ChatScreenServices of(const ChatContext& chat);
+  // The running runtime's, for a screen made without a maker.
   static ChatScreenServices current();
 
   MessageList messages() const;
   // The session's chat-wide state.
   std::shared_ptr<SessionState> state() const;
+  // What the screen hands the views it makes.
+  ChatContext chat() const { return ChatContext{session(), client}; }
 };
 
 }  // namespace talvik

@@ -98,8 +98,11 @@ std::shared_ptr<ChatFormsHost> makeForms(WeakScreen weak, const ChatScreenServic
 
 }  // namespace
 
-ChatViewController::ChatViewController()
-    : services_(ChatScreenServices::current()),
+ChatViewController::ChatViewController() : ChatViewController(ChatScreenServices::current()) {}
+
+ChatViewController::ChatViewController(ChatScreenServices services)
+    : ToolkitChatView(services.session()),
+      services_(std::move(services)),
       tableView_(ui::TableView::make({}, ui::TableViewStyle::plain)),
       composer_(makeComposer(WeakScreen(this), services_)),
       banners_(makeBanners(WeakScreen(this), services_)),

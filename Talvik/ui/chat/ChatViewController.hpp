@@ -42,7 +42,11 @@ public:
   static constexpr double appearScrollDelay = 0.5;
 
   ChatViewController();
+  explicit ChatViewController(ChatScreenServices services);
   static std::shared_ptr<ChatViewController> make() { return std::make_shared<ChatViewController>(); }
+  static std::shared_ptr<ChatViewController> make(ChatScreenServices services) {
+    return std::make_shared<ChatViewController>(std::move(services));
+  }
   ~ChatViewController() override;
   std::string typeName() const override { return "ChatViewController"; }
 

@@ -11,7 +11,10 @@
 
 namespace talvik {
 
-HandoverStateView::HandoverStateView(ui::Rect frame) : StatusBarProtocol(frame) { setupButtonAction(); }
+HandoverStateView::HandoverStateView(ChatContext chat, ui::Rect frame)
+    : StatusBarProtocol(frame), chat_(std::move(chat)) {
+  setupButtonAction();
+}
 
 const std::shared_ptr<ui::Label>& HandoverStateView::infoLabel() {
   if (!infoLabel_) infoLabel_ = makeInfoLabel("", ThemeManager::shared()->currentTheme()->navBarText());
@@ -104,9 +107,9 @@ void HandoverStateView::confirmEndingHandover() {
                            localizedText(LocalizationKey::userEndHandoverModalTitleText),
                            localizedText(LocalizationKey::userEndHandoverModalDescriptionText),
                            localizedText(LocalizationKey::userEndHandoverButtonText),
-                           localizedText(LocalizationKey::cancelButton), [](bool confirmed) {
+                           localizedText(LocalizationKey::cancelButton), [client = chat_.client](bool confirmed) {
                              if (!confirmed) return;
-                             if (auto client = TalvikChatClient::shared()) (void)client->endHandover();
+                             if (auto chat = client()) (void)chat->endHandover();
                            });
 }
 
@@ -128,7 +131,7 @@ void HandoverStateView::startLeavingQueue() {
 // only restores the queue texts. A leave that fails leaves the user in the
 // queue, and the banner says so again.
 void HandoverStateView::sendLeaveRequest() {
-  auto client = TalvikChatClient::shared();
+  auto client = chat_.client();
   if (!client) {
     leaveRequestFailed();
     return;

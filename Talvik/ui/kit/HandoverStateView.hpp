@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "Talvik/client/ChatContext.hpp"
 #include "Talvik/client/HandoverState.hpp"
 #include "Talvik/ui/kit/StatusBarProtocol.hpp"
 #include "platform/dispatch/Timer.hpp"
@@ -20,7 +21,8 @@ class HandoverStateView : public StatusBarProtocol {
 public:
   static constexpr double leaveQueueDelay = 5.0;
 
-  explicit HandoverStateView(ui::Rect frame = {});
+  // `chat` is the chat whose hand-over it shows.
+  explicit HandoverStateView(ChatContext chat, ui::Rect frame = {});
   std::string typeName() const override { return "HandoverStateView"; }
 
   StatusBarPriority priority() const override { return StatusBarPriority::medium; }
@@ -52,6 +54,7 @@ private:
   void undoLeavingQueue();
   void cancelLeavingQueue();
 
+  const ChatContext chat_;
   std::shared_ptr<ui::Label> infoLabel_;
   std::shared_ptr<ui::Button> buttonAction_;
 };

@@ -1,6 +1,7 @@
 #include "Talvik/ui/kit/MaintenanceModeView.hpp"
 
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/LifecycleVars.hpp"
 #include "Talvik/core/Utils.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
@@ -20,7 +21,8 @@ std::string textFor(const std::optional<PerLanguageText>& texts, const std::stri
 
 }  // namespace
 
-MaintenanceModeView::MaintenanceModeView(ui::Rect frame) : StatusBarProtocol(frame) {
+MaintenanceModeView::MaintenanceModeView(ChatContext chat, ui::Rect frame)
+    : StatusBarProtocol(frame), chat_(std::move(chat)) {
   setBackgroundColor(ui::Color::clear());
   setTranslatesAutoresizingMaskIntoConstraints(false);
   addSubview(cardView());
@@ -110,7 +112,7 @@ const std::shared_ptr<ui::Button>& MaintenanceModeView::closeButton() {
 
 void MaintenanceModeView::applyModel() {
   if (!model || !model->textContent) return;
-  const auto language = Session::languageCode().value_or("en");
+  const auto language = chat_.session->sharedState()->languageCode().value_or("en");
   infoLabel()->setText(textFor(model->textContent, language));
   if (model->linkText && model->linkLocation) {
     actionButton()->setTitle(textFor(model->linkText, language));

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Talvik/client/ChatContext.hpp"
 #include "Talvik/model/settings/MaintenanceAlert.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
 #include "Talvik/ui/kit/StatusBarProtocol.hpp"
@@ -18,7 +19,8 @@ namespace talvik {
 // Main thread only.
 class MaintenanceModeView : public StatusBarProtocol {
 public:
-  explicit MaintenanceModeView(ui::Rect frame = {});
+  // `chat` is the chat whose language the notice is shown in.
+  explicit MaintenanceModeView(ChatContext chat, ui::Rect frame = {});
   std::string typeName() const override { return "MaintenanceModeView"; }
 
   StatusBarPriority priority() const override { return StatusBarPriority::critical; }
@@ -38,6 +40,7 @@ public:
   std::shared_ptr<const MaintenanceAlert> model;
 
 private:
+  const ChatContext chat_;
   std::shared_ptr<ui::View> cardView_;
   std::shared_ptr<ui::StackView> contentStackView_;
   std::shared_ptr<ui::Label> infoLabel_;

@@ -1,6 +1,7 @@
 #include "Talvik/ui/kit/ToolkitChatView.hpp"
 
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
 #include "Talvik/ui/kit/PreviewScreens.hpp"
 #include "platform/ui/screens/NavigationController.hpp"
@@ -25,7 +26,8 @@ void ToolkitChatView::presentImagePreview(const ImagePreview& image) {
 }
 
 void ToolkitChatView::presentFilePreview(const Attachment& attachment) {
-  if (auto token = Session::chatToken()) presentWrapped(PreviewScreens::shared()->makeFilePreview(attachment, *token));
+  if (auto token = session_->sharedState()->chatToken())
+    presentWrapped(PreviewScreens::shared()->makeFilePreview(attachment, *token));
 }
 
 void ToolkitChatView::showFailureAlert(const std::string& title, const std::optional<std::string>& message) {

@@ -11,10 +11,15 @@
 
 namespace talvik {
 
+class Session;
+
 // A chat view made of toolkit controls: what the presenter asks for is done
 // with the composer, the root view and presenting over the screen.
 class ToolkitChatView : public ChatView {
 public:
+  // `session` is the conversation shown, whose chat token opens file previews.
+  explicit ToolkitChatView(std::shared_ptr<Session> session) : session_(std::move(session)) {}
+
   virtual std::shared_ptr<ui::TextView> inputTextView() = 0;
   // As a view controller: its root view, and presenting another controller
   // over it (a view controller answers with view() and present()).
@@ -34,6 +39,8 @@ public:
 
 private:
   void presentWrapped(const std::shared_ptr<ui::ViewController>& screen);
+
+  const std::shared_ptr<Session> session_;
 };
 
 }  // namespace talvik

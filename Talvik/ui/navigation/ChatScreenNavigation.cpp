@@ -9,7 +9,7 @@ namespace talvik {
 void ChatScreenNavigation::showSettings(const std::shared_ptr<ui::ViewController>& chatScreen) {
   if (!chatScreen) return;
   if (auto navigation = chatScreen->navigationController()) {
-    navigation->pushViewController(std::make_shared<ChatSettingsViewController>(), true);
+    navigation->pushViewController(std::make_shared<ChatSettingsViewController>(chat_), true);
   }
 }
 

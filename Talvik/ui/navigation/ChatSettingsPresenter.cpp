@@ -2,6 +2,7 @@
 
 #include "Talvik/api/appearance/LocalizationKey.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 
@@ -19,7 +20,7 @@ struct Row {
 
 void ChatSettingsPresenter::loadOptions() {
   std::vector<Row> rows;
-  if (Session::languages().size() >= 2) {
+  if (chat_.session->sharedState()->languages().size() >= 2) {
     rows.push_back({LocalizationKey::changeLanguageButton, "icon_language", ChatSettingsOption::changeLanguage});
   }
   rows.push_back({LocalizationKey::startOverButton, "icon_restart", ChatSettingsOption::startOver});
@@ -46,7 +47,7 @@ void ChatSettingsPresenter::didSelect(ChatSettingsOption option) {
 // The conversation restarts in the current language; a failure is logged by
 // the client and the screen stays.
 void ChatSettingsPresenter::startOver() {
-  auto client = TalvikChatClient::shared();
+  auto client = chat_.client();
   if (!client) return;
   client->restartChat().whenFulfilled(promisesQueue(), [weakView = view_] {
     runOnMain([weakView] {
@@ -56,7 +57,7 @@ void ChatSettingsPresenter::startOver() {
 }
 
 void ChatSettingsPresenter::deleteChatLog() {
-  auto client = TalvikChatClient::shared();
+  auto client = chat_.client();
   if (!client) return;
   client->deleteChat().whenFulfilled(promisesQueue(), [] { runOnMain([] { TalvikChatClient::closeChat(); }); });
 }

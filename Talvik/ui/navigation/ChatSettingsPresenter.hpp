@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Talvik/client/ChatContext.hpp"
 #include "Talvik/ui/navigation/ChatSettingsView.hpp"
 
 namespace talvik {
@@ -9,7 +10,8 @@ namespace talvik {
 // Which rows the settings screen has and what each does.
 class ChatSettingsPresenter {
 public:
-  explicit ChatSettingsPresenter(std::weak_ptr<ChatSettingsView> view) : view_(std::move(view)) {}
+  ChatSettingsPresenter(std::weak_ptr<ChatSettingsView> view, ChatContext chat)
+      : view_(std::move(view)), chat_(std::move(chat)) {}
 
   // The language row only when the chat offers at least two languages.
   void loadOptions();
@@ -22,6 +24,7 @@ private:
   void startOver();
 
   std::weak_ptr<ChatSettingsView> view_;
+  const ChatContext chat_;
 };
 
 }  // namespace talvik

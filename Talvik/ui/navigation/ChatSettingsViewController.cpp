@@ -30,7 +30,7 @@ const std::shared_ptr<ui::Label>& ChatSettingsViewController::versionLabel() {
 
 void ChatSettingsViewController::viewDidLoad() {
   ui::ViewController::viewDidLoad();
-  auto presenter = std::make_shared<ChatSettingsPresenter>(sharedAs<ChatSettingsViewController>());
+  auto presenter = std::make_shared<ChatSettingsPresenter>(sharedAs<ChatSettingsViewController>(), chat_);
   presenter->loadOptions();
   presenter_ = presenter;
   setTitle(localizedText(LocalizationKey::settingsHeader));
@@ -105,7 +105,7 @@ void ChatSettingsViewController::showTranscript(DownloadFormat format) {
 
 void ChatSettingsViewController::showLanguageScreen() {
   if (auto navigation = navigationController()) {
-    navigation->pushViewController(std::make_shared<LanguageViewController>(), true);
+    navigation->pushViewController(std::make_shared<LanguageViewController>(chat_), true);
   }
 }
 

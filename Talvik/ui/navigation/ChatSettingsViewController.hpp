@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Talvik/client/ChatContext.hpp"
 #include "Talvik/model/conversation/DownloadFormat.hpp"
 #include "Talvik/ui/navigation/ChatSettingsPresenter.hpp"
 #include "Talvik/ui/navigation/ChatSettingsView.hpp"
@@ -18,7 +19,7 @@ namespace talvik {
 // the library version. Pushed onto the chat's navigation controller.
 class ChatSettingsViewController : public ui::ViewController, public ChatSettingsView {
 public:
-  ChatSettingsViewController() = default;
+  explicit ChatSettingsViewController(ChatContext chat) : chat_(std::move(chat)) {}
   std::string typeName() const override { return "ChatSettingsViewController"; }
 
   void viewDidLoad() override;
@@ -40,6 +41,7 @@ private:
   void presentSheet(const std::shared_ptr<ui::AlertController>& sheet);
 
   std::shared_ptr<ChatSettingsPresenter> presenter_;
+  const ChatContext chat_;
   std::shared_ptr<ui::StackView> buttonStackView_;
   std::shared_ptr<ui::Label> poweredByLabel_;
   std::shared_ptr<ui::Label> versionLabel_;

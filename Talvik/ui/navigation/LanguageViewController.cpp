@@ -4,6 +4,7 @@
 #include "Talvik/api/appearance/LocalizationKey.hpp"
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
@@ -57,14 +58,16 @@ const std::shared_ptr<ui::Label>& LanguageViewController::poweredByLabel() {
   return poweredByLabel_;
 }
 
-std::string LanguageViewController::currentLanguageCode() { return Session::languageCode().value_or("en"); }
+std::string LanguageViewController::currentLanguageCode() const {
+  return chat_.session->sharedState()->languageCode().value_or("en");
+}
 
 void LanguageViewController::viewDidLoad() {
   ui::ViewController::viewDidLoad();
   view()->setBackgroundColor(ui::Color::white());
   setTitle(localizedText(LocalizationKey::changeLanguageButton));
   layoutContent();
-  for (const auto& language : Session::languages()) addLanguageButton(language);
+  for (const auto& language : chat_.session->sharedState()->languages()) addLanguageButton(language);
   updateButtonStyles();
 }
 
@@ -125,7 +128,7 @@ void LanguageViewController::changeLanguage(const Language& language) {
     if (auto self = weakSelf.lock()) Loader::shared().show(self->view(), "Changing language...");
   });
   ui::Weak<LanguageViewController> weakSelf(this);
-  auto client = TalvikChatClient::shared();
+  auto client = chat_.client();
   if (!client) {
     runOnMain([weakSelf] { finishLanguageChange(weakSelf, false); });
     return;

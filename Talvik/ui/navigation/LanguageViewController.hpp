@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Talvik/api/Language.hpp"
+#include "Talvik/client/ChatContext.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
 #include "platform/ui/controls/Label.hpp"
 #include "platform/ui/controls/StackView.hpp"
@@ -18,7 +19,7 @@ namespace talvik {
 // the chat screen.
 class LanguageViewController : public ui::ViewController {
 public:
-  LanguageViewController() = default;
+  explicit LanguageViewController(ChatContext chat) : chat_(std::move(chat)) {}
   std::string typeName() const override { return "LanguageViewController"; }
 
   void viewDidLoad() override;
@@ -31,8 +32,8 @@ public:
   const std::shared_ptr<ui::Label>& poweredByLabel();
   const std::map<std::string, std::shared_ptr<ActionButton>>& languageButtons() const { return languageButtons_; }
 
-  // The client's language, "en" when none is set.
-  static std::string currentLanguageCode();
+  // The chat's language, "en" when none is set.
+  std::string currentLanguageCode() const;
 
 private:
   void layoutContent();
@@ -42,6 +43,7 @@ private:
   std::shared_ptr<ui::Label> infoLabel_;
   std::map<std::string, std::shared_ptr<ActionButton>> languageButtons_;
   std::shared_ptr<ui::Label> poweredByLabel_;
+  const ChatContext chat_;
 };
 
 }  // namespace talvik

@@ -6,6 +6,8 @@
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/ConfigService.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/Promise.hpp"
 #include "Talvik/ui/kit/ViewControllerExtensions.hpp"
 #include "platform/foundation/Console.hpp"
@@ -24,8 +26,6 @@ struct Shared {
 };
 
 Shared& perRun() { return platform::RunState::ofCurrent<Shared>(); }
-
-std::string chatLanguageCode() { return Session::languageCode().value_or("en"); }
 
 // Lists as the debug lines print them: [0, 2] and ["A", "B"].
 std::string printedList(const std::vector<int>& values) {
@@ -60,14 +60,15 @@ std::optional<FeedbackForm> feedbackFormFor(TriggerType triggerType) {
 
 }  // namespace
 
-MainCoordinator::MainCoordinator(std::shared_ptr<ui::NavigationController> navigationController)
-    : navigationController_(std::move(navigationController)) {}
-
-MainCoordinator::MainCoordinator() : MainCoordinator(ui::NavigationController::make()) {}
+MainCoordinator::MainCoordinator(std::shared_ptr<ui::NavigationController> navigationController, ChatContext chat)
+    : navigationController_(std::move(navigationController)), chat_(std::move(chat)) {}
 
 const std::shared_ptr<MainCoordinator>& MainCoordinator::shared() {
   auto& coordinator = perRun().coordinator;
-  if (!coordinator) coordinator = std::make_shared<MainCoordinator>();
+  if (!coordinator) {
+    coordinator =
+        std::make_shared<MainCoordinator>(ui::NavigationController::make(), TalvikRuntime::current()->chatContext());
+  }
   return coordinator;
 }
 
@@ -83,11 +84,16 @@ std::shared_ptr<ui::ViewController> MainCoordinator::presentedViewController() {
 void MainCoordinator::pushViewController(const std::shared_ptr<ui::ViewController>& controller,
                                          std::optional<bool> animated, std::optional<bool> removePreviousVCs,
                                          std::optional<bool> dismissPresentedViewController, bool hideNavigationBar) {
-  auto& self = *shared();
+  shared()->performPush(controller, animated, removePreviousVCs, dismissPresentedViewController, hideNavigationBar);
+}
+
+void MainCoordinator::performPush(const std::shared_ptr<ui::ViewController>& controller, std::optional<bool> animated,
+                                  std::optional<bool> removePreviousVCs,
+                                  std::optional<bool> dismissPresentedViewController, bool hideNavigationBar) {
   bool removePrevious = removePreviousVCs.value_or(false);
-  if (removePrevious || dismissPresentedViewController.value_or(false)) self.dismissPresented(std::nullopt);
-  self.currentViewController_ = controller;
-  auto& navigation = *self.navigationController_;
+  if (removePrevious || dismissPresentedViewController.value_or(false)) dismissPresented(std::nullopt);
+  currentViewController_ = controller;
+  auto& navigation = *navigationController_;
   navigation.setNavigationBarHidden(hideNavigationBar, animated.value_or(true));
   if (removePrevious) {
     navigation.setViewControllers({}, false);
@@ -194,7 +200,7 @@ std::optional<SubmitFeedbackRequest> MainCoordinator::feedbackSubmission(const F
   if (!emoji || !form.ratingScale) return std::nullopt;
   if (step == FeedbackStep::buttonSelection && !buttons) return std::nullopt;
   SubmitFeedbackFeedbackRequest feedback;
-  feedback.language_code = chatLanguageCode();
+  feedback.language_code = shared()->chat_.session->sharedState()->languageCode().value_or("en");
   feedback.rating_system = form.ratingScale->ratingSystem;
   feedback.trigger_type = form.triggerType;
   feedback.index = 1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Talvik/client/ChatContext.hpp"
 #include "Talvik/model/settings/FeedbackForm.hpp"
 #include "Talvik/model/settings/SubmitFeedbackRequest.hpp"
 #include "Talvik/ui/forms/FeedbackFormView.hpp"
@@ -20,9 +21,10 @@ namespace talvik {
 // the submission of its answers. One per run (see platform::RunState). Main thread.
 class MainCoordinator : public Coordinator {
 public:
-  explicit MainCoordinator(std::shared_ptr<ui::NavigationController> navigationController);
-  MainCoordinator();
+  // `chat` is the chat whose language the questionnaire is sent in.
+  MainCoordinator(std::shared_ptr<ui::NavigationController> navigationController, ChatContext chat);
 
+  // The run's coordinator, made on first use with the running chat.
   static const std::shared_ptr<MainCoordinator>& shared();
   static std::shared_ptr<ui::ViewController> currentViewController();
   static std::shared_ptr<ui::ViewController> presentedViewController();
@@ -46,6 +48,10 @@ public:
                                  std::optional<bool> removePreviousVCs = std::nullopt,
                                  std::optional<bool> dismissPresentedViewController = std::nullopt,
                                  bool hideNavigationBar = false);
+  // The same on this coordinator.
+  void performPush(const std::shared_ptr<ui::ViewController>& controller, std::optional<bool> animated = std::nullopt,
+                   std::optional<bool> removePreviousVCs = std::nullopt,
+                   std::optional<bool> dismissPresentedViewController = std::nullopt, bool hideNavigationBar = false);
   static void present(const std::shared_ptr<ui::ViewController>& controller,
                       std::optional<bool> fullScreen = std::nullopt, std::optional<bool> animated = std::nullopt,
                       std::optional<bool> dismissPresentedViewController = std::nullopt, bool hideNavigationBar = false,
@@ -90,6 +96,7 @@ private:
   std::shared_ptr<ui::NavigationController> navigationController_;
   std::shared_ptr<ui::ViewController> currentViewController_;
   std::shared_ptr<ui::ViewController> presentedViewController_;
+  const ChatContext chat_;
 };
 
 }  // namespace talvik

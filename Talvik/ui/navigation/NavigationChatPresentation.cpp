@@ -18,21 +18,21 @@ void NavigationChatPresentation::presentChat(BehaviorTypeEnum behaviorType) {
   auto root = window ? window->rootViewController() : nullptr;
   if (!root) return;
   if (behaviorType == BehaviorTypeEnum::web) {
-    MainCoordinator::pushViewController(WebViewController::shared(), false, true, true, false);
-    root->present(MainCoordinator::shared()->navigationController(), true);
+    coordinator_->performPush(WebViewController::shared(), false, true, true, false);
+    root->present(coordinator_->navigationController(), true);
     return;
   }
-  root->present(std::make_shared<TalvikChatNavigationController>(), true);
+  root->present(std::make_shared<TalvikChatNavigationController>(chat_), true);
 }
 
 void NavigationChatPresentation::closeChat() {
   if (auto chat = TalvikChatNavigationController::activeChatNavigationController()) chat->dismissChat(true);
 }
 
-std::shared_ptr<ChatPresentation> NavigationChatPresentation::makeDefault() {
-  ChatNavigation::setShared(std::make_shared<ChatScreenNavigation>());
+std::shared_ptr<ChatPresentation> NavigationChatPresentation::makeDefault(const ChatContext& chat) {
+  ChatNavigation::setShared(std::make_shared<ChatScreenNavigation>(chat));
   PreviewScreens::setShared(std::make_shared<NavigationPreviewScreens>());
-  return std::make_shared<NavigationChatPresentation>();
+  return std::make_shared<NavigationChatPresentation>(chat, MainCoordinator::shared());
 }
 
 void NavigationChatPresentation::install() { TalvikChatClient::setDefaultChatPresentationFactory(&makeDefault); }

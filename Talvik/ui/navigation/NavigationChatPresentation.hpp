@@ -2,15 +2,22 @@
 
 #include <memory>
 
+#include "Talvik/client/ChatContext.hpp"
 #include "Talvik/client/ChatPresentation.hpp"
 
 namespace talvik {
+
+class MainCoordinator;
 
 // Shows the real chat screens from the key window's root controller: a new
 // chat navigation controller for the native chat, the coordinator's
 // navigation controller holding the web chat for the web behaviour.
 class NavigationChatPresentation : public ChatPresentation {
 public:
+  // `chat` is handed on to the screens it makes; `coordinator` hosts the web chat.
+  NavigationChatPresentation(ChatContext chat, std::shared_ptr<MainCoordinator> coordinator)
+      : chat_(std::move(chat)), coordinator_(std::move(coordinator)) {}
+
   void presentChat(BehaviorTypeEnum behaviorType) override;
   // Dismisses the chat navigation controller that loaded last, if any.
   void closeChat() override;
@@ -19,7 +26,11 @@ public:
   static void install();
   // What the client makes when no presentation was set; it also installs
   // the chat screen's way to settings and feedback, and the real previews.
-  static std::shared_ptr<ChatPresentation> makeDefault();
+  static std::shared_ptr<ChatPresentation> makeDefault(const ChatContext& chat);
+
+private:
+  const ChatContext chat_;
+  const std::shared_ptr<MainCoordinator> coordinator_;
 };
 
 }  // namespace talvik

@@ -2,8 +2,10 @@
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/client/Session.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
+#include "Talvik/ui/chat/ChatScreenServices.hpp"
 #include "Talvik/ui/chat/ChatViewController.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
@@ -33,10 +35,10 @@ void TalvikChatNavigationController::viewDidLoad() {
   view()->setBackgroundColor(ThemeManager::shared()->currentTheme()->background());
   setActiveChatNavigationController(sharedAs<TalvikChatNavigationController>());
   applyNavigationBarStyle();
-  if (!Session::settingsLoaded().value()) {
+  if (!state().settingsLoaded.value()) {
     settingsLoadedCancellable_ =
-        Session::settingsLoaded()
-            .publisher()
+        state()
+            .settingsLoaded.publisher()
             .receiveOn(platform::dispatch::Queue::main())
             .sink([weakSelf = ui::Weak<TalvikChatNavigationController>(this)](const bool& loaded) {
               auto self = weakSelf.lock();
@@ -50,7 +52,7 @@ void TalvikChatNavigationController::viewDidLoad() {
 
 void TalvikChatNavigationController::viewWillAppear(bool animated) {
   ui::NavigationController::viewWillAppear(animated);
-  Session::isChatDisplayed().send(true);
+  state().isChatDisplayed.send(true);
   runOnMain([weakSelf = ui::Weak<TalvikChatNavigationController>(this)] {
     if (auto self = weakSelf.lock()) self->resubscribe();
   });
@@ -58,7 +60,7 @@ void TalvikChatNavigationController::viewWillAppear(bool animated) {
 
 void TalvikChatNavigationController::viewWillDisappear(bool animated) {
   ui::NavigationController::viewWillDisappear(animated);
-  Session::isChatDisplayed().send(false);
+  state().isChatDisplayed.send(false);
 }
 
 void TalvikChatNavigationController::applyNavigationBarStyle() {
@@ -75,12 +77,14 @@ void TalvikChatNavigationController::applyNavigationBarStyle() {
 
 void TalvikChatNavigationController::resubscribe() {
   cancellables_.clear();
-  TalvikChatClient::connectionStatePublisher()
+  state()
+      .connectionState.publisher()
       .receiveOn(platform::dispatch::Queue::main())
-      .sink([weakSelf = ui::Weak<TalvikChatNavigationController>(this)](const ChatConnectionState&) {
+      .sink([weakSelf = ui::Weak<TalvikChatNavigationController>(this),
+             shared = chat_.session->sharedState()](const ChatConnectionState&) {
         // The client's current state counts, not the delivered one, which
         // may be stale by the time it reaches the main queue.
-        auto state = TalvikChatClient::connectionState();
+        auto state = shared->connectionState.value();
         platform::Console::print("Connection state changed: " + std::string(caseName(state)));
         if (auto self = weakSelf.lock()) self->handleConnectionState(state);
       })
@@ -114,6 +118,10 @@ bool TalvikChatNavigationController::hasChatScreenAtRoot() const {
   return !stack.empty() && std::dynamic_pointer_cast<ChatViewController>(stack.front()) != nullptr;
 }
 
-void TalvikChatNavigationController::installNewChatScreen() { setViewControllers({ChatViewController::make()}, false); }
+void TalvikChatNavigationController::installNewChatScreen() {
+  setViewControllers({ChatViewController::make(ChatScreenServices::of(chat_))}, false);
+}
+
+SessionState& TalvikChatNavigationController::state() const { return *chat_.session->sharedState(); }
 
 }  // namespace talvik

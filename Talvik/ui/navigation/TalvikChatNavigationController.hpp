@@ -6,10 +6,13 @@
 #include <string>
 
 #include "Talvik/client/ChatConnectionState.hpp"
+#include "Talvik/client/ChatContext.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
 #include "platform/ui/screens/NavigationController.hpp"
 
 namespace talvik {
+
+class SessionState;
 
 // The navigation controller the native chat is shown in. It keeps a chat
 // screen at its root while a conversation lives, dismisses itself when the
@@ -17,11 +20,14 @@ namespace talvik {
 // whether the chat is on screen. Main thread.
 class TalvikChatNavigationController : public ui::NavigationController {
 public:
-  TalvikChatNavigationController() : ui::NavigationController(std::nullopt, std::nullopt) {}
-  explicit TalvikChatNavigationController(std::shared_ptr<ui::ViewController> root)
-      : ui::NavigationController(std::move(root)) {}
-  TalvikChatNavigationController(std::optional<std::string> nibName, std::optional<std::string> bundle)
-      : ui::NavigationController(std::move(nibName), std::move(bundle)) {}
+  // `chat` is the running chat its screens work on.
+  explicit TalvikChatNavigationController(ChatContext chat)
+      : ui::NavigationController(std::nullopt, std::nullopt), chat_(std::move(chat)) {}
+  TalvikChatNavigationController(ChatContext chat, std::shared_ptr<ui::ViewController> root)
+      : ui::NavigationController(std::move(root)), chat_(std::move(chat)) {}
+  TalvikChatNavigationController(ChatContext chat, std::optional<std::string> nibName,
+                                 std::optional<std::string> bundle)
+      : ui::NavigationController(std::move(nibName), std::move(bundle)), chat_(std::move(chat)) {}
   std::string typeName() const override { return "TalvikChatNavigationController"; }
 
   // The controller whose view loaded last; the client's closeChat() dismisses it.
@@ -45,7 +51,9 @@ private:
   void handleConnectionState(ChatConnectionState state);
   bool hasChatScreenAtRoot() const;
   void installNewChatScreen();
+  SessionState& state() const;
 
+  const ChatContext chat_;
   platform::reactive::CancellableSet cancellables_;
   platform::reactive::AnyCancellable settingsLoadedCancellable_;
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/app/Inspector.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
+#include "tests/client/RunningChat.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -34,7 +35,7 @@ protected:
   }
   bool tap() { return ui::Simulator::tap(*banner->buttonAction()); }
 
-  std::shared_ptr<HandoverStateView> banner = std::make_shared<HandoverStateView>();
+  std::shared_ptr<HandoverStateView> banner = std::make_shared<HandoverStateView>(runningChat());
 };
 
 TEST_F(HandoverStateViewTest, EachStateShowsItsTextsWithAnUnderlinedButton) {
@@ -168,7 +169,7 @@ protected:
     banner->applyModel();
   }
 
-  std::shared_ptr<MaintenanceModeView> banner = std::make_shared<MaintenanceModeView>();
+  std::shared_ptr<MaintenanceModeView> banner = std::make_shared<MaintenanceModeView>(runningChat());
   std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
 };
 

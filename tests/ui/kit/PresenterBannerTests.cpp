@@ -7,6 +7,7 @@
 #include "tests/support/Simulator.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
+#include "tests/client/RunningChat.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -69,9 +70,9 @@ public:
 
   std::shared_ptr<ui::View> table = ui::View::make();
   std::shared_ptr<StatusBarManager> manager = std::make_shared<StatusBarManager>();
-  std::shared_ptr<MaintenanceModeView> maintenance = std::make_shared<MaintenanceModeView>();
+  std::shared_ptr<MaintenanceModeView> maintenance = std::make_shared<MaintenanceModeView>(runningChat());
   std::shared_ptr<ConnectionErrorView> connectionError = std::make_shared<ConnectionErrorView>();
-  std::shared_ptr<HandoverStateView> handover = std::make_shared<HandoverStateView>();
+  std::shared_ptr<HandoverStateView> handover = std::make_shared<HandoverStateView>(runningChat());
   std::shared_ptr<NoInternetView> offline = std::make_shared<NoInternetView>();
 };
 

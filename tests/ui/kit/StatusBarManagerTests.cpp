@@ -4,6 +4,7 @@
 #include "Talvik/ui/kit/NoInternetView.hpp"
 #include "Talvik/ui/kit/StatusBarManager.hpp"
 #include "tests/ui/kit/KitTestSupport.hpp"
+#include "tests/client/RunningChat.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -39,9 +40,9 @@ protected:
   std::shared_ptr<ui::View> screen = ui::View::make(ui::Rect::make(0, 0, 390, 844));
   std::shared_ptr<ui::View> table = ui::View::make();
   std::shared_ptr<StatusBarManager> manager = std::make_shared<StatusBarManager>();
-  std::shared_ptr<MaintenanceModeView> maintenance = std::make_shared<MaintenanceModeView>();
+  std::shared_ptr<MaintenanceModeView> maintenance = std::make_shared<MaintenanceModeView>(runningChat());
   std::shared_ptr<ConnectionErrorView> connectionError = std::make_shared<ConnectionErrorView>();
-  std::shared_ptr<HandoverStateView> handover = std::make_shared<HandoverStateView>();
+  std::shared_ptr<HandoverStateView> handover = std::make_shared<HandoverStateView>(runningChat());
   std::shared_ptr<NoInternetView> offline = std::make_shared<NoInternetView>();
 };
 

@@ -7,6 +7,7 @@
 #include "Talvik/ui/navigation/LanguageViewController.hpp"
 #include "Talvik/ui/navigation/TalvikChatNavigationController.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
+#include "tests/client/RunningChat.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -17,7 +18,7 @@ class SettingsFlowTest : public BackendScreenTest {
 protected:
   std::shared_ptr<ChatSettingsViewController> openSettings() {
     auto chat = presentedChat();
-    auto settings = std::make_shared<ChatSettingsViewController>();
+    auto settings = std::make_shared<ChatSettingsViewController>(runningChat());
     chat->pushViewController(settings, false);
     runUntil([] { return false; }, 0.1);
     return settings;
@@ -116,7 +117,7 @@ TEST_F(SettingsFlowTest, ChangingTheLanguageRestartsInItBehindTheLoaderAndReturn
 TEST_F(SettingsFlowTest, AFailedLanguageChangeSaysSoAndStaysOnTheLanguageScreen) {
   startAndDisplay();
   auto settings = openSettings();
-  auto languages = std::make_shared<LanguageViewController>();
+  auto languages = std::make_shared<LanguageViewController>(runningChat());
   presentedChat()->pushViewController(languages, false);
   runUntil([] { return false; }, 0.1);
   backend.fail("connect", 500);

@@ -5,6 +5,7 @@
 #include "Talvik/ui/navigation/LanguageViewController.hpp"
 #include "Talvik/ui/kit/ActionButton.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
+#include "tests/client/RunningChat.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 class ChatSettingsTest : public ScreenTest {
 protected:
   std::shared_ptr<ChatSettingsViewController> showSettings() {
-    auto settings = std::make_shared<ChatSettingsViewController>();
+    auto settings = std::make_shared<ChatSettingsViewController>(runningChat());
     navigation = presentInNavigation(ui::ViewController::make());
     navigation->pushViewController(settings, false);
     settle();
@@ -56,7 +57,7 @@ TEST_F(ChatSettingsTest, VersionLabelReadsTheConfigurationAndFallsBack) {
   useConfig({{"VERSION", "4.5.6"}});
   EXPECT_EQ(showSettings()->versionLabel()->text(), "v4.5.6");
   useConfig({});
-  auto settings = std::make_shared<ChatSettingsViewController>();
+  auto settings = std::make_shared<ChatSettingsViewController>(runningChat());
   EXPECT_EQ(settings->versionLabel()->text(), "v0.0.0");
   auto footer = settings->poweredByLabel()->attributedText();
   ASSERT_TRUE(footer);

@@ -2,6 +2,7 @@
 
 #include "Talvik/ui/navigation/LanguageViewController.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
+#include "tests/client/RunningChat.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -10,7 +11,7 @@ class LanguageScreenTest : public ScreenTest {
 protected:
   std::shared_ptr<LanguageViewController> showLanguages(std::vector<Language> languages) {
     Session::setLanguages(std::move(languages));
-    auto screen = std::make_shared<LanguageViewController>();
+    auto screen = std::make_shared<LanguageViewController>(runningChat());
     presentInNavigation(screen);
     settle();
     return screen;

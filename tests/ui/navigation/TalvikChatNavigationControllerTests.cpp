@@ -2,10 +2,12 @@
 
 #include "Talvik/api/appearance/CustomTheme.hpp"
 #include "Talvik/ui/chat/ChatViewController.hpp"
+#include "Talvik/ui/navigation/MainCoordinator.hpp"
 #include "Talvik/ui/navigation/NavigationChatPresentation.hpp"
 #include "Talvik/ui/navigation/TalvikChatNavigationController.hpp"
 #include "tests/client/ClientTestSupport.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
+#include "tests/client/RunningChat.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -22,7 +24,7 @@ protected:
   }
 
   std::shared_ptr<TalvikChatNavigationController> presentChat() {
-    auto chat = std::make_shared<TalvikChatNavigationController>();
+    auto chat = std::make_shared<TalvikChatNavigationController>(runningChat());
     root->present(chat, true);
     return chat;
   }
@@ -125,7 +127,7 @@ TEST_F(ChatNavigationControllerTest, BarIsPaintedFromTheThemeAndAgainOnceTheSett
 }
 
 TEST_F(ChatNavigationControllerTest, PresentationShowsTheChatAndCloseDismissesIt) {
-  NavigationChatPresentation presentation;
+  NavigationChatPresentation presentation(runningChat(), MainCoordinator::shared());
   presentation.presentChat(BehaviorTypeEnum::native);
   settle();
   auto chat = std::dynamic_pointer_cast<TalvikChatNavigationController>(root->presentedViewController());
@@ -139,7 +141,7 @@ TEST_F(ChatNavigationControllerTest, PresentationShowsTheChatAndCloseDismissesIt
 }
 
 TEST_F(ChatNavigationControllerTest, CloseTakesAlongWhatTheChatShowsOverItself) {
-  NavigationChatPresentation presentation;
+  NavigationChatPresentation presentation(runningChat(), MainCoordinator::shared());
   presentation.presentChat(BehaviorTypeEnum::native);
   settle();
   auto chat = std::dynamic_pointer_cast<TalvikChatNavigationController>(root->presentedViewController());

@@ -7,6 +7,7 @@
 #include "platform/ui/screens/NavigationItem.hpp"
 #include "tests/client/ClientTestSupport.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
+#include "tests/client/RunningChat.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -123,7 +124,7 @@ TEST_F(WebChatTest, CloseButtonDismissesTheWebChat) {
 TEST_F(WebChatTest, TheWebBehaviourShowsTheWebChatAloneInTheCoordinatorsNavigation) {
   auto navigation = MainCoordinator::shared()->navigationController();
   navigation->setViewControllers({ui::ViewController::make(), ui::ViewController::make()});
-  NavigationChatPresentation presentation;
+  NavigationChatPresentation presentation(runningChat(), MainCoordinator::shared());
   presentation.presentChat(BehaviorTypeEnum::web);
   advance(1);
 
