@@ -54,7 +54,7 @@ constexpr auto messageField(std::string_view key) {
   }
 }
 
-#define TALVIK_WIRE_FIELD(Type, member, key) messageField<&ChatMessageDTO::member>(key),
+#define TALVIK_WIRE_FIELD(Type, member, key, ...) messageField<&ChatMessageDTO::member>(key),
 constexpr auto wireFields = fields::table<ChatMessageDTO>(
     fields::field("id", &ChatMessageDTO::id), fields::field("bot_id", &ChatMessageDTO::botId),
     fields::field("message", &ChatMessageDTO::message), fields::field("chat_source", &ChatMessageDTO::chatSource),

@@ -82,7 +82,7 @@ TEST(WireMessage, ConversionMapsTextsToEnumerationsAndURLs) {
   EXPECT_EQ(message->messageFormat, MessageFormatType::html);
   EXPECT_EQ(message->handler, HandlerType::greeting);
   EXPECT_EQ(message->replyType, ReplyType::standard);
-  EXPECT_EQ(message->videoSource, platform::URL::parse("https://vimeo.com/76979871"));
+  EXPECT_EQ(message->videoSource(), platform::URL::parse("https://vimeo.com/76979871"));
   EXPECT_EQ(message->created(), "2024-03-05T14:07:09.123Z");
 
   ASSERT_EQ(message->buttons.size(), 4U);
@@ -161,7 +161,7 @@ TEST(WireMessage, DefaultsOfTheConversion) {
   EXPECT_EQ(converted(with(minimalMessage(), "exchange_type", "system-dialogue"))->exchangeType,
             ExchangeType::systemDialogue);
   EXPECT_EQ(converted(with(minimalMessage(), "image_carousel_size", 600))->imageCarouselSize, ImageCarouselSize::small);
-  EXPECT_EQ(converted(with(minimalMessage(), "video_source", "not a url"))->videoSource, std::nullopt);
+  EXPECT_EQ(converted(with(minimalMessage(), "video_source", "not a url"))->videoSource(), std::nullopt);
 }
 
 TEST(WireMessage, CarouselImageWithoutAURLIsDroppedAndLogged) {
