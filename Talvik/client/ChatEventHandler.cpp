@@ -68,7 +68,7 @@ void ChatEventHandler::handleMessageEventData(const PusherSocket::ChannelData& d
     return;
   }
   log("Message event handled with data " + (*dto)->description());
-  session_->enqueue(MessageOperation::add((*dto)->toChatMessage()));
+  session_->enqueue(MessageOperation::add(ChatMessageDTO::toChatMessage(std::move(*dto))));
 }
 
 void ChatEventHandler::handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data) {
