@@ -129,10 +129,12 @@ void DecodeLatestIntoChatMessages(benchmark::State& state) {
   silenceConsole();
   const std::string& text = latestAnswerText();
   for (auto _ : state) {
-    const auto latest = platform::coding::decodeJSON<talvik::LatestMessageDTO>(text);
+    auto latest = platform::coding::decodeJSON<talvik::LatestMessageDTO>(text);
     std::vector<std::shared_ptr<talvik::ChatMessage>> messages;
     messages.reserve(latest.chatMessages.size());
-    for (const auto& message : latest.chatMessages) messages.push_back(message->toChatMessage(latest.attachments));
+    for (auto& message : latest.chatMessages) {
+      messages.push_back(talvik::ChatMessageDTO::toChatMessage(std::move(message), latest.attachments));
+    }
     benchmark::DoNotOptimize(messages);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -68,7 +68,7 @@ void ChatEventHandler::handleMessageEventData(const PusherSocket::ChannelData& d
     return;
   }
   log("Message event handled with data " + (*dto)->description());
-  session_->enqueue(MessageOperation::add((*dto)->toChatMessage()));
+  session_->enqueue(MessageOperation::add(ChatMessageDTO::toChatMessage(std::move(*dto))));
 }
 
 void ChatEventHandler::handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data) {
@@ -168,9 +168,9 @@ void ChatEventHandler::mergeLatestMessages(const LatestMessageDTO& answer) {
   for (const auto& dto : answer.chatMessages) {
     if (!dto) continue;
     auto message = dto->toChatMessage(answer.attachments);
-    if (message->replyToId && message->replyToMessage) {
-      logDefault("Message " + message->id() + " is a reply to message " + *message->replyToId + ": '" +
-                 *message->replyToMessage + "'");
+    if (message->replyToId() && message->replyToMessage()) {
+      logDefault("Message " + message->id() + " is a reply to message " + *message->replyToId() + ": '" +
+                 *message->replyToMessage() + "'");
     }
     if (isQueued(*message) || isDuplicate(message, held)) {
       logDefault("Skipped duplicate message: " + message->id());
@@ -226,9 +226,9 @@ bool ChatEventHandler::isDuplicate(const std::shared_ptr<ChatMessage>& message, 
       return true;
     }
   }
-  if (message->replyToId && message->text == message->replyToMessage) {
-    if (held.firstWithId(*message->replyToId)) {
-      logDefault("Duplicate detected via reply_to_id: " + *message->replyToId);
+  if (message->replyToId() && message->text == message->replyToMessage()) {
+    if (held.firstWithId(*message->replyToId())) {
+      logDefault("Duplicate detected via reply_to_id: " + *message->replyToId());
       return true;
     }
   }

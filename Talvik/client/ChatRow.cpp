@@ -46,7 +46,7 @@ std::string ChatRow::uniqueId() const { return std::visit(UniqueId{}, value); }
 
 std::vector<ChatRow> toChatRows(const std::shared_ptr<ChatMessage>& message) {
   std::vector<ChatRow> rows;
-  if (holdsText(message->eventMessage)) rows.push_back(ChatRow::eventMessage(message));
+  if (holdsText(message->eventMessage())) rows.push_back(ChatRow::eventMessage(message));
   if (holdsText(message->text)) rows.push_back(ChatRow::message(message));
   if (!message->imagesCarousel.empty()) {
     rows.push_back(ChatRow::imageGroup(message->imagesCarousel, message->imageCarouselSize, message->id(), message));
@@ -54,9 +54,9 @@ std::vector<ChatRow> toChatRows(const std::shared_ptr<ChatMessage>& message) {
   for (const auto& attachment : message->attachments) {
     rows.push_back(ChatRow::attachment(AttachmentCellState::content(attachment), message));
   }
-  if (message->videoSource) {
+  if (message->videoSource()) {
     rows.push_back(
-        ChatRow::video(*message->videoSource, message->id() + message->videoSource->absoluteString(), message));
+        ChatRow::video(*message->videoSource(), message->id() + message->videoSource()->absoluteString(), message));
   }
   if (!message->buttons.empty()) rows.push_back(ChatRow::buttonGroup(message->buttons, message));
   if (message->form) rows.push_back(ChatRow::form(message->form, message));

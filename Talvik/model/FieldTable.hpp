@@ -210,7 +210,11 @@ public:
   // Fills every entry of `record` from `object`.
   void decodeInto(const Decoder& object, Record& record) const {
     const Members found = members(object);
-    forEach([&](const auto& entry, std::size_t index) { entry.assign(record, pointer(found[index]), object); });
+    forEach([&](const auto& entry, std::size_t index) {
+      if (!found[index]) return entry.assign(record, nullptr, object);
+      const Decoder member = object.within(*found[index]);
+      entry.assign(record, &member, object);
+    });
   }
 
   Record decode(const Decoder& object) const {
@@ -224,7 +228,7 @@ public:
     const Members found = members(object);
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       // Braced initialisation reads the entries in order.
-      return std::tuple<typename Entries::Value...>{std::get<I>(entries_).read(pointer(found[I]), object)...};
+      return std::tuple<typename Entries::Value...>{read(std::get<I>(entries_), found[I], object)...};
     }
     (std::index_sequence_for<Entries...>{});
   }
@@ -262,7 +266,16 @@ public:
   }
 
 private:
-  using Members = std::array<std::optional<Decoder>, size>;
+  // The value under each entry's key, null when the object has none; a
+  // Decoder is made only for the entry reading it.
+  using Members = std::array<const nlohmann::json*, size>;
+
+  template <class Entry>
+  static auto read(const Entry& entry, const nlohmann::json* found, const Decoder& object) {
+    if (!found) return entry.read(nullptr, object);
+    const Decoder member = object.within(*found);
+    return entry.read(&member, object);
+  }
 
   template <class Entry>
   static bool describeIfNamed(const Entry& entry, std::string_view name, Description& description,
@@ -276,15 +289,13 @@ private:
     return false;
   }
 
-  static const Decoder* pointer(const std::optional<Decoder>& member) { return member ? &*member : nullptr; }
-
   // Object members come sorted by key, so one merge pass over the sorted keys pairs them up.
   Members members(const Decoder& object) const {
     Members found{};
     std::size_t next = 0;
     object.forEachMember([&](const std::string& key, const Decoder& member) {
       while (next < size && keys_[byKey_[next]] < key) ++next;
-      if (next < size && keys_[byKey_[next]] == key) found[byKey_[next++]].emplace(member);
+      if (next < size && keys_[byKey_[next]] == key) found[byKey_[next++]] = &member.json();
     });
     return found;
   }

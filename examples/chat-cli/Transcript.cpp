@@ -28,13 +28,13 @@ std::string senderName(const ChatMessage& message) {
   switch (message.sender) {
     case ChatMessageSender::user: return "You";
     case ChatMessageSender::system: return "System";
-    case ChatMessageSender::agent: return message.name.value_or("Agent");
+    case ChatMessageSender::agent: return message.name().value_or("Agent");
     case ChatMessageSender::bot:
       if (auto bot = talvik::Session::bot().value(); bot && !bot->name.empty()) return bot->name;
-      return message.name.value_or("Bot");
+      return message.name().value_or("Bot");
     default:
       if (message.isFromUser) return "You";
-      return message.name.value_or(std::string(platform::coding::rawValue(message.sender)));
+      return message.name().value_or(std::string(platform::coding::rawValue(message.sender)));
   }
 }
 
@@ -123,7 +123,7 @@ void Transcript::print(const ChatMessage& message) {
     }
     output_.line(line);
   }
-  if (message.videoSource) output_.line(indent + "video: " + message.videoSource->absoluteString());
+  if (message.videoSource()) output_.line(indent + "video: " + message.videoSource()->absoluteString());
   for (const auto& attachment : message.attachments) {
     output_.line(indent + "attachment: " + attachment.name + " (" +
                  std::string(platform::coding::rawValue(attachment.format)) + ")");

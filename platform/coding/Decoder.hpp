@@ -90,6 +90,10 @@ public:
   template <class F>
   void forEachMember(F&& f) const;
 
+  // A value met while walking this one (a member or an element of it, or
+  // deeper), with the same document and way of reading strings.
+  Decoder within(const nlohmann::json& node) const noexcept { return child(node); }
+
   // "messages[3].sender"; empty for the document itself.
   std::string path() const;
 

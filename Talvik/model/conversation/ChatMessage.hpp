@@ -70,15 +70,18 @@ public:
   const std::optional<std::string> chatLanguageCode;
   TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_FIELD_CONST_MEMBER)
   const ChatMessageSender sender;
-  const std::optional<platform::URL> videoSource;
   const Date createdAsDate;  // the ordering key; not changed with `created`
   const std::optional<MessageFormatType> messageFormat;
   const std::optional<HandlerType> handler;
   const std::optional<ReplyType> replyType;
   const std::optional<SystemDialogueCategoryType> systemDialogueCategory;
   const std::optional<SystemDialogueMessageType> systemDialogueMessageType;
-  TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_CONST_MEMBER)
+  TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_HELD_CONST_MEMBER)
   const bool isFromUser;
+
+  // The rarely set fields; absent ones read as empty.
+  const std::optional<platform::URL>& videoSource() const { return extras().videoSource; }
+  TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_EXTRAS_ACCESSOR)
 
   // Identity is the id alone: equal messages must hash alike, so the hash
   // feeds nothing else either.
@@ -94,6 +97,17 @@ public:
   friend bool operator>=(const ChatMessage& lhs, const ChatMessage& rhs) { return !(lhs < rhs); }
 
 private:
+  // Kept apart because most messages set none of them: a held message then
+  // pays for one null pointer instead of their storage.
+  struct Extras {
+    std::optional<platform::URL> videoSource{};
+    TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_EXTRAS_MEMBER)
+  };
+  static std::unique_ptr<const Extras> extrasFrom(Fields& f);
+  static const Extras& noExtras();
+  const Extras& extras() const { return extras_ ? *extras_ : noExtras(); }
+
+  const std::unique_ptr<const Extras> extras_;
   mutable std::mutex mutex_;
   std::string id_;
   std::string created_;

@@ -54,7 +54,7 @@ constexpr auto messageField(std::string_view key) {
   }
 }
 
-#define TALVIK_WIRE_FIELD(Type, member, key) messageField<&ChatMessageDTO::member>(key),
+#define TALVIK_WIRE_FIELD(Type, member, key, ...) messageField<&ChatMessageDTO::member>(key),
 constexpr auto wireFields = fields::table<ChatMessageDTO>(
     fields::field("id", &ChatMessageDTO::id), fields::field("bot_id", &ChatMessageDTO::botId),
     fields::field("message", &ChatMessageDTO::message), fields::field("chat_source", &ChatMessageDTO::chatSource),
@@ -165,6 +165,50 @@ std::vector<ChatImage> chatImages(const std::optional<std::vector<ChatImageDTO>>
   return result;
 }
 
+// Copies from a record others may still read, moves from one handed over.
+template <class Value>
+Value taken(const Value& value) {
+  return value;
+}
+template <class Value>
+Value taken(Value& value) {
+  return std::move(value);
+}
+
+// `Record` is ChatMessageDTO (its strings are moved) or const ChatMessageDTO.
+template <class Record>
+std::shared_ptr<ChatMessage> chatMessageFrom(Record& dto,
+                                             const std::optional<std::vector<AttachmentResponseDTO>>& attachments) {
+  const auto messageSender = fromRawValueOrUnknown<ChatMessageSender>(dto.sender.value_or(""));
+  // Read before the id is taken: dropped images are logged with it.
+  auto images = chatImages(dto.imageCarousel, dto.id);
+#define TALVIK_FIELD_AS_IS(Type, member, ...) .member = taken(dto.member),
+  return ChatMessage::make({
+      .id = taken(dto.id),
+      .persistentLocalId = std::nullopt,
+      .botId = dto.botId,
+      .chatSource = taken(dto.chatSource),
+      .chatLanguageCode = taken(dto.chatLanguageCode),
+      .text = taken(dto.message),
+      .buttons = chatButtons(dto.buttons),
+      .imagesCarousel = std::move(images),
+      .attachments = attachmentsNamed(dto.attachmentIds, attachments),
+      .imageCarouselSize = imageCarouselSizeForWidth(dto.imageCarouselSize),
+      .exchangeType = caseOf<ExchangeType>(dto.exchangeType),
+      .sender = messageSender,
+      .videoSource = dto.videoSource ? platform::URL::parse(*dto.videoSource) : std::nullopt,
+      .created = taken(dto.created),
+      .createdAsDate = dto.createdAsDate,
+      .messageFormat = caseOf<MessageFormatType>(dto.messageFormat),
+      .handler = caseOf<HandlerType>(dto.handler),
+      .replyType = caseOf<ReplyType>(dto.replyType),
+      .systemDialogueCategory = caseOf<SystemDialogueCategoryType>(dto.systemDialogueCategory),
+      .systemDialogueMessageType = caseOf<SystemDialogueMessageType>(dto.systemDialogueMessageType),
+      TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_AS_IS).isFromUser = messageSender == ChatMessageSender::user,
+  });
+#undef TALVIK_FIELD_AS_IS
+}
+
 }  // namespace
 
 std::shared_ptr<const ChatMessageDTO> ChatMessageDTO::decode(const Decoder& d) {
@@ -175,32 +219,16 @@ std::shared_ptr<const ChatMessageDTO> ChatMessageDTO::decode(const Decoder& d) {
 
 std::shared_ptr<ChatMessage> ChatMessageDTO::toChatMessage(
     const std::optional<std::vector<AttachmentResponseDTO>>& attachments) const {
-  const auto messageSender = fromRawValueOrUnknown<ChatMessageSender>(sender.value_or(""));
-#define TALVIK_FIELD_AS_IS(Type, member, ...) .member = member,
-  return ChatMessage::make({
-      .id = id,
-      .persistentLocalId = std::nullopt,
-      .botId = botId,
-      .chatSource = chatSource,
-      .chatLanguageCode = chatLanguageCode,
-      .text = message,
-      .buttons = chatButtons(buttons),
-      .imagesCarousel = chatImages(imageCarousel, id),
-      .attachments = attachmentsNamed(attachmentIds, attachments),
-      .imageCarouselSize = imageCarouselSizeForWidth(imageCarouselSize),
-      .exchangeType = caseOf<ExchangeType>(exchangeType),
-      .sender = messageSender,
-      .videoSource = videoSource ? platform::URL::parse(*videoSource) : std::nullopt,
-      .created = created,
-      .createdAsDate = createdAsDate,
-      .messageFormat = caseOf<MessageFormatType>(messageFormat),
-      .handler = caseOf<HandlerType>(handler),
-      .replyType = caseOf<ReplyType>(replyType),
-      .systemDialogueCategory = caseOf<SystemDialogueCategoryType>(systemDialogueCategory),
-      .systemDialogueMessageType = caseOf<SystemDialogueMessageType>(systemDialogueMessageType),
-      TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_AS_IS).isFromUser = messageSender == ChatMessageSender::user,
-  });
-#undef TALVIK_FIELD_AS_IS
+  return chatMessageFrom(*this, attachments);
+}
+
+std::shared_ptr<ChatMessage> ChatMessageDTO::toChatMessage(
+    std::shared_ptr<const ChatMessageDTO> record,
+    const std::optional<std::vector<AttachmentResponseDTO>>& attachments) {
+  // Records are made non-const by decode and only shared as const, so the
+  // last holder may take their strings.
+  if (record.use_count() == 1) return chatMessageFrom(const_cast<ChatMessageDTO&>(*record), attachments);
+  return chatMessageFrom(*record, attachments);
 }
 
 std::string ChatMessageDTO::description() const { return wireFields.describe(*this, "ChatMessageDTO", logOrder); }

@@ -53,6 +53,11 @@ struct ChatMessageDTO {
   // is kept.
   std::shared_ptr<ChatMessage> toChatMessage(
       const std::optional<std::vector<AttachmentResponseDTO>>& attachments = std::nullopt) const;
+  // The same for a record handed over: when no one else holds it, its strings
+  // are moved into the message and it is left emptied.
+  static std::shared_ptr<ChatMessage> toChatMessage(
+      std::shared_ptr<const ChatMessageDTO> record,
+      const std::optional<std::vector<AttachmentResponseDTO>>& attachments = std::nullopt);
 
   std::string description() const;
 

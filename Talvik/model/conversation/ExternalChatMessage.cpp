@@ -10,7 +10,7 @@ ExternalChatMessage ExternalChatMessage::from(const ChatMessage& message) {
   return {
       .id = message.id(),
       TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_FIELD_FROM_MESSAGE).sender = message.sender,
-      .videoSource = message.videoSource,
+      .videoSource = message.videoSource(),
       .created = message.createdAsDate,
       .exchangeID = message.exchangeID,
       .isFromUser = message.isFromUser,

@@ -257,8 +257,8 @@ std::string IncomingMessageCell::htmlWithReferenceMarkers(std::string html,
 
 void IncomingMessageCell::updateMessageText(const ChatMessage& message) {
   std::string html = message.text.value_or("");
-  if (message.messageReferences && !message.messageReferences->empty()) {
-    html = htmlWithReferenceMarkers(std::move(html), *message.messageReferences);
+  if (message.messageReferences() && !message.messageReferences()->empty()) {
+    html = htmlWithReferenceMarkers(std::move(html), *message.messageReferences());
   }
   messageLabel()->setHidden(true);
   htmlTextView()->setHidden(false);
@@ -305,7 +305,7 @@ void IncomingMessageCell::layoutBubbleNow() {
 
 void IncomingMessageCell::updateSources(const ChatMessage& message) {
   deactivateTextViewBottom();
-  const auto& references = message.messageReferences;
+  const auto& references = message.messageReferences();
   if (!references || references->empty()) {
     containerView()->setHidden(true);
     messageLabelBottomToContainerConstraint_->setActive(false);
@@ -334,8 +334,8 @@ void IncomingMessageCell::updateSources(const ChatMessage& message) {
 }
 
 void IncomingMessageCell::openSource(std::size_t index) const {
-  if (!chatMessage || !chatMessage->messageReferences || index >= chatMessage->messageReferences->size()) return;
-  if (auto url = platform::URL::parse((*chatMessage->messageReferences)[index].url)) {
+  if (!chatMessage || !chatMessage->messageReferences() || index >= chatMessage->messageReferences()->size()) return;
+  if (auto url = platform::URL::parse((*chatMessage->messageReferences())[index].url)) {
     ui::Application::shared().open(*url);
   }
 }

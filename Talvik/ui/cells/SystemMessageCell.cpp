@@ -86,14 +86,14 @@ void SystemMessageCell::configureIcon(const ChatMessage& message) {
 }
 
 std::optional<std::string> SystemMessageCell::displayText(const ChatMessage& message) {
-  std::optional<std::string> text = hasText(message.eventMessage) ? message.eventMessage : message.text;
+  std::optional<std::string> text = hasText(message.eventMessage()) ? message.eventMessage() : message.text;
   if (message.systemDialogueCategory != SystemDialogueCategoryType::takeover) return text;
-  if (!hasText(message.name)) return message.text.value_or("");
+  if (!hasText(message.name())) return message.text.value_or("");
   if (message.systemDialogueMessageType == SystemDialogueMessageType::start) {
-    return *message.name + " " + localizedText(LocalizationKey::agentJoinedText);
+    return *message.name() + " " + localizedText(LocalizationKey::agentJoinedText);
   }
   if (message.systemDialogueMessageType == SystemDialogueMessageType::end) {
-    return *message.name + " " + localizedText(LocalizationKey::agentLeftText);
+    return *message.name() + " " + localizedText(LocalizationKey::agentLeftText);
   }
   return text;
 }

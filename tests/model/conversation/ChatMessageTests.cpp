@@ -120,6 +120,51 @@ TEST(ChatMessage, AttachmentCarrierCountsAsTheUsers) {
   EXPECT_TRUE(std::regex_match(carrier->created(), utcTimestamp)) << carrier->created();
 }
 
+// The rarely set fields are kept apart from the message; each one must still
+// arrive when it is the only one set, with every other one absent.
+TEST(ChatMessage, EachRarelySetFieldArrivesAlone) {
+  const auto reference = std::vector<ChatMessageReference>{{"https://example.com/a", 3, "r1"}};
+  const auto video = platform::URL::parse("https://vimeo.com/1");
+  using Text = std::optional<std::string>;
+  const std::vector<std::pair<std::string, Text ChatMessage::Fields::*>> texts = {
+      {"name", &ChatMessage::Fields::name},
+      {"avatar", &ChatMessage::Fields::avatar},
+      {"replyToId", &ChatMessage::Fields::replyToId},
+      {"replyToMessage", &ChatMessage::Fields::replyToMessage},
+      {"skillSubscriptionId", &ChatMessage::Fields::skillSubscriptionId},
+      {"title", &ChatMessage::Fields::title},
+      {"parentExchangeId", &ChatMessage::Fields::parentExchangeId},
+      {"eventMessage", &ChatMessage::Fields::eventMessage},
+  };
+  const auto textsOf = [](const ChatMessage& m) {
+    return std::vector<Text>{
+        m.name(),  m.avatar(),           m.replyToId(),   m.replyToMessage(), m.skillSubscriptionId(),
+        m.title(), m.parentExchangeId(), m.eventMessage()};
+  };
+
+  for (std::size_t index = 0; index < texts.size(); ++index) {
+    SCOPED_TRACE(texts[index].first);
+    ChatMessage::Fields fields{.id = "m1"};
+    fields.*texts[index].second = texts[index].first;
+    const auto built = ChatMessage::make(std::move(fields));
+    std::vector<Text> expected(texts.size());
+    expected[index] = texts[index].first;
+    EXPECT_EQ(textsOf(*built), expected);
+    EXPECT_EQ(built->videoSource(), std::nullopt);
+    EXPECT_EQ(built->messageReferences(), std::nullopt);
+  }
+
+  const auto withVideo = ChatMessage::make({.id = "m2", .videoSource = video});
+  EXPECT_EQ(withVideo->videoSource(), video);
+  EXPECT_EQ(textsOf(*withVideo), std::vector<Text>(texts.size()));
+  const auto withReferences = ChatMessage::make({.id = "m3", .messageReferences = reference});
+  EXPECT_EQ(withReferences->messageReferences(), reference);
+  EXPECT_EQ(withReferences->videoSource(), std::nullopt);
+  // An empty text is set, not absent.
+  const auto withEmptyText = ChatMessage::make({.id = "m4", .eventMessage = ""});
+  EXPECT_EQ(withEmptyText->eventMessage(), std::optional<std::string>(""));
+}
+
 TEST(ExternalChatMessage, ProjectionComparesAllTwelveFields) {
   auto source = ChatMessage::make({.id = "m1",
                                    .text = "Pick one",

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ TEST(WireMessage, ConversionMapsTextsToEnumerationsAndURLs) {
   EXPECT_EQ(message->messageFormat, MessageFormatType::html);
   EXPECT_EQ(message->handler, HandlerType::greeting);
   EXPECT_EQ(message->replyType, ReplyType::standard);
-  EXPECT_EQ(message->videoSource, platform::URL::parse("https://vimeo.com/76979871"));
+  EXPECT_EQ(message->videoSource(), platform::URL::parse("https://vimeo.com/76979871"));
   EXPECT_EQ(message->created(), "2024-03-05T14:07:09.123Z");
 
   ASSERT_EQ(message->buttons.size(), 4U);
@@ -161,7 +162,7 @@ TEST(WireMessage, DefaultsOfTheConversion) {
   EXPECT_EQ(converted(with(minimalMessage(), "exchange_type", "system-dialogue"))->exchangeType,
             ExchangeType::systemDialogue);
   EXPECT_EQ(converted(with(minimalMessage(), "image_carousel_size", 600))->imageCarouselSize, ImageCarouselSize::small);
-  EXPECT_EQ(converted(with(minimalMessage(), "video_source", "not a url"))->videoSource, std::nullopt);
+  EXPECT_EQ(converted(with(minimalMessage(), "video_source", "not a url"))->videoSource(), std::nullopt);
 }
 
 TEST(WireMessage, CarouselImageWithoutAURLIsDroppedAndLogged) {
@@ -177,6 +178,33 @@ TEST(WireMessage, CarouselImageWithoutAURLIsDroppedAndLogged) {
   EXPECT_EQ(logged[0].logLevel, LogType::debug);
   EXPECT_NE(logged[0].message.find("Dropped carousel image with invalid imageUrl \"not a url\" from message m1"),
             std::string::npos);
+}
+
+// A record handed over gives its strings to the message; one that is still
+// held elsewhere must be copied from and stay whole.
+TEST(WireMessage, AHandedOverRecordConvertsAsACopyWouldAndASharedOneStaysWhole) {
+  const auto texts = [](const ChatMessage& m) {
+    return std::vector<std::optional<std::string>>{m.id(),       m.text,   m.created(), m.chatSource, m.sessionId,
+                                                   m.exchangeID, m.name(), m.avatar(),  m.title()};
+  };
+  const auto record = decodeValue<MessagePtr>(fixture("wire-message.json"));
+  const auto expected = texts(*record->toChatMessage());
+
+  MessagePtr stillHeld = record;
+  EXPECT_EQ(texts(*ChatMessageDTO::toChatMessage(std::move(stillHeld))), expected);
+  EXPECT_EQ(record->id, "65f1c0de9a1b2c3d4e5f6071");
+  EXPECT_EQ(record->message, "<p>Here are our plans. Pick one or upload your contract.</p>");
+  EXPECT_EQ(record->name, "Talvik Bot");
+
+  EXPECT_EQ(texts(*ChatMessageDTO::toChatMessage(decodeValue<MessagePtr>(fixture("wire-message.json")))), expected);
+
+  // A dropped carousel image is still logged with the id the record had.
+  std::vector<LogMessage> logged;
+  auto subscription = LogUtils::logStream().sink([&](const LogMessage& entry) { logged.push_back(entry); });
+  ChatMessageDTO::toChatMessage(
+      decodeValue<MessagePtr>(with(minimalMessage(), "image_carousel", {{{"imageUrl", "not a url"}}})));
+  ASSERT_EQ(logged.size(), 1U);
+  EXPECT_NE(logged[0].message.find("from message m1"), std::string::npos);
 }
 
 TEST(WireMessage, StrictDecodingNamesThePath) {
