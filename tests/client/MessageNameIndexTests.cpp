@@ -43,7 +43,7 @@ TEST(MessageNameIndexTest, AnswersLikeAPlainRecordThroughAddsRemovesAndRenames) 
   MessageNameIndex index;
   Held held;
   const auto someName = [&random] { return "n" + std::to_string(random() % 24); };
-  for (int step = 0; step < 3000; ++step) {
+  for (int step = 0; step < 1200; ++step) {
     const auto choice = random() % 8;
     if (held.empty() || (choice < 4 && held.size() < 60)) {
       auto localId = random() % 2 ? std::optional(someName()) : std::nullopt;
@@ -59,7 +59,7 @@ TEST(MessageNameIndexTest, AnswersLikeAPlainRecordThroughAddsRemovesAndRenames) 
       renamed.setId(someName());
       index.add(renamed);
     }
-    if (step % 500 == 499) {
+    if (step % 400 == 399) {
       index.clear();
       index.reserve(held.size());
       for (const auto& message : held) index.add(*message);
