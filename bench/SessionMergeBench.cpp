@@ -209,9 +209,18 @@ struct Filling {
   double residentPerMessage = 0;  // bytes
 };
 
+// The middle of some timings: a burst of other work on a loaded machine
+// moves it less than the sum.
+double medianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 // Fills an empty session to `count` messages one add at a time through the
 // queue, watched as above: the intake rate of the first and the last tenth,
-// and the resident memory the held messages took.
+// and the resident memory the held messages took. A tenth's rate is taken
+// from the median of its ten blocks: one sum over a tenth swung by a third
+// between runs under load, which hid whether the rate falls at all.
 Filling fillSession(platform::dispatch::VirtualClock& clock, int count) {
   startSession(clock);
   auto session = Session::shared();
@@ -219,17 +228,21 @@ Filling fillSession(platform::dispatch::VirtualClock& clock, int count) {
   clock.runUntilIdle();
   malloc_trim(0);
   const long residentBefore = residentBytes();
-  const int tenth = count / 10;
-  std::vector<double> tenthSeconds;
-  for (int first = 0; first < count; first += tenth) {
+  const int block = count / 100;
+  std::vector<double> blockSeconds;
+  for (int first = 0; first < count; first += block) {
     const double start = cpuSeconds();
-    for (int i = first; i < first + tenth; ++i) addNewest(clock, "filled-" + std::to_string(i), i);
-    tenthSeconds.push_back(cpuSeconds() - start);
+    for (int i = first; i < first + block; ++i) addNewest(clock, "filled-" + std::to_string(i), i);
+    blockSeconds.push_back(cpuSeconds() - start);
   }
   clock.advance(0.05);
   reportIncomplete(*session, static_cast<std::size_t>(count), watchers);
   const double perMessage = static_cast<double>(residentBytes() - residentBefore) / count;
-  return {tenth / tenthSeconds.front(), tenth / tenthSeconds.back(), perMessage};
+  const auto tenthRate = [&](std::size_t firstBlock) {
+    const auto from = blockSeconds.begin() + static_cast<std::ptrdiff_t>(firstBlock);
+    return block / medianOf(std::vector<double>(from, from + 10));
+  };
+  return {tenthRate(0), tenthRate(blockSeconds.size() - 10), perMessage};
 }
 
 // The pusher-js client's figures (bench/session_list_pusher_js.js).
@@ -300,8 +313,7 @@ void reportGrowth(platform::dispatch::VirtualClock& clock, const std::optional<P
   const auto median = [&clock](int held) {
     std::vector<double> rounds;
     for (int round = 0; round < 3; ++round) rounds.push_back(cpuPerNewMessage(clock, held));
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[1];
+    return medianOf(rounds);
   };
   const double small = median(100);
   const double medium = median(10'000);

@@ -12,24 +12,25 @@ bool matches(const ChatMessage& message, const std::string& id) {
 }  // namespace
 
 bool OrderedMessageList::holdsIdOf(const ChatMessage& message) const {
-  return ids_.contains(message.id()) || localIds_.contains(message.persistentLocalId);
+  return names_.holdsIdOrLocalId(message.id(), message.persistentLocalId);
 }
 
 std::optional<std::size_t> OrderedMessageList::firstMatching(const std::string& id) const {
-  // A name held once leads straight to its message; a name several messages
-  // share (a replaced list may repeat one) needs the walk to tell the first.
+  // A few holders are each found from their creation date; a name many
+  // messages share (a replaced list may repeat one) is cheaper to walk to.
+  constexpr std::size_t fewHolders = 4;
   std::vector<const ChatMessage*> holders;
-  for (const Index* index : {&ids_, &localIds_}) {
-    auto found = index->find(id);
-    if (found == index->end()) continue;
-    if (found->second.count != 1 || !found->second.only) return walkToFirstMatching(id);
-    if (std::find(holders.begin(), holders.end(), found->second.only) == holders.end()) {
-      holders.push_back(found->second.only);
-    }
-  }
+  bool many = false;
+  names_.forEachHolder(id, [&](const ChatMessage& holder) {
+    if (std::find(holders.begin(), holders.end(), &holder) != holders.end()) return true;
+    holders.push_back(&holder);
+    many = holders.size() > fewHolders;
+    return !many;
+  });
+  if (many) return walkToFirstMatching(id);
   std::optional<std::size_t> first;
   for (const auto* holder : holders) {
-    auto place = matches(*holder, id) ? messages_.indexOf(*holder) : std::nullopt;
+    auto place = messages_.indexOf(*holder);
     if (!place) return walkToFirstMatching(id);
     first = std::min(first.value_or(*place), *place);
   }
@@ -46,26 +47,26 @@ std::optional<std::size_t> OrderedMessageList::walkToFirstMatching(const std::st
 }
 
 void OrderedMessageList::insert(std::size_t index, std::shared_ptr<ChatMessage> message) {
-  count(*message, +1);
+  names_.add(*message);
   messages_.insert(index, std::move(message));
 }
 
 void OrderedMessageList::append(std::shared_ptr<ChatMessage> message) {
-  count(*message, +1);
+  names_.add(*message);
   messages_.push_back(std::move(message));
 }
 
 void OrderedMessageList::replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message) {
-  count(*messages_.at(index), -1);
-  count(*message, +1);
+  names_.remove(*messages_.at(index));
+  names_.add(*message);
   messages_.replace(index, std::move(message));
 }
 
 void OrderedMessageList::rename(std::size_t index, std::string newId) {
   auto& message = *messages_.at(index);
-  adjust(ids_, message.id(), message, -1);
-  adjust(ids_, newId, message, +1);
+  names_.remove(message);
   message.setId(std::move(newId));
+  names_.add(message);
 }
 
 std::size_t OrderedMessageList::removeMatching(const std::string& id) {
@@ -85,30 +86,9 @@ void OrderedMessageList::assign(MessageList messages) {
 }
 
 void OrderedMessageList::reindex() {
-  ids_.clear();
-  localIds_.clear();
-  for (const auto& message : messages_) count(*message, +1);
-}
-
-void OrderedMessageList::count(const ChatMessage& message, int delta) {
-  adjust(ids_, message.id(), message, delta);
-  adjust(localIds_, message.persistentLocalId, message, delta);
-}
-
-void OrderedMessageList::adjust(Index& index, const std::string& name, const ChatMessage& message, int delta) {
-  if (delta > 0) {
-    auto& holders = index[name];
-    // A second holder leaves no single message to point at.
-    holders.only = ++holders.count == 1 ? &message : nullptr;
-    return;
-  }
-  auto found = index.find(name);
-  if (found == index.end()) return;
-  if (--found->second.count == 0) {
-    index.erase(found);
-  } else if (found->second.only == &message) {
-    found->second.only = nullptr;
-  }
+  names_.clear();
+  names_.reserve(messages_.size());
+  for (const auto& message : messages_) names_.add(*message);
 }
 
 }  // namespace talvik

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "Talvik/client/MessageNameIndex.hpp"
 #include "Talvik/client/MessageOperation.hpp"
 
 namespace talvik {
@@ -17,8 +17,8 @@ namespace talvik {
 // Not thread-safe; the session owns it on the main queue.
 //
 // Ids of listed messages must change through rename(): a message renamed
-// behind the list's back stays indexed under its old id until the next
-// remove or assign, which re-index the whole list.
+// behind the list's back is found by its new id only after the next remove
+// or assign, which re-index the whole list.
 class OrderedMessageList {
 public:
   const MessageList& messages() const { return messages_; }
@@ -40,22 +40,12 @@ public:
   void assign(MessageList messages);
 
 private:
-  // Rebuilds the indexes from the messages as they are now.
+  // Rebuilds the index from the messages as they are now.
   void reindex();
-  // How many held messages carry a name, and which one when it is one alone.
-  struct Holders {
-    std::size_t count = 0;
-    const ChatMessage* only = nullptr;
-  };
-  using Index = std::unordered_map<std::string, Holders>;
-
-  void count(const ChatMessage& message, int delta);
-  static void adjust(Index& index, const std::string& name, const ChatMessage& message, int delta);
   std::optional<std::size_t> walkToFirstMatching(const std::string& id) const;
 
   MessageList messages_;
-  Index ids_;
-  Index localIds_;
+  MessageNameIndex names_;
 };
 
 }  // namespace talvik
