@@ -51,6 +51,7 @@ struct Timing {
   double user = 0;  // CPU seconds of the receiving process, all threads
   double system = 0;
   long events = 0;
+  double sending = 0;  // seconds the backend took to write the flood: the rate's bound when close to `wall`
   talvik::bench::PerMessage counts = {};
   double cpu() const { return user + system; }
 };
@@ -121,14 +122,24 @@ std::map<std::string, double> threadCpuSeconds() {
   return byName;
 }
 
+// The backend's own time for the flood, in seconds, once its answer is in.
+std::atomic<double> floodSending{-1};
+
 void postFlood(const talvik::test::DevBackend& backend, const std::string& token, long count) {
+  floodSending = -1;
   platform::net::URLRequest request(platform::URL::parse(backend.url("/__control/chats/" + token + "/flood")), 600.0);
   request.httpMethod = "POST";
   const auto body = nlohmann::json{{"count", count}}.dump();
   request.httpBody = std::vector<std::uint8_t>(body.begin(), body.end());
   platform::net::URLSession::shared()
       ->dataTask(
-          request, [](platform::net::DataTaskResult) {}, platform::dispatch::Queue::global())
+          request,
+          [](platform::net::DataTaskResult result) {
+            const auto answer =
+                nlohmann::json::parse(result.data.value_or(std::vector<std::uint8_t>{}), nullptr, false);
+            floodSending = answer.is_object() ? answer.value("ms", 0.0) / 1e3 : 0.0;
+          },
+          platform::dispatch::Queue::global())
       ->resume();
 }
 
@@ -179,6 +190,8 @@ Timing measurePusherSocket(const talvik::test::DevBackend& backend, const std::s
   const auto counted = talvik::bench::ProcessCounts::now() - countsStart;
   Timing timing{std::chrono::duration<double>(SteadyClock::now() - start).count(), cpuEnd.user - cpuStart.user,
                 cpuEnd.system - cpuStart.system, received.load()};
+  runMainLoopUntil([&] { return floodSending.load() >= 0; }, 10.0);
+  timing.sending = floodSending.load();
   timing.counts.switches = counted.switches / static_cast<double>(timing.events);
   if (counted.syscalls) timing.counts.syscalls = *counted.syscalls / static_cast<double>(timing.events);
   for (const auto& [name, cpu] : threadCpuSeconds()) {
@@ -199,7 +212,8 @@ Timing measurePusherJS(const talvik::test::DevBackend& backend, const std::strin
   if (!line) throw std::runtime_error("pusher-js gave no result");
   const auto result = nlohmann::json::parse(*line);
   Timing timing{result.at("wallMs").get<double>() / 1e3, result.at("userMs").get<double>() / 1e3,
-                result.at("systemMs").get<double>() / 1e3, result.at("events").get<long>()};
+                result.at("systemMs").get<double>() / 1e3, result.at("events").get<long>(),
+                result.at("sendingMs").get<double>() / 1e3};
   timing.counts.switches = result.at("switches").get<double>() / static_cast<double>(timing.events);
   return timing;
 }
@@ -210,8 +224,8 @@ double eventsPerSecond(const Timing& t) { return static_cast<double>(t.events) /
 void report(const char* name, const Timing& t) {
   std::printf(
       "%-13s events %7ld  wall %6.3f s  cpu %6.3f s (user %6.3f, system %6.3f)  cpu/event %6.2f us  "
-      "events/s %7.0f\n",
-      name, t.events, t.wall, t.cpu(), t.user, t.system, cpuPerEvent(t) * 1e6, eventsPerSecond(t));
+      "events/s %7.0f  backend sending %6.3f s\n",
+      name, t.events, t.wall, t.cpu(), t.user, t.system, cpuPerEvent(t) * 1e6, eventsPerSecond(t), t.sending);
 }
 
 }  // namespace

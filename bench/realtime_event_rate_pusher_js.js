@@ -4,7 +4,8 @@
 // a running dev backend, authorizes the chat's private channel through
 // "auth/pusher", asks the backend to flood the channel with `count` "message"
 // events and prints one JSON line with this process's CPU time and the wall
-// time until the last event reached the channel handler. With INTERVAL_MS the
+// time until the last event reached the channel handler, and the backend's own
+// time to write the flood. With INTERVAL_MS the
 // events come that far apart, as in a live chat.
 //
 //   node realtime_event_rate_pusher_js.js PORT CHAT_TOKEN COUNT [APP_KEY [INTERVAL_MS]]
@@ -60,9 +61,9 @@ async function main() {
   const cpu = process.cpuUsage(cpuStart);
   const usageEnd = process.resourceUsage();
   const switches = (usage) => usage.voluntaryContextSwitches + usage.involuntaryContextSwitches;
-  await flood;
+  const sendingMs = (await flood).body.ms;
   client.disconnect();
-  process.stdout.write(`${JSON.stringify({ events: received, userMs: cpu.user / 1000, systemMs: cpu.system / 1000, wallMs: Number(wallNs) / 1e6, switches: switches(usageEnd) - switches(usageStart) })}\n`);
+  process.stdout.write(`${JSON.stringify({ events: received, userMs: cpu.user / 1000, systemMs: cpu.system / 1000, wallMs: Number(wallNs) / 1e6, sendingMs, switches: switches(usageEnd) - switches(usageStart) })}\n`);
 }
 
 main().catch((error) => {

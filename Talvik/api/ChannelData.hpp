@@ -37,6 +37,7 @@ public:
 
 private:
   struct State;
+  static std::shared_ptr<const State> decodedState(Members members);
   explicit ChannelData(std::shared_ptr<const State> state) : state_(std::move(state)) {}
 
   std::shared_ptr<const State> state_;

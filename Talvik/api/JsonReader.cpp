@@ -1,5 +1,6 @@
 #include "Talvik/api/JsonReader.hpp"
 
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -63,16 +64,20 @@ void appendUtf8(std::string& out, std::uint32_t point) {
   }
 }
 
-// Eight bytes of a text that need no look of their own: no quote, backslash,
-// control character or byte of a multibyte character among them.
-bool isPlainWord(std::uint64_t word) {
+// How many of eight bytes of a text, from the first, need no look of their
+// own: no quote, backslash, control character or byte of a multibyte
+// character. The tests below flag a byte falsely only after a true one, so the
+// first flagged byte is exact.
+std::size_t plainLength(std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
   const auto anyBelow = [](std::uint64_t value, std::uint64_t limit) {
     return (value - ones * limit) & ~value & highs;
   };
   const auto anyEqual = [&](std::uint8_t byte) { return anyBelow(word ^ (ones * byte), 1); };
-  return (word & highs) == 0 && anyBelow(word, 0x20) == 0 && anyEqual('"') == 0 && anyEqual('\\') == 0;
+  const std::uint64_t flagged = (word & highs) | anyBelow(word, 0x20) | anyEqual('"') | anyEqual('\\');
+  return flagged == 0 ? sizeof word : static_cast<std::size_t>(std::countr_zero(flagged)) / 8;
 }
 
 // A number with a fraction or an exponent, or too large for 64 bits, read as
@@ -173,8 +178,9 @@ private:
       std::uint64_t word = 0;
       while (at_ + sizeof word <= bytes_.size()) {
         std::memcpy(&word, bytes_.data() + at_, sizeof word);
-        if (!isPlainWord(word)) break;
-        at_ += sizeof word;
+        const auto plain = plainLength(word);
+        at_ += plain;
+        if (plain < sizeof word) break;
       }
       if (at_ >= bytes_.size()) break;
       const std::uint8_t byte = bytes_[at_];

@@ -28,8 +28,21 @@ using Json = nlohmann::json;
   return ::testing::AssertionSuccess();
 }
 
+// Texts read eight bytes at a time: a quote, an escape, a multibyte character
+// or the closing quote at every place in the eight.
+std::string textsWithEveryOffset() {
+  std::string members;
+  for (std::size_t offset = 0; offset <= 16; ++offset) {
+    const std::string lead(offset, 'a');
+    members += (offset ? "," : "") + std::string("\"") + lead + "\\\"" + lead + "\xc3\xa9" + lead + "\\u00e9" + lead +
+               "\":\"" + lead + "\"";
+  }
+  return "{" + members + "}";
+}
+
 TEST(JsonReaderTest, TextsReadAsNlohmannReadsThem) {
   const std::string texts[] = {
+      textsWithEveryOffset(),
       "{}",
       "[]",
       " {\n\t\"a\" : 1 \r} ",
@@ -82,6 +95,8 @@ TEST(JsonReaderTest, AnythingElseGivesNothing) {
       R"({"x":"\u00e"})",
       R"({"x":"\q"})",
       "{\"x\":\"a\x01\"}",
+      "{\"x\":\"abcdefghijk\x01\"}",
+      "{\"x\":\"abcdefghijk\\q\"}",
       "{\"x\":\"\xff\"}",
       "{\"x\":\"\xc3\"}",
       "{\"x\":\"\xed\xa0\x80\"}",
