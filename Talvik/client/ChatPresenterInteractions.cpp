@@ -5,7 +5,7 @@
 #include "Talvik/client/ChatPresenter.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
-#include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/client/TalvikChatClientDelegate.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "platform/coding/RawValues.hpp"
@@ -193,7 +193,8 @@ void ChatPresenter::uploadFile(const Data& data, const std::string& filename, Fi
 // Cell taps ---------------------------------------------------------------------
 
 void ChatPresenter::didTapButton(const ChatButton& button, const ChatMessage& message) {
-  if (auto delegate = TalvikChatClient::delegate()) {
+  auto client = session_->talvikChatClient();
+  if (auto delegate = client ? client->hostDelegate() : nullptr) {
     std::vector<ExternalChatMessage> chatLog;
     for (const auto& logged : session_->messages()) chatLog.push_back(ExternalChatMessage::from(*logged));
     delegate->didPressButton(ExternalChatButton::from(button), chatLog);

@@ -250,9 +250,7 @@ void TalvikChatClient::setConfig(TalvikSDKConfig value) {
 
 std::shared_ptr<TalvikChatClientDelegate> TalvikChatClient::delegate() {
   auto client = shared();
-  if (!client) return nullptr;
-  std::lock_guard lock(client->mutex_);
-  return client->delegate_;
+  return client ? client->hostDelegate() : nullptr;
 }
 
 void TalvikChatClient::setDelegate(std::shared_ptr<TalvikChatClientDelegate> value) {
@@ -421,6 +419,13 @@ void TalvikChatClient::displayChatStep(std::optional<std::string> languageCode,
 void TalvikChatClient::presentChat() {
   auto behavior = clientState_->with([](ClientState& s) { return s.behaviorType; });
   presentationIn(*clientState_)->presentChat(behavior);
+}
+
+void TalvikChatClient::closePresentedChat() { presentationIn(*clientState_)->closeChat(); }
+
+std::shared_ptr<TalvikChatClientDelegate> TalvikChatClient::hostDelegate() const {
+  std::lock_guard lock(mutex_);
+  return delegate_;
 }
 
 Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,

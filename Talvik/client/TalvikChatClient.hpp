@@ -176,6 +176,8 @@ public:
   // Showing and ending a chat.
   void displayChatStep(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId);
   void presentChat();
+  // Closes the chat screens of this client's presentation.
+  void closePresentedChat();
   Promise<> connectChat(std::optional<std::string> languageCode = std::nullopt,
                         std::optional<std::string> triggerDialogueId = std::nullopt,
                         std::optional<bool> includeGreeting = std::nullopt,
@@ -215,6 +217,9 @@ public:
 
   const CoreSDKConfig& coreConfig() const { return coreConfig_; }
   const std::shared_ptr<ConfigServiceProtocol>& configService() const { return configService_; }
+
+  // The delegate the host set; null when none.
+  std::shared_ptr<TalvikChatClientDelegate> hostDelegate() const override;
 
   // Server message id → the local id of the message the user sent.
   std::optional<std::string> mappedLocalId(const std::string& serverId) const;

@@ -59,7 +59,11 @@ void ChatSettingsPresenter::startOver() {
 void ChatSettingsPresenter::deleteChatLog() {
   auto client = chat_.client();
   if (!client) return;
-  client->deleteChat().whenFulfilled(promisesQueue(), [] { runOnMain([] { TalvikChatClient::closeChat(); }); });
+  client->deleteChat().whenFulfilled(promisesQueue(), [latest = chat_.client] {
+    runOnMain([latest] {
+      if (auto running = latest()) running->closePresentedChat();
+    });
+  });
 }
 
 }  // namespace talvik

@@ -9,6 +9,11 @@
 
 namespace talvik {
 
+ErrorViewController::ErrorViewController() : client_(&TalvikChatClient::shared) {}
+
+ErrorViewController::ErrorViewController(std::optional<std::string> nibName, std::optional<std::string> bundle)
+    : ui::ViewController(std::move(nibName), std::move(bundle)), client_(&TalvikChatClient::shared) {}
+
 const std::shared_ptr<ui::Label>& ErrorViewController::titleLabel() {
   if (!titleLabel_) {
     titleLabel_ = ui::Label::make();
@@ -59,8 +64,9 @@ void ErrorViewController::installRetryAction() {
   auto& retry = *retryButton();
   removeAllEventHandlers(retry);
   addAction(retry, ui::ControlEvents::primaryActionTriggered, [weakSelf = ui::Weak<ErrorViewController>(this)] {
-    if (!weakSelf.lock()) return;
-    auto client = TalvikChatClient::shared();
+    auto self = weakSelf.lock();
+    if (!self) return;
+    auto client = self->client_();
     if (!client) return;
     client->loadSettings().whenFulfilled(promisesQueue(), [weakClient = std::weak_ptr<TalvikChatClient>(client)] {
       if (auto started = weakClient.lock()) started->connectChat();

@@ -30,8 +30,7 @@ constexpr std::array<std::pair<const char*, const char*>, 5> bridgedEvents{{
     {"talvik:globalicon", "globalIconEvent"},
 }};
 
-std::string botKeyForPage() {
-  auto client = TalvikChatClient::shared();
+std::string botKeyForPage(const std::shared_ptr<TalvikChatClient>& client) {
   if (client && !client->coreConfig().botKey.empty()) return client->coreConfig().botKey;
   return TalvikWebView::defaultBotKey;
 }
@@ -60,12 +59,14 @@ void TalvikWebView::setupWebView() {
   isInitialized = true;
 }
 
-std::optional<platform::URL> TalvikWebView::chatPageURL() {
+std::optional<platform::URL> TalvikWebView::chatPageURL(const std::shared_ptr<TalvikChatClient>& client) {
   auto base = Config::WEB_CHAT_BASE_URL().value_or(defaultPageBaseURL);
   auto url = platform::URL::parse(base + "/talvik.html");
   if (!url || url->scheme().empty()) return std::nullopt;
-  return url->withQueryItems({{"bot_key", botKeyForPage()}});
+  return url->withQueryItems({{"bot_key", botKeyForPage(client)}});
 }
+
+std::optional<platform::URL> TalvikWebView::chatPageURL() { return chatPageURL(TalvikChatClient::shared()); }
 
 std::string TalvikWebView::bridgeScript() {
   std::string script;
@@ -78,9 +79,9 @@ std::string TalvikWebView::bridgeScript() {
   return script;
 }
 
-void TalvikWebView::loadChatPage() {
+void TalvikWebView::loadChatPage(const std::shared_ptr<TalvikChatClient>& client) {
   if (isLoaded) return;
-  auto url = chatPageURL();
+  auto url = chatPageURL(client);
   if (!url) return;
   platform::net::URLRequest request(*url, 60.0);
   webView->load(request, ui::URLRequestCachePolicy::useProtocolCachePolicy);

@@ -12,6 +12,8 @@
 
 namespace talvik {
 
+class TalvikChatClient;
+
 // The one web view of the web chat, kept for the run (see platform::RunState)
 // so that the page keeps its state when the chat is closed and shown again.
 // Main thread.
@@ -31,14 +33,16 @@ public:
 
   static TalvikWebView& shared();
 
-  // The configured base (else the default), "/talvik.html" and the started
-  // client's bot key (else the default); nothing when it does not parse.
+  // The configured base (else the default), "/talvik.html" and the client's
+  // bot key (else the default); nothing when it does not parse.
+  static std::optional<platform::URL> chatPageURL(const std::shared_ptr<TalvikChatClient>& client);
+  // The page of the running chat's client.
   static std::optional<platform::URL> chatPageURL();
   // The script that forwards the page's five chat events to the "talvik" handler.
   static std::string bridgeScript();
 
-  // Requests the page once per process.
-  void loadChatPage();
+  // Requests the client's page once per process.
+  void loadChatPage(const std::shared_ptr<TalvikChatClient>& client);
   Promise<> injectJavaScript();
   Promise<Evaluation> evaluateJavaScript(const std::string& script);
 

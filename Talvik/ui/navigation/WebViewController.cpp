@@ -1,5 +1,6 @@
 #include "Talvik/ui/navigation/WebViewController.hpp"
 
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/kit/ViewControllerExtensions.hpp"
 #include "platform/foundation/Console.hpp"
@@ -23,7 +24,7 @@ std::string currentAddress(const ui::WebView& webView) {
 
 const std::shared_ptr<WebViewController>& WebViewController::shared() {
   auto& controller = platform::RunState::ofCurrent<SharedController>().controller;
-  if (!controller) controller = std::make_shared<WebViewController>();
+  if (!controller) controller = std::make_shared<WebViewController>(TalvikRuntime::current()->chatContext());
   return controller;
 }
 
@@ -47,7 +48,7 @@ void WebViewController::loadView() {
 
 void WebViewController::viewDidLoad() {
   ui::ViewController::viewDidLoad();
-  talvikWebView().loadChatPage();
+  talvikWebView().loadChatPage(chat_.client());
   addBarButtonItem(*this, {.image = ui::Image::systemSymbol("chevron.down"),
                            .isRight = true,
                            .action = [weakSelf = ui::Weak<WebViewController>(this)] {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Talvik/client/ChatContext.hpp"
 #include "Talvik/ui/navigation/TalvikWebView.hpp"
 #include "platform/ui/screens/ViewController.hpp"
 #include "platform/ui/screens/WebView.hpp"
@@ -20,8 +21,10 @@ public:
   // Links into this site never navigate inside the chat.
   static constexpr const char* blockedSitePrefix = "https://www.youtube.com/";
 
-  // The controller of the run (see platform::RunState).
+  // The controller of the run (see platform::RunState), made with the running chat.
   static const std::shared_ptr<WebViewController>& shared();
+  // The page it loads is `chat`'s client's.
+  explicit WebViewController(ChatContext chat) : chat_(std::move(chat)) {}
 
   std::string typeName() const override { return "WebViewController"; }
 
@@ -42,6 +45,9 @@ public:
   float loadingProgress = 0;
   // The same web view for every controller.
   static TalvikWebView& talvikWebView() { return TalvikWebView::shared(); }
+
+private:
+  const ChatContext chat_;
 };
 
 }  // namespace talvik

@@ -3,6 +3,7 @@
 #include "Talvik/ui/navigation/ErrorViewController.hpp"
 #include "Talvik/ui/navigation/LoadingViewController.hpp"
 #include "platform/ui/screens/NavigationItem.hpp"
+#include "tests/client/RunningChat.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
 
 namespace talvik::testing {
@@ -52,19 +53,43 @@ TEST_F(LoadingAndErrorScreenTest, ErrorScreenShowsItsTextAndOneRetryHandler) {
 namespace talvik::testing {
 namespace {
 
-using ErrorScreenRetryTest = BackendScreenTest;
+class ErrorScreenRetryTest : public BackendScreenTest {
+protected:
+  // A started chat whose settings failed to load.
+  void startFailing() {
+    backend.fail("settings", 500);
+    TalvikChatClient::start("screens-bot");
+    ASSERT_TRUE(runUntil([] { return TalvikChatClient::connectionState() == ChatConnectionState::failed; }));
+  }
+
+  void tapRetryUntilConnected(ErrorViewController& screen) {
+    screen.retryButton()->sendActions(ui::ControlEvents::primaryActionTriggered);
+    ASSERT_TRUE(runUntil([] { return TalvikChatClient::connectionState() == ChatConnectionState::connected; }));
+    EXPECT_EQ(backend.requests("connect").size(), 1u);
+  }
+};
 
 TEST_F(ErrorScreenRetryTest, TryAgainLoadsTheSettingsAndConnectsWhileTheScreenStays) {
-  backend.fail("settings", 500);
-  TalvikChatClient::start("screens-bot");
-  ASSERT_TRUE(runUntil([] { return TalvikChatClient::connectionState() == ChatConnectionState::failed; }));
-
+  startFailing();
   auto screen = std::make_shared<ErrorViewController>();
   auto navigation = presentInNavigation(screen);
-  screen->retryButton()->sendActions(ui::ControlEvents::primaryActionTriggered);
-  ASSERT_TRUE(runUntil([] { return TalvikChatClient::connectionState() == ChatConnectionState::connected; }));
-  EXPECT_EQ(backend.requests("connect").size(), 1u);
+  tapRetryUntilConnected(*screen);
   EXPECT_EQ(root->presentedViewController(), navigation);
+}
+
+// A maker that has the chat hands the screen its client; the screen asks
+// for it at the tap, so a later start is the one retried.
+TEST_F(ErrorScreenRetryTest, AScreenHandedItsClientAsksForItAtTheTap) {
+  int asks = 0;
+  auto screen = std::make_shared<ErrorViewController>([&asks, chat = runningChat()] {
+    ++asks;
+    return chat.client();
+  });
+  presentInNavigation(screen);
+  startFailing();
+  EXPECT_EQ(asks, 0);
+  tapRetryUntilConnected(*screen);
+  EXPECT_EQ(asks, 1);
 }
 
 }  // namespace

@@ -52,6 +52,21 @@ TEST_F(WebChatTest, PageAddressTakesTheConfiguredHostAndTheStartedBotKey) {
             "https://chat.example.test/talvik.html?bot_key=bot-of-host");
 }
 
+// The run's controller is made before the host starts; the page it loads is
+// the one of the client started by then.
+TEST_F(WebChatTest, TheLoadedPageIsTheOneOfTheClientStartedBeforeTheFirstShow) {
+  auto controller = WebViewController::shared();
+  TalvikChatClient::setConfigServiceFactory([] { return std::make_shared<FakeConfigService>(); });
+  TalvikChatClient::start("bot-of-host");
+  settle();
+  showAndClose();
+
+  ASSERT_EQ(webView().loads().size(), 1u);
+  ASSERT_TRUE(webView().loads().front().url);
+  EXPECT_EQ(webView().loads().front().url->absoluteString(),
+            std::string(TalvikWebView::defaultPageBaseURL) + "/talvik.html?bot_key=bot-of-host");
+}
+
 TEST_F(WebChatTest, SecondPresentationNeitherReloadsNorRegistersAgain) {
   showAndClose();
   showAndClose();
