@@ -7,94 +7,14 @@
 #include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/app/Application.hpp"
 
-// Construction and the parts, each handed what it uses, and the life cycle,
-// which calls the parts in order. Every other operation forwards to the part
-// that does it.
+// The life cycle, which calls the parts (ChatScreenParts makes them) in
+// order. Every other operation forwards to the part that does it.
 
 namespace talvik {
 
 namespace {
 
-using WeakScreen = ui::Weak<ChatViewController>;
-
 void print(const std::string& line) { platform::Console::print(line); }
-
-std::function<std::shared_ptr<ui::ViewController>()> screenOf(WeakScreen weak) {
-  return [weak] { return std::shared_ptr<ui::ViewController>(weak.lock()); };
-}
-
-std::function<std::shared_ptr<ChatPresenter>()> presenterOf(WeakScreen weak) {
-  return [weak]() -> std::shared_ptr<ChatPresenter> {
-    auto screen = weak.lock();
-    return screen ? screen->presenter() : nullptr;
-  };
-}
-
-std::shared_ptr<ChatComposer> makeComposer(WeakScreen weak, const ChatScreenServices& services) {
-  return ChatComposer::make({
-      .background = services.background,
-      .screenView = [weak]() -> std::shared_ptr<ui::View> {
-        auto screen = weak.lock();
-        return screen ? screen->view() : nullptr;
-      },
-      .send =
-          [presenter = presenterOf(weak)](const std::string& text) {
-            if (auto shown = presenter()) shown->sendMessage(text);
-          },
-      .showTypingIndicator =
-          [weak](bool scroll) {
-            if (auto screen = weak.lock()) screen->showTypingIndicator(scroll);
-          },
-      // Inside the keyboard's animation: at once, not after a waiting list.
-      .scrollToBottom =
-          [weak](bool animated) {
-            auto screen = weak.lock();
-            if (screen && screen->tableUpdater()) screen->tableUpdater()->scrollToBottom(animated);
-          },
-      .attachmentPressed =
-          [weak] {
-            if (auto* screen = weak.get()) screen->didPressAttachmentButton();
-          },
-  });
-}
-
-std::shared_ptr<ChatBannerStack> makeBanners(WeakScreen weak, const ChatScreenServices& services) {
-  return ChatBannerStack::make({
-      .services = services,
-      .revealConversation =
-          [weak] {
-            auto screen = weak.lock();
-            if (!screen) return;
-            screen->tableView()->setHidden(false);
-            screen->toolbarView()->setHidden(false);
-          },
-  });
-}
-
-std::shared_ptr<ChatMenu> makeMenu(WeakScreen weak, const ChatScreenServices& services,
-                                   const std::shared_ptr<ChatBannerStack>& banners) {
-  return ChatMenu::make({
-      .services = services,
-      .screen = screenOf(weak),
-      .presenter = presenterOf(weak),
-      .handoverFeedbackShown =
-          [banners = std::weak_ptr<ChatBannerStack>(banners)] {
-            if (auto stack = banners.lock()) stack->markHandoverFeedbackShown();
-          },
-  });
-}
-
-std::shared_ptr<ChatFormsHost> makeForms(WeakScreen weak, const ChatScreenServices& services,
-                                         const std::shared_ptr<ui::TableView>& table) {
-  return ChatFormsHost::make({
-      .services = services,
-      .tableView = table,
-      .scheduleDataSourceUpdate =
-          [weak](const MessageList& messages) {
-            if (auto screen = weak.lock()) screen->scheduleDataSourceUpdate(messages);
-          },
-  });
-}
 
 }  // namespace
 
@@ -103,16 +23,7 @@ ChatViewController::ChatViewController() : ChatViewController(ChatScreenServices
 ChatViewController::ChatViewController(ChatScreenServices services)
     : ToolkitChatView(services.session()),
       services_(std::move(services)),
-      tableView_(ui::TableView::make({}, ui::TableViewStyle::plain)),
-      composer_(makeComposer(WeakScreen(this), services_)),
-      banners_(makeBanners(WeakScreen(this), services_)),
-      pickers_(ChatPickers::make({services_, screenOf(WeakScreen(this)), presenterOf(WeakScreen(this))})),
-      menu_(makeMenu(WeakScreen(this), services_, banners_)),
-      forms_(makeForms(WeakScreen(this), services_, tableView_)),
-      cells_(std::make_shared<ChatCellProvider>(ChatCellProvider::Environment{presenterOf(WeakScreen(this)), forms_})),
-      title_(ChatTitle::make({services_, screenOf(WeakScreen(this))})),
-      dataSource_(ChatCellProvider::makeDataSource(tableView_, cells_)),
-      assembly_({services_, tableView_, composer_, banners_}) {}
+      parts_(ChatScreenParts::make(services_, ui::Weak<ChatViewController>(this))) {}
 
 ChatViewController::~ChatViewController() {
   print("ChatViewController: deinit");
@@ -130,7 +41,7 @@ std::weak_ptr<ChatViewController> ChatViewController::weakSelf() { return self()
 
 void ChatViewController::loadView() {
   ui::ViewController::loadView();
-  assembly_.installViews(*view());
+  parts_.assembly.installViews(*view());
 }
 
 void ChatViewController::viewDidLoad() {
@@ -138,16 +49,16 @@ void ChatViewController::viewDidLoad() {
   print("ChatViewController: viewDidLoad");
   auto service = std::make_shared<AttachmentService>(std::make_shared<const HTTPClient>(256));
   presenter_ = ChatPresenter::make(self(), std::move(service), services_.session());
-  menu_->setupNavigationBar();
-  assembly_.layOut(view());
-  assembly_.styleTable(std::static_pointer_cast<ui::TableViewDelegate>(self()), [weak = weakSelf()] {
+  parts_.menu->setupNavigationBar();
+  parts_.assembly.layOut(view());
+  parts_.assembly.styleTable(std::static_pointer_cast<ui::TableViewDelegate>(self()), [weak = weakSelf()] {
     if (auto screen = weak.lock()) screen->handleTableViewTap();
   });
-  tableUpdater_ = assembly_.makeTableUpdater(view(), dataSource_);
-  composer_->setupSendAction();
+  tableUpdater_ = parts_.assembly.makeTableUpdater(view(), parts_.dataSource);
+  parts_.composer->setupSendAction();
   addKeyCommand({"Send message", "\r", ui::KeyModifierFlags::command, "didPressSendMessage", "Send message"});
   composer()->setEditingDelegate(std::static_pointer_cast<ui::TextStorageDelegate>(self()));
-  title_->followBot();
+  parts_.title->followBot();
 }
 
 // Appearance ------------------------------------------------------------------
@@ -156,7 +67,7 @@ void ChatViewController::viewWillAppear(bool animated) {
   ui::ViewController::viewWillAppear(animated);
   print("ChatViewController: viewWillAppear");
   registerKeyboardObservers();
-  assembly_.fetchLatestDuringHandover();
+  parts_.assembly.fetchLatestDuringHandover();
 }
 
 // The screen itself hears the keyboard, so its observers live and end with it.
@@ -178,7 +89,7 @@ void ChatViewController::viewDidAppear(bool animated) {
   ui::ViewController::viewDidAppear(animated);
   print("ChatViewController: viewDidAppear");
   combineCancellables_.clear();
-  combineCancellables_ = assembly_.subscribe(tableUpdater_);
+  combineCancellables_ = parts_.assembly.subscribe(tableUpdater_);
   tableUpdater_->didAppear(appearScrollDelay);
 }
 
@@ -231,74 +142,80 @@ void ChatViewController::refreshMessages() {
 void ChatViewController::reloadAfterAppearing() {
   if (tableUpdater_) tableUpdater_->reloadAndScrollToBottom(appearScrollDelay);
 }
-void ChatViewController::updateBotTitle() { title_->update(); }
-void ChatViewController::openLink(const platform::URL& url) { pickers_->openLink(url); }
-void ChatViewController::didPressAttachmentButton() { pickers_->presentAttachmentOptions(composer()); }
+void ChatViewController::updateBotTitle() { parts_.title->update(); }
+void ChatViewController::openLink(const platform::URL& url) { parts_.pickers->openLink(url); }
+void ChatViewController::didPressAttachmentButton() { parts_.pickers->presentAttachmentOptions(composer()); }
 
-void ChatViewController::retryConnection() { banners_->retryConnection(); }
+void ChatViewController::retryConnection() { parts_.banners->retryConnection(); }
 void ChatViewController::handleConnectionStateChange(ChatConnectionState state) {
-  banners_->handleConnectionStateChange(state);
+  parts_.banners->handleConnectionStateChange(state);
 }
-void ChatViewController::handleHandoverStateChange(HandoverState state) { banners_->handleHandoverStateChange(state); }
-void ChatViewController::setNoInternetViewVisible(bool visible) { banners_->setNoInternetViewVisible(visible); }
+void ChatViewController::handleHandoverStateChange(HandoverState state) {
+  parts_.banners->handleHandoverStateChange(state);
+}
+void ChatViewController::setNoInternetViewVisible(bool visible) { parts_.banners->setNoInternetViewVisible(visible); }
 void ChatViewController::setMaintenanceModeVisible(bool visible, std::shared_ptr<const MaintenanceAlert> model) {
-  banners_->setMaintenanceModeVisible(visible, std::move(model));
+  parts_.banners->setMaintenanceModeVisible(visible, std::move(model));
 }
 void ChatViewController::updateHandoverState(HandoverState state, std::optional<std::string> agentName) {
-  banners_->updateHandoverState(state, std::move(agentName));
+  parts_.banners->updateHandoverState(state, std::move(agentName));
 }
 
-void ChatViewController::didPressSendMessage() { composer_->didPressSendMessage(); }
-void ChatViewController::updateInputConstraints() { composer_->updateInputConstraints(); }
+void ChatViewController::didPressSendMessage() { parts_.composer->didPressSendMessage(); }
+void ChatViewController::updateInputConstraints() { parts_.composer->updateInputConstraints(); }
 void ChatViewController::keyboardWillShow(const ui::Notification& notification) {
-  composer_->keyboardWillShow(notification);
+  parts_.composer->keyboardWillShow(notification);
 }
 void ChatViewController::keyboardWillHide(const ui::Notification& notification) {
-  composer_->keyboardWillHide(notification);
+  parts_.composer->keyboardWillHide(notification);
 }
 void ChatViewController::handleTableViewTap() { endEditing(); }
 void ChatViewController::didProcessEditing(ui::TextStorage& storage, ui::TextStorageEditActions editedMask,
                                            ui::TextRange, long) {
-  composer_->didProcessEditing(storage, editedMask);
+  parts_.composer->didProcessEditing(storage, editedMask);
 }
 
-std::vector<MenuAction> ChatViewController::makeMenuActions() { return menu_->makeMenuActions(); }
-void ChatViewController::openSettings() { menu_->openSettings(); }
-void ChatViewController::cancelChat() { menu_->cancelChat(); }
-void ChatViewController::endChatAndDismiss() { menu_->endChatAndDismiss(); }
+std::vector<MenuAction> ChatViewController::makeMenuActions() { return parts_.menu->makeMenuActions(); }
+void ChatViewController::openSettings() { parts_.menu->openSettings(); }
+void ChatViewController::cancelChat() { parts_.menu->cancelChat(); }
+void ChatViewController::endChatAndDismiss() { parts_.menu->endChatAndDismiss(); }
 
-void ChatViewController::presentCamera() { pickers_->presentCamera(); }
-void ChatViewController::presentPhotoLibraryPicker() { pickers_->presentPhotoLibraryPicker(); }
-void ChatViewController::presentDocumentPicker() { pickers_->presentDocumentPicker(); }
+void ChatViewController::presentCamera() { parts_.pickers->presentCamera(); }
+void ChatViewController::presentPhotoLibraryPicker() { parts_.pickers->presentPhotoLibraryPicker(); }
+void ChatViewController::presentDocumentPicker() { parts_.pickers->presentDocumentPicker(); }
 void ChatViewController::didFinishPicking(ui::PhotoPickerViewController& picker,
                                           const std::vector<ui::PhotoPickerResult>& results) {
-  pickers_->didFinishPicking(picker, results);
+  parts_.pickers->didFinishPicking(picker, results);
 }
 void ChatViewController::didPickDocuments(ui::DocumentPickerViewController& picker,
                                           const std::vector<platform::URL>& urls) {
-  pickers_->didPickDocuments(picker, urls);
+  parts_.pickers->didPickDocuments(picker, urls);
 }
-void ChatViewController::presentImagePreview(const ImagePreview& preview) { pickers_->presentImagePreview(preview); }
-void ChatViewController::presentFilePreview(const Attachment& attachment) { pickers_->presentFilePreview(attachment); }
+void ChatViewController::presentImagePreview(const ImagePreview& preview) {
+  parts_.pickers->presentImagePreview(preview);
+}
+void ChatViewController::presentFilePreview(const Attachment& attachment) {
+  parts_.pickers->presentFilePreview(attachment);
+}
 
 void ChatViewController::handleFormCancel(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell) {
-  forms_->handleFormCancel(form, cell);
+  parts_.forms->handleFormCancel(form, cell);
 }
 void ChatViewController::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
                                           const std::string& formKey) {
-  forms_->handleFormSubmit(form, cell, formKey);
+  parts_.forms->handleFormSubmit(form, cell, formKey);
 }
 void ChatViewController::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form,
                                                  const std::shared_ptr<FormCell>& cell, const std::string& messageId,
                                                  const std::map<std::string, std::string>& displayValues,
                                                  const std::string& formKey, bool withUploads) {
-  forms_->handleFormSubmitSuccess(form, cell, messageId, displayValues, formKey, withUploads);
+  parts_.forms->handleFormSubmitSuccess(form, cell, messageId, displayValues, formKey, withUploads);
 }
 void ChatViewController::handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell) {
-  forms_->handleFormSubmitFailure(cell);
+  parts_.forms->handleFormSubmitFailure(cell);
 }
 void ChatViewController::didEndDisplaying(ui::TableView&, ui::TableViewCell& cell, const ui::IndexPath&) {
-  forms_->didEndDisplaying(cell);
+  parts_.forms->didEndDisplaying(cell);
 }
 
 }  // namespace talvik

@@ -9,18 +9,10 @@
 #include "Talvik/client/ChatConnectionState.hpp"
 #include "Talvik/client/ChatPresenter.hpp"
 #include "Talvik/core/Loggable.hpp"
-#include "Talvik/ui/chat/ChatBannerStack.hpp"
-#include "Talvik/ui/chat/ChatCellProvider.hpp"
-#include "Talvik/ui/chat/ChatComposer.hpp"
-#include "Talvik/ui/chat/ChatFormsHost.hpp"
-#include "Talvik/ui/chat/ChatMenu.hpp"
-#include "Talvik/ui/chat/ChatPickers.hpp"
-#include "Talvik/ui/chat/ChatScreenAssembly.hpp"
+#include "Talvik/ui/chat/ChatScreenParts.hpp"
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
-#include "Talvik/ui/chat/ChatSnapshotBuilder.hpp"
 #include "Talvik/ui/chat/ChatTableUpdater.hpp"
 #include "Talvik/ui/kit/ToolkitChatView.hpp"
-#include "Talvik/ui/chat/ChatTitle.hpp"
 #include "platform/reactive/AnyCancellable.hpp"
 
 namespace talvik {
@@ -29,7 +21,7 @@ namespace talvik {
 // the composer bar below it, the stack of status banners above it and a
 // loading cover until the conversation is ready. It creates and owns its
 // presenter, which drives it through ChatView, and its parts (composer,
-// banners, pickers, menu, forms, cells), handing each what it uses. Main
+// banners, pickers, menu, forms, cells; ChatScreenParts makes them). Main
 // thread only; every closure that outlives a call holds the screen weakly.
 class ChatViewController : public ui::ViewController,
                            public ToolkitChatView,
@@ -59,7 +51,7 @@ public:
   void viewDidDisappear(bool animated) override;
 
   // ChatView.
-  std::shared_ptr<ui::TextView> inputTextView() override { return composer_->inputTextView(); }
+  std::shared_ptr<ui::TextView> inputTextView() override { return parts_.composer->inputTextView(); }
   void showTypingIndicator(bool scrollToBottom) override;
   void hideTypingIndicator() override;
   void refreshMessages() override;
@@ -121,35 +113,43 @@ public:
 
   // State, for the navigation layer and tests.
   const std::shared_ptr<ChatPresenter>& presenter() const { return presenter_; }
-  const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
-  const std::shared_ptr<InputTextView>& composer() const { return composer_->inputTextView(); }
-  const std::shared_ptr<ChatDataSource>& dataSource() const { return dataSource_; }
+  const std::shared_ptr<ui::TableView>& tableView() const { return parts_.tableView; }
+  const std::shared_ptr<InputTextView>& composer() const { return parts_.composer->inputTextView(); }
+  const std::shared_ptr<ChatDataSource>& dataSource() const { return parts_.dataSource; }
   const std::shared_ptr<ChatTableUpdater>& tableUpdater() const { return tableUpdater_; }
-  const std::shared_ptr<ui::View>& toolbarView() { return composer_->toolbarView(); }
-  const std::shared_ptr<ui::View>& toolbarBorder() { return composer_->toolbarBorder(); }
-  const std::shared_ptr<ui::Button>& submitButton() { return composer_->submitButton(); }
-  const std::shared_ptr<ui::Button>& attachmentButton() { return composer_->attachmentButton(); }
-  const std::shared_ptr<ui::View>& loadingView() const { return banners_->loadingView(); }
-  const std::shared_ptr<NoInternetView>& noInternetView() const { return banners_->noInternetView(); }
-  const std::shared_ptr<MaintenanceModeView>& maintenanceModeView() const { return banners_->maintenanceModeView(); }
-  const std::shared_ptr<HandoverStateView>& handoverStateView() const { return banners_->handoverStateView(); }
-  const std::shared_ptr<ConnectionErrorView>& connectionErrorView() const { return banners_->connectionErrorView(); }
-  const std::shared_ptr<StatusBarManager>& statusBarManager() const { return banners_->statusBarManager(); }
-  const std::shared_ptr<ui::LayoutConstraint>& toolbarBottomConstraint() const {
-    return composer_->toolbarBottomConstraint();
+  const std::shared_ptr<ui::View>& toolbarView() { return parts_.composer->toolbarView(); }
+  const std::shared_ptr<ui::View>& toolbarBorder() { return parts_.composer->toolbarBorder(); }
+  const std::shared_ptr<ui::Button>& submitButton() { return parts_.composer->submitButton(); }
+  const std::shared_ptr<ui::Button>& attachmentButton() { return parts_.composer->attachmentButton(); }
+  const std::shared_ptr<ui::View>& loadingView() const { return parts_.banners->loadingView(); }
+  const std::shared_ptr<NoInternetView>& noInternetView() const { return parts_.banners->noInternetView(); }
+  const std::shared_ptr<MaintenanceModeView>& maintenanceModeView() const {
+    return parts_.banners->maintenanceModeView();
   }
-  const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToEdge() const { return composer_->pinInputViewToEdge(); }
+  const std::shared_ptr<HandoverStateView>& handoverStateView() const { return parts_.banners->handoverStateView(); }
+  const std::shared_ptr<ConnectionErrorView>& connectionErrorView() const {
+    return parts_.banners->connectionErrorView();
+  }
+  const std::shared_ptr<StatusBarManager>& statusBarManager() const { return parts_.banners->statusBarManager(); }
+  const std::shared_ptr<ui::LayoutConstraint>& toolbarBottomConstraint() const {
+    return parts_.composer->toolbarBottomConstraint();
+  }
+  const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToEdge() const {
+    return parts_.composer->pinInputViewToEdge();
+  }
   const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToSubmitButton() const {
-    return composer_->pinInputViewToSubmitButton();
+    return parts_.composer->pinInputViewToSubmitButton();
   }
   const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToAttachmentButton() const {
-    return composer_->pinInputViewToAttachmentButton();
+    return parts_.composer->pinInputViewToAttachmentButton();
   }
   const std::shared_ptr<ui::LayoutConstraint>& pinInputViewToLeftEdge() const {
-    return composer_->pinInputViewToLeftEdge();
+    return parts_.composer->pinInputViewToLeftEdge();
   }
-  const std::map<std::string, std::shared_ptr<FormDTO>>& formStateStorage() const { return forms_->formStateStorage(); }
-  bool handoverFeedbackShown() const { return banners_->handoverFeedbackShown(); }
+  const std::map<std::string, std::shared_ptr<FormDTO>>& formStateStorage() const {
+    return parts_.forms->formStateStorage();
+  }
+  bool handoverFeedbackShown() const { return parts_.banners->handoverFeedbackShown(); }
   std::size_t screenSubscriptionCount() const { return combineCancellables_.size(); }
 
 private:
@@ -163,16 +163,7 @@ private:
   std::shared_ptr<ChatPresenter> presenter_;
   platform::reactive::CancellableSet combineCancellables_;
   std::shared_ptr<ChatTableUpdater> tableUpdater_;
-  const std::shared_ptr<ui::TableView> tableView_;
-  const std::shared_ptr<ChatComposer> composer_;
-  const std::shared_ptr<ChatBannerStack> banners_;
-  const std::shared_ptr<ChatPickers> pickers_;
-  const std::shared_ptr<ChatMenu> menu_;
-  const std::shared_ptr<ChatFormsHost> forms_;
-  const std::shared_ptr<ChatCellProvider> cells_;
-  const std::shared_ptr<ChatTitle> title_;
-  const std::shared_ptr<ChatDataSource> dataSource_;
-  const ChatScreenAssembly assembly_;
+  const ChatScreenParts parts_;
 };
 
 }  // namespace talvik
