@@ -96,19 +96,16 @@ const std::shared_ptr<BubbleAnimationView>& AttachmentCell::bubbleAnimationView(
 }
 
 void AttachmentCell::buildViewTree() {
-  const auto& content = contentView();
   const auto& bubble = chatBubbleView();
   const auto& image = contentImageView();
   const auto& blur = blurView();
   const auto& stack = contentStackView();
   const auto& button = fullScreenButton();
-  addConstrainedSubviews(*content, {bubble});
-  addConstrainedSubviews(*bubble, {image, blur, stack, button});
+  hangBubble(bubble, {image, blur, stack, button});
   stack->addArrangedSubview(bubbleAnimationView());
   stack->addArrangedSubview(titleLabel());
   bubbleHeight_ = bubble->heightAnchor().equalToConstant(bubbleSide);
   pinToEdges(*stack, *bubble);
-  hangInRow(*bubble);
   ui::LayoutConstraint::activate({
       bubble->widthAnchor().equalToConstant(bubbleSide),
       bubbleHeight_,

@@ -124,10 +124,8 @@ void IncomingMessageCell::setupView() {
   const auto& container = containerView();
   const auto& divider = dividerView();
   const auto& sources = sourcesView();
-  addConstrainedSubviews(*content, {bubble});
-  addConstrainedSubviews(*bubble, {label, text, container});
+  hangBubble(bubble, {label, text, container});
   addConstrainedSubviews(*container, {divider, sources});
-  hangInRow(*bubble);
   placeMessageBubble(*bubble, *content, false);
   padInBubble(*label, *bubble);
   padInBubble(*text, *bubble);

@@ -27,10 +27,8 @@ void TypingIndicatorCell::setup() {
   const auto& content = contentView();
   const auto& bubble = chatBubbleView();
   const auto& dots = bubbleAnimationView_;
-  addConstrainedSubviews(*content, {bubble});
-  addConstrainedSubviews(*bubble, {dots});
+  hangBubble(bubble, {dots});
   dots->setColor(ThemeManager::shared()->currentTheme()->botMessageText().value_or(ui::Color::black()));
-  hangInRow(*bubble);
   placeMessageBubble(*bubble, *content, false);
   ui::LayoutConstraint::activate({
       dots->topAnchor().equalTo(bubble->topAnchor(), 12),

@@ -107,13 +107,11 @@ void VideoCell::buildViewTree() {
   const auto& thumbnail = videoBackground();
   const auto& icon = playIconView();
   const auto& web = webView();
-  addConstrainedSubviews(*content, {bubble});
-  addConstrainedSubviews(*bubble, {thumbnail, icon, web});
+  hangBubble(bubble, {thumbnail, icon, web});
   bubble->layer()->addSublayer(playerLayer());
   icon->layer()->setZPosition(1);
   pinToEdges(*thumbnail, *bubble);
   pinToEdges(*web, *bubble);
-  hangInRow(*bubble);
   ui::LayoutConstraint::activate({
       bubble->leadingAnchor().equalTo(content->leadingAnchor(), 20),
       bubble->widthAnchor().equalTo(content->widthAnchor(), 0.66, 0),
