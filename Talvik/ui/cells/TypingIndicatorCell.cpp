@@ -14,11 +14,8 @@ TypingIndicatorCell::TypingIndicatorCell(ui::TableViewCellStyle style, std::opti
 }
 
 const std::shared_ptr<ui::View>& TypingIndicatorCell::chatBubbleView() {
-  if (!chatBubbleView_) {
-    chatBubbleView_ = ui::View::make();
-    chatBubbleView_->layer()->setCornerRadius(18);
-    chatBubbleView_->setBackgroundColor(ThemeManager::shared()->currentTheme()->botMessageBackground());
-  }
+  if (!chatBubbleView_)
+    chatBubbleView_ = makeRoundBubble(ThemeManager::shared()->currentTheme()->botMessageBackground());
   return chatBubbleView_;
 }
 

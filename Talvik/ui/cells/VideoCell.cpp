@@ -5,6 +5,7 @@
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/core/TalvikUtils.hpp"
 #include "Talvik/core/Utils.hpp"
+#include "Talvik/ui/cells/MessageBubble.hpp"
 #include "Talvik/ui/cells/WeakInterface.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/coding/Description.hpp"
@@ -51,10 +52,8 @@ VideoCell::VideoCell(ui::TableViewCellStyle style, std::optional<std::string> re
 
 const std::shared_ptr<ui::View>& VideoCell::chatBubbleView() {
   if (!chatBubbleView_) {
-    chatBubbleView_ = ui::View::make();
-    chatBubbleView_->layer()->setCornerRadius(18);
+    chatBubbleView_ = makeRoundBubble(colorFromHexString(bubbleHex));
     chatBubbleView_->setClipsToBounds(true);
-    chatBubbleView_->setBackgroundColor(colorFromHexString(bubbleHex));
   }
   return chatBubbleView_;
 }
