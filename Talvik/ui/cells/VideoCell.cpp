@@ -7,6 +7,7 @@
 #include "Talvik/core/Utils.hpp"
 #include "Talvik/ui/cells/MessageBubble.hpp"
 #include "Talvik/ui/cells/WeakInterface.hpp"
+#include "Talvik/ui/kit/MadeOnce.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/coding/Description.hpp"
 #include "platform/dispatch/Queue.hpp"
@@ -59,35 +60,29 @@ const std::shared_ptr<ui::View>& VideoCell::chatBubbleView() {
 }
 
 const std::shared_ptr<ui::ImageView>& VideoCell::videoBackground() {
-  if (!videoBackground_) {
-    videoBackground_ = ui::ImageView::make();
-    videoBackground_->setBackgroundColor(ui::Color::clear());
-    videoBackground_->setContentMode(ui::ContentMode::scaleAspectFill);
-    videoBackground_->setClipsToBounds(true);
-    videoBackground_->layer()->setCornerRadius(18);
-  }
-  return videoBackground_;
+  return madeOnce(videoBackground_, [&](ui::ImageView& videoBackground) {
+    videoBackground.setBackgroundColor(ui::Color::clear());
+    videoBackground.setContentMode(ui::ContentMode::scaleAspectFill);
+    videoBackground.setClipsToBounds(true);
+    videoBackground.layer()->setCornerRadius(18);
+  });
 }
 
 const std::shared_ptr<ui::ImageView>& VideoCell::playIconView() {
-  if (!playIconView_) {
-    playIconView_ = ui::ImageView::make();
-    playIconView_->setImage(ui::Image::systemSymbol("play.circle.fill"));
-    playIconView_->setContentMode(ui::ContentMode::scaleAspectFit);
-    playIconView_->setAccessibilityLabel("Play Video");
-    playIconView_->setTintColor(ui::Color::white());
-    addShadow(*playIconView_);
-  }
-  return playIconView_;
+  return madeOnce(playIconView_, [&](ui::ImageView& playIconView) {
+    playIconView.setImage(ui::Image::systemSymbol("play.circle.fill"));
+    playIconView.setContentMode(ui::ContentMode::scaleAspectFit);
+    playIconView.setAccessibilityLabel("Play Video");
+    playIconView.setTintColor(ui::Color::white());
+    addShadow(playIconView);
+  });
 }
 
 const std::shared_ptr<ui::PlayerLayer>& VideoCell::playerLayer() {
-  if (!playerLayer_) {
-    playerLayer_ = ui::PlayerLayer::make();
-    playerLayer_->setVideoGravity(ui::VideoGravity::resizeAspectFill);
-    playerLayer_->setHidden(true);
-  }
-  return playerLayer_;
+  return madeOnce(playerLayer_, [&](ui::PlayerLayer& playerLayer) {
+    playerLayer.setVideoGravity(ui::VideoGravity::resizeAspectFill);
+    playerLayer.setHidden(true);
+  });
 }
 
 const std::shared_ptr<ui::WebView>& VideoCell::webView() {
