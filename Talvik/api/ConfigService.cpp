@@ -111,44 +111,10 @@ CustomTheme ConfigService::theme(const StyleDTO& style) {
 }
 
 LocalizationFile ConfigService::localizationFile(const TextDTO& text) {
-  using Key = LocalizationKey;
-  const std::pair<Key, const std::optional<PerLanguageText>*> fields[] = {
-      {Key::cancelButton, &text.cancelButton},
-      {Key::cancelChatText, &text.cancelChatText},
-      {Key::cancelChatButton, &text.cancelChatButton},
-      {Key::changeLanguageButton, &text.changeLanguageButton},
-      {Key::changeLanguageText, &text.changeLanguageText},
-      {Key::chatDeletedHeader, &text.chatDeletedHeader},
-      {Key::chatDeletedText, &text.chatDeletedText},
-      {Key::confirmActionButton, &text.confirmActionButton},
-      {Key::deleteButton, &text.deleteButton},
-      {Key::deleteText, &text.deleteText},
-      {Key::downloadButton, &text.downloadButton},
-      {Key::downloadFormatText, &text.downloadFormatText},
-      {Key::fileSelectorButton, &text.fileSelectorButton},
-      {Key::photoSelectorButton, &text.photoSelectorButton},
-      {Key::placeholder, &text.placeholder},
-      {Key::settingsButton, &text.settingsButton},
-      {Key::settingsHeader, &text.settingsHeader},
-      {Key::startOverButton, &text.startOverButton},
-      {Key::uploadFileFailed, &text.uploadFileFailed},
-      {Key::uploadFileSubtext, &text.uploadFileSubtext},
-      {Key::uploadFileText, &text.uploadFileText},
-      {Key::agentJoinedText, &text.agentJoinedText},
-      {Key::agentLeftText, &text.agentLeftText},
-      {Key::handoverQueueText, &text.handoverQueueText},
-      {Key::handoverQueueLink, &text.handoverQueueLink},
-      {Key::takeoverQueueText, &text.takeoverQueueText},
-      {Key::takeoverQueueLink, &text.takeoverQueueLink},
-      {Key::leaveQueueText, &text.leaveQueueText},
-      {Key::leaveQueueLink, &text.leaveQueueLink},
-      {Key::chattingWithAgentText, &text.chattingWithAgentText},
-      {Key::userEndHandoverButtonText, &text.userEndHandoverButtonText},
-      {Key::userEndHandoverModalTitleText, &text.userEndHandoverModalTitleText},
-      {Key::userEndHandoverModalDescriptionText, &text.userEndHandoverModalDescriptionText},
-  };
   LocalizationFile file;
-  for (const auto& [key, value] : fields) file.values.push_back({key, value->value_or(PerLanguageText{})});
+  for (auto key : allLocalizationKeys()) {
+    if (const auto* texts = interfaceText(text, key)) file.values.push_back({key, texts->value_or(PerLanguageText{})});
+  }
   return file;
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cctype>
 #include <thread>
 
 #include "tests/api/ApiTestSupport.hpp"
@@ -103,6 +104,21 @@ TEST_F(ConfigServiceTest, AFullDocumentGivesItsColoursTextsLanguagesAndAlert) {
 
   ASSERT_TRUE(published);
   EXPECT_EQ(published->alertEnabled, true);
+}
+
+// The translation file must file every remote text under its own key.
+TEST_F(ConfigServiceTest, EachRemoteTextIsSavedUnderItsOwnKey) {
+  serve(fixture("settings-full.json"));
+  ASSERT_TRUE(waitFor(service_->fetchConfig("test-bot")).fulfilled());
+  for (auto key : allLocalizationKeys()) {
+    std::string remoteName = key == Key::fileSelectorButton || key == Key::photoSelectorButton ? "ios_" : "";
+    for (char c : jsonName(key)) {
+      if (std::isupper(static_cast<unsigned char>(c))) remoteName += '_';
+      remoteName += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const bool fromTheNotice = key == Key::linkText || key == Key::linkLocation || key == Key::textContent;
+    EXPECT_EQ(localizedText(key, "fi"), fromTheNotice ? "" : "fi: " + remoteName) << jsonName(key);
+  }
 }
 
 TEST_F(ConfigServiceTest, TheBotKeyStaysOnePathSegment) {

@@ -8,9 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Talvik/model/settings/PerLanguageText.hpp"
 #include "platform/coding/Decoder.hpp"
 
 namespace talvik {
+
+struct TextDTO;
 
 // The fixed texts of the chat interface. Their translations come from the
 // remote settings through the translation file; each has a built-in English
@@ -65,6 +68,10 @@ std::optional<LocalizationKey> localizationKeyNamed(std::string_view name);
 
 // The built-in English text.
 std::string_view defaultText(LocalizationKey key);
+
+// The key's texts among the remote settings' interface texts; null for the
+// maintenance notice's keys, whose texts come with the notice.
+const std::optional<PerLanguageText>* interfaceText(const TextDTO& texts, LocalizationKey key);
 
 // The key's text in `languageCode`, else in the chat's current language, else
 // in "en", read from the translation file on every call. The built-in text

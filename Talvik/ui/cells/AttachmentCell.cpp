@@ -8,6 +8,7 @@
 #include "Talvik/ui/kit/ActionButton.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
+#include "Talvik/ui/kit/MadeOnce.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/app/GestureRecognizer.hpp"
 
@@ -27,48 +28,40 @@ AttachmentCell::AttachmentCell(ui::TableViewCellStyle style, std::optional<std::
 }
 
 const std::shared_ptr<ui::View>& AttachmentCell::chatBubbleView() {
-  if (!chatBubbleView_) {
-    chatBubbleView_ = ui::View::make();
-    chatBubbleView_->setBackgroundColor(theme()->botMessageBackground());
-    chatBubbleView_->layer()->setBorderColor(theme()->buttonOutline());
-    chatBubbleView_->layer()->setCornerRadius(8);
-    chatBubbleView_->setClipsToBounds(true);
-  }
-  return chatBubbleView_;
+  return madeOnce(chatBubbleView_, [&](ui::View& chatBubbleView) {
+    chatBubbleView.setBackgroundColor(theme()->botMessageBackground());
+    chatBubbleView.layer()->setBorderColor(theme()->buttonOutline());
+    chatBubbleView.layer()->setCornerRadius(8);
+    chatBubbleView.setClipsToBounds(true);
+  });
 }
 
 const std::shared_ptr<ui::StackView>& AttachmentCell::contentStackView() {
-  if (!contentStackView_) {
-    contentStackView_ = ui::StackView::make();
-    contentStackView_->setAxis(ui::LayoutAxis::vertical);
-    contentStackView_->setAlignment(ui::StackViewAlignment::center);
-    contentStackView_->setDistribution(ui::StackViewDistribution::fillEqually);
-    contentStackView_->setLayoutMarginsRelativeArrangement(true);
-    contentStackView_->setDirectionalLayoutMargins({2, 0, 2, 0});
-  }
-  return contentStackView_;
+  return madeOnce(contentStackView_, [&](ui::StackView& contentStackView) {
+    contentStackView.setAxis(ui::LayoutAxis::vertical);
+    contentStackView.setAlignment(ui::StackViewAlignment::center);
+    contentStackView.setDistribution(ui::StackViewDistribution::fillEqually);
+    contentStackView.setLayoutMarginsRelativeArrangement(true);
+    contentStackView.setDirectionalLayoutMargins({2, 0, 2, 0});
+  });
 }
 
 const std::shared_ptr<ui::Label>& AttachmentCell::titleLabel() {
-  if (!titleLabel_) {
-    titleLabel_ = ui::Label::make();
-    titleLabel_->setFont(ui::Font::preferred(ui::TextStyle::subheadline));
-    titleLabel_->setTextColor(ui::Color::systemGray());
-    titleLabel_->setNumberOfLines(0);
-    titleLabel_->setTextAlignment(ui::TextAlignment::center);
-    titleLabel_->setUserInteractionEnabled(false);
-    titleLabel_->setHidden(true);
-  }
-  return titleLabel_;
+  return madeOnce(titleLabel_, [&](ui::Label& titleLabel) {
+    titleLabel.setFont(ui::Font::preferred(ui::TextStyle::subheadline));
+    titleLabel.setTextColor(ui::Color::systemGray());
+    titleLabel.setNumberOfLines(0);
+    titleLabel.setTextAlignment(ui::TextAlignment::center);
+    titleLabel.setUserInteractionEnabled(false);
+    titleLabel.setHidden(true);
+  });
 }
 
 const std::shared_ptr<ui::ImageView>& AttachmentCell::contentImageView() {
-  if (!contentImageView_) {
-    contentImageView_ = ui::ImageView::make();
-    contentImageView_->setContentMode(ui::ContentMode::scaleAspectFill);
-    contentImageView_->setUserInteractionEnabled(false);
-  }
-  return contentImageView_;
+  return madeOnce(contentImageView_, [&](ui::ImageView& contentImageView) {
+    contentImageView.setContentMode(ui::ContentMode::scaleAspectFill);
+    contentImageView.setUserInteractionEnabled(false);
+  });
 }
 
 const std::shared_ptr<ui::Button>& AttachmentCell::fullScreenButton() {
@@ -96,19 +89,16 @@ const std::shared_ptr<BubbleAnimationView>& AttachmentCell::bubbleAnimationView(
 }
 
 void AttachmentCell::buildViewTree() {
-  const auto& content = contentView();
   const auto& bubble = chatBubbleView();
   const auto& image = contentImageView();
   const auto& blur = blurView();
   const auto& stack = contentStackView();
   const auto& button = fullScreenButton();
-  addConstrainedSubviews(*content, {bubble});
-  addConstrainedSubviews(*bubble, {image, blur, stack, button});
+  hangBubble(bubble, {image, blur, stack, button});
   stack->addArrangedSubview(bubbleAnimationView());
   stack->addArrangedSubview(titleLabel());
   bubbleHeight_ = bubble->heightAnchor().equalToConstant(bubbleSide);
   pinToEdges(*stack, *bubble);
-  hangInRow(*bubble);
   ui::LayoutConstraint::activate({
       bubble->widthAnchor().equalToConstant(bubbleSide),
       bubbleHeight_,

@@ -1,6 +1,7 @@
 #include "Talvik/ui/cells/ImageCell.hpp"
 
 #include "Talvik/ui/cells/CornerButton.hpp"
+#include "Talvik/ui/kit/MadeOnce.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/api/appearance/HexColor.hpp"
@@ -56,13 +57,11 @@ ImageCell::ImageCell(ui::Rect frame) : ui::CollectionViewCell(frame) {
 }
 
 const std::shared_ptr<ui::ImageView>& ImageCell::imageView() {
-  if (!imageView_) {
-    imageView_ = ui::ImageView::make();
-    imageView_->setContentMode(ui::ContentMode::scaleAspectFill);
-    imageView_->setBackgroundColor(theme()->botMessageBackground());
-    imageView_->setUserInteractionEnabled(false);
-  }
-  return imageView_;
+  return madeOnce(imageView_, [&](ui::ImageView& imageView) {
+    imageView.setContentMode(ui::ContentMode::scaleAspectFill);
+    imageView.setBackgroundColor(theme()->botMessageBackground());
+    imageView.setUserInteractionEnabled(false);
+  });
 }
 
 const std::shared_ptr<ui::Label>& ImageCell::titleLabel() {

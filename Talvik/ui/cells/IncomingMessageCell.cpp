@@ -7,6 +7,7 @@
 #include "Talvik/ui/cells/MessageBubble.hpp"
 #include "Talvik/ui/cells/WeakInterface.hpp"
 #include "Talvik/ui/kit/HTMLText.hpp"
+#include "Talvik/ui/kit/MadeOnce.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/ui/app/Application.hpp"
@@ -77,27 +78,21 @@ IncomingMessageCell::IncomingMessageCell(ui::TableViewCellStyle style, std::opti
 }
 
 const std::shared_ptr<ui::TextView>& IncomingMessageCell::htmlTextView() {
-  if (!htmlTextView_) {
-    htmlTextView_ = ui::TextView::make();
-    htmlTextView_->setEditable(false);
-    htmlTextView_->setScrollEnabled(false);
-    htmlTextView_->setSelectable(true);
-    htmlTextView_->setBackgroundColor(ui::Color::clear());
-    htmlTextView_->setTextContainerInset({});
-    htmlTextView_->textContainer().lineFragmentPadding = 0;
-    htmlTextView_->setDelegate(weakInterface<ui::TextViewDelegate>(*this, this));
-    htmlTextView_->setFont(ui::Font::system(16));
-    htmlTextView_->setTextColor(botMessageText());
-  }
-  return htmlTextView_;
+  return madeOnce(htmlTextView_, [&](ui::TextView& htmlTextView) {
+    htmlTextView.setEditable(false);
+    htmlTextView.setScrollEnabled(false);
+    htmlTextView.setSelectable(true);
+    htmlTextView.setBackgroundColor(ui::Color::clear());
+    htmlTextView.setTextContainerInset({});
+    htmlTextView.textContainer().lineFragmentPadding = 0;
+    htmlTextView.setDelegate(weakInterface<ui::TextViewDelegate>(*this, this));
+    htmlTextView.setFont(ui::Font::system(16));
+    htmlTextView.setTextColor(botMessageText());
+  });
 }
 
 const std::shared_ptr<ui::View>& IncomingMessageCell::containerView() {
-  if (!containerView_) {
-    containerView_ = ui::View::make();
-    containerView_->setHidden(true);
-  }
-  return containerView_;
+  return madeOnce(containerView_, [&](ui::View& containerView) { containerView.setHidden(true); });
 }
 
 const std::shared_ptr<SourcesTagView>& IncomingMessageCell::sourcesView() {
@@ -106,11 +101,7 @@ const std::shared_ptr<SourcesTagView>& IncomingMessageCell::sourcesView() {
 }
 
 const std::shared_ptr<ui::View>& IncomingMessageCell::dividerView() {
-  if (!dividerView_) {
-    dividerView_ = ui::View::make();
-    dividerView_->setBackgroundColor(ui::Color::lightGray());
-  }
-  return dividerView_;
+  return madeOnce(dividerView_, [&](ui::View& dividerView) { dividerView.setBackgroundColor(ui::Color::lightGray()); });
 }
 
 void IncomingMessageCell::setupView() {
@@ -124,10 +115,8 @@ void IncomingMessageCell::setupView() {
   const auto& container = containerView();
   const auto& divider = dividerView();
   const auto& sources = sourcesView();
-  addConstrainedSubviews(*content, {bubble});
-  addConstrainedSubviews(*bubble, {label, text, container});
+  hangBubble(bubble, {label, text, container});
   addConstrainedSubviews(*container, {divider, sources});
-  hangInRow(*bubble);
   placeMessageBubble(*bubble, *content, false);
   padInBubble(*label, *bubble);
   padInBubble(*text, *bubble);

@@ -6,10 +6,15 @@
 
 namespace talvik {
 
-std::shared_ptr<ui::View> makeMessageBubble(std::optional<ui::Color> background) {
+std::shared_ptr<ui::View> makeRoundBubble(std::optional<ui::Color> background) {
   auto bubble = ui::View::make();
   bubble->setBackgroundColor(background);
   bubble->layer()->setCornerRadius(18);
+  return bubble;
+}
+
+std::shared_ptr<ui::View> makeMessageBubble(std::optional<ui::Color> background) {
+  auto bubble = makeRoundBubble(background);
   bubble->setTag(2);
   return bubble;
 }

@@ -10,6 +10,9 @@
 
 namespace talvik {
 
+// The chat's rounded bubble, with corners of 18 points.
+std::shared_ptr<ui::View> makeRoundBubble(std::optional<ui::Color> background);
+
 // The rounded bubble behind a message's text, tagged 2 as every message cell's is.
 std::shared_ptr<ui::View> makeMessageBubble(std::optional<ui::Color> background);
 

@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
 #include "platform/ui/lists/TableViewCell.hpp"
 
@@ -36,6 +39,14 @@ protected:
         view.topAnchor().equalTo(content.topAnchor(), top),
         view.bottomAnchor().equalTo(content.bottomAnchor(), -rowSpacing),
     });
+  }
+
+  // Puts `bubble` into the row and `inside` into the bubble, all laid out by
+  // constraints, and hangs the bubble at the content's top.
+  void hangBubble(const std::shared_ptr<ui::View>& bubble, const std::vector<std::shared_ptr<ui::View>>& inside) {
+    addConstrainedSubviews(*contentView(), {bubble});
+    addConstrainedSubviews(*bubble, inside);
+    hangInRow(*bubble);
   }
 };
 

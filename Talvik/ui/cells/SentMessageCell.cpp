@@ -40,9 +40,7 @@ void SentMessageCell::setupView() {
   }
   const auto& bubble = chatBubbleView();
   const auto& label = messageLabel();
-  addConstrainedSubviews(*content, {bubble});
-  addConstrainedSubviews(*bubble, {label});
-  hangInRow(*bubble);
+  hangBubble(bubble, {label});
   placeMessageBubble(*bubble, *content, true);
   padInBubble(*label, *bubble);
   label->bottomAnchor().equalTo(bubble->bottomAnchor(), -10)->setActive(true);

@@ -1,6 +1,7 @@
 #include "Talvik/ui/cells/SourceView.hpp"
 
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
+#include "Talvik/ui/kit/MadeOnce.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
 
@@ -29,17 +30,15 @@ SourceView::SourceView(ui::Rect frame) : ui::View(frame) {
 }
 
 const std::shared_ptr<ui::View>& SourceView::contentView() {
-  if (!contentView_) {
-    contentView_ = ui::View::make();
-    contentView_->setBackgroundColor(ui::Color::clear());
-    contentView_->setTag(1);
-    contentView_->setClipsToBounds(true);
-    contentView_->setUserInteractionEnabled(true);
-    contentView_->layer()->setCornerRadius(4);
-    contentView_->layer()->setBorderWidth(1);
-    contentView_->layer()->setBorderColor(ui::Color::systemGray());
-  }
-  return contentView_;
+  return madeOnce(contentView_, [&](ui::View& contentView) {
+    contentView.setBackgroundColor(ui::Color::clear());
+    contentView.setTag(1);
+    contentView.setClipsToBounds(true);
+    contentView.setUserInteractionEnabled(true);
+    contentView.layer()->setCornerRadius(4);
+    contentView.layer()->setBorderWidth(1);
+    contentView.layer()->setBorderColor(ui::Color::systemGray());
+  });
 }
 
 void SourceView::setupView() {

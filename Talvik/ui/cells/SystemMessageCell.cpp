@@ -35,12 +35,10 @@ void SystemMessageCell::setupLayout() {
   icon->setContentMode(ui::ContentMode::scaleAspectFit);
   bubble->setBackgroundColor(ui::Color::clear());
   if (!talvik::containsSubview(*content, 2)) {
-    addConstrainedSubviews(*content, {bubble});
-    addConstrainedSubviews(*bubble, {label, icon});
+    hangBubble(bubble, {label, icon});
     pinHorizontally(*bubble, *content, false);
     auto iconBeforeLabel = icon->trailingAnchor().equalTo(label->leadingAnchor(), -14);
     iconBeforeLabel->setPriority(750);
-    hangInRow(*bubble);
     ui::LayoutConstraint::activate({
         bubble->centerXAnchor().equalTo(content->centerXAnchor()),
         bubble->leadingAnchor().greaterThanOrEqualTo(content->leadingAnchor(), 20),

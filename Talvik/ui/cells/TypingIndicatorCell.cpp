@@ -14,11 +14,8 @@ TypingIndicatorCell::TypingIndicatorCell(ui::TableViewCellStyle style, std::opti
 }
 
 const std::shared_ptr<ui::View>& TypingIndicatorCell::chatBubbleView() {
-  if (!chatBubbleView_) {
-    chatBubbleView_ = ui::View::make();
-    chatBubbleView_->layer()->setCornerRadius(18);
-    chatBubbleView_->setBackgroundColor(ThemeManager::shared()->currentTheme()->botMessageBackground());
-  }
+  if (!chatBubbleView_)
+    chatBubbleView_ = makeRoundBubble(ThemeManager::shared()->currentTheme()->botMessageBackground());
   return chatBubbleView_;
 }
 
@@ -27,10 +24,8 @@ void TypingIndicatorCell::setup() {
   const auto& content = contentView();
   const auto& bubble = chatBubbleView();
   const auto& dots = bubbleAnimationView_;
-  addConstrainedSubviews(*content, {bubble});
-  addConstrainedSubviews(*bubble, {dots});
+  hangBubble(bubble, {dots});
   dots->setColor(ThemeManager::shared()->currentTheme()->botMessageText().value_or(ui::Color::black()));
-  hangInRow(*bubble);
   placeMessageBubble(*bubble, *content, false);
   ui::LayoutConstraint::activate({
       dots->topAnchor().equalTo(bubble->topAnchor(), 12),

@@ -5,7 +5,9 @@
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/core/TalvikUtils.hpp"
 #include "Talvik/core/Utils.hpp"
+#include "Talvik/ui/cells/MessageBubble.hpp"
 #include "Talvik/ui/cells/WeakInterface.hpp"
+#include "Talvik/ui/kit/MadeOnce.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/coding/Description.hpp"
 #include "platform/dispatch/Queue.hpp"
@@ -51,44 +53,36 @@ VideoCell::VideoCell(ui::TableViewCellStyle style, std::optional<std::string> re
 
 const std::shared_ptr<ui::View>& VideoCell::chatBubbleView() {
   if (!chatBubbleView_) {
-    chatBubbleView_ = ui::View::make();
-    chatBubbleView_->layer()->setCornerRadius(18);
+    chatBubbleView_ = makeRoundBubble(colorFromHexString(bubbleHex));
     chatBubbleView_->setClipsToBounds(true);
-    chatBubbleView_->setBackgroundColor(colorFromHexString(bubbleHex));
   }
   return chatBubbleView_;
 }
 
 const std::shared_ptr<ui::ImageView>& VideoCell::videoBackground() {
-  if (!videoBackground_) {
-    videoBackground_ = ui::ImageView::make();
-    videoBackground_->setBackgroundColor(ui::Color::clear());
-    videoBackground_->setContentMode(ui::ContentMode::scaleAspectFill);
-    videoBackground_->setClipsToBounds(true);
-    videoBackground_->layer()->setCornerRadius(18);
-  }
-  return videoBackground_;
+  return madeOnce(videoBackground_, [&](ui::ImageView& videoBackground) {
+    videoBackground.setBackgroundColor(ui::Color::clear());
+    videoBackground.setContentMode(ui::ContentMode::scaleAspectFill);
+    videoBackground.setClipsToBounds(true);
+    videoBackground.layer()->setCornerRadius(18);
+  });
 }
 
 const std::shared_ptr<ui::ImageView>& VideoCell::playIconView() {
-  if (!playIconView_) {
-    playIconView_ = ui::ImageView::make();
-    playIconView_->setImage(ui::Image::systemSymbol("play.circle.fill"));
-    playIconView_->setContentMode(ui::ContentMode::scaleAspectFit);
-    playIconView_->setAccessibilityLabel("Play Video");
-    playIconView_->setTintColor(ui::Color::white());
-    addShadow(*playIconView_);
-  }
-  return playIconView_;
+  return madeOnce(playIconView_, [&](ui::ImageView& playIconView) {
+    playIconView.setImage(ui::Image::systemSymbol("play.circle.fill"));
+    playIconView.setContentMode(ui::ContentMode::scaleAspectFit);
+    playIconView.setAccessibilityLabel("Play Video");
+    playIconView.setTintColor(ui::Color::white());
+    addShadow(playIconView);
+  });
 }
 
 const std::shared_ptr<ui::PlayerLayer>& VideoCell::playerLayer() {
-  if (!playerLayer_) {
-    playerLayer_ = ui::PlayerLayer::make();
-    playerLayer_->setVideoGravity(ui::VideoGravity::resizeAspectFill);
-    playerLayer_->setHidden(true);
-  }
-  return playerLayer_;
+  return madeOnce(playerLayer_, [&](ui::PlayerLayer& playerLayer) {
+    playerLayer.setVideoGravity(ui::VideoGravity::resizeAspectFill);
+    playerLayer.setHidden(true);
+  });
 }
 
 const std::shared_ptr<ui::WebView>& VideoCell::webView() {
@@ -107,13 +101,11 @@ void VideoCell::buildViewTree() {
   const auto& thumbnail = videoBackground();
   const auto& icon = playIconView();
   const auto& web = webView();
-  addConstrainedSubviews(*content, {bubble});
-  addConstrainedSubviews(*bubble, {thumbnail, icon, web});
+  hangBubble(bubble, {thumbnail, icon, web});
   bubble->layer()->addSublayer(playerLayer());
   icon->layer()->setZPosition(1);
   pinToEdges(*thumbnail, *bubble);
   pinToEdges(*web, *bubble);
-  hangInRow(*bubble);
   ui::LayoutConstraint::activate({
       bubble->leadingAnchor().equalTo(content->leadingAnchor(), 20),
       bubble->widthAnchor().equalTo(content->widthAnchor(), 0.66, 0),

@@ -75,33 +75,13 @@ void ChatBannerStack::install(const std::shared_ptr<ui::View>& root, const std::
 
 void ChatBannerStack::handleConnectionStateChange(ChatConnectionState state) {
   print("ChatViewController: Connection state changed to: " + std::string(caseName(state)));
-  switch (state) {
-    case ChatConnectionState::none:
-      statusBarManager_->hide(connectionError);
-      statusBarManager_->hide(noInternet);
-      loadingView_->setHidden(false);
-      return;
-    case ChatConnectionState::connecting:
-      loadingView_->setHidden(false);
-      statusBarManager_->hide(connectionError);
-      statusBarManager_->hide(noInternet);
-      return;
-    case ChatConnectionState::connected:
-      statusBarManager_->hide(noInternet);
-      statusBarManager_->hide(connectionError);
-      break;
-    case ChatConnectionState::disconnected:
-    case ChatConnectionState::failed:
-      statusBarManager_->show(connectionError);
-      statusBarManager_->hide(noInternet);
-      break;
-    case ChatConnectionState::conversationEnded:
-      statusBarManager_->hide(connectionError);
-      statusBarManager_->hide(noInternet);
-      break;
-  }
-  loadingView_->setHidden(true);
-  env_.revealConversation();
+  const bool failed = state == ChatConnectionState::disconnected || state == ChatConnectionState::failed;
+  // Until the connection settles the cover stays over the table.
+  const bool settling = state == ChatConnectionState::none || state == ChatConnectionState::connecting;
+  statusBarManager_->request(connectionError, failed);
+  statusBarManager_->hide(noInternet);
+  loadingView_->setHidden(!settling);
+  if (!settling) env_.revealConversation();
 }
 
 void ChatBannerStack::setNoInternetViewVisible(bool visible) {

@@ -33,12 +33,6 @@ std::string rowDescription(const ChatRow& row) {
   return names[row.value.index()];
 }
 
-// Attaches the presenter to a cell that reports taps.
-template <class Cell>
-void connect(Cell& cell, const std::shared_ptr<ChatPresenter>& presenter) {
-  cell.delegate = std::weak_ptr<ChatInteractionDelegate>(presenter);
-}
-
 void configureSentMessage(SentMessageCell& cell, const ChatMessage& message) {
   if (message.text && !message.text->empty()) {
     cell.configure(*message.text);
@@ -48,6 +42,79 @@ void configureSentMessage(SentMessageCell& cell, const ChatMessage& message) {
   cell.messageLabel()->setAttributedText(std::nullopt);
   cell.messageLabel()->setText(std::nullopt);
 }
+
+void configureAttachment(AttachmentCell& cell, const AttachmentCellState& attachmentState) {
+  cell.state = attachmentState;
+  const auto& state = attachmentState.value;
+  if (const auto* content = std::get_if<AttachmentCellState::Content>(&state)) {
+    cell.configureContent(content->attachment);
+  } else if (const auto* uploading = std::get_if<AttachmentCellState::Uploading>(&state)) {
+    cell.configureUploading(uploading->previewImage);
+  } else {
+    cell.configureUploadFailed();
+  }
+}
+
+// One row's cell: dequeued under its class's name and filled from the row's
+// payload; a cell that reports taps is attached to the presenter first.
+class RowCellMaker {
+public:
+  RowCellMaker(ui::TableView& table, const ui::IndexPath& indexPath, std::shared_ptr<ChatPresenter> presenter,
+               const std::shared_ptr<ChatFormsHost>& forms)
+      : table_(table), indexPath_(indexPath), presenter_(std::move(presenter)), forms_(forms) {}
+
+  std::shared_ptr<ui::TableViewCell> operator()(const ChatRow::Message& row) const {
+    if (row.message->isFromUser) {
+      return filled<SentMessageCell>([&](auto& cell) { configureSentMessage(cell, *row.message); });
+    }
+    return filled<IncomingMessageCell>([&](auto& cell) {
+      cell.chatMessage = row.message;
+      cell.updateMessageText(*row.message);
+      cell.updateSources(*row.message);
+    });
+  }
+  std::shared_ptr<ui::TableViewCell> operator()(const ChatRow::EventMessage& row) const {
+    return filled<SystemMessageCell>([&](auto& cell) { cell.configure(row.message); });
+  }
+  std::shared_ptr<ui::TableViewCell> operator()(const ChatRow::ImageGroup& row) const {
+    return tappable<ImageCarouselCell>([&](auto& cell) { cell.configure(row.images, row.size); });
+  }
+  std::shared_ptr<ui::TableViewCell> operator()(const ChatRow::ButtonGroup& row) const {
+    return tappable<ButtonGroupCell>([&](auto& cell) { cell.configure(row.buttons, row.message); });
+  }
+  std::shared_ptr<ui::TableViewCell> operator()(const ChatRow::AttachmentRow& row) const {
+    return tappable<AttachmentCell>([&](auto& cell) { configureAttachment(cell, row.attachmentState); });
+  }
+  std::shared_ptr<ui::TableViewCell> operator()(const ChatRow::Video& row) const {
+    return tappable<VideoCell>([&](auto& cell) { cell.configure(row.url); });
+  }
+  std::shared_ptr<ui::TableViewCell> operator()(const ChatRow::TypingPlaceholder&) const {
+    return filled<TypingIndicatorCell>([](auto& cell) { cell.animateIn(); });
+  }
+  std::shared_ptr<ui::TableViewCell> operator()(const ChatRow::Form& row) const {
+    return filled<FormCell>([&](auto& cell) { forms_->configure(cell, row); });
+  }
+
+private:
+  template <class Cell, class Fill>
+  std::shared_ptr<Cell> filled(Fill fill) const {
+    auto cell = dequeueCell<Cell>(Cell::identifier, table_, indexPath_);
+    if (cell) fill(*cell);
+    return cell;
+  }
+  template <class Cell, class Fill>
+  std::shared_ptr<Cell> tappable(Fill fill) const {
+    return filled<Cell>([&](Cell& cell) {
+      cell.delegate = std::weak_ptr<ChatInteractionDelegate>(presenter_);
+      fill(cell);
+    });
+  }
+
+  ui::TableView& table_;
+  const ui::IndexPath& indexPath_;
+  std::shared_ptr<ChatPresenter> presenter_;
+  const std::shared_ptr<ChatFormsHost>& forms_;
+};
 
 }  // namespace
 
@@ -81,76 +148,7 @@ std::shared_ptr<ChatDataSource> ChatCellProvider::makeDataSource(const std::shar
 std::shared_ptr<ui::TableViewCell> ChatCellProvider::provideCell(ui::TableView& table, const ui::IndexPath& indexPath,
                                                                  const ChatRow& row) {
   SentryHelper::addBreadcrumb("Dequeuing cell for row type: " + rowDescription(row));
-  const auto presenter = env_.presenter();
-  std::shared_ptr<ui::TableViewCell> result;
-  std::visit(
-      [&](const auto& payload) {
-        using Payload = std::decay_t<decltype(payload)>;
-        if constexpr (std::is_same_v<Payload, ChatRow::Message>) {
-          if (payload.message->isFromUser) {
-            auto cell = dequeueCell<SentMessageCell>("SentMessageCell", table, indexPath);
-            if (cell) configureSentMessage(*cell, *payload.message);
-            result = cell;
-          } else {
-            auto cell = dequeueCell<IncomingMessageCell>("IncomingMessageCell", table, indexPath);
-            if (cell) {
-              cell->chatMessage = payload.message;
-              cell->updateMessageText(*payload.message);
-              cell->updateSources(*payload.message);
-            }
-            result = cell;
-          }
-        } else if constexpr (std::is_same_v<Payload, ChatRow::EventMessage>) {
-          auto cell = dequeueCell<SystemMessageCell>("SystemMessageCell", table, indexPath);
-          if (cell) cell->configure(payload.message);
-          result = cell;
-        } else if constexpr (std::is_same_v<Payload, ChatRow::ImageGroup>) {
-          auto cell = dequeueCell<ImageCarouselCell>("ImageCarouselCell", table, indexPath);
-          if (cell) {
-            connect(*cell, presenter);
-            cell->configure(payload.images, payload.size);
-          }
-          result = cell;
-        } else if constexpr (std::is_same_v<Payload, ChatRow::ButtonGroup>) {
-          auto cell = dequeueCell<ButtonGroupCell>("ButtonGroupCell", table, indexPath);
-          if (cell) {
-            connect(*cell, presenter);
-            cell->configure(payload.buttons, payload.message);
-          }
-          result = cell;
-        } else if constexpr (std::is_same_v<Payload, ChatRow::AttachmentRow>) {
-          auto cell = dequeueCell<AttachmentCell>("AttachmentCell", table, indexPath);
-          if (cell) {
-            connect(*cell, presenter);
-            cell->state = payload.attachmentState;
-            const auto& state = payload.attachmentState.value;
-            if (const auto* content = std::get_if<AttachmentCellState::Content>(&state)) {
-              cell->configureContent(content->attachment);
-            } else if (const auto* uploading = std::get_if<AttachmentCellState::Uploading>(&state)) {
-              cell->configureUploading(uploading->previewImage);
-            } else {
-              cell->configureUploadFailed();
-            }
-          }
-          result = cell;
-        } else if constexpr (std::is_same_v<Payload, ChatRow::Video>) {
-          auto cell = dequeueCell<VideoCell>("VideoCell", table, indexPath);
-          if (cell) {
-            connect(*cell, presenter);
-            cell->configure(payload.url);
-          }
-          result = cell;
-        } else if constexpr (std::is_same_v<Payload, ChatRow::TypingPlaceholder>) {
-          auto cell = dequeueCell<TypingIndicatorCell>("TypingIndicatorCell", table, indexPath);
-          if (cell) cell->animateIn();
-          result = cell;
-        } else {
-          auto cell = dequeueCell<FormCell>("FormCell", table, indexPath);
-          if (cell) env_.forms->configure(*cell, payload);
-          result = cell;
-        }
-      },
-      row.value);
+  auto result = std::visit(RowCellMaker(table, indexPath, env_.presenter(), env_.forms), row.value);
   return result ? result : ChatDataSource::makeFallbackCell();
 }
 

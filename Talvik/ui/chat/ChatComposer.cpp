@@ -5,6 +5,7 @@
 #include "Talvik/core/MainQueueStep.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
+#include "Talvik/ui/kit/MadeOnce.hpp"
 
 namespace talvik {
 
@@ -46,20 +47,14 @@ ChatComposer::ChatComposer(Environment environment)
 // Views made on first use -----------------------------------------------------
 
 const std::shared_ptr<ui::View>& ChatComposer::toolbarView() {
-  if (!toolbarView_) {
-    toolbarView_ = ui::View::make();
-    toolbarView_->setBackgroundColor(env_.background());
-  }
-  return toolbarView_;
+  return madeOnce(toolbarView_, [&](ui::View& toolbarView) { toolbarView.setBackgroundColor(env_.background()); });
 }
 
 const std::shared_ptr<ui::View>& ChatComposer::toolbarBorder() {
-  if (!toolbarBorder_) {
-    toolbarBorder_ = ui::View::make();
-    toolbarBorder_->setBackgroundColor(ui::Color::black().withAlpha(0.1));
-    toolbarBorder_->setUserInteractionEnabled(false);
-  }
-  return toolbarBorder_;
+  return madeOnce(toolbarBorder_, [&](ui::View& toolbarBorder) {
+    toolbarBorder.setBackgroundColor(ui::Color::black().withAlpha(0.1));
+    toolbarBorder.setUserInteractionEnabled(false);
+  });
 }
 
 const std::shared_ptr<ui::Button>& ChatComposer::submitButton() {

@@ -41,17 +41,12 @@ AIDropdown::AIDropdown(ui::Rect frame) : ui::View(frame) {
 }
 
 void AIDropdown::setupView() {
-  if (containsSubview(1)) return;
-  setTranslatesAutoresizingMaskIntoConstraints(false);
+  if (!fillWithContent(*this, contentView_)) return;
   setBackgroundColor(ui::Color::clear());
-  setUserInteractionEnabled(true);
-  contentView_->setUserInteractionEnabled(true);
-  addConstrainedSubviews(*this, {contentView_});
   addConstrainedSubviews(*contentView_, {label_title, imageView});
   onTap(*this, [weakSelf = ui::Weak<AIDropdown>(this)] {
     if (auto* self = weakSelf.get()) self->showSelector();
   });
-  pinToEdges(*contentView_, *this);
   ui::LayoutConstraint::activate({
       contentView_->heightAnchor().equalToConstant(40),
       label_title->topAnchor().equalTo(contentView_->topAnchor()),

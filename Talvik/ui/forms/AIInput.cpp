@@ -5,6 +5,7 @@
 #include "Talvik/api/appearance/ThemeManager.hpp"
 #include "Talvik/ui/forms/ComponentBase.hpp"
 #include "Talvik/ui/forms/FormValidator.hpp"
+#include "Talvik/ui/kit/MadeOnce.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/text/Graphemes.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
@@ -67,13 +68,11 @@ std::string AIInput::rawValue(InputType type) {
 }
 
 const std::shared_ptr<ui::View>& AIInput::contentView() {
-  if (!contentView_) {
-    contentView_ = ui::View::make();
-    contentView_->setBackgroundColor(ui::Color::clear());
-    contentView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    contentView_->setTag(containerTag);
-  }
-  return contentView_;
+  return madeOnce(contentView_, [&](ui::View& contentView) {
+    contentView.setBackgroundColor(ui::Color::clear());
+    contentView.setTranslatesAutoresizingMaskIntoConstraints(false);
+    contentView.setTag(containerTag);
+  });
 }
 
 void AIInput::buildEditors() {

@@ -67,13 +67,9 @@ AISelector::~AISelector() = default;
 std::shared_ptr<AISelector> AISelector::current() { return currentSelector(); }
 
 void AISelector::setupView() {
-  if (containsSubview(1)) return;
-  setTranslatesAutoresizingMaskIntoConstraints(false);
+  if (!fillWithContent(*this, contentView_)) return;
   setBackgroundColor(ui::Color::clear());
-  contentView_->setTranslatesAutoresizingMaskIntoConstraints(false);
   contentView_->setClipsToBounds(true);
-  contentView_->setUserInteractionEnabled(true);
-  addSubview(contentView_);
   // Taps on the card must not reach the dimmed background.
   onTap(*this, [] {});
   for (const auto& view : std::vector<std::shared_ptr<ui::View>>{title, pickerView, cancelButton, saveButton}) {
@@ -89,7 +85,6 @@ void AISelector::setupView() {
   setAction(*saveButton, ui::ControlEvents::touchUpInside, [weakSelf] {
     if (auto* self = weakSelf.get()) self->selectTapped();
   });
-  pinToEdges(*contentView_, *this);
   ui::LayoutConstraint::activate({
       title->topAnchor().equalTo(contentView_->topAnchor(), 10),
       title->leadingAnchor().equalTo(contentView_->leadingAnchor(), 20),

@@ -29,12 +29,8 @@ AISlider::AISlider(ui::Rect frame) : ui::View(frame) {
 }
 
 void AISlider::setupView() {
-  if (containsSubview(1)) return;
-  setTranslatesAutoresizingMaskIntoConstraints(false);
+  if (!fillWithContent(*this, contentView_)) return;
   setBackgroundColor(ui::Color::clear());
-  setUserInteractionEnabled(true);
-  addConstrainedSubviews(*this, {contentView_});
-  pinToEdges(*contentView_, *this);
   addConstrainedSubviews(*contentView_, {slider, sliderValue});
   setAction(*slider, ui::ControlEvents::valueChanged, [weakSelf = ui::Weak<AISlider>(this)] {
     if (auto* self = weakSelf.get()) self->handleValueChanged();

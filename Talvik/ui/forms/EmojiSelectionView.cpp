@@ -28,12 +28,11 @@ void setChosenLook(ui::View& button, bool chosen) {
 
 }  // namespace
 
-EmojiSelectionView::EmojiSelectionView(EmojiSelectionData data)
-    : titleLabel(makeFeedbackTitleLabel(data.title)), data_(std::move(data)) {
+EmojiSelectionView::EmojiSelectionView(EmojiSelectionData data) : TitledFeedbackPage(std::move(data)) {
   placeTitleAbove(*this, titleLabel, flowLayoutView);
   flowLayoutView->bottomAnchor().equalTo(bottomAnchor())->setActive(true);
-  for (std::size_t index = 0; index < data_.items.size(); ++index)
-    addItemView(data_.items[index], static_cast<int>(index));
+  const auto& items = this->data().items;
+  for (std::size_t index = 0; index < items.size(); ++index) addItemView(items[index], static_cast<int>(index));
   applySelectionLook();
 }
 
@@ -82,7 +81,7 @@ void EmojiSelectionView::applySelectionLook() {
 
 void EmojiSelectionView::emojiButtonTapped(ui::Control& sender) {
   const int index = sender.tag();
-  if (index < 0 || index >= static_cast<int>(data_.items.size())) return;
+  if (index < 0 || index >= static_cast<int>(data().items.size())) return;
   const ui::Weak<EmojiSelectionView> weakSelf(this);
   ui::View::animate(0.2, [weakSelf, index] {
     auto* self = weakSelf.get();
@@ -90,7 +89,7 @@ void EmojiSelectionView::emojiButtonTapped(ui::Control& sender) {
     for (const auto& button : self->buttons_) setChosenLook(*button, button->tag() == index);
   });
   selectedIndex_ = index;
-  const auto& item = data_.items[static_cast<std::size_t>(index)];
+  const auto& item = data().items[static_cast<std::size_t>(index)];
   if (onSelection) onSelection(EmojiSelection{item.text, item.sentiment});
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Talvik/ui/forms/FeedbackPage.hpp"
 #include "Talvik/ui/kit/FlowLayoutView.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/ui/controls/Button.hpp"
@@ -41,7 +42,7 @@ struct EmojiSelection {
 // The rating page of the feedback overlay: a heading over a centred,
 // wrapping row of pictures, one of which can be chosen. Unchosen pictures
 // are dimmed and shrunk.
-class EmojiSelectionView : public ui::View, public ui::WebViewNavigationDelegate {
+class EmojiSelectionView : public TitledFeedbackPage<EmojiSelectionData>, public ui::WebViewNavigationDelegate {
 public:
   static constexpr double imageSide = 35;
   static constexpr double dimmedAlpha = 0.5;
@@ -50,7 +51,6 @@ public:
   explicit EmojiSelectionView(EmojiSelectionData data);
   std::string typeName() const override { return "EmojiSelectionView"; }
 
-  const EmojiSelectionData& data() const { return data_; }
   std::optional<int> selectedIndex() const { return selectedIndex_; }
   // The choice buttons, in the order of the items; each carries its index as tag.
   const std::vector<std::shared_ptr<ui::Button>>& emojiButtons() const { return buttons_; }
@@ -62,14 +62,12 @@ public:
 
   std::function<void(const EmojiSelection&)> onSelection;
 
-  const std::shared_ptr<ui::Label> titleLabel;
   const std::shared_ptr<CenteredFlowLayoutView> flowLayoutView = std::make_shared<CenteredFlowLayoutView>();
 
 private:
   void addItemView(const EmojiItem& item, int index);
   void applySelectionLook();
 
-  EmojiSelectionData data_;
   std::optional<int> selectedIndex_;
   std::vector<std::shared_ptr<ui::Button>> buttons_;
 };

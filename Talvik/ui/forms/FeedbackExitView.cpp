@@ -5,8 +5,7 @@
 
 namespace talvik {
 
-FeedbackExitView::FeedbackExitView(FeedbackExitViewInputData data)
-    : titleLabel(makeFeedbackTitleLabel(data.title)), data_(std::move(data)) {
+FeedbackExitView::FeedbackExitView(FeedbackExitViewInputData data) : TitledFeedbackPage(std::move(data)) {
   addSubview(titleLabel);
   ui::LayoutConstraint::activate({
       titleLabel->centerXAnchor().equalTo(centerXAnchor()),

@@ -4,8 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/controls/Label.hpp"
-#include "platform/ui/app/View.hpp"
+#include "Talvik/ui/forms/FeedbackPage.hpp"
 
 namespace talvik {
 
@@ -14,17 +13,10 @@ struct FeedbackExitViewInputData {
 };
 
 // The thank-you screen shown once the last feedback step is answered.
-class FeedbackExitView : public ui::View {
+class FeedbackExitView : public TitledFeedbackPage<FeedbackExitViewInputData> {
 public:
   explicit FeedbackExitView(FeedbackExitViewInputData data);
   std::string typeName() const override { return "FeedbackExitView"; }
-
-  const FeedbackExitViewInputData& data() const { return data_; }
-
-  const std::shared_ptr<ui::Label> titleLabel;
-
-private:
-  FeedbackExitViewInputData data_;
 };
 
 }  // namespace talvik

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/ui/controls/Label.hpp"
 #include "platform/ui/app/View.hpp"
@@ -15,5 +16,19 @@ std::shared_ptr<ui::Label> makeFeedbackTitleLabel(const std::string& text);
 // `body` 16 points below it with the same side margins; the body's bottom is
 // the caller's.
 void placeTitleAbove(ui::View& page, const std::shared_ptr<ui::Label>& title, const std::shared_ptr<ui::View>& body);
+
+// A page made once from its data, headed by the data's title.
+template <class Data>
+class TitledFeedbackPage : public ui::View {
+public:
+  explicit TitledFeedbackPage(Data data) : titleLabel(makeFeedbackTitleLabel(data.title)), data_(std::move(data)) {}
+
+  const Data& data() const { return data_; }
+
+  const std::shared_ptr<ui::Label> titleLabel;
+
+private:
+  Data data_;
+};
 
 }  // namespace talvik

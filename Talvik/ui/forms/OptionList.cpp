@@ -18,11 +18,7 @@ OptionList::OptionList() : contentView_(ui::View::make()), stackView_(ui::StackV
 }
 
 void OptionList::install(ui::View& host) {
-  if (containsSubview(host, 1)) return;
-  host.setTranslatesAutoresizingMaskIntoConstraints(false);
-  host.setUserInteractionEnabled(true);
-  host.addSubview(contentView_);
-  pinToEdges(*contentView_, host);
+  if (!fillWithContent(host, contentView_)) return;
   contentView_->addSubview(stackView_);
   pinToEdges(*stackView_, *contentView_);
 }

@@ -18,7 +18,7 @@ private:
 };
 
 TextInputView::TextInputView(TextInputData data)
-    : titleLabel(makeFeedbackTitleLabel(data.title)), data_(std::move(data)), editor_(std::make_shared<Editor>(*this)) {
+    : TitledFeedbackPage(std::move(data)), editor_(std::make_shared<Editor>(*this)) {
   textView->setFont(ui::Font::system(16));
   textView->layer()->setBorderWidth(1.0);
   textView->layer()->setBorderColor(ui::Color::lightGray());

@@ -1,5 +1,7 @@
 #include "Talvik/ui/kit/BubbleAnimationView.hpp"
 
+#include "Talvik/ui/kit/MadeOnce.hpp"
+
 namespace talvik {
 
 void CircleView::layoutSubviews() {
@@ -15,14 +17,12 @@ BubbleAnimationView::BubbleAnimationView(ui::Color color, double size, double bo
 }
 
 const std::shared_ptr<ui::StackView>& BubbleAnimationView::stackView() {
-  if (!stackView_) {
-    stackView_ = ui::StackView::make();
-    stackView_->setAxis(ui::LayoutAxis::horizontal);
-    stackView_->setDistribution(ui::StackViewDistribution::fillEqually);
-    stackView_->setAlignment(ui::StackViewAlignment::center);
-    stackView_->setSpacing(4);
-  }
-  return stackView_;
+  return madeOnce(stackView_, [&](ui::StackView& stackView) {
+    stackView.setAxis(ui::LayoutAxis::horizontal);
+    stackView.setDistribution(ui::StackViewDistribution::fillEqually);
+    stackView.setAlignment(ui::StackViewAlignment::center);
+    stackView.setSpacing(4);
+  });
 }
 
 void BubbleAnimationView::setup() {

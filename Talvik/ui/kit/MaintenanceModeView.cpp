@@ -5,6 +5,7 @@
 #include "Talvik/core/LifecycleVars.hpp"
 #include "Talvik/core/Utils.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
+#include "Talvik/ui/kit/MadeOnce.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
@@ -45,18 +46,16 @@ MaintenanceModeView::MaintenanceModeView(ChatContext chat, ui::Rect frame)
 }
 
 const std::shared_ptr<ui::View>& MaintenanceModeView::cardView() {
-  if (!cardView_) {
-    cardView_ = ui::View::make();
-    cardView_->setBackgroundColor(ui::Color::white());
-    auto& layer = *cardView_->layer();
+  return madeOnce(cardView_, [&](ui::View& cardView) {
+    cardView.setBackgroundColor(ui::Color::white());
+    auto& layer = *cardView.layer();
     layer.setCornerRadius(12);
     layer.setShadowColor(ui::Color::black());
     layer.setShadowOffset({0, 2});
     layer.setShadowRadius(8);
     layer.setShadowOpacity(0.1);
-    cardView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  }
-  return cardView_;
+    cardView.setTranslatesAutoresizingMaskIntoConstraints(false);
+  });
 }
 
 const std::shared_ptr<ui::StackView>& MaintenanceModeView::contentStackView() {
@@ -71,26 +70,22 @@ const std::shared_ptr<ui::StackView>& MaintenanceModeView::contentStackView() {
 }
 
 const std::shared_ptr<ui::Label>& MaintenanceModeView::infoLabel() {
-  if (!infoLabel_) {
-    infoLabel_ = ui::Label::make();
-    infoLabel_->setTextColor(ui::Color::black());
-    infoLabel_->setNumberOfLines(0);
-    infoLabel_->setFont(ui::Font::preferred(ui::TextStyle::body));
-    infoLabel_->setTextAlignment(ui::TextAlignment::center);
-    infoLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  }
-  return infoLabel_;
+  return madeOnce(infoLabel_, [&](ui::Label& infoLabel) {
+    infoLabel.setTextColor(ui::Color::black());
+    infoLabel.setNumberOfLines(0);
+    infoLabel.setFont(ui::Font::preferred(ui::TextStyle::body));
+    infoLabel.setTextAlignment(ui::TextAlignment::center);
+    infoLabel.setTranslatesAutoresizingMaskIntoConstraints(false);
+  });
 }
 
 const std::shared_ptr<ActionButton>& MaintenanceModeView::actionButton() {
-  if (!actionButton_) {
-    actionButton_ = ActionButton::make();
-    actionButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    addAction(*actionButton_, ui::ControlEvents::touchUpInside, [weakSelf = ui::Weak<MaintenanceModeView>(this)] {
+  return madeOnce(actionButton_, [&](ActionButton& actionButton) {
+    actionButton.setTranslatesAutoresizingMaskIntoConstraints(false);
+    addAction(actionButton, ui::ControlEvents::touchUpInside, [weakSelf = ui::Weak<MaintenanceModeView>(this)] {
       if (auto self = weakSelf.lock()) self->actionButtonTapped();
     });
-  }
-  return actionButton_;
+  });
 }
 
 const std::shared_ptr<ui::Button>& MaintenanceModeView::closeButton() {

@@ -29,6 +29,8 @@ public:
 
   void show(const std::string& identifier);
   void hide(const std::string& identifier);
+  // Shows or hides the banner registered under `identifier`.
+  void request(const std::string& identifier, bool visible);
   void show(const std::shared_ptr<StatusBarProtocol>& statusBar);
   void hide(const std::shared_ptr<StatusBarProtocol>& statusBar);
   void updateVisibility();
@@ -46,7 +48,6 @@ public:
 
 private:
   std::shared_ptr<StatusBarProtocol> registered(const std::string& identifier) const;
-  void request(const std::string& identifier, bool visible);
   void setWanted(const std::shared_ptr<StatusBarProtocol>& statusBar, bool visible);
   std::vector<std::shared_ptr<StatusBarProtocol>> sortedVisibleStatusBars() const;
   void rebuildStack(const std::vector<std::shared_ptr<StatusBarProtocol>>& visible,

@@ -50,12 +50,7 @@ void addShadow(ui::View& view, std::optional<ui::Color> color, std::optional<dou
   layer.setShadowRadius(radius.value_or(4));
 }
 
-bool containsSubview(const ui::View& view, int tag) {
-  for (const auto& subview : view.subviews()) {
-    if (subview->tag() == tag || containsSubview(*subview, tag)) return true;
-  }
-  return false;
-}
+bool containsSubview(const ui::View& view, int tag) { return view.containsSubview(tag); }
 
 void addConstrainedSubviews(ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& views) {
   for (const auto& view : views) {
@@ -71,6 +66,16 @@ void pinToEdges(ui::View& view, const ui::View& to) {
       view.trailingAnchor().equalTo(to.trailingAnchor()),
       view.bottomAnchor().equalTo(to.bottomAnchor()),
   });
+}
+
+bool fillWithContent(ui::View& host, const std::shared_ptr<ui::View>& content) {
+  if (containsSubview(host, content->tag())) return false;
+  host.setTranslatesAutoresizingMaskIntoConstraints(false);
+  host.setUserInteractionEnabled(true);
+  content->setUserInteractionEnabled(true);
+  addConstrainedSubviews(host, {content});
+  pinToEdges(*content, host);
+  return true;
 }
 
 void pinHorizontally(ui::View& view, const ui::View& other, bool alignedRight) {

@@ -41,6 +41,10 @@ void addConstrainedSubviews(ui::View& parent, const std::vector<std::shared_ptr<
 // Ties the view's four edges to those of `to`.
 void pinToEdges(ui::View& view, const ui::View& to);
 
+// Puts `content` into `host` across its whole bounds, both taking touches;
+// false, doing nothing, when a view with the content's tag is already inside.
+bool fillWithContent(ui::View& host, const std::shared_ptr<ui::View>& content);
+
 // Leading and trailing 20 points in from `other`: right-aligned fixes the
 // trailing edge and lets the leading one float, left-aligned the reverse.
 void pinHorizontally(ui::View& view, const ui::View& other, bool alignedRight);

@@ -2,6 +2,7 @@
 
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/ui/kit/ImageLoading.hpp"
+#include "Talvik/ui/kit/MadeOnce.hpp"
 #include "Talvik/ui/navigation/PreviewCloseButton.hpp"
 #include "gif/GifImageView.hpp"
 #include "gif/LevelOfIntegrity.hpp"
@@ -13,11 +14,8 @@ namespace talvik {
 ImagePreviewViewController::ImagePreviewViewController(ImagePreview image) : image_(std::move(image)) {}
 
 const std::shared_ptr<ui::ImageView>& ImagePreviewViewController::imageView() {
-  if (!imageView_) {
-    imageView_ = ui::ImageView::make();
-    imageView_->setContentMode(ui::ContentMode::scaleAspectFit);
-  }
-  return imageView_;
+  return madeOnce(imageView_,
+                  [&](ui::ImageView& imageView) { imageView.setContentMode(ui::ContentMode::scaleAspectFit); });
 }
 
 void ImagePreviewViewController::viewDidLoad() {

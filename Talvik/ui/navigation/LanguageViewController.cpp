@@ -9,6 +9,7 @@
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
 #include "Talvik/ui/kit/Loader.hpp"
+#include "Talvik/ui/kit/MadeOnce.hpp"
 #include "Talvik/ui/navigation/ScreenParts.hpp"
 #include "Talvik/ui/navigation/TalvikChatNavigationController.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
@@ -42,15 +43,13 @@ const std::shared_ptr<ui::StackView>& LanguageViewController::buttonStackView() 
 }
 
 const std::shared_ptr<ui::Label>& LanguageViewController::infoLabel() {
-  if (!infoLabel_) {
-    infoLabel_ = ui::Label::make();
-    infoLabel_->setText(localizedText(LocalizationKey::changeLanguageText));
-    infoLabel_->setNumberOfLines(0);
-    infoLabel_->setTextColor(colorFromHexString("#6A778A"));
-    infoLabel_->setTextAlignment(ui::TextAlignment::center);
-    infoLabel_->setFont(ui::Font::preferred(ui::TextStyle::subheadline));
-  }
-  return infoLabel_;
+  return madeOnce(infoLabel_, [&](ui::Label& infoLabel) {
+    infoLabel.setText(localizedText(LocalizationKey::changeLanguageText));
+    infoLabel.setNumberOfLines(0);
+    infoLabel.setTextColor(colorFromHexString("#6A778A"));
+    infoLabel.setTextAlignment(ui::TextAlignment::center);
+    infoLabel.setFont(ui::Font::preferred(ui::TextStyle::subheadline));
+  });
 }
 
 const std::shared_ptr<ui::Label>& LanguageViewController::poweredByLabel() {
