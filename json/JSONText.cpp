@@ -1,6 +1,7 @@
 // Raw output and descriptions of JSON.
 #include "json/JSON.hpp"
 
+#include "platform/coding/QuotedText.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/Utf8.hpp"
 
@@ -47,29 +48,18 @@ std::optional<std::string> textOf(const Data& bytes, TextEncoding encoding) {
 // A JSON string literal: quotes, backslashes and control characters escaped
 // so that any text, keys included, gives valid JSON.
 std::string quoted(std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string result = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': result += "\\\""; break;
-      case '\\': result += "\\\\"; break;
-      case '\b': result += "\\b"; break;
-      case '\f': result += "\\f"; break;
-      case '\n': result += "\\n"; break;
-      case '\r': result += "\\r"; break;
-      case '\t': result += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          result += "\\u00";
-          result += hex[(c >> 4) & 0x0F];
-          result += hex[c & 0x0F];
-        } else {
-          result += c;
-        }
+  return platform::coding::quotedText(text, [](char c, std::string& result) {
+    static constexpr char hex[] = "0123456789abcdef";
+    if (c == '\b') {
+      result += "\\b";
+    } else if (c == '\f') {
+      result += "\\f";
+    } else {
+      result += "\\u00";
+      result += hex[(c >> 4) & 0x0F];
+      result += hex[c & 0x0F];
     }
-  }
-  result += '"';
-  return result;
+  });
 }
 
 }  // namespace

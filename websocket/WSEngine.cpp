@@ -124,17 +124,11 @@ void WSEngine::stop(std::uint16_t closeCode) {
   Data payload(2);
   writeUint16(payload.data(), 0, closeCode);
   write(std::move(payload), FrameOpCode::connectionClose, [weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->closeWritten();
+    if (auto self = weak.lock()) self->forceStop();
   });
 }
 
-void WSEngine::closeWritten() {
-  reset();
-  forceStop();
-}
-
-void WSEngine::reset() {
-  std::lock_guard lock(mutex_);
+void WSEngine::leaveConnection() {
   isConnecting_ = false;
   canSend_ = false;
   didUpgrade_ = false;
@@ -144,9 +138,7 @@ void WSEngine::forceStop() {
   bool disconnect = false;
   {
     std::lock_guard lock(mutex_);
-    isConnecting_ = false;
-    canSend_ = false;
-    didUpgrade_ = false;
+    leaveConnection();
     if (transportActive_ && !tearingDown_) {
       tearingDown_ = true;
       disconnect = true;
@@ -318,9 +310,7 @@ void WSEngine::transportCancelled() {
   std::optional<URLRequest> next;
   {
     std::lock_guard lock(mutex_);
-    isConnecting_ = false;
-    canSend_ = false;
-    didUpgrade_ = false;
+    leaveConnection();
     transportActive_ = false;
     tearingDown_ = false;
     closeRequested_ = false;

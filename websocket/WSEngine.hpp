@@ -63,9 +63,9 @@ public:
 private:
   void broadcast(WebSocketEvent event);
   void handleError(std::optional<Error> error);
-  void reset();
+  // Neither connecting nor connected any more; called with mutex_ held.
+  void leaveConnection();
   void stopSilently();
-  void closeWritten();
   void transportCancelled();
   void peerClosed();
   void received(Data data);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/coding/QuotedText.hpp"
+
 namespace platform::coding {
 
 namespace {
@@ -23,26 +25,15 @@ std::string describeFloatingPoint(F value) {
 }  // namespace
 
 std::string quoted(std::string_view text) {
-  std::string result = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': result += "\\\""; break;
-      case '\\': result += "\\\\"; break;
-      case '\n': result += "\\n"; break;
-      case '\r': result += "\\r"; break;
-      case '\t': result += "\\t"; break;
-      case '\0': result += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          std::array<char, 16> escape{};
-          std::snprintf(escape.data(), escape.size(), "\\u{%x}", static_cast<unsigned>(c));
-          result += escape.data();
-        } else {
-          result += c;
-        }
+  return quotedText(text, [](char c, std::string& result) {
+    if (c == '\0') {
+      result += "\\0";
+      return;
     }
-  }
-  return result + "\"";
+    std::array<char, 16> escape{};
+    std::snprintf(escape.data(), escape.size(), "\\u{%x}", static_cast<unsigned>(c));
+    result += escape.data();
+  });
 }
 
 std::string describeNumber(double value) { return describeFloatingPoint(value); }

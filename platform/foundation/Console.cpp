@@ -41,35 +41,9 @@ Console::Sink Console::setSink(Sink sink) {
 
 void Console::resetSink() { setSink(nullptr); }
 
-struct ConsoleCapture::Store {
-  mutable std::mutex mutex;
-  std::vector<std::string> lines;
-};
-
-ConsoleCapture::ConsoleCapture() : store_(std::make_shared<Store>()) {
-  // The sink shares the store, so a capture torn down out of order never
-  // leaves a sink that points at freed memory.
-  previous_ = Console::setSink([store = store_](std::string_view line) {
-    std::lock_guard lock(store->mutex);
-    store->lines.emplace_back(line);
-  });
-}
-
-ConsoleCapture::~ConsoleCapture() { Console::setSink(std::move(previous_)); }
-
-std::vector<std::string> ConsoleCapture::lines() const {
-  std::lock_guard lock(store_->mutex);
-  return store_->lines;
-}
-
 bool ConsoleCapture::contains(std::string_view line) const {
-  std::lock_guard lock(store_->mutex);
-  return std::find(store_->lines.begin(), store_->lines.end(), line) != store_->lines.end();
-}
-
-void ConsoleCapture::clear() {
-  std::lock_guard lock(store_->mutex);
-  store_->lines.clear();
+  const auto captured = lines();
+  return std::find(captured.begin(), captured.end(), line) != captured.end();
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/SinkCapture.hpp"
+
 namespace platform {
 
 // The one console of the library: every plain console line goes through here,
@@ -26,23 +28,11 @@ public:
   static void resetSink();
 };
 
-// Collects console lines for a test while it lives, then puts back whatever
-// sink was installed before it.
-class ConsoleCapture {
+// Collects console lines for a test while it lives.
+class ConsoleCapture : public SinkCapture<std::string, Console> {
 public:
-  ConsoleCapture();
-  ~ConsoleCapture();
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-
-  std::vector<std::string> lines() const;
+  std::vector<std::string> lines() const { return items(); }
   bool contains(std::string_view line) const;
-  void clear();
-
-private:
-  struct Store;
-  std::shared_ptr<Store> store_;
-  Console::Sink previous_;
 };
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Installable.hpp"
+
 namespace platform {
 
 // One local notification to show after `interval` seconds.
@@ -23,7 +25,7 @@ struct NotificationRequest {
 
 // Shows local notifications. The default one writes them to the system log;
 // a host installs its own to reach the desktop.
-class LocalNotifier {
+class LocalNotifier : public Installable<LocalNotifier> {
 public:
   // Receives nothing on success, else the failure's text.
   using Completion = std::function<void(std::optional<std::string> error)>;
@@ -31,9 +33,8 @@ public:
   virtual ~LocalNotifier() = default;
   virtual void add(const NotificationRequest& request, Completion completion) = 0;
 
-  static std::shared_ptr<LocalNotifier> shared();
-  // An empty pointer restores the default.
-  static void setShared(std::shared_ptr<LocalNotifier> notifier);
+  // What shared() answers until another is installed: a LogNotifier.
+  static std::shared_ptr<LocalNotifier> makeDefault();
 };
 
 class LogNotifier : public LocalNotifier {

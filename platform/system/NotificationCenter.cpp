@@ -24,14 +24,18 @@ void NotificationCenter::addObserverEntry(const std::shared_ptr<void>& observer,
                                           Handler handler) {
   if (!observer || !handler) return;
   std::lock_guard lock(mutex_);
-  Entry entry;
-  entry.id = nextId_++;
+  Entry& entry = addEntry(std::move(name), object, std::move(handler));
   entry.observerKey = observer.get();
   entry.observer = observer;
+}
+
+NotificationCenter::Entry& NotificationCenter::addEntry(std::string name, const void* object, Handler handler) {
+  Entry& entry = entries_.emplace_back();
+  entry.id = nextId_++;
   entry.name = std::move(name);
   entry.object = object;
   entry.handler = std::move(handler);
-  entries_.push_back(std::move(entry));
+  return entry;
 }
 
 std::shared_ptr<NotificationToken> NotificationCenter::addObserver(std::string name, const void* object,
@@ -40,14 +44,10 @@ std::shared_ptr<NotificationToken> NotificationCenter::addObserver(std::string n
   std::uint64_t id = 0;
   {
     std::lock_guard lock(mutex_);
-    Entry entry;
-    entry.id = id = nextId_++;
+    Entry& entry = addEntry(std::move(name), object, std::move(handler));
+    id = entry.id;
     entry.isBlock = true;
-    entry.name = std::move(name);
-    entry.object = object;
     entry.queue = std::move(queue);
-    entry.handler = std::move(handler);
-    entries_.push_back(std::move(entry));
   }
   std::weak_ptr<NotificationCenter> weakCenter = weak_from_this();
   auto token = std::shared_ptr<NotificationToken>(new NotificationToken([weakCenter, id] {

@@ -116,6 +116,8 @@ private:
 
   NotificationCenter() = default;
   void addObserverEntry(const std::shared_ptr<void>& observer, std::string name, const void* object, Handler handler);
+  // Called with mutex_ held; the caller fills in whom the entry delivers to.
+  Entry& addEntry(std::string name, const void* object, Handler handler);
   void removeEntry(std::uint64_t id);
   static void deliver(const Entry& entry, const Notification& notification);
 

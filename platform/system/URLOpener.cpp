@@ -1,5 +1,4 @@
 #include "platform/system/URLOpener.hpp"
-#include "platform/foundation/Slot.hpp"
 #include "platform/foundation/TextCase.hpp"
 
 #include <pthread.h>
@@ -20,8 +19,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-Slot<std::shared_ptr<URLOpener>> installed;
 
 bool hasOpenableScheme(const URL& url) {
   const std::string scheme = asciiLowercased(url.scheme());
@@ -44,11 +41,7 @@ bool xdgOpenIsInstalled() {
 
 }  // namespace
 
-std::shared_ptr<URLOpener> URLOpener::shared() {
-  return installed.getOrMake([] { return std::make_shared<XdgURLOpener>(); });
-}
-
-void URLOpener::setShared(std::shared_ptr<URLOpener> opener) { installed.set(std::move(opener)); }
+std::shared_ptr<URLOpener> URLOpener::makeDefault() { return std::make_shared<XdgURLOpener>(); }
 
 bool XdgURLOpener::canOpen(const URL& url) const { return hasOpenableScheme(url) && xdgOpenIsInstalled(); }
 

@@ -32,6 +32,7 @@ TEST(JSONOutputTest, OwnBuilderText) {
       {"escapes", JSON(std::vector<JSON>{JSON("a\\b\"c")}), R"(["a\\b\"c"])"},
       {"control characters and keys", JSON::dictionaryLiteral({{"k\"\n", JSON("t\x01\t")}}),
        R"({"k\"\n": "t\u0001\t"})"},
+      {"other control characters", JSON(std::vector<JSON>{JSON("\b\f\r\x1f")}), R"(["\b\f\r\u001f"])"},
       {"non-ASCII stays", JSON(std::vector<JSON>{JSON("h\xC3\xA9")}), "[\"h\xC3\xA9\"]"},
       {"unsupported element", JSON(Object(Object::Array{Unsupported{"Date"}})), std::nullopt},
       {"not a number", JSON(std::vector<JSON>{JSON(std::nan(""))}), std::nullopt},

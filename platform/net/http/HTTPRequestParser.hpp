@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/net/http/HTTPHeadParsing.hpp"
 #include "platform/net/http/HeaderMap.hpp"
 
 namespace platform::net {
@@ -20,16 +21,11 @@ struct HTTPRequestHead {
 };
 
 // Reads an HTTP/1.x request head from the front of the bytes received so far.
-class HTTPRequestParser {
+class HTTPRequestParser : public HTTPHeadParsing {
 public:
-  enum class Status { incomplete, complete, invalid };
-  struct Result {
-    Status status = Status::incomplete;
-    std::size_t consumed = 0;  // the head's length, with its blank line
+  struct Result : Progress {
     HTTPRequestHead head;
   };
-
-  static constexpr std::size_t defaultMaxHeadSize = 64 * 1024;
 
   // Incomplete until the blank line arrives; invalid beyond `maxHeadSize`.
   static Result parse(std::span<const std::uint8_t> bytes, std::size_t maxHeadSize = defaultMaxHeadSize);

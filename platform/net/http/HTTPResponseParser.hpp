@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/http/HTTPHeadParsing.hpp"
 #include "platform/net/http/HeaderMap.hpp"
 
 namespace platform::net {
@@ -22,16 +23,10 @@ struct HTTPResponseHead {
 // Reads an HTTP/1.x response head from chunks as they arrive. The head ends
 // at the first CR LF CR LF, which may be split across chunks; bytes behind it
 // are not taken.
-class HTTPResponseParser {
+class HTTPResponseParser : public HTTPHeadParsing {
 public:
-  enum class Status { incomplete, complete, invalid };
-  struct Result {
-    Status status = Status::incomplete;
-    // Bytes of this chunk that belong to the head: where the body starts in it.
-    std::size_t consumed = 0;
-  };
+  using Result = Progress;
 
-  static constexpr std::size_t defaultMaxHeadSize = 64 * 1024;
   explicit HTTPResponseParser(std::size_t maxHeadSize = defaultMaxHeadSize) : maxHeadSize_(maxHeadSize) {}
 
   // After a complete or invalid result, feed() starts a new head.

@@ -30,23 +30,23 @@ void Control::addAction(const std::shared_ptr<Action>& action, ControlEvents eve
       return;
     }
   }
-  Registration registration;
-  registration.id = nextId_++;
-  registration.action = action;
-  registration.events = events;
-  registrations_.push_back(std::move(registration));
+  addRegistration(events).action = action;
 }
 
 void Control::addTargetEntry(const std::shared_ptr<void>& target, std::function<void(Control&)> invoke,
                              ControlEvents events) {
   if (!target || events == ControlEvents::none) return;
-  Registration registration;
-  registration.id = nextId_++;
+  Registration& registration = addRegistration(events);
   registration.target = target.get();
   registration.targetLifetime = target;
   registration.invoke = std::move(invoke);
+}
+
+Control::Registration& Control::addRegistration(ControlEvents events) {
+  Registration& registration = registrations_.emplace_back();
+  registration.id = nextId_++;
   registration.events = events;
-  registrations_.push_back(std::move(registration));
+  return registration;
 }
 
 void Control::narrow(const std::function<bool(const Registration&)>& matches, ControlEvents events) {

@@ -110,6 +110,8 @@ private:
     ControlEvents events = ControlEvents::none;
   };
   void addTargetEntry(const std::shared_ptr<void>& target, std::function<void(Control&)> invoke, ControlEvents events);
+  // A new registration at the end of the order, for the caller to name its receiver.
+  Registration& addRegistration(ControlEvents events);
   void narrow(const std::function<bool(const Registration&)>& matches, ControlEvents events);
 
   bool enabled_ = true;

@@ -33,6 +33,7 @@ TEST(Description, ValuesPrintInTheirLogForm) {
       {describe(Format::html), "html"},
       {describe(OpenRawValue<Mood>::fromRawValue("SAD")), "SAD"},
       {describe(std::vector<std::string>{"a", "b\"c"}), R"(["a", "b\"c"])"},
+      {describe(std::vector<std::string>{std::string("\\\n\r\t\0\x1f", 6)}), R"(["\\\n\r\t\0\u{1f}"])"},
       {describe(std::vector<std::string>{}), "[]"},
       {describe(std::optional<std::vector<int>>{}), "nil"},
       {describe(std::map<std::string, std::string>{}), "[:]"},

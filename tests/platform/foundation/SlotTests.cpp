@@ -1,4 +1,5 @@
 #include "platform/foundation/Slot.hpp"
+#include "platform/foundation/Installable.hpp"
 
 #include <gmock/gmock.h>
 
@@ -25,6 +26,34 @@ TEST(Slot, AReplacedValueEndsOutsideTheLock) {
   installed.set(std::make_shared<std::function<void()>>([] {}));
   EXPECT_EQ(seenWhileEnding, "the new value");
   installed.set(nullptr);
+}
+
+struct Greeter : Installable<Greeter> {
+  explicit Greeter(std::string greeting) : word(std::move(greeting)) {}
+  std::string word;
+  static inline int defaultsMade = 0;
+  static std::shared_ptr<Greeter> makeDefault() {
+    ++defaultsMade;
+    return std::make_shared<Greeter>("default");
+  }
+};
+
+// The default is made once, on first use; an installed instance replaces it
+// until an empty one brings a fresh default back.
+TEST(Installable, ServesTheDefaultUntilAnotherIsInstalledAndAgainAfterAnEmptyOne) {
+  const auto first = Greeter::shared();
+  EXPECT_EQ(first->word, "default");
+  EXPECT_EQ(Greeter::shared(), first);
+  EXPECT_EQ(Greeter::defaultsMade, 1);
+
+  Greeter::setShared(std::make_shared<Greeter>("installed"));
+  EXPECT_EQ(Greeter::shared()->word, "installed");
+
+  Greeter::setShared(nullptr);
+  const auto restored = Greeter::shared();
+  EXPECT_EQ(restored->word, "default");
+  EXPECT_NE(restored, first);
+  EXPECT_EQ(Greeter::defaultsMade, 2);
 }
 
 }  // namespace
