@@ -43,6 +43,15 @@ void MainLoop::post(std::function<void()> task) {
   if (waiter) waiter->wake();
 }
 
+void MainLoop::wakeIdleWait() {
+  std::shared_ptr<IdleWaiter> waiter;
+  {
+    std::lock_guard lock(mutex_);
+    if (idleWaiting_) waiter = idleWaiter_;
+  }
+  if (waiter) waiter->wake();
+}
+
 void MainLoop::setIdleWaiter(std::shared_ptr<IdleWaiter> waiter) {
   std::lock_guard lock(mutex_);
   idleWaiter_ = std::move(waiter);

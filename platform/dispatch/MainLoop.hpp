@@ -24,6 +24,9 @@ public:
   void bindToCurrentThread();
 
   void post(std::function<void()> task);
+  // Ends the idle wait the main thread is in, if any, so it looks again at
+  // what is due.
+  void wakeIdleWait();
 
   // Runs tasks until stop() is called.
   void run();

@@ -55,7 +55,7 @@ void Scheduler::schedule(TimePoint deadline, std::shared_ptr<Queue> queue, std::
       if (forMainLoop && mainHosted_) {
         // The loop looks again after whatever it runs now; a waiting one must
         // learn of an earlier deadline.
-        wakeMainLoop = placed.first == entries.begin() && !MainLoop::isMainThread();
+        wakeMainLoop = placed.first == entries.begin();
       } else if (earlier) {
         startTimerThreadIfNeeded();
         changed_.notify_all();
@@ -64,7 +64,11 @@ void Scheduler::schedule(TimePoint deadline, std::shared_ptr<Queue> queue, std::
     }
   }
   if (wakeMainLoop) {
-    MainLoop::shared().post([] {});
+    // On the main thread only work run inside its idle wait needs this.
+    if (MainLoop::isMainThread())
+      MainLoop::shared().wakeIdleWait();
+    else
+      MainLoop::shared().post([] {});
     return;
   }
   queue->async(std::move(item));

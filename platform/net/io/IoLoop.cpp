@@ -22,6 +22,11 @@ namespace {
 // How long a busy host may leave the sockets unserved before the network
 // thread serves them in its place.
 constexpr auto takeoverDelay = std::chrono::milliseconds(20);
+// During a burst the alarm stays set across the host's waits: it rings at
+// most once per delay, where clearing and setting it costs two system calls
+// per wait. Outside bursts it is cleared, so an idle loop wakes nobody.
+constexpr auto quickHostWait = std::chrono::milliseconds(5);
+constexpr int burstHostWaits = 16;
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   if (deadline == std::chrono::steady_clock::time_point::max()) return -1;
@@ -240,6 +245,7 @@ void IoLoop::run() {
       lock.unlock();
       awaitTakeoverAlarm();
       lock.lock();
+      renewTakeoverAlarm();
       continue;
     }
     server_ = Server::network;
@@ -273,20 +279,35 @@ void IoLoop::hostWait(Deadline deadline) {
   hostWants_ = false;
   server_ = Server::host;
   serving_ = std::this_thread::get_id();
-  setTakeoverAlarm(std::chrono::nanoseconds(0));
+  if (alarmArmed_ && quickHostWaits_ < burstHostWaits) setTakeoverAlarm(std::chrono::nanoseconds(0));
+  const auto servingSince = std::chrono::steady_clock::now();
   lock.unlock();
-  serveOnce(hostWakeRequested_.exchange(false) ? 0 : millisecondsUntil(deadline));
+  serveWhileHostIdle(deadline);
   lock.lock();
   serving_ = std::thread::id();
   server_ = Server::none;
   hostLastServed_ = std::chrono::steady_clock::now();
-  setTakeoverAlarm(takeoverDelay);
+  quickHostWaits_ = hostLastServed_ - servingSince < quickHostWait ? quickHostWaits_ + 1 : 0;
+  if (!alarmArmed_) setTakeoverAlarm(takeoverDelay);
+}
+
+void IoLoop::serveWhileHostIdle(Deadline deadline) {
+  if (hostWakeRequested_.exchange(false)) {
+    serveOnce(0);
+    return;
+  }
+  // Rounds that give the main loop nothing to do stay here, so a burst of
+  // reads hands the sockets over, and sets the alarm, once.
+  do {
+    serveOnce(millisecondsUntil(deadline));
+  } while (!hostWakeRequested_.exchange(false) && !stopping_ && std::chrono::steady_clock::now() < deadline);
 }
 
 void IoLoop::hostWake() {
-  // The host's own posts, made while it serves, are seen when it returns.
-  if (serving_.load() == std::this_thread::get_id()) return;
-  if (!hostWakeRequested_.exchange(true)) interrupt();
+  if (hostWakeRequested_.exchange(true)) return;
+  // The serving thread sees the request when its round ends; any other
+  // thread cuts the wait short.
+  if (serving_.load() != std::this_thread::get_id()) interrupt();
 }
 
 void IoLoop::hostLeft() {
@@ -304,6 +325,16 @@ void IoLoop::setTakeoverAlarm(std::chrono::nanoseconds delay) {
   when.it_value.tv_sec = static_cast<time_t>(seconds.count());
   when.it_value.tv_nsec = static_cast<long>((delay - seconds).count());
   ::timerfd_settime(takeoverAlarmFd_, 0, &when, nullptr);
+  alarmArmed_ = delay.count() != 0;
+}
+
+void IoLoop::renewTakeoverAlarm() {
+  alarmArmed_ = false;
+  // A serving host sets it when it leaves; one that left a moment ago may
+  // have found it still set, so it is set again for the rest of the delay.
+  if (server_ != Server::none || !hostActive_ || stopping_) return;
+  const auto rest = hostLastServed_ + takeoverDelay - std::chrono::steady_clock::now();
+  if (rest > std::chrono::steady_clock::duration::zero()) setTakeoverAlarm(rest);
 }
 
 void IoLoop::awaitTakeoverAlarm() {

@@ -69,12 +69,17 @@ private:
 
   // The host's side, called by the main loop on its thread.
   void hostWait(Deadline deadline);
+  // Serves until the deadline or until the main loop is woken.
+  void serveWhileHostIdle(Deadline deadline);
   void hostWake();
   void hostLeft();
   // Under roleMutex_: the network thread wakes after `delay` to look whether
   // it must serve; zero clears the alarm.
   void setTakeoverAlarm(std::chrono::nanoseconds delay);
   void awaitTakeoverAlarm();
+  // Under roleMutex_, on the network thread after its alarm rang: sets it
+  // again for a host that left its wait less than the delay ago.
+  void renewTakeoverAlarm();
   // Under roleMutex_: the host serves or served a moment ago.
   bool hostIsServing() const;
   bool someoneServes() const;
@@ -101,6 +106,10 @@ private:
   bool hostActive_ = false;  // the host runs its loop
   bool hostWants_ = false;   // the host waits for the network thread to hand over
   Deadline hostLastServed_{};
+  bool alarmArmed_ = false;
+  // Host waits in a row that ended soon after they began: the host is busy
+  // with a burst of reads.
+  int quickHostWaits_ = 0;
   // A main-loop post woke the loop since the host last began to wait; the
   // network thread may have taken that wake-up, so the host checks this too.
   std::atomic<bool> hostWakeRequested_{false};

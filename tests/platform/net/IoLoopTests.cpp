@@ -101,6 +101,30 @@ void runWhileIdle(const IoLoop::Task& work) {
   while (!IoLoop::shared().runIfIdle(work)) std::this_thread::sleep_for(1ms);
 }
 
+// Runs the main loop until something stops it, `act` running on another thread
+// meanwhile; a watchdog ends a run that missed its wake-up, so that the test
+// fails instead of hanging. Gives how long the loop ran.
+std::chrono::steady_clock::duration runMainLoopWhile(const std::function<void()>& act) {
+  std::atomic<bool> returned{false};
+  std::thread other([&act] {
+    std::this_thread::sleep_for(50ms);
+    act();
+  });
+  std::thread watchdog([&] {
+    for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(10ms);
+    if (returned) return;
+    MainLoop::shared().stop();
+    IoLoop::shared().post([] {});
+  });
+  const auto start = std::chrono::steady_clock::now();
+  MainLoop::shared().run();
+  const auto ran = std::chrono::steady_clock::now() - start;
+  returned = true;
+  other.join();
+  watchdog.join();
+  return ran;
+}
+
 TEST(IoLoopServing, APostFromAnotherThreadWakesTheHostFromItsWait) {
   IoLoop::shared();  // the host now waits in the network loop
   // The other thread posts on its own, or as work run in the loop's place.
@@ -110,26 +134,19 @@ TEST(IoLoopServing, APostFromAnotherThreadWakesTheHostFromItsWait) {
   };
   for (const auto& [name, poster] : posters) {
     SCOPED_TRACE(name);
-    std::atomic<bool> returned{false};
-    std::thread other([&poster = poster] {
-      std::this_thread::sleep_for(50ms);
-      poster([] { dispatch::Queue::main()->async([] { MainLoop::shared().stop(); }); });
-    });
-    // Ends a run() that missed its wake-up, so that the test fails instead of hanging.
-    std::thread watchdog([&] {
-      for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(10ms);
-      if (returned) return;
-      MainLoop::shared().stop();
-      IoLoop::shared().post([] {});
-    });
-    const auto start = std::chrono::steady_clock::now();
-    MainLoop::shared().run();
-    const auto waited = std::chrono::steady_clock::now() - start;
-    returned = true;
-    other.join();
-    watchdog.join();
+    const auto waited = runMainLoopWhile(
+        [&poster = poster] { poster([] { dispatch::Queue::main()->async([] { MainLoop::shared().stop(); }); }); });
     EXPECT_LT(waited, 2s);
   }
+}
+
+TEST(IoLoopServing, AMainTimerSetByNetworkWorkTheHostRunsEndsItsWait) {
+  IoLoop::shared();  // the host now waits in the network loop, so it runs the posted work
+  const auto waited = runMainLoopWhile([] {
+    IoLoop::shared().post(
+        [] { dispatch::Queue::main()->asyncAfter(std::chrono::milliseconds(1), [] { MainLoop::shared().stop(); }); });
+  });
+  EXPECT_LT(waited, 2s) << "the waiting host missed the main loop's new timer";
 }
 
 TEST(IoLoopServing, WorkRunInTheWaitingLoopsPlaceRunsHereAndItsTimerWakesTheLoop) {
