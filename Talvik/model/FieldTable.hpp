@@ -115,6 +115,11 @@ struct Field {
     description.line(label.empty() ? labelOfKey(key) : std::string(label), Form::print(record.*member));
   }
 
+  // Whether a missing key leaves the member as a default-made record has it.
+  static constexpr bool absentIsDefault =
+      std::is_same_v<Coding, Plain> &&
+      (platform::coding::detail::IsOptional<Value>::value || platform::coding::detail::IsSharedPtr<Value>::value);
+
   // `found` is the member of the object under `key`, when there is one.
   Value read(const Decoder* found, const Decoder& object) const {
     using namespace platform::coding::detail;
@@ -198,20 +203,27 @@ public:
   static constexpr std::size_t size = sizeof...(Entries);
 
   constexpr explicit FieldTable(Entries... entries) : entries_(entries...) {
-    keys_ = std::apply([](const auto&... entry) { return std::array<std::string_view, size>{entry.key...}; }, entries_);
+    const auto keys =
+        std::apply([](const auto&... entry) { return std::array<std::string_view, size>{entry.key...}; }, entries_);
     for (std::size_t index = 0; index < size; ++index) byKey_[index] = index;
-    std::sort(byKey_.begin(), byKey_.end(), [&](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
+    std::sort(byKey_.begin(), byKey_.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    for (std::size_t index = 0; index < size; ++index) sortedKeys_[index] = keys[byKey_[index]];
     for (std::size_t index = 1; index < size; ++index) {
-      const std::string_view key = keys_[byKey_[index]];
-      if (!key.empty() && keys_[byKey_[index - 1]] == key) throw "a key is listed twice";
+      if (!sortedKeys_[index].empty() && sortedKeys_[index - 1] == sortedKeys_[index]) throw "a key is listed twice";
     }
   }
 
-  // Fills every entry of `record` from `object`.
+  // Fills every entry of `record`, made by default, from `object`.
   void decodeInto(const Decoder& object, Record& record) const {
     const Members found = members(object);
     forEach([&](const auto& entry, std::size_t index) {
-      if (!found[index]) return entry.assign(record, nullptr, object);
+      if (!found[index]) {
+        // Wide records carry few of their keys; what a missing key gives is already there.
+        if constexpr (requires { entry.absentIsDefault; }) {
+          if constexpr (std::remove_cvref_t<decltype(entry)>::absentIsDefault) return;
+        }
+        return entry.assign(record, nullptr, object);
+      }
       const Decoder member = object.within(*found[index]);
       entry.assign(record, &member, object);
     });
@@ -294,10 +306,20 @@ private:
     Members found{};
     std::size_t next = 0;
     object.forEachMember([&](const std::string& key, const Decoder& member) {
-      while (next < size && keys_[byKey_[next]] < key) ++next;
-      if (next < size && keys_[byKey_[next]] == key) found[byKey_[next++]] = &member.json();
+      int order = -1;
+      while (next < size && (order = compareKeys(sortedKeys_[next], key)) < 0) ++next;
+      if (order == 0) found[byKey_[next++]] = &member.json();
     });
     return found;
+  }
+
+  // The order of std::string keys; most keys differ in their first byte, which
+  // is compared here rather than in a call.
+  static int compareKeys(std::string_view lhs, std::string_view rhs) noexcept {
+    if (!lhs.empty() && !rhs.empty() && lhs.front() != rhs.front()) {
+      return static_cast<unsigned char>(lhs.front()) < static_cast<unsigned char>(rhs.front()) ? -1 : 1;
+    }
+    return lhs.compare(rhs);
   }
 
   template <class F>
@@ -307,8 +329,8 @@ private:
   }
 
   std::tuple<Entries...> entries_;
-  std::array<std::string_view, size> keys_{};
-  std::array<std::size_t, size> byKey_{};  // entry indexes, sorted by key
+  std::array<std::string_view, size> sortedKeys_{};
+  std::array<std::size_t, size> byKey_{};  // the entry index of each of sortedKeys_
 };
 
 template <class Record, class... Entries>

@@ -47,11 +47,13 @@ public:
   explicit Decoder(const nlohmann::json& document) noexcept : root_(&document), node_(&document) {}
 
   // For a document read once and then thrown away: its strings are moved
-  // into the decoded values instead of copied, leaving them empty. Each
-  // string value of the document can then be decoded only once.
+  // into the decoded values instead of copied, leaving them empty, and each
+  // element of an array decoded as a list is freed (left null) once it is
+  // read, while it is still in cache. Each string value and each such list
+  // of the document can then be decoded only once.
   static Decoder consuming(nlohmann::json& document) noexcept {
     Decoder decoder(document);
-    decoder.movesStrings_ = true;
+    decoder.consumes_ = true;
     return decoder;
   }
 
@@ -105,7 +107,7 @@ private:
   Decoder child(const nlohmann::json& node) const noexcept {
     Decoder decoder(*root_);
     decoder.node_ = &node;
-    decoder.movesStrings_ = movesStrings_;
+    decoder.consumes_ = consumes_;
     return decoder;
   }
   Decoder absentMember(const nlohmann::json& parent, std::string_view missingKey) const {
@@ -139,7 +141,7 @@ private:
   const nlohmann::json* node_;
   const nlohmann::json* parent_ = nullptr;  // the object missing missingKey_, when absent
   std::string missingKey_;
-  bool movesStrings_ = false;
+  bool consumes_ = false;
 };
 
 template <detail::Integer T>
@@ -225,7 +227,7 @@ T Decoder::decode() const {
     return decodeFloatingPoint<T>();
   } else if constexpr (std::same_as<T, std::string>) {
     // The document was handed over non-const (consuming), so it may be changed.
-    if (movesStrings_) return std::move(const_cast<std::string&>(expectString()));
+    if (consumes_) return std::move(const_cast<std::string&>(expectString()));
     return expectString();
   } else if constexpr (std::same_as<T, nlohmann::json>) {
     return present();  // any value, null included
@@ -239,6 +241,8 @@ T Decoder::decode() const {
     result.reserve(node.size());
     for (const auto& element : node) {
       result.push_back(child(element).decode<typename T::value_type>());
+      // The document was handed over non-const (consuming), so it may be changed.
+      if (consumes_) const_cast<nlohmann::json&>(element) = nullptr;
     }
     return result;
   } else if constexpr (detail::IsMap<T>::value) {

@@ -3,6 +3,8 @@
 #include "Talvik/model/FieldTable.hpp"
 #include "Talvik/model/conversation/AnyDecodable.hpp"
 
+#include <utility>
+
 namespace talvik {
 
 namespace {
@@ -25,21 +27,27 @@ constexpr auto wireFields = fields::table<ChatButtonDTO>(
     fields::field("index", &ChatButtonDTO::index).printedAs<fields::DefaultWhenAbsent>(),
     fields::field<ContextCoding>("context", &ChatButtonDTO::context));
 
+// `Record` is a ChatButtonDTO to take from or a const one to copy.
+template <class Record>
+ChatButton chatButtonFrom(Record&& dto) {
+  return {
+      .id = std::forward<Record>(dto).id,
+      .type = platform::coding::fromRawValueOrUnknown<ButtonType>(dto.buttonType.value_or("")),
+      .label = std::forward<Record>(dto).label,
+      .value = std::forward<Record>(dto).value,
+      .index = dto.index,
+      .hasBeenSelected = false,
+      .context = std::forward<Record>(dto).context,
+  };
+}
+
 }  // namespace
 
 ChatButtonDTO ChatButtonDTO::decode(const platform::coding::Decoder& d) { return wireFields.decode(d); }
 
-ChatButton ChatButtonDTO::toChatButton() const {
-  return {
-      .id = id,
-      .type = platform::coding::fromRawValueOrUnknown<ButtonType>(buttonType.value_or("")),
-      .label = label,
-      .value = value,
-      .index = index,
-      .hasBeenSelected = false,
-      .context = context,
-  };
-}
+ChatButton ChatButtonDTO::toChatButton() const& { return chatButtonFrom(*this); }
+
+ChatButton ChatButtonDTO::toChatButton() && { return chatButtonFrom(std::move(*this)); }
 
 std::string ChatButtonDTO::description() const { return wireFields.describe(*this, "ChatButtonDTO"); }
 

@@ -22,7 +22,9 @@ struct ChatButtonDTO {
 
   static ChatButtonDTO decode(const platform::coding::Decoder& decoder);
   // An unmatched or missing kind is unknown; never selected.
-  ChatButton toChatButton() const;
+  ChatButton toChatButton() const&;
+  // The same, taking the strings and context of a record no longer needed.
+  ChatButton toChatButton() &&;
   std::string description() const;
   friend bool operator==(const ChatButtonDTO&, const ChatButtonDTO&) = default;
 };

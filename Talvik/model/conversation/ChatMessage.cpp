@@ -8,7 +8,7 @@
 
 namespace talvik {
 
-ChatMessage::ChatMessage(Fields f)
+ChatMessage::ChatMessage(Fields&& f)
     : persistentLocalId(f.persistentLocalId.value_or(f.id)),
       botId(f.botId),
       chatSource(std::move(f.chatSource)),

@@ -49,7 +49,7 @@ public:
     bool isFromUser = false;
   };
 
-  explicit ChatMessage(Fields fields);
+  explicit ChatMessage(Fields&& fields);
   static std::shared_ptr<ChatMessage> make(Fields fields) { return std::make_shared<ChatMessage>(std::move(fields)); }
 
   // The local echo of a text the user sends: a fresh upper-case UUID as its

@@ -135,36 +135,6 @@ std::vector<Attachment> attachmentsNamed(const std::optional<std::vector<std::st
   return attachments;
 }
 
-std::vector<ChatButton> chatButtons(const std::optional<std::vector<ChatButtonDTO>>& buttons) {
-  std::vector<ChatButton> result;
-  if (!buttons) return result;
-  result.reserve(buttons->size());
-  for (const auto& button : *buttons) result.push_back(button.toChatButton());
-  return result;
-}
-
-std::vector<ChatImage> chatImages(const std::optional<std::vector<ChatImageDTO>>& images,
-                                  const std::string& messageId) {
-  std::vector<ChatImage> result;
-  if (!images) return result;
-  result.reserve(images->size());
-  for (const auto& image : *images) {
-    auto imageURL = platform::URL::parse(image.imageURL);
-    if (!imageURL) {
-      logDroppedCarouselImage(messageId, image.imageURL);
-      continue;
-    }
-    result.push_back({
-        .imageURL = std::move(*imageURL),
-        .title = image.title,
-        .description = image._description,
-        .altText = image.altText,
-        .linkURL = image.linkURL ? platform::URL::parse(*image.linkURL) : std::nullopt,
-    });
-  }
-  return result;
-}
-
 // Copies from a record others may still read, moves from one handed over.
 template <class Value>
 Value taken(const Value& value) {
@@ -173,6 +143,38 @@ Value taken(const Value& value) {
 template <class Value>
 Value taken(Value& value) {
   return std::move(value);
+}
+
+// `Buttons` and `Images` are a record's lists, const when it is copied from.
+template <class Buttons>
+std::vector<ChatButton> chatButtons(Buttons& buttons) {
+  std::vector<ChatButton> result;
+  if (!buttons) return result;
+  result.reserve(buttons->size());
+  for (auto& button : *buttons) result.push_back(taken(button).toChatButton());
+  return result;
+}
+
+template <class Images>
+std::vector<ChatImage> chatImages(Images& images, const std::string& messageId) {
+  std::vector<ChatImage> result;
+  if (!images) return result;
+  result.reserve(images->size());
+  for (auto& image : *images) {
+    auto imageURL = platform::URL::parse(image.imageURL);
+    if (!imageURL) {
+      logDroppedCarouselImage(messageId, image.imageURL);
+      continue;
+    }
+    result.push_back({
+        .imageURL = std::move(*imageURL),
+        .title = taken(image.title),
+        .description = taken(image._description),
+        .altText = taken(image.altText),
+        .linkURL = image.linkURL ? platform::URL::parse(*image.linkURL) : std::nullopt,
+    });
+  }
+  return result;
 }
 
 // `Record` is ChatMessageDTO (its strings are moved) or const ChatMessageDTO.

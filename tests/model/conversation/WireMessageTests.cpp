@@ -184,8 +184,15 @@ TEST(WireMessage, CarouselImageWithoutAURLIsDroppedAndLogged) {
 // held elsewhere must be copied from and stay whole.
 TEST(WireMessage, AHandedOverRecordConvertsAsACopyWouldAndASharedOneStaysWhole) {
   const auto texts = [](const ChatMessage& m) {
-    return std::vector<std::optional<std::string>>{m.id(),       m.text,   m.created(), m.chatSource, m.sessionId,
-                                                   m.exchangeID, m.name(), m.avatar(),  m.title()};
+    std::vector<std::optional<std::string>> texts{m.id(),       m.text,   m.created(), m.chatSource, m.sessionId,
+                                                  m.exchangeID, m.name(), m.avatar(),  m.title()};
+    for (const auto& button : m.buttons) {
+      texts.insert(texts.end(), {button.id, button.label, button.value});
+      if (button.context) texts.push_back(nlohmann::json(*button.context).dump());
+    }
+    for (const auto& image : m.imagesCarousel)
+      texts.insert(texts.end(), {image.title, image.description, image.altText});
+    return texts;
   };
   const auto record = decodeValue<MessagePtr>(fixture("wire-message.json"));
   const auto expected = texts(*record->toChatMessage());
@@ -195,6 +202,9 @@ TEST(WireMessage, AHandedOverRecordConvertsAsACopyWouldAndASharedOneStaysWhole) 
   EXPECT_EQ(record->id, "65f1c0de9a1b2c3d4e5f6071");
   EXPECT_EQ(record->message, "<p>Here are our plans. Pick one or upload your contract.</p>");
   EXPECT_EQ(record->name, "Talvik Bot");
+  EXPECT_EQ(record->buttons->at(0).label, "Basic");
+  EXPECT_EQ(record->buttons->at(0).context->size(), 6U);
+  EXPECT_EQ(record->imageCarousel->at(0).altText, "Basic plan");
 
   EXPECT_EQ(texts(*ChatMessageDTO::toChatMessage(decodeValue<MessagePtr>(fixture("wire-message.json")))), expected);
 
