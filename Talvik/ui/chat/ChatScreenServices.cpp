@@ -31,9 +31,9 @@ ChatScreenServices ChatScreenServices::of(const ChatContext& chat) {
       .previews = [] { return PreviewScreens::shared(); },
       .feedbackForm = configuredFeedbackForm,
       .background = [] { return ThemeManager::shared()->currentTheme()->background(); },
+      .bot = [session = chat.session] { return session->sharedState()->bot; },
       .fetchImage = ChatAPI::fetchImage,
   };
-  services.bot = [session = services.session] { return session()->sharedState()->bot; };
   return services;
 }
 
