@@ -140,6 +140,22 @@ TEST(IoLoopServing, APostFromAnotherThreadWakesTheHostFromItsWait) {
   }
 }
 
+TEST(IoLoopServing, AMainPostFromTheServingNetworkThreadWakesTheHostWaitingForItsTurn) {
+  IoLoop::shared();  // the host now waits in the network loop
+  const auto waited = runMainLoopWhile([] {
+    dispatch::Queue::main()->async([] {
+      // Busy long enough for the network thread to take the sockets over.
+      std::this_thread::sleep_for(60ms);
+      IoLoop::shared().post([] {
+        // Meanwhile the host is back and waits for its turn to serve.
+        std::this_thread::sleep_for(40ms);
+        dispatch::Queue::main()->async([] { MainLoop::shared().stop(); });
+      });
+    });
+  });
+  EXPECT_LT(waited, 2s) << "the host missed a post made while the network thread served";
+}
+
 TEST(IoLoopServing, AMainTimerSetByNetworkWorkTheHostRunsEndsItsWait) {
   IoLoop::shared();  // the host now waits in the network loop, so it runs the posted work
   const auto waited = runMainLoopWhile([] {
