@@ -98,7 +98,9 @@ TEST(MessageListTest, ALongListEditsLikeAPlainListAndFindsMessagesByDate) {
     ASSERT_EQ(list.size(), model.size()) << step;
     auto change = MessageList::difference(before, list);
     ASSERT_EQ(std::make_pair(change.prefix, change.suffix), sharedEnds(beforeModel, model)) << step;
-    if (step % 100 == 0) ASSERT_EQ(contents(before), beforeModel) << "a copy changed with the original, step " << step;
+    if (step % 100 == 0) {
+      ASSERT_EQ(contents(before), beforeModel) << "a copy changed with the original, step " << step;
+    }
   }
   ASSERT_EQ(contents(list), model);
   EXPECT_EQ(Plain(list.rbegin(), list.rend()), Plain(model.rbegin(), model.rend()));

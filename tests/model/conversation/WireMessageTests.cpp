@@ -184,15 +184,14 @@ TEST(WireMessage, CarouselImageWithoutAURLIsDroppedAndLogged) {
 // held elsewhere must be copied from and stay whole.
 TEST(WireMessage, AHandedOverRecordConvertsAsACopyWouldAndASharedOneStaysWhole) {
   const auto texts = [](const ChatMessage& m) {
-    std::vector<std::optional<std::string>> texts{m.id(),       m.text,   m.created(), m.chatSource, m.sessionId,
-                                                  m.exchangeID, m.name(), m.avatar(),  m.title()};
+    std::vector<std::optional<std::string>> all{m.id(),       m.text,   m.created(), m.chatSource, m.sessionId,
+                                                m.exchangeID, m.name(), m.avatar(),  m.title()};
     for (const auto& button : m.buttons) {
-      texts.insert(texts.end(), {button.id, button.label, button.value});
-      if (button.context) texts.push_back(nlohmann::json(*button.context).dump());
+      all.insert(all.end(), {button.id, button.label, button.value});
+      if (button.context) all.push_back(nlohmann::json(*button.context).dump());
     }
-    for (const auto& image : m.imagesCarousel)
-      texts.insert(texts.end(), {image.title, image.description, image.altText});
-    return texts;
+    for (const auto& image : m.imagesCarousel) all.insert(all.end(), {image.title, image.description, image.altText});
+    return all;
   };
   const auto record = decodeValue<MessagePtr>(fixture("wire-message.json"));
   const auto expected = texts(*record->toChatMessage());

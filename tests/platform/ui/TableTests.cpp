@@ -168,7 +168,7 @@ TEST_F(TableTest, AnEditChangesTheTableAsItsWholeSnapshotWould) {
     provided.clear();
     wholeProvided.clear();
 
-    DataSource::Edit edit{.section = 0, .first = c.first, .removed = c.removed};
+    DataSource::Edit edit{.section = 0, .first = c.first, .removed = c.removed, .items = {}, .trailingSections = {}};
     for (const auto& id : c.items) edit.items.push_back({id, "new " + id});
     Sections after{{"main", {}}};
     const auto& mainBefore = before.front().second;
@@ -187,7 +187,9 @@ TEST_F(TableTest, AnEditChangesTheTableAsItsWholeSnapshotWould) {
     EXPECT_EQ(provided, wholeProvided);
     EXPECT_EQ(dataSource->snapshot().itemIdentifiers(), whole->snapshot().itemIdentifiers());
     EXPECT_EQ(table->indexPathsForVisibleRows(), wholeTable->indexPathsForVisibleRows());
-    if (c.first > 1) EXPECT_EQ(table->cellForRow({0, 1}), edgeCell) << "a row before the edit keeps its cell";
+    if (c.first > 1) {
+      EXPECT_EQ(table->cellForRow({0, 1}), edgeCell) << "a row before the edit keeps its cell";
+    }
     EXPECT_EQ(table->contentSize(), wholeTable->contentSize());
     for (const auto& path : table->indexPathsForVisibleRows())
       EXPECT_EQ(table->cellForRow(path)->frame(), wholeTable->cellForRow(path)->frame()) << path.description();
@@ -212,7 +214,7 @@ TEST_F(TableTest, RowHeightsAreKeptAndShiftWithTheirRows) {
   dataSource->apply(makeSnapshot({{"main", {"a", "bb", "ccc", "dddd"}}}));
   heights->asked.clear();
 
-  dataSource->applyEdit({.section = 0, .first = 1, .removed = 0, .items = {{"xxxxx", ""}}});
+  dataSource->applyEdit({.section = 0, .first = 1, .removed = 0, .items = {{"xxxxx", ""}}, .trailingSections = {}});
   std::erase(heights->asked, IndexPath{0, 0});  // the row with a cell is measured each time
   EXPECT_EQ(heights->asked, (std::vector<IndexPath>{{0, 1}}));
   EXPECT_EQ(table->rectForRow({0, 4}), Rect::make(0, 10 + 50 + 20 + 30, 320, 40));
