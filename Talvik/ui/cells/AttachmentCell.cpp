@@ -106,11 +106,8 @@ void AttachmentCell::buildViewTree() {
       image->heightAnchor().equalTo(bubble->heightAnchor()),
       image->centerXAnchor().equalTo(bubble->centerXAnchor()),
       image->centerYAnchor().equalTo(bubble->centerYAnchor()),
-      blur->topAnchor().equalTo(image->topAnchor(), 20),
-      blur->bottomAnchor().equalTo(image->bottomAnchor(), -20),
-      blur->leadingAnchor().equalTo(image->leadingAnchor(), 20),
-      blur->trailingAnchor().equalTo(image->trailingAnchor(), -20),
   });
+  pinToEdges(*blur, *image, {20, 20, 20, 20});
   pinToCorner(*button, *image, PictureCorner::topTrailing);
   bubble->addGestureRecognizer(
       ui::TapGestureRecognizer::make([weakSelf = ui::Weak<AttachmentCell>(this)](ui::GestureRecognizer&) {

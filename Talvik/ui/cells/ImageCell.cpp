@@ -85,16 +85,12 @@ void ImageCell::buildViewTree() {
   stack->addArrangedSubview(titleLabel());
   stack->addArrangedSubview(descriptionLabel());
   pinToEdges(*container, *content);
+  pinEdges(*image, *container, {Edge::top, Edge::leading, Edge::trailing});
+  pinEdges(*stack, *container, {Edge::bottom, Edge::leading, Edge::trailing});
   ui::LayoutConstraint::activate({
-      image->topAnchor().equalTo(container->topAnchor()),
-      image->leadingAnchor().equalTo(container->leadingAnchor()),
-      image->trailingAnchor().equalTo(container->trailingAnchor()),
       image->centerXAnchor().equalTo(container->centerXAnchor()),
       image->widthAnchor().equalTo(image->heightAnchor()),
       stack->topAnchor().equalTo(image->bottomAnchor()),
-      stack->bottomAnchor().equalTo(container->bottomAnchor()),
-      stack->leadingAnchor().equalTo(container->leadingAnchor()),
-      stack->trailingAnchor().equalTo(container->trailingAnchor()),
   });
   pinToCorner(*linkButton_, *image, PictureCorner::bottomLeading);
   pinToCorner(*fullScreenButton_, *image, PictureCorner::topTrailing);

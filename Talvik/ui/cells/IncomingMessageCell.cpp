@@ -120,13 +120,9 @@ void IncomingMessageCell::setupView() {
   placeMessageBubble(*bubble, *content, false);
   padInBubble(*label, *bubble);
   padInBubble(*text, *bubble);
+  pinEdges(*container, *bubble, {Edge::leading, Edge::trailing, Edge::bottom});
+  pinEdges(*divider, *container, {Edge::top, Edge::leading, Edge::trailing});
   ui::LayoutConstraint::activate({
-      container->leadingAnchor().equalTo(bubble->leadingAnchor()),
-      container->trailingAnchor().equalTo(bubble->trailingAnchor()),
-      container->bottomAnchor().equalTo(bubble->bottomAnchor()),
-      divider->topAnchor().equalTo(container->topAnchor()),
-      divider->leadingAnchor().equalTo(container->leadingAnchor()),
-      divider->trailingAnchor().equalTo(container->trailingAnchor()),
       divider->heightAnchor().equalToConstant(1),
       sources->topAnchor().equalTo(divider->bottomAnchor(), 10),
       sources->leadingAnchor().equalTo(container->leadingAnchor(), 14),

@@ -53,6 +53,7 @@ void SourceView::setupView() {
     if (self && self->viewTapped) self->viewTapped();
   });
   pinToEdges(*content, *this);
+  fixSize(*imageview_icon_, 10, 10);
   ui::LayoutConstraint::activate({
       label_ref_->topAnchor().equalTo(content->topAnchor(), 2),
       label_ref_->leadingAnchor().equalTo(content->leadingAnchor(), 8),
@@ -62,8 +63,6 @@ void SourceView::setupView() {
       label_title_->trailingAnchor().equalTo(imageview_icon_->leadingAnchor(), -8),
       imageview_icon_->centerYAnchor().equalTo(content->centerYAnchor()),
       imageview_icon_->trailingAnchor().equalTo(content->trailingAnchor(), -8),
-      imageview_icon_->widthAnchor().equalToConstant(10),
-      imageview_icon_->heightAnchor().equalToConstant(10),
   });
 }
 

@@ -1,5 +1,8 @@
 #include "Talvik/ui/cells/SourcesTagView.hpp"
 
+#include "Talvik/ui/kit/ViewExtensions.hpp"
+#include "platform/ui/app/LayoutConstraint.hpp"
+
 namespace talvik {
 
 SourcesTagView::SourcesTagView(ui::Rect frame) : ui::View(frame) {
@@ -23,18 +26,10 @@ void SourcesTagView::setupView() {
   contentView_->addSubview(sourceLabel_);
   contentView_->addSubview(tagsContainer_);
   addSubview(contentView_);
-  ui::LayoutConstraint::activate({
-      contentView_->topAnchor().equalTo(topAnchor()),
-      contentView_->leadingAnchor().equalTo(leadingAnchor()),
-      contentView_->trailingAnchor().equalTo(trailingAnchor()),
-      contentView_->bottomAnchor().equalTo(bottomAnchor()),
-      sourceLabel_->topAnchor().equalTo(contentView_->topAnchor()),
-      sourceLabel_->leadingAnchor().equalTo(contentView_->leadingAnchor()),
-      tagsContainer_->topAnchor().equalTo(sourceLabel_->bottomAnchor(), 8),
-      tagsContainer_->leadingAnchor().equalTo(contentView_->leadingAnchor()),
-      tagsContainer_->trailingAnchor().equalTo(contentView_->trailingAnchor()),
-      tagsContainer_->bottomAnchor().equalTo(contentView_->bottomAnchor()),
-  });
+  pinToEdges(*contentView_, *this);
+  pinEdges(*sourceLabel_, *contentView_, {Edge::top, Edge::leading});
+  pinEdges(*tagsContainer_, *contentView_, {Edge::leading, Edge::trailing, Edge::bottom});
+  ui::LayoutConstraint::activate({tagsContainer_->topAnchor().equalTo(sourceLabel_->bottomAnchor(), 8)});
 }
 
 void SourcesTagView::removeCards() {

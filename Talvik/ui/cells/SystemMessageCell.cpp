@@ -39,6 +39,7 @@ void SystemMessageCell::setupLayout() {
     pinHorizontally(*bubble, *content, false);
     auto iconBeforeLabel = icon->trailingAnchor().equalTo(label->leadingAnchor(), -14);
     iconBeforeLabel->setPriority(750);
+    fixSize(*icon, 20, 20);
     ui::LayoutConstraint::activate({
         bubble->centerXAnchor().equalTo(content->centerXAnchor()),
         bubble->leadingAnchor().greaterThanOrEqualTo(content->leadingAnchor(), 20),
@@ -48,8 +49,6 @@ void SystemMessageCell::setupLayout() {
         label->centerXAnchor().equalTo(bubble->centerXAnchor()),
         label->leadingAnchor().greaterThanOrEqualTo(bubble->leadingAnchor(), 60),
         label->trailingAnchor().lessThanOrEqualTo(bubble->trailingAnchor(), -60),
-        icon->widthAnchor().equalToConstant(20),
-        icon->heightAnchor().equalToConstant(20),
         icon->centerYAnchor().equalTo(label->centerYAnchor()),
         iconBeforeLabel,
     });

@@ -27,12 +27,7 @@ void TypingIndicatorCell::setup() {
   hangBubble(bubble, {dots});
   dots->setColor(ThemeManager::shared()->currentTheme()->botMessageText().value_or(ui::Color::black()));
   placeMessageBubble(*bubble, *content, false);
-  ui::LayoutConstraint::activate({
-      dots->topAnchor().equalTo(bubble->topAnchor(), 12),
-      dots->bottomAnchor().equalTo(bubble->bottomAnchor(), -12),
-      dots->leadingAnchor().equalTo(bubble->leadingAnchor(), 16),
-      dots->trailingAnchor().equalTo(bubble->trailingAnchor(), -16),
-  });
+  pinToEdges(*dots, *bubble, {12, 16, 12, 16});
 }
 
 void TypingIndicatorCell::didMoveToWindow() {

@@ -6,6 +6,7 @@
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "Talvik/ui/kit/MadeOnce.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 
 namespace talvik {
 
@@ -75,14 +76,8 @@ const std::shared_ptr<ui::Button>& ChatComposer::attachmentButton() {
 // Layout ----------------------------------------------------------------------
 
 void ChatComposer::install(ui::View& root) {
-  auto place = [](ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& children) {
-    for (const auto& child : children) {
-      child->setTranslatesAutoresizingMaskIntoConstraints(false);
-      parent.addSubview(child);
-    }
-  };
-  place(root, {toolbarView()});
-  place(*toolbarView(), {inputTextView_, submitButton(), attachmentButton(), toolbarBorder()});
+  addConstrainedSubviews(root, {toolbarView()});
+  addConstrainedSubviews(*toolbarView(), {inputTextView_, submitButton(), attachmentButton(), toolbarBorder()});
 }
 
 void ChatComposer::activateConstraints(const std::shared_ptr<ui::View>& root,
@@ -100,6 +95,8 @@ void ChatComposer::activateConstraints(const std::shared_ptr<ui::View>& root,
   pinInputViewToAttachmentButton_ = text->leadingAnchor().equalTo(attach->trailingAnchor());
   pinInputViewToLeftEdge_ = text->leadingAnchor().equalTo(bar->leadingAnchor(), 20);
 
+  fixSize(*send, 62, 40);
+  fixSize(*attach, 50, 40);
   ui::LayoutConstraint::activate({
       toolbarBottomConstraint_,
       bar->topAnchor().equalTo(table->bottomAnchor()),
@@ -110,12 +107,8 @@ void ChatComposer::activateConstraints(const std::shared_ptr<ui::View>& root,
       text->centerYAnchor().equalTo(bar->centerYAnchor()),
       send->bottomAnchor().equalTo(text->bottomAnchor()),
       send->trailingAnchor().equalTo(bar->trailingAnchor()),
-      send->widthAnchor().equalToConstant(62),
-      send->heightAnchor().equalToConstant(40),
       attach->bottomAnchor().equalTo(text->bottomAnchor()),
       attach->leadingAnchor().equalTo(bar->leadingAnchor(), 20),
-      attach->widthAnchor().equalToConstant(50),
-      attach->heightAnchor().equalToConstant(40),
       border->topAnchor().equalTo(bar->topAnchor()),
       border->widthAnchor().equalTo(bar->widthAnchor()),
       border->heightAnchor().equalToConstant(1),

@@ -3,6 +3,7 @@
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/ui/chat/ChatCellProvider.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/ui/app/GestureRecognizer.hpp"
 
@@ -27,11 +28,9 @@ void ChatScreenAssembly::layOut(const std::shared_ptr<ui::View>& root) const {
   ui::LayoutConstraint::activate({
       table->widthAnchor().equalTo(root->widthAnchor()),
       table->centerXAnchor().equalTo(root->centerXAnchor()),
-      cover->topAnchor().equalTo(safeArea->topAnchor()),
-      cover->bottomAnchor().equalTo(safeArea->bottomAnchor()),
-      cover->leadingAnchor().equalTo(root->leadingAnchor()),
-      cover->trailingAnchor().equalTo(root->trailingAnchor()),
   });
+  pinEdges(*cover, *safeArea, {Edge::top, Edge::bottom});
+  pinEdges(*cover, *root, {Edge::leading, Edge::trailing});
 }
 
 void ChatScreenAssembly::styleTable(std::weak_ptr<ui::TableViewDelegate> delegate, std::function<void()> tapped) const {

@@ -47,6 +47,7 @@ void AIDropdown::setupView() {
   onTap(*this, [weakSelf = ui::Weak<AIDropdown>(this)] {
     if (auto* self = weakSelf.get()) self->showSelector();
   });
+  fixSize(*imageView, 18, 18);
   ui::LayoutConstraint::activate({
       contentView_->heightAnchor().equalToConstant(40),
       label_title->topAnchor().equalTo(contentView_->topAnchor()),
@@ -55,8 +56,6 @@ void AIDropdown::setupView() {
       label_title->trailingAnchor().equalTo(imageView->leadingAnchor(), -8),
       imageView->centerYAnchor().equalTo(contentView_->centerYAnchor()),
       imageView->trailingAnchor().equalTo(contentView_->trailingAnchor(), -16),
-      imageView->widthAnchor().equalToConstant(18),
-      imageView->heightAnchor().equalToConstant(18),
   });
   applyTheme();
 }

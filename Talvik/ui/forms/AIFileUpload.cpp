@@ -152,10 +152,6 @@ void AIFileUpload::setupView() {
       view_background_->heightAnchor().equalToConstant(100),
       label_title->centerXAnchor().equalTo(box.centerXAnchor()),
       label_title->centerYAnchor().equalTo(box.centerYAnchor()),
-      label_title->leadingAnchor().equalTo(box.leadingAnchor(), 16),
-      label_title->trailingAnchor().equalTo(box.trailingAnchor(), -16),
-      label_title->topAnchor().equalTo(box.topAnchor(), 16),
-      label_title->bottomAnchor().equalTo(box.bottomAnchor(), -16),
       imageView->centerYAnchor().equalTo(box.centerYAnchor()),
       imageView->leadingAnchor().equalTo(box.leadingAnchor(), 16),
       imageView->topAnchor().equalTo(box.topAnchor(), 16),
@@ -166,6 +162,7 @@ void AIFileUpload::setupView() {
       button_remove_->heightAnchor().equalToConstant(24),
       button_remove_->widthAnchor().equalTo(button_remove_->heightAnchor()),
   });
+  pinToEdges(*label_title, box, {16, 16, 16, 16});
 }
 
 void AIFileUpload::configure(const Input& input) {

@@ -72,10 +72,7 @@ void AISelector::setupView() {
   contentView_->setClipsToBounds(true);
   // Taps on the card must not reach the dimmed background.
   onTap(*this, [] {});
-  for (const auto& view : std::vector<std::shared_ptr<ui::View>>{title, pickerView, cancelButton, saveButton}) {
-    view->setTranslatesAutoresizingMaskIntoConstraints(false);
-    contentView_->addSubview(view);
-  }
+  addConstrainedSubviews(*contentView_, {title, pickerView, cancelButton, saveButton});
   pickerView->setDelegate(std::static_pointer_cast<ui::PickerViewDelegate>(wheel_));
   pickerView->setDataSource(std::static_pointer_cast<ui::PickerViewDataSource>(wheel_));
   const ui::Weak<AISelector> weakSelf(this);

@@ -35,13 +35,11 @@ void AISlider::setupView() {
   setAction(*slider, ui::ControlEvents::valueChanged, [weakSelf = ui::Weak<AISlider>(this)] {
     if (auto* self = weakSelf.get()) self->handleValueChanged();
   });
+  pinEdges(*sliderValue, *contentView_, {Edge::top, Edge::leading});
+  pinEdges(*slider, *contentView_, {Edge::leading, Edge::trailing});
   ui::LayoutConstraint::activate({
-      sliderValue->topAnchor().equalTo(contentView_->topAnchor()),
-      sliderValue->leadingAnchor().equalTo(contentView_->leadingAnchor()),
       sliderValue->heightAnchor().equalToConstant(20),
       slider->topAnchor().equalTo(sliderValue->bottomAnchor()),
-      slider->leadingAnchor().equalTo(contentView_->leadingAnchor()),
-      slider->trailingAnchor().equalTo(contentView_->trailingAnchor()),
       slider->bottomAnchor().equalTo(contentView_->bottomAnchor(), -4),
   });
 }

@@ -4,6 +4,7 @@
 
 #include "Talvik/ui/forms/FeedbackPage.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
 
 namespace talvik {
@@ -14,15 +15,10 @@ ButtonsSelectionView::ButtonsSelectionView() : titleLabel(makeFeedbackTitleLabel
   scrollView->setShowsHorizontalScrollIndicator(false);
   scrollView->setShowsVerticalScrollIndicator(true);
   placeTitleAbove(*this, titleLabel, scrollView);
-  flowLayoutView->setTranslatesAutoresizingMaskIntoConstraints(false);
-  scrollView->addSubview(flowLayoutView);
-  const auto& content = *scrollView->contentLayoutGuide();
+  addConstrainedSubviews(*scrollView, {flowLayoutView});
+  pinToEdges(*flowLayoutView, *scrollView->contentLayoutGuide());
   ui::LayoutConstraint::activate({
       scrollView->bottomAnchor().equalTo(bottomAnchor()),
-      flowLayoutView->topAnchor().equalTo(content.topAnchor()),
-      flowLayoutView->bottomAnchor().equalTo(content.bottomAnchor()),
-      flowLayoutView->leadingAnchor().equalTo(content.leadingAnchor()),
-      flowLayoutView->trailingAnchor().equalTo(content.trailingAnchor()),
       flowLayoutView->widthAnchor().equalTo(scrollView->frameLayoutGuide()->widthAnchor()),
   });
 }

@@ -48,13 +48,9 @@ void EmojiSelectionView::addItemView(const EmojiItem& item, int index) {
 
   auto imageView = ui::ImageView::make();
   imageView->setContentMode(ui::ContentMode::scaleAspectFit);
-  imageView->setTranslatesAutoresizingMaskIntoConstraints(false);
-  button->addSubview(imageView);
+  addConstrainedSubviews(*button, {imageView});
   pinToEdges(*imageView, *button);
-  ui::LayoutConstraint::activate({
-      imageView->widthAnchor().equalToConstant(imageSide),
-      imageView->heightAnchor().equalToConstant(imageSide),
-  });
+  fixSize(*imageView, imageSide, imageSide);
   runOnMain([url = item.imageURL, weakImage = std::weak_ptr<ui::ImageView>(imageView)] {
     if (auto image = weakImage.lock()) loadImage(url, image);
   });

@@ -89,19 +89,16 @@ void FeedbackFormView::layoutViews() {
   addConstrainedSubviews(*this, {contentView});
   addConstrainedSubviews(*contentView, {closeButton, scrollView, pageControl, backButton, nextButton});
   pinToEdges(*contentView, *this);
+  fixSize(*closeButton, 15, 15);
+  fixSize(*backButton, 80, 40);
+  fixSize(*nextButton, 80, 40);
   ui::LayoutConstraint::activate({
       closeButton->topAnchor().equalTo(contentView->topAnchor(), 25),
       closeButton->trailingAnchor().equalTo(contentView->trailingAnchor(), -16),
-      closeButton->widthAnchor().equalToConstant(15),
-      closeButton->heightAnchor().equalToConstant(15),
       backButton->leadingAnchor().equalTo(contentView->leadingAnchor(), 16),
       backButton->bottomAnchor().equalTo(contentView->bottomAnchor(), -30),
-      backButton->widthAnchor().equalToConstant(80),
-      backButton->heightAnchor().equalToConstant(40),
       nextButton->trailingAnchor().equalTo(contentView->trailingAnchor(), -16),
       nextButton->bottomAnchor().equalTo(contentView->bottomAnchor(), -30),
-      nextButton->widthAnchor().equalToConstant(80),
-      nextButton->heightAnchor().equalToConstant(40),
       pageControl->centerXAnchor().equalTo(contentView->centerXAnchor()),
       pageControl->bottomAnchor().equalTo(contentView->bottomAnchor(), -16),
       scrollView->topAnchor().equalTo(closeButton->bottomAnchor(), 16),
@@ -114,24 +111,17 @@ void FeedbackFormView::layoutViews() {
 
 // The pages lie side by side in one strip, each as wide as the pager.
 void FeedbackFormView::layoutPager() {
-  pagerStrip_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  scrollView->addSubview(pagerStrip_);
-  const auto& content = *scrollView->contentLayoutGuide();
+  addConstrainedSubviews(*scrollView, {pagerStrip_});
+  pinToEdges(*pagerStrip_, *scrollView->contentLayoutGuide());
   ui::LayoutConstraint::activate({
-      pagerStrip_->topAnchor().equalTo(content.topAnchor()),
-      pagerStrip_->bottomAnchor().equalTo(content.bottomAnchor()),
-      pagerStrip_->leadingAnchor().equalTo(content.leadingAnchor()),
-      pagerStrip_->trailingAnchor().equalTo(content.trailingAnchor()),
       pagerStrip_->heightAnchor().equalTo(scrollView->heightAnchor()),
       pagerStrip_->widthAnchor().equalTo(scrollView->widthAnchor(), static_cast<double>(steps_.size()), 0),
   });
   const ui::View* previous = nullptr;
   for (const auto& [step, page] : steps_) {
-    page->setTranslatesAutoresizingMaskIntoConstraints(false);
-    pagerStrip_->addSubview(page);
+    addConstrainedSubviews(*pagerStrip_, {page});
+    pinEdges(*page, *pagerStrip_, {Edge::top, Edge::bottom});
     ui::LayoutConstraint::activate({
-        page->topAnchor().equalTo(pagerStrip_->topAnchor()),
-        page->bottomAnchor().equalTo(pagerStrip_->bottomAnchor()),
         page->widthAnchor().equalTo(scrollView->widthAnchor()),
         previous ? page->leadingAnchor().equalTo(previous->trailingAnchor())
                  : page->leadingAnchor().equalTo(pagerStrip_->leadingAnchor()),
@@ -281,12 +271,10 @@ void FeedbackFormView::showExitScreen() {
   for (const auto& view : std::vector<std::shared_ptr<ui::View>>{backButton, nextButton, pageControl, scrollView}) {
     view->setHidden(true);
   }
-  exitView->setTranslatesAutoresizingMaskIntoConstraints(false);
-  contentView->addSubview(exitView);
+  addConstrainedSubviews(*contentView, {exitView});
+  pinEdges(*exitView, *contentView, {Edge::leading, Edge::trailing});
   ui::LayoutConstraint::activate({
       exitView->topAnchor().equalTo(closeButton->bottomAnchor(), 16),
-      exitView->leadingAnchor().equalTo(contentView->leadingAnchor()),
-      exitView->trailingAnchor().equalTo(contentView->trailingAnchor()),
       exitView->bottomAnchor().equalTo(contentView->bottomAnchor(), -16),
   });
 }

@@ -140,12 +140,7 @@ void FormCell::buildForm() {
 void FormCell::addContainer(bool withTitle, bool active) {
   auto& content = *contentView();
   content.addSubview(containerView);
-  ui::LayoutConstraint::activate({
-      containerView->topAnchor().equalTo(content.topAnchor()),
-      containerView->bottomAnchor().equalTo(content.bottomAnchor(), -14),
-      containerView->leadingAnchor().equalTo(content.leadingAnchor(), 20),
-      containerView->trailingAnchor().equalTo(content.trailingAnchor(), -20),
-  });
+  pinToEdges(*containerView, content, {0, 20, 14, 20});
   if (!withTitle) return;
   containerView->addSubview(titleLabel);
   containerView->addSubview(titleImage);

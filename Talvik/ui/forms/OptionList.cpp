@@ -48,13 +48,9 @@ std::shared_ptr<ui::View> OptionList::makeOptionView(const std::string& option, 
   line->setAxis(ui::LayoutAxis::horizontal);
   line->setSpacing(8);
   line->setAlignment(ui::StackViewAlignment::center);
-  line->setTranslatesAutoresizingMaskIntoConstraints(false);
-  row->addSubview(line);
+  addConstrainedSubviews(*row, {line});
   pinToEdges(*line, *row);
-  ui::LayoutConstraint::activate({
-      image->widthAnchor().equalToConstant(20),
-      image->heightAnchor().equalToConstant(20),
-  });
+  fixSize(*image, 20, 20);
   row->setAccessibilityIdentifier(option);
   onTap(*row, [handler, weakRow = ui::Weak<ui::View>(row)] {
     auto* tapped = weakRow.get();

@@ -34,15 +34,6 @@ std::shared_ptr<T> outlet(ui::View& root, const std::string& identifier) {
   return typed;
 }
 
-void pinEdges(ui::View& view, const ui::View& to, double inset = 0) {
-  ui::LayoutConstraint::activate({
-      view.leadingAnchor().equalTo(to.leadingAnchor(), inset),
-      view.trailingAnchor().equalTo(to.trailingAnchor(), -inset),
-      view.topAnchor().equalTo(to.topAnchor(), inset),
-      view.bottomAnchor().equalTo(to.bottomAnchor(), -inset),
-  });
-}
-
 }  // namespace
 
 std::vector<std::shared_ptr<ui::Object>> ConfirmationWindow::makeInterfaceFile() {
@@ -67,7 +58,7 @@ std::vector<std::shared_ptr<ui::Object>> ConfirmationWindow::makeInterfaceFile()
   column->setAlignment(ui::StackViewAlignment::fill);
   column->setSpacing(16);
   root->addSubview(column);
-  pinEdges(*column, *root, 24);
+  pinToEdges(*column, *root, {24, 24, 24, 24});
   ui::LayoutConstraint::activate({
       icon->heightAnchor().equalToConstant(32),
       cancel->heightAnchor().equalToConstant(44),
@@ -91,7 +82,7 @@ void ConfirmationWindow::setupContentView() {
   sendSubviewToBack(*contentView);
   setTranslatesAutoresizingMaskIntoConstraints(false);
   contentView->setTranslatesAutoresizingMaskIntoConstraints(false);
-  pinEdges(*contentView, *this);
+  pinToEdges(*contentView, *this);
   bringSubviewToFront(*contentView);
 }
 
@@ -165,11 +156,7 @@ void ConfirmationWindow::show(std::shared_ptr<ui::Image> icon, const std::string
 
   window->attachBackground(*host);
   host->addSubview(window);
-  ui::LayoutConstraint::activate({
-      window->leadingAnchor().equalTo(host->leadingAnchor()),
-      window->trailingAnchor().equalTo(host->trailingAnchor()),
-      window->bottomAnchor().equalTo(host->bottomAnchor()),
-  });
+  pinEdges(*window, *host, {Edge::leading, Edge::trailing, Edge::bottom});
   ui::View::animate(0.3, [weakWindow = ui::Weak<ConfirmationWindow>(window)] {
     if (auto shown = weakWindow.lock()) shown->setAlpha(1.0);
   });

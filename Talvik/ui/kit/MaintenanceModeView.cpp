@@ -6,6 +6,7 @@
 #include "Talvik/core/Utils.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
 #include "Talvik/ui/kit/MadeOnce.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
@@ -29,19 +30,12 @@ MaintenanceModeView::MaintenanceModeView(ChatContext chat, ui::Rect frame)
   addSubview(cardView());
   cardView_->addSubview(contentStackView());
   cardView_->addSubview(closeButton());
+  fixSize(*closeButton_, 24, 24);
+  pinToEdges(*cardView_, *this, {16, 16, 16, 16});
+  pinToEdges(*contentStackView_, *cardView_, {24, 24, 24, 56});
   ui::LayoutConstraint::activate({
-      cardView_->topAnchor().equalTo(topAnchor(), 16),
-      cardView_->leadingAnchor().equalTo(leadingAnchor(), 16),
-      cardView_->trailingAnchor().equalTo(trailingAnchor(), -16),
-      cardView_->bottomAnchor().equalTo(bottomAnchor(), -16),
-      contentStackView_->topAnchor().equalTo(cardView_->topAnchor(), 24),
-      contentStackView_->leadingAnchor().equalTo(cardView_->leadingAnchor(), 24),
-      contentStackView_->trailingAnchor().equalTo(cardView_->trailingAnchor(), -56),
-      contentStackView_->bottomAnchor().equalTo(cardView_->bottomAnchor(), -24),
       closeButton_->topAnchor().equalTo(cardView_->topAnchor(), 12),
       closeButton_->trailingAnchor().equalTo(cardView_->trailingAnchor(), -12),
-      closeButton_->widthAnchor().equalToConstant(24),
-      closeButton_->heightAnchor().equalToConstant(24),
   });
 }
 

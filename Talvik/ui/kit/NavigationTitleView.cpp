@@ -1,6 +1,7 @@
 #include "Talvik/ui/kit/NavigationTitleView.hpp"
 
 #include "Talvik/api/appearance/ThemeManager.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/ui/controls/ImageView.hpp"
 #include "platform/ui/controls/Label.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
@@ -23,10 +24,7 @@ void setTitleView(ui::NavigationItem& item, std::shared_ptr<ui::Image> image, co
   auto avatar = std::make_shared<ui::ImageView>(std::move(image));
   avatar->layer()->setCornerRadius(8);
   avatar->setClipsToBounds(true);
-  ui::LayoutConstraint::activate({
-      avatar->widthAnchor().equalToConstant(imageSize),
-      avatar->heightAnchor().equalToConstant(imageSize),
-  });
+  fixSize(*avatar, imageSize, imageSize);
 
   stack->addArrangedSubview(avatar);
   stack->addArrangedSubview(label);

@@ -59,13 +59,39 @@ void addConstrainedSubviews(ui::View& parent, const std::vector<std::shared_ptr<
   }
 }
 
-void pinToEdges(ui::View& view, const ui::View& to) {
-  ui::LayoutConstraint::activate({
-      view.topAnchor().equalTo(to.topAnchor()),
-      view.leadingAnchor().equalTo(to.leadingAnchor()),
-      view.trailingAnchor().equalTo(to.trailingAnchor()),
-      view.bottomAnchor().equalTo(to.bottomAnchor()),
-  });
+namespace {
+
+// The trailing and bottom insets count inwards, against their axes; a zero
+// inset stays +0 rather than -0.
+double inwards(double inset) { return 0 - inset; }
+
+std::shared_ptr<ui::LayoutConstraint> edgeTied(const ui::LayoutItem& item, const ui::LayoutItem& to, Edge edge,
+                                               const ui::DirectionalEdgeInsets& insets) {
+  switch (edge) {
+    case Edge::top: return item.topAnchor().equalTo(to.topAnchor(), insets.top);
+    case Edge::leading: return item.leadingAnchor().equalTo(to.leadingAnchor(), insets.leading);
+    case Edge::trailing: return item.trailingAnchor().equalTo(to.trailingAnchor(), inwards(insets.trailing));
+    case Edge::bottom: return item.bottomAnchor().equalTo(to.bottomAnchor(), inwards(insets.bottom));
+  }
+  return nullptr;
+}
+
+void tieEdges(const ui::LayoutItem& item, const ui::LayoutItem& to, std::initializer_list<Edge> edges,
+              const ui::DirectionalEdgeInsets& insets) {
+  std::vector<std::shared_ptr<ui::LayoutConstraint>> constraints;
+  constraints.reserve(edges.size());
+  for (const Edge edge : edges) constraints.push_back(edgeTied(item, to, edge, insets));
+  ui::LayoutConstraint::activate(constraints);
+}
+
+}  // namespace
+
+void pinToEdges(const ui::LayoutItem& view, const ui::LayoutItem& to, ui::DirectionalEdgeInsets insets) {
+  tieEdges(view, to, {Edge::top, Edge::leading, Edge::trailing, Edge::bottom}, insets);
+}
+
+void pinEdges(const ui::LayoutItem& item, const ui::LayoutItem& to, std::initializer_list<Edge> edges) {
+  tieEdges(item, to, edges, {});
 }
 
 bool fillWithContent(ui::View& host, const std::shared_ptr<ui::View>& content) {
@@ -76,6 +102,13 @@ bool fillWithContent(ui::View& host, const std::shared_ptr<ui::View>& content) {
   addConstrainedSubviews(host, {content});
   pinToEdges(*content, host);
   return true;
+}
+
+void fixSize(const ui::LayoutItem& item, double width, double height) {
+  ui::LayoutConstraint::activate({
+      item.widthAnchor().equalToConstant(width),
+      item.heightAnchor().equalToConstant(height),
+  });
 }
 
 void pinHorizontally(ui::View& view, const ui::View& other, bool alignedRight) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/Color.hpp"
+#include "platform/graphics/Geometry.hpp"
 #include "platform/ui/app/GestureRecognizer.hpp"
 #include "platform/ui/controls/StackView.hpp"
 #include "platform/ui/app/View.hpp"
@@ -38,8 +40,12 @@ bool containsSubview(const ui::View& view, int tag);
 // Adds the views to `parent` in order, laid out by constraints only.
 void addConstrainedSubviews(ui::View& parent, const std::vector<std::shared_ptr<ui::View>>& views);
 
-// Ties the view's four edges to those of `to`.
-void pinToEdges(ui::View& view, const ui::View& to);
+// Ties the view's four edges to those of `to`, each `insets` inwards.
+void pinToEdges(const ui::LayoutItem& view, const ui::LayoutItem& to, ui::DirectionalEdgeInsets insets = {});
+
+enum class Edge { top, leading, trailing, bottom };
+// Ties the listed edges of `item` to the same edges of `to`, with no gap.
+void pinEdges(const ui::LayoutItem& item, const ui::LayoutItem& to, std::initializer_list<Edge> edges);
 
 // Puts `content` into `host` across its whole bounds, both taking touches;
 // false, doing nothing, when a view with the content's tag is already inside.
@@ -48,6 +54,9 @@ bool fillWithContent(ui::View& host, const std::shared_ptr<ui::View>& content);
 // Leading and trailing 20 points in from `other`: right-aligned fixes the
 // trailing edge and lets the leading one float, left-aligned the reverse.
 void pinHorizontally(ui::View& view, const ui::View& other, bool alignedRight);
+
+// Holds the item at a fixed width and height.
+void fixSize(const ui::LayoutItem& item, double width, double height);
 
 // Takes every arranged subview out of the arrangement and off the stack.
 void removeAllArrangedSubviews(ui::StackView& stack);

@@ -3,6 +3,7 @@
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/ui/kit/ImageLoading.hpp"
 #include "Talvik/ui/kit/MadeOnce.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "Talvik/ui/navigation/PreviewCloseButton.hpp"
 #include "gif/GifImageView.hpp"
 #include "gif/LevelOfIntegrity.hpp"
@@ -27,15 +28,9 @@ void ImagePreviewViewController::viewDidLoad() {
     navigation->navigationBar()->standardAppearance()->setBackgroundColor(ui::Color::black());
   }
   const auto& picture = imageView();
-  picture->setTranslatesAutoresizingMaskIntoConstraints(false);
-  root->addSubview(picture);
-  const auto& safeArea = *root->safeAreaLayoutGuide();
-  ui::LayoutConstraint::activate({
-      picture->topAnchor().equalTo(safeArea.topAnchor()),
-      picture->bottomAnchor().equalTo(safeArea.bottomAnchor()),
-      picture->leadingAnchor().equalTo(root->leadingAnchor()),
-      picture->trailingAnchor().equalTo(root->trailingAnchor()),
-  });
+  addConstrainedSubviews(*root, {picture});
+  pinEdges(*picture, *root->safeAreaLayoutGuide(), {Edge::top, Edge::bottom});
+  pinEdges(*picture, *root, {Edge::leading, Edge::trailing});
   addPreviewCloseButton(*this);
   showImage();
 }

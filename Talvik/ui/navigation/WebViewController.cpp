@@ -3,6 +3,7 @@
 #include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/kit/ViewControllerExtensions.hpp"
+#include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/RunState.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
@@ -38,12 +39,7 @@ void WebViewController::loadView() {
   auto& webView = talvikWebView().webView;
   webView->setNavigationDelegate(sharedAs<WebViewController>());
   view()->addSubview(webView);
-  ui::LayoutConstraint::activate({
-      webView->leadingAnchor().equalTo(view()->leadingAnchor()),
-      webView->topAnchor().equalTo(view()->topAnchor(), 8.0),
-      webView->trailingAnchor().equalTo(view()->trailingAnchor()),
-      webView->bottomAnchor().equalTo(view()->bottomAnchor()),
-  });
+  pinToEdges(*webView, *view(), {8.0, 0, 0, 0});
 }
 
 void WebViewController::viewDidLoad() {

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <utility>
+
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "Talvik/ui/kit/ControlActions.hpp"
@@ -130,6 +133,56 @@ TEST_F(ToolkitExtensionsTest, PinningHorizontallyFixesOneEdgeAndLetsTheOtherFloa
     EXPECT_EQ(constraints[1]->relation(), c.trailing);
     EXPECT_EQ(constraints[1]->constant(), -20);
   }
+}
+
+TEST_F(ToolkitExtensionsTest, PinningTiesTheListedEdgesToAViewOrAGuideAndFixingSizeHoldsBoth) {
+  auto container = ui::View::make();
+  auto child = ui::View::make();
+  container->addSubview(child);
+  const auto& guide = container->safeAreaLayoutGuide();
+  pinEdges(*child, *guide, {Edge::top, Edge::bottom});
+  pinEdges(*child, *container, {Edge::trailing});
+  auto tied = container->constraints();
+  ASSERT_EQ(tied.size(), 3u);
+  const std::pair<const ui::LayoutItem*, ui::LayoutAttribute> expected[] = {
+      {guide.get(), ui::LayoutAttribute::top},
+      {guide.get(), ui::LayoutAttribute::bottom},
+      {container.get(), ui::LayoutAttribute::trailing},
+  };
+  for (std::size_t index = 0; index < tied.size(); ++index) {
+    EXPECT_EQ(tied[index]->firstItem(), child.get());
+    EXPECT_EQ(tied[index]->firstAttribute(), expected[index].second);
+    EXPECT_EQ(tied[index]->secondItem(), expected[index].first);
+    EXPECT_EQ(tied[index]->secondAttribute(), expected[index].second);
+    EXPECT_EQ(tied[index]->relation(), ui::LayoutRelation::equal);
+    EXPECT_EQ(tied[index]->constant(), 0);
+    EXPECT_FALSE(std::signbit(tied[index]->constant()));
+  }
+
+  auto inner = ui::View::make();
+  child->addSubview(inner);
+  pinToEdges(*inner, *child, {1, 2, 3, 4});
+  auto inset = child->constraints();
+  ASSERT_EQ(inset.size(), 4u);
+  const std::pair<ui::LayoutAttribute, double> insetExpected[] = {
+      {ui::LayoutAttribute::top, 1},
+      {ui::LayoutAttribute::leading, 2},
+      {ui::LayoutAttribute::trailing, -4},
+      {ui::LayoutAttribute::bottom, -3},
+  };
+  for (std::size_t index = 0; index < inset.size(); ++index) {
+    EXPECT_EQ(inset[index]->firstAttribute(), insetExpected[index].first);
+    EXPECT_EQ(inset[index]->constant(), insetExpected[index].second);
+  }
+
+  auto icon = ui::View::make();
+  fixSize(*icon, 30, 20);
+  auto sized = icon->constraints();
+  ASSERT_EQ(sized.size(), 2u);
+  EXPECT_EQ(sized[0]->firstAttribute(), ui::LayoutAttribute::width);
+  EXPECT_EQ(sized[0]->constant(), 30);
+  EXPECT_EQ(sized[1]->firstAttribute(), ui::LayoutAttribute::height);
+  EXPECT_EQ(sized[1]->constant(), 20);
 }
 
 TEST_F(ToolkitExtensionsTest, EmptyingAStackTakesItsViewsOffIt) {
