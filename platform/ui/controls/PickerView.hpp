@@ -6,6 +6,7 @@
 
 #include "platform/ui/text/AttributedString.hpp"
 #include "platform/ui/app/View.hpp"
+#include "platform/ui/app/WeakDelegate.hpp"
 
 namespace ui {
 
@@ -35,7 +36,7 @@ public:
 // A wheel of rows per component. The rows and their titles are read from the
 // data source and delegate on each reload; the selected row of a component is
 // -1 while it has no rows.
-class PickerView : public View {
+class PickerView : public View, public WeakDelegate<PickerViewDelegate> {
 public:
   using View::View;
   static std::shared_ptr<PickerView> make() { return std::make_shared<PickerView>(); }
@@ -43,8 +44,6 @@ public:
 
   std::shared_ptr<PickerViewDataSource> dataSource() const { return dataSource_.lock(); }
   void setDataSource(std::weak_ptr<PickerViewDataSource> source) { dataSource_ = std::move(source); }
-  std::shared_ptr<PickerViewDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<PickerViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
   int numberOfComponents() const { return static_cast<int>(rowCounts_.size()); }
   int numberOfRows(int component) const;
@@ -62,7 +61,6 @@ public:
 
 private:
   std::weak_ptr<PickerViewDataSource> dataSource_;
-  std::weak_ptr<PickerViewDelegate> delegate_;
   std::vector<int> rowCounts_;
   std::vector<int> selected_;
   std::vector<std::vector<std::optional<AttributedString>>> titles_;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/ui/app/View.hpp"
+#include "platform/ui/app/WeakDelegate.hpp"
 
 namespace ui {
 
@@ -23,7 +24,7 @@ enum class KeyboardDismissMode { none, onDrag, interactive };
 
 // Content offset is the bounds origin. Nothing scrolls by itself: offsets,
 // sizes and the dragging state are set by code or tests.
-class ScrollView : public View {
+class ScrollView : public View, public WeakDelegate<ScrollViewDelegate> {
 public:
   // How long an animated offset change takes before the end-of-animation call.
   static constexpr double scrollAnimationDuration = 0.3;
@@ -74,9 +75,6 @@ public:
   const std::shared_ptr<LayoutGuide>& contentLayoutGuide() const { return contentGuide_; }
   const std::shared_ptr<LayoutGuide>& frameLayoutGuide() const { return frameGuide_; }
 
-  std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
-
 private:
   Size contentSize_;
   EdgeInsets contentInset_;
@@ -95,7 +93,6 @@ private:
   bool tracking_ = false;
   std::shared_ptr<LayoutGuide> contentGuide_;
   std::shared_ptr<LayoutGuide> frameGuide_;
-  std::weak_ptr<ScrollViewDelegate> delegate_;
 };
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/ui/app/WeakDelegate.hpp"
 #include "platform/ui/media/Player.hpp"
 #include "platform/ui/screens/ViewController.hpp"
 
@@ -17,15 +18,13 @@ public:
 };
 
 // The full-screen player screen.
-class PlayerViewController : public ViewController {
+class PlayerViewController : public ViewController, public WeakDelegate<PlayerViewControllerDelegate> {
 public:
   static std::shared_ptr<PlayerViewController> make() { return std::make_shared<PlayerViewController>(); }
   std::string typeName() const override { return "PlayerViewController"; }
 
   const std::shared_ptr<Player>& player() const { return player_; }
   void setPlayer(std::shared_ptr<Player> player) { player_ = std::move(player); }
-  std::shared_ptr<PlayerViewControllerDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<PlayerViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
   bool showsPlaybackControls() const { return showsPlaybackControls_; }
   void setShowsPlaybackControls(bool shows) { showsPlaybackControls_ = shows; }
 
@@ -38,7 +37,6 @@ public:
 
 private:
   std::shared_ptr<Player> player_;
-  std::weak_ptr<PlayerViewControllerDelegate> delegate_;
   bool showsPlaybackControls_ = true;
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/URL.hpp"
 #include "platform/graphics/UTType.hpp"
+#include "platform/ui/app/WeakDelegate.hpp"
 #include "platform/ui/screens/ViewController.hpp"
 
 namespace ui {
@@ -22,7 +23,7 @@ public:
 
 // The system file picker. Picked files are real: as copies they land in a
 // fresh inbox directory under the temporary directory, as the platform does.
-class DocumentPickerViewController : public ViewController {
+class DocumentPickerViewController : public ViewController, public WeakDelegate<DocumentPickerDelegate> {
 public:
   DocumentPickerViewController(std::vector<UTType> contentTypes, bool asCopy)
       : contentTypes_(std::move(contentTypes)), asCopy_(asCopy) {}
@@ -35,8 +36,6 @@ public:
   bool opensAsCopy() const { return asCopy_; }
   bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
   void setAllowsMultipleSelection(bool allows) { allowsMultipleSelection_ = allows; }
-  std::shared_ptr<DocumentPickerDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<DocumentPickerDelegate> delegate) { delegate_ = std::move(delegate); }
 
   // The user picks these files (only the first without multiple selection).
   // Answers the URLs handed to the delegate; files that cannot be copied are
@@ -50,7 +49,6 @@ private:
   std::vector<UTType> contentTypes_;
   bool asCopy_;
   bool allowsMultipleSelection_ = false;
-  std::weak_ptr<DocumentPickerDelegate> delegate_;
 };
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/URL.hpp"
 #include "platform/graphics/Image.hpp"
+#include "platform/ui/app/WeakDelegate.hpp"
 #include "platform/ui/screens/ViewController.hpp"
 
 namespace ui {
@@ -31,7 +32,7 @@ public:
 
 // The system camera and photo picker. There is no camera and no photo
 // library here: which sources exist and what the user picks are scripted.
-class ImagePickerController : public ViewController {
+class ImagePickerController : public ViewController, public WeakDelegate<ImagePickerControllerDelegate> {
 public:
   static std::shared_ptr<ImagePickerController> make() { return std::make_shared<ImagePickerController>(); }
   std::string typeName() const override { return "ImagePickerController"; }
@@ -45,8 +46,6 @@ public:
   void setSourceType(ImagePickerSourceType type) { sourceType_ = type; }
   bool allowsEditing() const { return allowsEditing_; }
   void setAllowsEditing(bool allows) { allowsEditing_ = allows; }
-  std::shared_ptr<ImagePickerControllerDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate) { delegate_ = std::move(delegate); }
 
   // What the user does; the delegate decides about dismissing.
   void simulatePick(const ImagePickerInfo& info) {
@@ -59,7 +58,6 @@ public:
 private:
   ImagePickerSourceType sourceType_ = ImagePickerSourceType::photoLibrary;
   bool allowsEditing_ = false;
-  std::weak_ptr<ImagePickerControllerDelegate> delegate_;
 };
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/app/WeakDelegate.hpp"
 #include "platform/ui/pickers/ItemProvider.hpp"
 #include "platform/ui/screens/ViewController.hpp"
 
@@ -33,7 +34,7 @@ public:
 };
 
 // The photo-library picker; the user's picks are scripted.
-class PhotoPickerViewController : public ViewController {
+class PhotoPickerViewController : public ViewController, public WeakDelegate<PhotoPickerViewControllerDelegate> {
 public:
   explicit PhotoPickerViewController(PhotoPickerConfiguration configuration) : configuration_(configuration) {}
   static std::shared_ptr<PhotoPickerViewController> make(PhotoPickerConfiguration configuration) {
@@ -42,8 +43,6 @@ public:
   std::string typeName() const override { return "PhotoPickerViewController"; }
 
   const PhotoPickerConfiguration& configuration() const { return configuration_; }
-  std::shared_ptr<PhotoPickerViewControllerDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<PhotoPickerViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
 
   // The user picks; the delegate decides about dismissing.
   void simulatePick(const std::vector<PhotoPickerResult>& results) {
@@ -52,7 +51,6 @@ public:
 
 private:
   PhotoPickerConfiguration configuration_;
-  std::weak_ptr<PhotoPickerViewControllerDelegate> delegate_;
 };
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include "platform/ui/app/Control.hpp"
 #include "platform/graphics/Font.hpp"
+#include "platform/ui/app/WeakDelegate.hpp"
 #include "platform/ui/controls/Label.hpp"
 #include "platform/ui/text/TextInputTraits.hpp"
 #include "platform/ui/text/TextRange.hpp"
@@ -37,7 +38,7 @@ enum class TextBorderStyle { none, line, bezel, roundedRect };
 // A single-line editor. Programmatic text changes tell nobody; user edits
 // (insertText, deleteBackward, as the simulator types) ask the delegate, post
 // the text-did-change notification and send editing-changed.
-class TextField : public Control {
+class TextField : public Control, public WeakDelegate<TextFieldDelegate> {
 public:
   explicit TextField(Rect frame = {}) : Control(frame) {}
   static std::shared_ptr<TextField> make(Rect frame = {}) { return std::make_shared<TextField>(frame); }
@@ -79,9 +80,6 @@ public:
   AutocapitalizationType autocapitalizationType() const { return autocapitalization_; }
   void setAutocapitalizationType(AutocapitalizationType type) { autocapitalization_ = type; }
 
-  std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<TextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
-
   // Selection in UTF-16 units; an empty range is the caret.
   TextRange selectedRange() const { return selection_; }
   // A user move of the caret or selection (clamped); tells the delegate.
@@ -119,7 +117,6 @@ private:
   ReturnKeyType returnKeyType_ = ReturnKeyType::default_;
   TextContentType contentType_ = TextContentType::none;
   AutocapitalizationType autocapitalization_ = AutocapitalizationType::sentences;
-  std::weak_ptr<TextFieldDelegate> delegate_;
   TextRange selection_;
 };
 

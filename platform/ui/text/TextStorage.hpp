@@ -5,6 +5,7 @@
 
 #include "platform/ui/text/AttributedString.hpp"
 #include "platform/graphics/Object.hpp"
+#include "platform/ui/app/WeakDelegate.hpp"
 #include "platform/ui/text/TextRange.hpp"
 
 namespace ui {
@@ -25,7 +26,7 @@ public:
 };
 
 // The attributed text behind a text view.
-class TextStorage : public Object {
+class TextStorage : public Object, public WeakDelegate<TextStorageDelegate> {
 public:
   const std::string& string() const { return text_.string(); }
   const AttributedString& attributedString() const { return text_; }
@@ -41,14 +42,10 @@ public:
   // Reports an attribute-only edit of `range`.
   void editAttributes(TextRange range);
 
-  std::shared_ptr<TextStorageDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<TextStorageDelegate> delegate) { delegate_ = std::move(delegate); }
-
 private:
   void report(TextStorageEditActions actions, TextRange editedRange, long changeInLength);
 
   AttributedString text_;
-  std::weak_ptr<TextStorageDelegate> delegate_;
 };
 
 }  // namespace ui

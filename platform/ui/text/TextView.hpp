@@ -6,6 +6,7 @@
 
 #include "platform/foundation/URL.hpp"
 #include "platform/graphics/Font.hpp"
+#include "platform/ui/app/WeakDelegate.hpp"
 #include "platform/ui/controls/Label.hpp"
 #include "platform/ui/controls/ScrollView.hpp"
 #include "platform/ui/text/TextInputTraits.hpp"
@@ -46,7 +47,7 @@ struct TextContainer {
 // A multi-line editor. Every edit goes through the text storage (whose
 // delegate hears all of them); only user edits reach textViewDidChange and
 // the text-did-change notification.
-class TextView : public ScrollView {
+class TextView : public ScrollView, public WeakDelegate<TextViewDelegate> {
 public:
   explicit TextView(Rect frame = {});
   static std::shared_ptr<TextView> make(Rect frame = {}) { return std::make_shared<TextView>(frame); }
@@ -78,8 +79,9 @@ public:
   ReturnKeyType returnKeyType() const { return returnKeyType_; }
   void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
 
-  std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<TextViewDelegate> delegate) { delegate_ = std::move(delegate); }
+  // Its own delegate, not the scroll view's.
+  using WeakDelegate<TextViewDelegate>::delegate;
+  using WeakDelegate<TextViewDelegate>::setDelegate;
 
   TextRange selectedRange() const { return selection_; }
   void selectRange(TextRange range);
@@ -116,7 +118,6 @@ private:
   TextContainer container_;
   KeyboardType keyboardType_ = KeyboardType::default_;
   ReturnKeyType returnKeyType_ = ReturnKeyType::default_;
-  std::weak_ptr<TextViewDelegate> delegate_;
   TextRange selection_;
   std::optional<Size> contentSizeOverride_;
 };
