@@ -152,6 +152,7 @@ ChatContext TalvikRuntime::chatContext() {
             auto self = weak.lock();
             return self ? self->client() : nullptr;
           },
+      .run = runState_,
   };
 }
 

@@ -72,7 +72,7 @@ public:
   std::shared_ptr<Session> session();
   const std::shared_ptr<SessionState>& sessionState() const { return sessionState_; }
   std::shared_ptr<ActionHelper> actionHelper();
-  // What the screens are handed: this runtime's session and latest client.
+  // What the screens are handed: this runtime's session, latest client and run's state.
   ChatContext chatContext();
 
   // The client's values; each client this runtime makes is handed them.

@@ -138,12 +138,14 @@ void ChatComposer::setAttachmentsSupported(bool supported) {
 
 // Sending ---------------------------------------------------------------------
 
-void ChatComposer::setupSendAction() {
+void ChatComposer::setupSendAction(ui::ViewController& screen, std::weak_ptr<ui::TextStorageDelegate> editing) {
   const auto& button = submitButton();
   removeAllEventHandlers(*button);
   setAction(*button, ui::ControlEvents::primaryActionTriggered, [weak = weak_from_this()] {
     if (auto composer = weak.lock()) composer->didPressSendMessage();
   });
+  screen.addKeyCommand({"Send message", "\r", ui::KeyModifierFlags::command, "didPressSendMessage", "Send message"});
+  inputTextView_->setEditingDelegate(std::move(editing));
 }
 
 void ChatComposer::didPressSendMessage() {
@@ -167,6 +169,25 @@ void ChatComposer::didProcessEditing(ui::TextStorage& storage, ui::TextStorageEd
 }
 
 // Keyboard ----------------------------------------------------------------------
+
+void ChatComposer::observeKeyboard(const std::shared_ptr<void>& screen) {
+  stopObservingKeyboard(screen.get());
+  auto center = ui::NotificationCenter::defaultCenter();
+  using Step = void (ChatComposer::*)(const ui::Notification&);
+  auto forward = [weak = weak_from_this()](Step step) {
+    return [weak, step](const ui::Notification& notification) {
+      if (auto composer = weak.lock()) ((*composer).*step)(notification);
+    };
+  };
+  center->addObserver(screen, forward(&ChatComposer::keyboardWillShow), ui::notifications::keyboardWillShow);
+  center->addObserver(screen, forward(&ChatComposer::keyboardWillHide), ui::notifications::keyboardWillHide);
+}
+
+void ChatComposer::stopObservingKeyboard(const void* screen) {
+  auto center = ui::NotificationCenter::defaultCenter();
+  center->removeObserver(screen, ui::notifications::keyboardWillShow);
+  center->removeObserver(screen, ui::notifications::keyboardWillHide);
+}
 
 void ChatComposer::keyboardWillShow(const ui::Notification& notification) {
   const ui::Rect* endFrame = notification.value<ui::Rect>(ui::notifications::keyboardFrameEndKey);

@@ -10,6 +10,7 @@
 #include "platform/ui/controls/Button.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
 #include "platform/ui/lists/TableView.hpp"
+#include "platform/ui/screens/ViewController.hpp"
 #include "platform/ui/text/TextStorage.hpp"
 
 namespace talvik {
@@ -42,13 +43,20 @@ public:
   // Puts the bar into `root`; its constraints then hang it below `table`.
   void install(ui::View& root);
   void activateConstraints(const std::shared_ptr<ui::View>& root, const std::shared_ptr<ui::TableView>& table);
-  void setupSendAction();
+  // The send button's action and the ⌘↩ key command of `screen`, whose
+  // `editing` side hears each edit of the text.
+  void setupSendAction(ui::ViewController& screen, std::weak_ptr<ui::TextStorageDelegate> editing);
 
   void didPressSendMessage();
   void didProcessEditing(ui::TextStorage& storage, ui::TextStorageEditActions editedMask);
   void updateInputConstraints();
   void setAttachmentsSupported(bool supported);
 
+  // The bar rides on the keyboard while `screen` is shown. The observers are
+  // registered under the screen, so they are its own and end with it;
+  // observing again replaces the earlier ones.
+  void observeKeyboard(const std::shared_ptr<void>& screen);
+  void stopObservingKeyboard(const void* screen);
   void keyboardWillShow(const ui::Notification& notification);
   void keyboardWillHide(const ui::Notification& notification);
 

@@ -1,5 +1,7 @@
 #include "Talvik/ui/chat/ChatScreenAssembly.hpp"
 
+#include "Talvik/api/AttachmentService.hpp"
+#include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/ui/chat/ChatCellProvider.hpp"
@@ -33,7 +35,12 @@ void ChatScreenAssembly::layOut(const std::shared_ptr<ui::View>& root) const {
   pinEdges(*cover, *root, {Edge::leading, Edge::trailing});
 }
 
-void ChatScreenAssembly::styleTable(std::weak_ptr<ui::TableViewDelegate> delegate, std::function<void()> tapped) const {
+std::shared_ptr<ChatPresenter> ChatScreenAssembly::makePresenter(const std::shared_ptr<ChatView>& view) const {
+  auto service = std::make_shared<AttachmentService>(std::make_shared<const HTTPClient>(256));
+  return ChatPresenter::make(view, std::move(service), env_.services.session());
+}
+
+void ChatScreenAssembly::styleTable(std::weak_ptr<ui::TableViewDelegate> delegate) const {
   auto& table = *env_.tableView;
   table.setDelegate(std::move(delegate));
   table.setBackgroundColor(env_.services.background());
@@ -46,7 +53,7 @@ void ChatScreenAssembly::styleTable(std::weak_ptr<ui::TableViewDelegate> delegat
   table.setDragInteractionEnabled(false);
   table.setRowHeight(ui::TableView::automaticDimension);
 
-  auto tap = ui::TapGestureRecognizer::make([tapped = std::move(tapped)](ui::GestureRecognizer&) { tapped(); });
+  auto tap = ui::TapGestureRecognizer::make([tapped = env_.tableTapped](ui::GestureRecognizer&) { tapped(); });
   tap->setCancelsTouchesInView(false);
   table.addGestureRecognizer(tap);
   ChatCellProvider::registerCells(table);

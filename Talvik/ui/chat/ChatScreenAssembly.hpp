@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "Talvik/client/ChatPresenter.hpp"
 #include "Talvik/ui/chat/ChatBannerStack.hpp"
 #include "Talvik/ui/chat/ChatComposer.hpp"
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
@@ -23,6 +24,7 @@ public:
     std::shared_ptr<ui::TableView> tableView;
     std::shared_ptr<ChatComposer> composer;
     std::shared_ptr<ChatBannerStack> banners;
+    std::function<void()> tableTapped;
   };
 
   explicit ChatScreenAssembly(Environment environment) : env_(std::move(environment)) {}
@@ -31,9 +33,12 @@ public:
   void installViews(ui::View& root) const;
   // The banners above the table, then every constraint of the screen.
   void layOut(const std::shared_ptr<ui::View>& root) const;
+  // The presenter the screen owns, driving `view` and sending attachments
+  // through a client of its own.
+  std::shared_ptr<ChatPresenter> makePresenter(const std::shared_ptr<ChatView>& view) const;
   // The table's look, its cells, its delegate and a tap that does not cancel
   // touches, so taps still reach the cells.
-  void styleTable(std::weak_ptr<ui::TableViewDelegate> delegate, std::function<void()> tapped) const;
+  void styleTable(std::weak_ptr<ui::TableViewDelegate> delegate) const;
   std::shared_ptr<ChatTableUpdater> makeTableUpdater(const std::shared_ptr<ui::View>& root,
                                                      std::shared_ptr<ChatDataSource> dataSource) const;
   // The session's list to the table, the connection and hand-over states to

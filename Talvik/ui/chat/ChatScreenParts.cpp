@@ -98,7 +98,10 @@ ChatScreenParts ChatScreenParts::make(const ChatScreenServices& services, ui::We
   auto cells = std::make_shared<ChatCellProvider>(ChatCellProvider::Environment{presenterOf(screen), forms});
   auto title = ChatTitle::make({services, screenOf(screen)});
   auto dataSource = ChatCellProvider::makeDataSource(table, cells);
-  ChatScreenAssembly assembly({services, table, composer, banners});
+  auto tapped = [screen] {
+    if (auto* shown = screen.get()) shown->handleTableViewTap();
+  };
+  ChatScreenAssembly assembly({services, table, composer, banners, tapped});
   return ChatScreenParts{table, composer, banners, pickers, menu, forms, cells, title, dataSource, std::move(assembly)};
 }
 

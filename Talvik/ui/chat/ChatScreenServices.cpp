@@ -19,20 +19,28 @@ std::optional<FeedbackForm> configuredFeedbackForm(TriggerType trigger) {
   return FeedbackForm::find(trigger, std::nullopt, *config->settings.feedbackSettings);
 }
 
+// A screen made by the host reads what the navigation layer installed, when
+// it asks.
+std::function<std::shared_ptr<ChatNavigation>()> installedUnless(std::shared_ptr<ChatNavigation> handed) {
+  if (!handed) return &ChatNavigation::shared;
+  return [handed = std::move(handed)] { return handed; };
+}
+
 }  // namespace
 
 ChatScreenServices ChatScreenServices::current() { return of(TalvikRuntime::current()->chatContext()); }
 
-ChatScreenServices ChatScreenServices::of(const ChatContext& chat) {
+ChatScreenServices ChatScreenServices::of(const ChatContext& chat, std::shared_ptr<ChatNavigation> navigation) {
   ChatScreenServices services{
       .session = [session = chat.session] { return session; },
       .client = chat.client,
-      .navigation = [] { return ChatNavigation::shared(); },
+      .navigation = installedUnless(std::move(navigation)),
       .previews = [] { return PreviewScreens::shared(); },
       .feedbackForm = configuredFeedbackForm,
       .background = [] { return ThemeManager::shared()->currentTheme()->background(); },
       .bot = [session = chat.session] { return session->sharedState()->bot; },
       .fetchImage = ChatAPI::fetchImage,
+      .run = chat.run,
   };
   return services;
 }

@@ -35,9 +35,11 @@ struct ChatScreenServices {
   std::function<ThemeColor()> background;
   std::function<platform::reactive::CurrentValueSubject<std::optional<Bot>>()> bot;
   std::function<Promise<std::shared_ptr<ui::Image>>(const platform::URL&)> fetchImage;
+  std::weak_ptr<platform::RunState> run;
 
-  // The services of the chat a screen's maker was handed.
-  static ChatScreenServices of(const ChatContext& chat);
+  // The services of the chat a screen's maker was handed, with the navigation
+  // it hands on; without one, the navigation installed for the run.
+  static ChatScreenServices of(const ChatContext& chat, std::shared_ptr<ChatNavigation> navigation = nullptr);
   // The running runtime's, for a screen made without a maker.
   static ChatScreenServices current();
 
@@ -45,7 +47,7 @@ struct ChatScreenServices {
   // The session's chat-wide state.
   std::shared_ptr<SessionState> state() const;
   // What the screen hands the views it makes.
-  ChatContext chat() const { return ChatContext{session(), client}; }
+  ChatContext chat() const { return ChatContext{session(), client, run}; }
 };
 
 }  // namespace talvik

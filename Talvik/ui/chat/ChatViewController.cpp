@@ -1,11 +1,7 @@
 #include "Talvik/ui/chat/ChatViewController.hpp"
 
-#include "Talvik/api/AttachmentService.hpp"
-#include "Talvik/api/HTTPClient.hpp"
-#include "Talvik/client/Session.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/system/NotificationCenter.hpp"
-#include "platform/ui/app/Application.hpp"
 
 // The life cycle, which calls the parts (ChatScreenParts makes them) in
 // order. Every other operation forwards to the part that does it.
@@ -22,8 +18,7 @@ ChatViewController::ChatViewController() : ChatViewController(ChatScreenServices
 
 ChatViewController::ChatViewController(ChatScreenServices services)
     : ToolkitChatView(services.session()),
-      services_(std::move(services)),
-      parts_(ChatScreenParts::make(services_, ui::Weak<ChatViewController>(this))) {}
+      parts_(ChatScreenParts::make(services, ui::Weak<ChatViewController>(this))) {}
 
 ChatViewController::~ChatViewController() {
   print("ChatViewController: deinit");
@@ -35,8 +30,6 @@ ChatViewController::~ChatViewController() {
 
 std::shared_ptr<ChatViewController> ChatViewController::self() { return sharedAs<ChatViewController>(); }
 
-std::weak_ptr<ChatViewController> ChatViewController::weakSelf() { return self(); }
-
 // Loading and set-up ------------------------------------------------------------
 
 void ChatViewController::loadView() {
@@ -47,17 +40,12 @@ void ChatViewController::loadView() {
 void ChatViewController::viewDidLoad() {
   ui::ViewController::viewDidLoad();
   print("ChatViewController: viewDidLoad");
-  auto service = std::make_shared<AttachmentService>(std::make_shared<const HTTPClient>(256));
-  presenter_ = ChatPresenter::make(self(), std::move(service), services_.session());
+  presenter_ = parts_.assembly.makePresenter(self());
   parts_.menu->setupNavigationBar();
   parts_.assembly.layOut(view());
-  parts_.assembly.styleTable(std::static_pointer_cast<ui::TableViewDelegate>(self()), [weak = weakSelf()] {
-    if (auto screen = weak.lock()) screen->handleTableViewTap();
-  });
+  parts_.assembly.styleTable(std::static_pointer_cast<ui::TableViewDelegate>(self()));
   tableUpdater_ = parts_.assembly.makeTableUpdater(view(), parts_.dataSource);
-  parts_.composer->setupSendAction();
-  addKeyCommand({"Send message", "\r", ui::KeyModifierFlags::command, "didPressSendMessage", "Send message"});
-  composer()->setEditingDelegate(std::static_pointer_cast<ui::TextStorageDelegate>(self()));
+  parts_.composer->setupSendAction(*this, std::static_pointer_cast<ui::TextStorageDelegate>(self()));
   parts_.title->followBot();
 }
 
@@ -70,20 +58,9 @@ void ChatViewController::viewWillAppear(bool animated) {
   parts_.assembly.fetchLatestDuringHandover();
 }
 
-// The screen itself hears the keyboard, so its observers live and end with it.
-void ChatViewController::registerKeyboardObservers() {
-  removeKeyboardObservers();
-  auto center = ui::NotificationCenter::defaultCenter();
-  auto screen = self();
-  center->addObserver(screen, &ChatViewController::keyboardWillShow, ui::notifications::keyboardWillShow);
-  center->addObserver(screen, &ChatViewController::keyboardWillHide, ui::notifications::keyboardWillHide);
-}
+void ChatViewController::registerKeyboardObservers() { parts_.composer->observeKeyboard(self()); }
 
-void ChatViewController::removeKeyboardObservers() {
-  auto center = ui::NotificationCenter::defaultCenter();
-  center->removeObserver(this, ui::notifications::keyboardWillShow);
-  center->removeObserver(this, ui::notifications::keyboardWillHide);
-}
+void ChatViewController::removeKeyboardObservers() { parts_.composer->stopObservingKeyboard(this); }
 
 void ChatViewController::viewDidAppear(bool animated) {
   ui::ViewController::viewDidAppear(animated);

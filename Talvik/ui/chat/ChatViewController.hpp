@@ -154,12 +154,10 @@ public:
 
 private:
   std::shared_ptr<ChatViewController> self();
-  std::weak_ptr<ChatViewController> weakSelf();
 
   void registerKeyboardObservers();
   void removeKeyboardObservers();
 
-  const ChatScreenServices services_;
   std::shared_ptr<ChatPresenter> presenter_;
   platform::reactive::CancellableSet combineCancellables_;
   std::shared_ptr<ChatTableUpdater> tableUpdater_;

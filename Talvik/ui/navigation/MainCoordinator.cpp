@@ -27,6 +27,11 @@ struct Shared {
 
 Shared& perRun() { return platform::RunState::ofCurrent<Shared>(); }
 
+const std::shared_ptr<MainCoordinator>& coordinatorIn(Shared& run, const ChatContext& chat) {
+  if (!run.coordinator) run.coordinator = std::make_shared<MainCoordinator>(ui::NavigationController::make(), chat);
+  return run.coordinator;
+}
+
 // Lists as the debug lines print them: [0, 2] and ["A", "B"].
 std::string printedList(const std::vector<int>& values) {
   std::ostringstream text;
@@ -64,12 +69,15 @@ MainCoordinator::MainCoordinator(std::shared_ptr<ui::NavigationController> navig
     : navigationController_(std::move(navigationController)), chat_(std::move(chat)) {}
 
 const std::shared_ptr<MainCoordinator>& MainCoordinator::shared() {
-  auto& coordinator = perRun().coordinator;
-  if (!coordinator) {
-    coordinator =
-        std::make_shared<MainCoordinator>(ui::NavigationController::make(), TalvikRuntime::current()->chatContext());
-  }
-  return coordinator;
+  auto& run = perRun();
+  if (run.coordinator) return run.coordinator;
+  return coordinatorIn(run, TalvikRuntime::current()->chatContext());
+}
+
+std::shared_ptr<MainCoordinator> MainCoordinator::of(const ChatContext& chat) {
+  auto run = chat.run.lock();
+  if (!run) return std::make_shared<MainCoordinator>(ui::NavigationController::make(), chat);
+  return coordinatorIn(run->get<Shared>(), chat);
 }
 
 std::shared_ptr<ui::ViewController> MainCoordinator::currentViewController() {

@@ -26,6 +26,10 @@ public:
 
   // The run's coordinator, made on first use with the running chat.
   static const std::shared_ptr<MainCoordinator>& shared();
+  // The coordinator of `chat`'s run, the one shared() answers while that run
+  // is current; made on first use with `chat`. A context without a run (made
+  // by hand) gets one of its own.
+  static std::shared_ptr<MainCoordinator> of(const ChatContext& chat);
   static std::shared_ptr<ui::ViewController> currentViewController();
   static std::shared_ptr<ui::ViewController> presentedViewController();
 

@@ -22,7 +22,7 @@ void NavigationChatPresentation::presentChat(BehaviorTypeEnum behaviorType) {
     root->present(coordinator_->navigationController(), true);
     return;
   }
-  root->present(std::make_shared<TalvikChatNavigationController>(chat_), true);
+  root->present(std::make_shared<TalvikChatNavigationController>(chat_, navigation_), true);
 }
 
 void NavigationChatPresentation::closeChat() {
@@ -30,9 +30,10 @@ void NavigationChatPresentation::closeChat() {
 }
 
 std::shared_ptr<ChatPresentation> NavigationChatPresentation::makeDefault(const ChatContext& chat) {
-  ChatNavigation::setShared(std::make_shared<ChatScreenNavigation>(chat));
+  auto navigation = std::make_shared<ChatScreenNavigation>(chat);
+  ChatNavigation::setShared(navigation);
   PreviewScreens::setShared(std::make_shared<NavigationPreviewScreens>());
-  return std::make_shared<NavigationChatPresentation>(chat, MainCoordinator::shared());
+  return std::make_shared<NavigationChatPresentation>(chat, MainCoordinator::of(chat), std::move(navigation));
 }
 
 void NavigationChatPresentation::install() { TalvikChatClient::setDefaultChatPresentationFactory(&makeDefault); }

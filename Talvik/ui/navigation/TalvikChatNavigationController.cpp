@@ -119,7 +119,7 @@ bool TalvikChatNavigationController::hasChatScreenAtRoot() const {
 }
 
 void TalvikChatNavigationController::installNewChatScreen() {
-  setViewControllers({ChatViewController::make(ChatScreenServices::of(chat_))}, false);
+  setViewControllers({ChatViewController::make(ChatScreenServices::of(chat_, navigation_))}, false);
 }
 
 SessionState& TalvikChatNavigationController::state() const { return *chat_.session->sharedState(); }

@@ -12,6 +12,7 @@
 
 namespace talvik {
 
+class ChatNavigation;
 class SessionState;
 
 // The navigation controller the native chat is shown in. It keeps a chat
@@ -20,9 +21,12 @@ class SessionState;
 // whether the chat is on screen. Main thread.
 class TalvikChatNavigationController : public ui::NavigationController {
 public:
-  // `chat` is the running chat its screens work on.
-  explicit TalvikChatNavigationController(ChatContext chat)
-      : ui::NavigationController(std::nullopt, std::nullopt), chat_(std::move(chat)) {}
+  // `chat` is the running chat its screens work on; `navigation` their way to
+  // settings and feedback, the one installed for the run when null.
+  explicit TalvikChatNavigationController(ChatContext chat, std::shared_ptr<ChatNavigation> navigation = nullptr)
+      : ui::NavigationController(std::nullopt, std::nullopt),
+        chat_(std::move(chat)),
+        navigation_(std::move(navigation)) {}
   TalvikChatNavigationController(ChatContext chat, std::shared_ptr<ui::ViewController> root)
       : ui::NavigationController(std::move(root)), chat_(std::move(chat)) {}
   TalvikChatNavigationController(ChatContext chat, std::optional<std::string> nibName,
@@ -54,6 +58,7 @@ private:
   SessionState& state() const;
 
   const ChatContext chat_;
+  const std::shared_ptr<ChatNavigation> navigation_;
   platform::reactive::CancellableSet cancellables_;
   platform::reactive::AnyCancellable settingsLoadedCancellable_;
 };

@@ -150,5 +150,13 @@ TEST_F(WebChatTest, TheWebBehaviourShowsTheWebChatAloneInTheCoordinatorsNavigati
   EXPECT_TRUE(root->presentedViewController()->isVisible());
 }
 
+TEST_F(WebChatTest, TheDefaultPresentationShowsTheWebChatWhereTheHostsCoordinatorCallsReach) {
+  auto presentation = NavigationChatPresentation::makeDefault(runningChat());
+  presentation->presentChat(BehaviorTypeEnum::web);
+  advance(1);
+
+  EXPECT_EQ(root->presentedViewController(), MainCoordinator::shared()->navigationController());
+}
+
 }  // namespace
 }  // namespace talvik::testing
