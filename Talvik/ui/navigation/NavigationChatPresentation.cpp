@@ -18,7 +18,7 @@ void NavigationChatPresentation::presentChat(BehaviorTypeEnum behaviorType) {
   auto root = window ? window->rootViewController() : nullptr;
   if (!root) return;
   if (behaviorType == BehaviorTypeEnum::web) {
-    coordinator_->performPush(WebViewController::shared(), false, true, true, false);
+    coordinator_->performPush(WebViewController::of(chat_), false, true, true, false);
     root->present(coordinator_->navigationController(), true);
     return;
   }

@@ -29,6 +29,14 @@ const std::shared_ptr<WebViewController>& WebViewController::shared() {
   return controller;
 }
 
+std::shared_ptr<WebViewController> WebViewController::of(const ChatContext& chat) {
+  auto run = chat.run.lock();
+  if (!run) return shared();
+  auto& controller = run->get<SharedController>().controller;
+  if (!controller) controller = std::make_shared<WebViewController>(chat);
+  return controller;
+}
+
 void WebViewController::loadView() {
   ui::ViewController::loadView();
   view()->setBackgroundColor(ui::Color::white());

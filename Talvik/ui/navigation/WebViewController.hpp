@@ -23,6 +23,9 @@ public:
 
   // The controller of the run (see platform::RunState), made with the running chat.
   static const std::shared_ptr<WebViewController>& shared();
+  // The controller of `chat`'s run, the one shared() answers while that run
+  // is current; for a context without a run (made by hand), the current run's.
+  static std::shared_ptr<WebViewController> of(const ChatContext& chat);
   // The page it loads is `chat`'s client's.
   explicit WebViewController(ChatContext chat) : chat_(std::move(chat)) {}
 

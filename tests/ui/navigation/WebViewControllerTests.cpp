@@ -156,6 +156,8 @@ TEST_F(WebChatTest, TheDefaultPresentationShowsTheWebChatWhereTheHostsCoordinato
   advance(1);
 
   EXPECT_EQ(root->presentedViewController(), MainCoordinator::shared()->navigationController());
+  EXPECT_EQ(MainCoordinator::shared()->navigationController()->viewControllers(),
+            std::vector<std::shared_ptr<ui::ViewController>>{WebViewController::shared()});
 }
 
 }  // namespace
