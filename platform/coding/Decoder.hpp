@@ -132,6 +132,11 @@ private:
   template <class K>
   K decodeMapKey(const std::string& key) const;
 
+  // Frees a value read for the last time, leaving null. An object's or
+  // array's own members are dropped in place: nlohmann would first move each
+  // of them to a list of its own, which only matters for deep nesting.
+  static void release(nlohmann::json& value) noexcept;
+
   [[noreturn]] void failNotInteger() const;
   [[noreturn]] void failOutOfRange(std::string_view typeName) const;
   [[noreturn]] void failUnknownRawValue(std::string_view text) const;
@@ -242,7 +247,7 @@ T Decoder::decode() const {
     for (const auto& element : elements) {
       result.push_back(child(element).decode<typename T::value_type>());
       // The document was handed over non-const (consuming), so it may be changed.
-      if (consumes_) const_cast<nlohmann::json&>(element) = nullptr;
+      if (consumes_) release(const_cast<nlohmann::json&>(element));
     }
     return result;
   } else if constexpr (detail::IsMap<T>::value) {
