@@ -301,15 +301,19 @@ private:
     return false;
   }
 
-  // Object members come sorted by key, so one merge pass over the sorted keys pairs them up.
+  // Object members come sorted by key, so one merge pass over the sorted keys
+  // pairs them up. The map is walked directly: nlohmann's iterator checks the
+  // value's type at every step, and a Decoder per member would only be dropped.
   Members members(const Decoder& object) const {
+    const nlohmann::json& node = object.json();
+    if (!node.is_object()) object.failTypeMismatch("object");
     Members found{};
     std::size_t next = 0;
-    object.forEachMember([&](const std::string& key, const Decoder& member) {
+    for (const auto& [key, member] : node.get_ref<const nlohmann::json::object_t&>()) {
       int order = -1;
       while (next < size && (order = compareKeys(sortedKeys_[next], key)) < 0) ++next;
-      if (order == 0) found[byKey_[next++]] = &member.json();
-    });
+      if (order == 0) found[byKey_[next++]] = &member;
+    }
     return found;
   }
 

@@ -131,6 +131,15 @@ const std::string& Decoder::expectString() const {
   return *node.get_ptr<const Json::string_t*>();
 }
 
+void Decoder::release(Json& value) noexcept {
+  if (value.is_object()) {
+    value.get_ref<Json::object_t&>().clear();
+  } else if (value.is_array()) {
+    value.get_ref<Json::array_t&>().clear();
+  }
+  value = nullptr;
+}
+
 void Decoder::failNotInteger() const { fail(CodingError::Kind::dataCorrupted, "not an integer"); }
 
 void Decoder::failOutOfRange(std::string_view typeName) const {

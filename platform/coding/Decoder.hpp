@@ -132,6 +132,11 @@ private:
   template <class K>
   K decodeMapKey(const std::string& key) const;
 
+  // Frees a value read for the last time, leaving null. An object's or
+  // array's own members are dropped in place: nlohmann would first move each
+  // of them to a list of its own, which only matters for deep nesting.
+  static void release(nlohmann::json& value) noexcept;
+
   [[noreturn]] void failNotInteger() const;
   [[noreturn]] void failOutOfRange(std::string_view typeName) const;
   [[noreturn]] void failUnknownRawValue(std::string_view text) const;
@@ -236,21 +241,20 @@ T Decoder::decode() const {
   } else if constexpr (detail::IsOpenRawValue<T>::value) {
     return T::fromRawValue(expectString());
   } else if constexpr (detail::IsVector<T>::value) {
-    const auto& node = expectArray();
+    const auto& elements = expectArray().template get_ref<const nlohmann::json::array_t&>();
     T result;
-    result.reserve(node.size());
-    for (const auto& element : node) {
+    result.reserve(elements.size());
+    for (const auto& element : elements) {
       result.push_back(child(element).decode<typename T::value_type>());
       // The document was handed over non-const (consuming), so it may be changed.
-      if (consumes_) const_cast<nlohmann::json&>(element) = nullptr;
+      if (consumes_) release(const_cast<nlohmann::json&>(element));
     }
     return result;
   } else if constexpr (detail::IsMap<T>::value) {
-    const auto& node = expectObject();
     T result;
-    for (auto it = node.begin(); it != node.end(); ++it) {
-      auto value = child(it.value()).decode<typename T::mapped_type>();
-      result.emplace_hint(result.end(), decodeMapKey<typename T::key_type>(it.key()), std::move(value));
+    for (const auto& [key, member] : expectObject().template get_ref<const nlohmann::json::object_t&>()) {
+      auto value = child(member).template decode<typename T::mapped_type>();
+      result.emplace_hint(result.end(), decodeMapKey<typename T::key_type>(key), std::move(value));
     }
     return result;
   } else if constexpr (detail::IsSharedPtr<T>::value) {
@@ -271,15 +275,16 @@ T Decoder::decode() const {
   }
 }
 
+// The containers are walked directly rather than through nlohmann's
+// iterators, which check the value's type at every step.
 template <class F>
 void Decoder::forEachElement(F&& f) const {
-  for (const auto& element : expectArray()) f(child(element));
+  for (const auto& element : expectArray().get_ref<const nlohmann::json::array_t&>()) f(child(element));
 }
 
 template <class F>
 void Decoder::forEachMember(F&& f) const {
-  const auto& node = expectObject();
-  for (auto it = node.begin(); it != node.end(); ++it) f(it.key(), child(it.value()));
+  for (const auto& [key, member] : expectObject().get_ref<const nlohmann::json::object_t&>()) f(key, child(member));
 }
 
 }  // namespace platform::coding
