@@ -21,12 +21,11 @@ void ChatScreenNavigation::showFeedbackForm(TriggerType trigger, std::function<v
                                const std::optional<ButtonSelection>&,
                                const std::optional<std::string>&) { secondHandler(); };
   }
-  MainCoordinator::showFeedbackForm(trigger, std::move(firstHandler), std::move(onSubmit));
+  MainCoordinator::of(chat_)->presentFeedbackForm(trigger, std::move(firstHandler), std::move(onSubmit));
 }
 
 int ChatScreenNavigation::feedbackPresentationCount(TriggerType trigger) const {
-  return trigger == TriggerType::handoverConversation ? MainCoordinator::handoverFeedbackShownCount()
-                                                      : MainCoordinator::botFeedbackShownCount();
+  return MainCoordinator::of(chat_)->feedbackShownCount(trigger);
 }
 
 }  // namespace talvik

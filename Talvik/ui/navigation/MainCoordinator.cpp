@@ -1,6 +1,5 @@
 #include "Talvik/ui/navigation/MainCoordinator.hpp"
 
-#include <atomic>
 #include <sstream>
 
 #include "Talvik/api/ChatAPI.hpp"
@@ -21,8 +20,6 @@ namespace {
 
 struct Shared {
   std::shared_ptr<MainCoordinator> coordinator;
-  std::atomic<int> handoverFeedbackCount{0};
-  std::atomic<int> botFeedbackCount{0};
 };
 
 Shared& perRun() { return platform::RunState::ofCurrent<Shared>(); }
@@ -55,6 +52,11 @@ void printSelections(const std::optional<EmojiSelection>& emoji, const std::opti
                              ", Titles: " + printedList(buttons->titles));
   }
   if (text) platform::Console::print("Text Input: " + *text);
+}
+
+std::string languageCodeOf(const std::shared_ptr<Session>& session) {
+  auto code = session ? session->sharedState()->languageCode() : std::nullopt;
+  return code.value_or("en");
 }
 
 std::optional<FeedbackForm> feedbackFormFor(TriggerType triggerType) {
@@ -175,8 +177,14 @@ void MainCoordinator::setHideBackButtonTitle(bool hide) {
 
 // Feedback -----------------------------------------------------------------------------------------
 
-int MainCoordinator::handoverFeedbackShownCount() { return perRun().handoverFeedbackCount; }
-int MainCoordinator::botFeedbackShownCount() { return perRun().botFeedbackCount; }
+int MainCoordinator::handoverFeedbackShownCount() {
+  return shared()->feedbackShownCount(TriggerType::handoverConversation);
+}
+int MainCoordinator::botFeedbackShownCount() { return shared()->feedbackShownCount(TriggerType::botConversation); }
+
+int MainCoordinator::feedbackShownCount(TriggerType triggerType) const {
+  return triggerType == TriggerType::handoverConversation ? handoverFeedbackCount_.load() : botFeedbackCount_.load();
+}
 
 std::optional<FeedbackFormView::Input> MainCoordinator::feedbackInput(const FeedbackForm& form) {
   if (!form.ratingScale || !form.predefinedButtons || !form.freeForm) return std::nullopt;
@@ -199,16 +207,26 @@ std::optional<FeedbackFormView::Input> MainCoordinator::feedbackInput(const Feed
   return input;
 }
 
+std::string MainCoordinator::languageCode() const { return languageCodeOf(chat_.session); }
+
+std::optional<SubmitFeedbackRequest> MainCoordinator::feedbackSubmission(const FeedbackForm& form, FeedbackStep step,
+                                                                         const std::optional<EmojiSelection>& emoji,
+                                                                         const std::optional<ButtonSelection>& buttons,
+                                                                         const std::optional<std::string>& text) {
+  return feedbackSubmission(shared()->languageCode(), form, step, emoji, buttons, text);
+}
+
 // The text step needs only the rating: its answer is the typed text, which
 // must reach the backend whether or not buttons were chosen on the way.
-std::optional<SubmitFeedbackRequest> MainCoordinator::feedbackSubmission(const FeedbackForm& form, FeedbackStep step,
+std::optional<SubmitFeedbackRequest> MainCoordinator::feedbackSubmission(const std::string& languageCode,
+                                                                         const FeedbackForm& form, FeedbackStep step,
                                                                          const std::optional<EmojiSelection>& emoji,
                                                                          const std::optional<ButtonSelection>& buttons,
                                                                          const std::optional<std::string>& text) {
   if (!emoji || !form.ratingScale) return std::nullopt;
   if (step == FeedbackStep::buttonSelection && !buttons) return std::nullopt;
   SubmitFeedbackFeedbackRequest feedback;
-  feedback.language_code = shared()->chat_.session->sharedState()->languageCode().value_or("en");
+  feedback.language_code = languageCode;
   feedback.rating_system = form.ratingScale->ratingSystem;
   feedback.trigger_type = form.triggerType;
   feedback.index = 1;
@@ -222,6 +240,11 @@ std::optional<SubmitFeedbackRequest> MainCoordinator::feedbackSubmission(const F
 
 void MainCoordinator::showFeedbackForm(TriggerType triggerType, std::function<void()> onCancel,
                                        FeedbackFormView::SubmitCallback onSubmit) {
+  shared()->presentFeedbackForm(triggerType, std::move(onCancel), std::move(onSubmit));
+}
+
+void MainCoordinator::presentFeedbackForm(TriggerType triggerType, std::function<void()> onCancel,
+                                          FeedbackFormView::SubmitCallback onSubmit) {
   auto form = feedbackFormFor(triggerType);
   auto input = form ? feedbackInput(*form) : std::nullopt;
   if (!input) {
@@ -229,18 +252,19 @@ void MainCoordinator::showFeedbackForm(TriggerType triggerType, std::function<vo
     return;
   }
   ui::Application::shared().sendAction("resignFirstResponder");
-  auto& counts = perRun();
-  ++(triggerType == TriggerType::handoverConversation ? counts.handoverFeedbackCount : counts.botFeedbackCount);
+  ++(triggerType == TriggerType::handoverConversation ? handoverFeedbackCount_ : botFeedbackCount_);
 
   auto cancel = [onCancel = std::move(onCancel)] {
     platform::Console::print("Feedback form was cancelled.");
     if (onCancel) onCancel();
   };
-  auto submit = [form = *form, onSubmit = std::move(onSubmit)](
+  // The language is read when a step is sent: the user may have changed it
+  // while the questionnaire was open.
+  auto submit = [form = *form, session = std::weak_ptr<Session>(chat_.session), onSubmit = std::move(onSubmit)](
                     FeedbackStep step, const std::optional<EmojiSelection>& emoji,
                     const std::optional<ButtonSelection>& buttons, const std::optional<std::string>& text) {
     printSelections(emoji, buttons, text);
-    auto request = feedbackSubmission(form, step, emoji, buttons, text);
+    auto request = feedbackSubmission(languageCodeOf(session.lock()), form, step, emoji, buttons, text);
     if (!request) return;
     ChatAPI::submitFeedback(*request).whenRejected(promisesQueue(), [](const Error&) {});
     if (onSubmit) onSubmit(step, emoji, buttons, text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,11 +76,17 @@ public:
   static void setHideBackButtonTitle(bool hide);
 
   // Offers the questionnaire of the current language for the trigger and
-  // sends one submission for every step the user completes. Shows nothing
-  // when the settings have no complete form for it.
+  // sends one submission for every step the user completes, in this
+  // coordinator's chat's language. Shows nothing when the settings have no
+  // complete form for it.
+  void presentFeedbackForm(TriggerType triggerType, std::function<void()> onCancel = nullptr,
+                           FeedbackFormView::SubmitCallback onSubmit = nullptr);
+  // How often this coordinator presented the trigger's questionnaire.
+  int feedbackShownCount(TriggerType triggerType) const;
+
+  // The same on the run's coordinator.
   static void showFeedbackForm(TriggerType triggerType, std::function<void()> onCancel = nullptr,
                                FeedbackFormView::SubmitCallback onSubmit = nullptr);
-  // How often each questionnaire was presented in this run.
   static int handoverFeedbackShownCount();
   static int botFeedbackShownCount();
 
@@ -87,7 +94,13 @@ public:
   static std::optional<FeedbackFormView::Input> feedbackInput(const FeedbackForm& form);
   // The submission of one completed step, nothing when the step lacks what
   // it needs: every step the rating, the button step also a button choice.
+  // Without a language code, in the run's chat's language.
   static std::optional<SubmitFeedbackRequest> feedbackSubmission(const FeedbackForm& form, FeedbackStep step,
+                                                                 const std::optional<EmojiSelection>& emoji,
+                                                                 const std::optional<ButtonSelection>& buttons,
+                                                                 const std::optional<std::string>& text);
+  static std::optional<SubmitFeedbackRequest> feedbackSubmission(const std::string& languageCode,
+                                                                 const FeedbackForm& form, FeedbackStep step,
                                                                  const std::optional<EmojiSelection>& emoji,
                                                                  const std::optional<ButtonSelection>& buttons,
                                                                  const std::optional<std::string>& text);
@@ -95,12 +108,15 @@ public:
 private:
   void dismissPresented(std::optional<bool> animated);
   void pop(bool toRoot, std::optional<bool> animated, std::optional<bool> dismissPresented);
+  std::string languageCode() const;
 
   std::vector<std::shared_ptr<Coordinator>> childCoordinators_;
   std::shared_ptr<ui::NavigationController> navigationController_;
   std::shared_ptr<ui::ViewController> currentViewController_;
   std::shared_ptr<ui::ViewController> presentedViewController_;
   const ChatContext chat_;
+  std::atomic<int> handoverFeedbackCount_{0};
+  std::atomic<int> botFeedbackCount_{0};
 };
 
 }  // namespace talvik
