@@ -113,16 +113,16 @@ void ChatEventHandler::fetchLatestMessages() {
   // Merged on the main queue, where the list it checks is changed. An answer
   // that outlived its conversation (ended or restarted meanwhile) is dropped,
   // so none of its messages reach the next one.
-  ChatAPI::fetchLatestMessages(since).whenFulfilled(platform::dispatch::Queue::main(),
-                                                    [weak, conversation](const LatestMessageDTO& answer) {
-                                                      auto self = weak.lock();
-                                                      if (!self) return;
-                                                      if (self->state().chatToken() != conversation) {
-                                                        log("Dropped latest messages of an ended conversation");
-                                                        return;
-                                                      }
-                                                      self->mergeLatestMessages(answer);
-                                                    });
+  ChatAPI::fetchLatestMessages(since).whenFulfilledTaking(platform::dispatch::Queue::main(),
+                                                          [weak, conversation](LatestMessageDTO answer) {
+                                                            auto self = weak.lock();
+                                                            if (!self) return;
+                                                            if (self->state().chatToken() != conversation) {
+                                                              log("Dropped latest messages of an ended conversation");
+                                                              return;
+                                                            }
+                                                            self->mergeLatestMessages(std::move(answer));
+                                                          });
 }
 
 // One copy of the list for a whole answer, with the first held message of
@@ -161,13 +161,19 @@ private:
   bool indexed_ = false;
 };
 
-void ChatEventHandler::mergeLatestMessages(const LatestMessageDTO& answer) {
+void ChatEventHandler::mergeLatestMessages(const LatestMessageDTO& answer) { mergeAnswer(answer); }
+
+void ChatEventHandler::mergeLatestMessages(LatestMessageDTO&& answer) { mergeAnswer(answer); }
+
+template <class Answer>
+void ChatEventHandler::mergeAnswer(Answer& answer) {
   if (answer.supportsAttachments) state().supportsAttachments.send(*answer.supportsAttachments);
   // Submitted adds are applied later, so the list stays as it is while the answer is checked.
   HeldMessages held(session_);
-  for (const auto& dto : answer.chatMessages) {
+  for (auto& dto : answer.chatMessages) {
     if (!dto) continue;
-    auto message = dto->toChatMessage(answer.attachments);
+    // Moves the record out of an answer handed over; a const answer's is copied.
+    auto message = ChatMessageDTO::toChatMessage(std::move(dto), answer.attachments);
     if (message->replyToId() && message->replyToMessage()) {
       logDefault("Message " + message->id() + " is a reply to message " + *message->replyToId() + ": '" +
                  *message->replyToMessage() + "'");

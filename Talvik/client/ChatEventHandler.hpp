@@ -32,8 +32,10 @@ public:
   // Asks for the messages since the last held one and merges the answer on
   // the main queue, unless its conversation ended meanwhile.
   void fetchLatestMessages();
-  // Main queue: the list it checks is changed there.
+  // Main queue: the list it checks is changed there. An answer handed over
+  // gives its records' strings to the messages instead of copies.
   void mergeLatestMessages(const LatestMessageDTO& answer);
+  void mergeLatestMessages(LatestMessageDTO&& answer);
   bool isDuplicate(const std::shared_ptr<ChatMessage>& message);
   // The session's list as one answer is merged into it.
   class HeldMessages;
@@ -46,6 +48,9 @@ public:
 private:
   // An add of the message, or a rename to its id, waits in the session's queue.
   bool isQueued(const ChatMessage& message) const;
+  // `Answer` is a LatestMessageDTO to take the records of, or a const one.
+  template <class Answer>
+  void mergeAnswer(Answer& answer);
   void handleMessageEventData(const PusherSocket::ChannelData& data);
   void handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data);
   void handleTakeoverEvent(const PusherSocket::ChannelData& data);

@@ -543,6 +543,9 @@ void TalvikChatClient::handleChannelEvent(const PusherSocket::ChannelEvent& even
 }
 void TalvikChatClient::fetchLatestMessages() { events_->fetchLatestMessages(); }
 void TalvikChatClient::mergeLatestMessages(const LatestMessageDTO& answer) { events_->mergeLatestMessages(answer); }
+void TalvikChatClient::mergeLatestMessages(LatestMessageDTO&& answer) {
+  events_->mergeLatestMessages(std::move(answer));
+}
 bool TalvikChatClient::isDuplicate(const std::shared_ptr<ChatMessage>& message) {
   return events_->isDuplicate(message);
 }

@@ -205,6 +205,7 @@ public:
   void handleChannelEvent(const PusherSocket::ChannelEvent& event);
   // Main queue: the list it checks is changed there.
   void mergeLatestMessages(const LatestMessageDTO& answer);
+  void mergeLatestMessages(LatestMessageDTO&& answer);
   bool isDuplicate(const std::shared_ptr<ChatMessage>& message);
   std::shared_ptr<PusherSocket> pusherSocket() const { return connector_->pusherSocket(); }
   std::shared_ptr<AppStateObserver> appStateObserver() const { return connector_->appStateObserver(); }

@@ -84,6 +84,12 @@ public:
   Promise whenFulfilled(std::function<void()> handler) const requires std::is_same_v<Value, Void> {
     return whenFulfilled(promisesQueue(), std::move(handler));
   }
+  // For a promise this handler alone reads: the value is moved to it rather
+  // than copied, and the promise keeps a moved-from value. Attach no other
+  // value handler and await nothing from it.
+  Promise whenFulfilledTaking(const DispatchQueue& queue, std::function<void(Value)> handler) const {
+    return attachOutcome(queue, &State::takeValueIfFulfilled, std::move(handler));
+  }
 
   Promise whenRejected(const DispatchQueue& queue, ErrorHandler handler) const {
     return attachOutcome(queue, &State::errorIfRejected, std::move(handler));
@@ -157,6 +163,11 @@ private:
       if (state != PromiseState::fulfilled) return std::nullopt;
       return value;
     }
+    std::optional<Value> takeValueIfFulfilled() {
+      std::lock_guard lock(mutex);
+      if (state != PromiseState::fulfilled) return std::nullopt;
+      return std::move(value);
+    }
     std::optional<Error> errorIfRejected() {
       std::lock_guard lock(mutex);
       if (state != PromiseState::rejected) return std::nullopt;
@@ -208,7 +219,7 @@ private:
       auto outcome = ((*state).*take)();
       if (!outcome) return;
       try {
-        handler(*outcome);
+        handler(std::move(*outcome));
       } catch (...) {
       }
     });

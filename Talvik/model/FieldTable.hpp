@@ -134,6 +134,13 @@ struct Field {
     }
   }
   void assign(Record& record, const Decoder* found, const Decoder& object) const {
+    if constexpr (std::is_same_v<Coding, Plain> && std::is_same_v<Value, std::optional<std::string>>) {
+      // Straight into the member: the text is moved once rather than through two temporaries.
+      if (found && !found->isNull()) {
+        (record.*member).emplace(found->template decode<std::string>());
+        return;
+      }
+    }
     record.*member = read(found, object);
   }
   void write(Encoder& encoder, const Record& record) const {

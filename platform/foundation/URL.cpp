@@ -3,25 +3,44 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 
 namespace platform {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+constexpr bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+// The character classes below, one bit each, looked up per byte: URLs are
+// checked character by character, many of them per decoded message.
+enum CharacterClass : unsigned char { unreserved = 1, subDelimiter = 2, colonOrAt = 4, slashOrQuestion = 8 };
 
-bool isSubDelimiter(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
+constexpr std::array<unsigned char, 256> characterClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    if (isAlpha(ch) || isDigit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') classes[c] |= unreserved;
+  }
+  for (const char c : std::string_view("!$&'()*+,;=")) classes[static_cast<unsigned char>(c)] |= subDelimiter;
+  for (const char c : std::string_view(":@")) classes[static_cast<unsigned char>(c)] |= colonOrAt;
+  for (const char c : std::string_view("/?")) classes[static_cast<unsigned char>(c)] |= slashOrQuestion;
+  return classes;
+}();
+
+bool isIn(char c, unsigned classes) { return (characterClasses[static_cast<unsigned char>(c)] & classes) != 0; }
+
+bool isUnreserved(char c) { return isIn(c, unreserved); }
+
+bool isSubDelimiter(char c) { return isIn(c, subDelimiter); }
 
 // A path character other than a percent escape.
-bool isPathCharacter(char c) { return isUnreserved(c) || isSubDelimiter(c) || c == ':' || c == '@'; }
+bool isPathCharacter(char c) { return isIn(c, unreserved | subDelimiter | colonOrAt); }
 
-bool isQueryCharacter(char c) { return isPathCharacter(c) || c == '/' || c == '?'; }
+bool isQueryCharacter(char c) { return isIn(c, unreserved | subDelimiter | colonOrAt | slashOrQuestion); }
 
 int hexValue(char c) {
   if (isDigit(c)) {
@@ -122,14 +141,29 @@ std::string decodeValidated(std::string_view text) { return percentDecode(text).
 }  // namespace
 
 std::optional<URL> URL::parse(std::string_view text) {
+  std::string copy(text);
+  return parseKeeping(copy);
+}
+
+std::optional<URL> URL::parseKeeping(std::string& text) {
   if (text.empty()) {
     return std::nullopt;
   }
   URL url;
+  url.text_ = std::move(text);
+  if (!url.readComponents()) {
+    text = std::move(url.text_);
+    return std::nullopt;
+  }
+  return url;
+}
+
+bool URL::readComponents() {
+  const std::string_view text = text_;
   std::string_view rest = text;
 
-  if (!takeQueryOrFragment(rest, '#', url.fragment_) || !takeQueryOrFragment(rest, '?', url.query_)) {
-    return std::nullopt;
+  if (!takeQueryOrFragment(rest, '#', fragment_) || !takeQueryOrFragment(rest, '?', query_)) {
+    return false;
   }
 
   // A colon before the first slash ends the scheme; a relative reference may
@@ -137,9 +171,9 @@ std::optional<URL> URL::parse(std::string_view text) {
   if (const auto colon = rest.find_first_of(":/"); colon != std::string_view::npos && rest[colon] == ':') {
     const auto scheme = rest.substr(0, colon);
     if (!isValidScheme(scheme)) {
-      return std::nullopt;
+      return false;
     }
-    url.scheme_ = std::string(scheme);
+    scheme_ = std::string(scheme);
     rest = rest.substr(colon + 1);
   }
 
@@ -148,14 +182,14 @@ std::optional<URL> URL::parse(std::string_view text) {
     const auto slash = rest.find('/');
     auto authority = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    url.hasAuthority_ = true;
+    hasAuthority_ = true;
 
     if (const auto at = authority.find('@'); at != std::string_view::npos) {
       const auto userInfo = authority.substr(0, at);
       if (!consistsOf(userInfo, [](char c) { return isUnreserved(c) || isSubDelimiter(c) || c == ':'; })) {
-        return std::nullopt;
+        return false;
       }
-      url.userInfo_ = std::string(userInfo);
+      userInfo_ = std::string(userInfo);
       authority = authority.substr(at + 1);
     }
 
@@ -164,11 +198,11 @@ std::optional<URL> URL::parse(std::string_view text) {
     if (authority.starts_with('[')) {
       const auto close = authority.find(']');
       if (close == std::string_view::npos) {
-        return std::nullopt;
+        return false;
       }
       const auto literal = authority.substr(1, close - 1);
       if (!isValidIPv6(literal) && !isValidIPvFuture(literal)) {
-        return std::nullopt;
+        return false;
       }
       host = authority.substr(0, close + 1);
       afterHost = authority.substr(close + 1);
@@ -177,24 +211,23 @@ std::optional<URL> URL::parse(std::string_view text) {
       host = authority.substr(0, colon);
       afterHost = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
       if (!consistsOf(host, [](char c) { return isUnreserved(c) || isSubDelimiter(c); })) {
-        return std::nullopt;
+        return false;
       }
     }
     if (!afterHost.empty()) {
       if (afterHost.front() != ':' || !isValidPort(afterHost.substr(1))) {
-        return std::nullopt;
+        return false;
       }
-      url.port_ = std::string(afterHost.substr(1));
+      port_ = std::string(afterHost.substr(1));
     }
-    url.host_ = std::string(host);
+    host_ = std::string(host);
   }
 
   if (!consistsOf(rest, [](char c) { return isPathCharacter(c) || c == '/'; })) {
-    return std::nullopt;
+    return false;
   }
-  url.path_ = std::string(rest);
-  url.text_ = std::string(text);
-  return url;
+  path_ = std::string(rest);
+  return true;
 }
 
 std::optional<std::string> URL::host() const {

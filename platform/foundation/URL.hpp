@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -24,6 +25,11 @@ class URL {
 public:
   // Nothing for the empty text or anything that is not a valid reference.
   static std::optional<URL> parse(std::string_view text);
+  // The same for a text handed over, which the URL keeps instead of a copy;
+  // a text that is no valid reference is left as it was.
+  template <class Text>
+  requires std::same_as<Text, std::string>
+  static std::optional<URL> parse(Text&& text) { return parseKeeping(text); }
 
   const std::string& absoluteString() const { return text_; }
   // Empty for a relative reference.
@@ -61,6 +67,9 @@ public:
 
 private:
   URL() = default;
+  static std::optional<URL> parseKeeping(std::string& text);
+  // Splits text_ into the parts; false when it is no valid reference.
+  bool readComponents();
   void recompose();
 
   std::string text_;

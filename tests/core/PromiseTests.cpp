@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,6 +67,16 @@ TEST_F(PromiseTest, HandlersAttachedAfterSettlementRunOnceEach) {
   promise.whenFulfilled([&](const int&) { ++calls; });
   clock.runUntilIdle();
   EXPECT_EQ(calls.load(), 2);
+}
+
+// The value's own parts reach a taking handler: nothing else holds them.
+TEST_F(PromiseTest, ATakingHandlerIsHandedTheValueItselfNotACopy) {
+  Promise<std::shared_ptr<int>> promise;
+  long holders = 0;
+  promise.whenFulfilledTaking(Queue::main(), [&](std::shared_ptr<int> value) { holders = value.use_count(); });
+  promise.fulfill(std::make_shared<int>(1));
+  clock.runUntilIdle();
+  EXPECT_EQ(holders, 1);
 }
 
 TEST_F(PromiseTest, HandlersAttachedBeforeSettlementRunInRegistrationOrderOnASerialQueue) {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvik {
@@ -49,8 +50,17 @@ public:
     bool isFromUser = false;
   };
 
-  explicit ChatMessage(Fields&& fields);
+  explicit ChatMessage(Fields&& fields) : ChatMessage(std::in_place, fields) {}
   static std::shared_ptr<ChatMessage> make(Fields fields) { return std::make_shared<ChatMessage>(std::move(fields)); }
+  // Built straight from `source`, which has the members of Fields, each a
+  // value or a reference: a wire record's conversion then moves (or, from a
+  // const record, copies) each of its members once, with no Fields between.
+  template <class Source>
+  static std::shared_ptr<ChatMessage> makeFrom(Source&& source) {
+    return std::make_shared<ChatMessage>(std::in_place, source);
+  }
+  template <class Source>
+  ChatMessage(std::in_place_t, Source& f);
 
   // The local echo of a text the user sends: a fresh upper-case UUID as its
   // temporary id, created now, a dialogue exchange by the user.
@@ -103,7 +113,8 @@ private:
     std::optional<platform::URL> videoSource{};
     TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_EXTRAS_MEMBER)
   };
-  static std::unique_ptr<const Extras> extrasFrom(Fields& f);
+  template <class Source>
+  static std::unique_ptr<const Extras> extrasFrom(Source& f);
   static const Extras& noExtras();
   const Extras& extras() const { return extras_ ? *extras_ : noExtras(); }
 
@@ -112,6 +123,31 @@ private:
   std::string id_;
   std::string created_;
 };
+
+template <class Source>
+ChatMessage::ChatMessage(std::in_place_t, Source& f)
+    : persistentLocalId(f.persistentLocalId.value_or(f.id)),
+      botId(f.botId),
+      chatSource(std::move(f.chatSource)),
+      chatLanguageCode(std::move(f.chatLanguageCode)),
+      TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_FIELD_MOVED_FROM_F) sender(f.sender),
+      createdAsDate(f.createdAsDate),
+      messageFormat(f.messageFormat),
+      handler(f.handler),
+      replyType(f.replyType),
+      systemDialogueCategory(f.systemDialogueCategory),
+      systemDialogueMessageType(f.systemDialogueMessageType),
+      TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_HELD_MOVED_FROM_F) isFromUser(f.isFromUser),
+      extras_(extrasFrom(f)),
+      id_(std::move(f.id)),
+      created_(std::move(f.created)) {}
+
+template <class Source>
+std::unique_ptr<const ChatMessage::Extras> ChatMessage::extrasFrom(Source& f) {
+  if (!(f.videoSource TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_EXTRAS_SET_IN_F))) return nullptr;
+  return std::make_unique<const Extras>(
+      Extras{.videoSource = std::move(f.videoSource), TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_EXTRAS_MOVED_FROM_F)});
+}
 
 }  // namespace talvik
 

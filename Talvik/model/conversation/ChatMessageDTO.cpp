@@ -145,6 +145,16 @@ Value taken(Value& value) {
   return std::move(value);
 }
 
+// Takes the text of a handed-over record; a text that is no URL stays there.
+template <class Text>
+std::optional<platform::URL> urlFrom(Text& text) {
+  if constexpr (std::is_const_v<Text>) {
+    return platform::URL::parse(std::string_view(text));
+  } else {
+    return platform::URL::parse(std::move(text));
+  }
+}
+
 // `Buttons` and `Images` are a record's lists, const when it is copied from.
 template <class Buttons>
 std::vector<ChatButton> chatButtons(Buttons& buttons) {
@@ -161,7 +171,7 @@ std::vector<ChatImage> chatImages(Images& images, const std::string& messageId) 
   if (!images) return result;
   result.reserve(images->size());
   for (auto& image : *images) {
-    auto imageURL = platform::URL::parse(image.imageURL);
+    auto imageURL = urlFrom(image.imageURL);
     if (!imageURL) {
       logDroppedCarouselImage(messageId, image.imageURL);
       continue;
@@ -171,35 +181,65 @@ std::vector<ChatImage> chatImages(Images& images, const std::string& messageId) 
         .title = taken(image.title),
         .description = taken(image._description),
         .altText = taken(image.altText),
-        .linkURL = image.linkURL ? platform::URL::parse(*image.linkURL) : std::nullopt,
+        .linkURL = image.linkURL ? urlFrom(*image.linkURL) : std::nullopt,
     });
   }
   return result;
 }
+
+// The members of a message as a record gives them: the record's own by
+// reference, const when it is copied from, and the converted ones as values.
+template <class Record>
+struct MessageSource {
+  template <class T>
+  using Ref = std::conditional_t<std::is_const_v<Record>, const T&, T&>;
+
+  Ref<std::string> id;
+  std::optional<std::string> persistentLocalId{};
+  std::int64_t botId;
+  Ref<std::string> chatSource;
+  Ref<std::string> chatLanguageCode;
+  Ref<std::string> text;
+  std::vector<ChatButton> buttons;
+  std::vector<ChatImage> imagesCarousel;
+  std::vector<Attachment> attachments;
+  std::optional<ImageCarouselSize> imageCarouselSize;
+  std::optional<ExchangeType> exchangeType;
+  ChatMessageSender sender;
+  std::optional<platform::URL> videoSource;
+  Ref<std::string> created;
+  Date createdAsDate;
+  std::optional<MessageFormatType> messageFormat;
+  std::optional<HandlerType> handler;
+  std::optional<ReplyType> replyType;
+  std::optional<SystemDialogueCategoryType> systemDialogueCategory;
+  std::optional<SystemDialogueMessageType> systemDialogueMessageType;
+#define TALVIK_FIELD_REFERENCE(Type, member, ...) Ref<Type> member;
+  TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_FIELD_REFERENCE)
+#undef TALVIK_FIELD_REFERENCE
+  bool isFromUser;
+};
 
 // `Record` is ChatMessageDTO (its strings are moved) or const ChatMessageDTO.
 template <class Record>
 std::shared_ptr<ChatMessage> chatMessageFrom(Record& dto,
                                              const std::optional<std::vector<AttachmentResponseDTO>>& attachments) {
   const auto messageSender = fromRawValueOrUnknown<ChatMessageSender>(dto.sender.value_or(""));
-  // Read before the id is taken: dropped images are logged with it.
-  auto images = chatImages(dto.imageCarousel, dto.id);
-#define TALVIK_FIELD_AS_IS(Type, member, ...) .member = taken(dto.member),
-  return ChatMessage::make({
-      .id = taken(dto.id),
-      .persistentLocalId = std::nullopt,
+#define TALVIK_FIELD_AS_IS(Type, member, ...) .member = dto.member,
+  return ChatMessage::makeFrom(MessageSource<Record>{
+      .id = dto.id,
       .botId = dto.botId,
-      .chatSource = taken(dto.chatSource),
-      .chatLanguageCode = taken(dto.chatLanguageCode),
-      .text = taken(dto.message),
+      .chatSource = dto.chatSource,
+      .chatLanguageCode = dto.chatLanguageCode,
+      .text = dto.message,
       .buttons = chatButtons(dto.buttons),
-      .imagesCarousel = std::move(images),
+      .imagesCarousel = chatImages(dto.imageCarousel, dto.id),
       .attachments = attachmentsNamed(dto.attachmentIds, attachments),
       .imageCarouselSize = imageCarouselSizeForWidth(dto.imageCarouselSize),
       .exchangeType = caseOf<ExchangeType>(dto.exchangeType),
       .sender = messageSender,
-      .videoSource = dto.videoSource ? platform::URL::parse(*dto.videoSource) : std::nullopt,
-      .created = taken(dto.created),
+      .videoSource = dto.videoSource ? urlFrom(*dto.videoSource) : std::nullopt,
+      .created = dto.created,
       .createdAsDate = dto.createdAsDate,
       .messageFormat = caseOf<MessageFormatType>(dto.messageFormat),
       .handler = caseOf<HandlerType>(dto.handler),

@@ -56,15 +56,17 @@ TEST(URLTest, SplitsReferencesIntoTheirParts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto url = URL::parse(c.text);
-    ASSERT_TRUE(url);
-    EXPECT_EQ(url->absoluteString(), c.text);
-    EXPECT_EQ(url->scheme(), c.scheme);
-    EXPECT_EQ(url->host(), c.host);
-    EXPECT_EQ(url->port(), c.port);
-    EXPECT_EQ(url->path(), c.path);
-    EXPECT_EQ(url->query(), c.query);
-    EXPECT_EQ(url->fragment(), c.fragment);
+    // A text handed over is kept rather than copied, with the same parts.
+    for (const auto& url : {URL::parse(c.text), URL::parse(std::string(c.text))}) {
+      ASSERT_TRUE(url);
+      EXPECT_EQ(url->absoluteString(), c.text);
+      EXPECT_EQ(url->scheme(), c.scheme);
+      EXPECT_EQ(url->host(), c.host);
+      EXPECT_EQ(url->port(), c.port);
+      EXPECT_EQ(url->path(), c.path);
+      EXPECT_EQ(url->query(), c.query);
+      EXPECT_EQ(url->fragment(), c.fragment);
+    }
   }
   EXPECT_EQ(parsed("ftp://user:secret@h/").userInfo(), "user:secret");
   EXPECT_EQ(parsed("ftp://h/").userInfo(), std::nullopt);
@@ -105,6 +107,10 @@ TEST(URLTest, RejectsInvalidText) {
   };
   for (auto text : cases) {
     EXPECT_EQ(URL::parse(text), std::nullopt) << text;
+    // A rejected text handed over stays with its caller, for its error line.
+    std::string handedOver(text);
+    EXPECT_EQ(URL::parse(std::move(handedOver)), std::nullopt) << text;
+    EXPECT_EQ(handedOver, text);
   }
 }
 
