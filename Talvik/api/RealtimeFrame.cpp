@@ -57,23 +57,22 @@ public:
 
   bool visit(const std::string& name, JsonReader::Member& value) override {
     if (name == "data") return data(value);
-    if (name == "event") return textMember(name, value, frame_.event_);
-    if (name == "channel") return textMember(name, value, frame_.channel_);
+    if (name == "event") return textMember(name, value, frame_.event_, false);
+    if (name == "channel") return textMember(name, value, frame_.channel_, true);
     return keep(name, value);
   }
 
 private:
-  // A text is kept apart; any other "channel" with the rest, and any other
-  // "event" nowhere, as no payload carries it.
-  bool textMember(const std::string& name, JsonReader::Member& value, std::optional<std::string>& field) {
+  // A text is kept apart; another value stays with the rest when `keepOther`
+  // (no payload carries "event").
+  bool textMember(const std::string& name, JsonReader::Member& value, std::optional<std::string>& field,
+                  bool keepOther) {
     forget(name);
     if (value.isText()) return value.text(field.emplace());
     field.reset();
-    if (&field == &frame_.event_) {
-      Json ignored;
-      return value.value(ignored);
-    }
-    return keep(name, value);
+    if (keepOther) return keep(name, value);
+    Json ignored;
+    return value.value(ignored);
   }
 
   bool data(JsonReader::Member& value) {
