@@ -65,6 +65,7 @@ void TCPTransport::connect(const URL& url, double timeout, std::shared_ptr<Certi
   options.port = static_cast<std::uint16_t>(parts->port);
   options.useTLS = parts->isTLS;
   options.connectTimeout = connectionTimeout(timeout);
+  options.burstReadDelay = burstReadDelay_;
   if (certificatePinning) {
     options.verifyTrust = [pinner = certificatePinning, host = parts->host](const SecTrust& trust) {
       bool accepted = false;
@@ -76,6 +77,11 @@ void TCPTransport::connect(const URL& url, double timeout, std::shared_ptr<Certi
   connection_ = newStream(options);
   isRunning_ = true;
   connection_->connect(std::move(options));
+}
+
+void TCPTransport::setBurstReadDelay(std::chrono::microseconds delay) {
+  std::lock_guard lock(mutex_);
+  burstReadDelay_ = delay;
 }
 
 void TCPTransport::adopt(int acceptedSocket) {

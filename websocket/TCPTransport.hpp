@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -33,6 +34,10 @@ public:
   // The TCP connect time-out for a request time-out: whole seconds, rounded up.
   static std::chrono::seconds connectionTimeout(double timeout);
 
+  // For connections made after: how a connection that mostly receives takes
+  // a burst (platform::net::StreamOptions::burstReadDelay).
+  void setBurstReadDelay(std::chrono::microseconds delay);
+
 private:
   void report(ConnectionState state);
   void handle(platform::net::StreamEvent event);
@@ -47,6 +52,7 @@ private:
   bool isRunning_ = false;
   bool isTLS_ = false;
   bool awaitingCancel_ = false;  // connect() was called and no `cancelled` has followed yet
+  std::chrono::microseconds burstReadDelay_{0};
 };
 
 }  // namespace websocket

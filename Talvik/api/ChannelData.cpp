@@ -10,6 +10,12 @@ namespace talvik {
 // A flag and a lock rather than std::call_once: glibc's call_once wakes
 // waiters with a system call even when there are none, once per frame.
 struct ChannelData::State {
+  // The members are freed in place first: nlohmann would move them all to a
+  // list of their own, allocated for the purpose, before freeing them.
+  ~State() {
+    if (json.is_object()) json.get_ref<nlohmann::json::object_t&>().clear();
+  }
+
   nlohmann::json json;
   mutable std::mutex decoding;
   mutable std::atomic<bool> decoded{false};

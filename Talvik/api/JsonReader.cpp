@@ -20,6 +20,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t maximumDepth = json::JSONSerialization::maximumDepth;
+constexpr std::uint8_t byteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 // The character of a one-letter escape; 0 for \u and anything unknown.
 char escaped(std::uint8_t letter) {
@@ -36,33 +37,53 @@ char escaped(std::uint8_t letter) {
   }
 }
 
-bool isDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
-bool isSpace(std::uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
+bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
+bool isSpace(int byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
+bool isPlain(std::uint8_t byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
 
-int hexValue(std::uint8_t byte) {
+int hexValue(int byte) {
   if (isDigit(byte)) return byte - '0';
   if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
   if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
   return -1;
 }
 
-void appendUtf8(std::string& out, std::uint32_t point) {
+// The UTF-8 bytes of a code point; how many.
+std::size_t encodeUtf8(std::uint32_t point, std::uint8_t* out) {
   if (point < 0x80) {
-    out.push_back(static_cast<char>(point));
-  } else if (point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else if (point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    out[0] = static_cast<std::uint8_t>(point);
+    return 1;
   }
+  if (point < 0x800) {
+    out[0] = static_cast<std::uint8_t>(0xC0 | (point >> 6));
+    out[1] = static_cast<std::uint8_t>(0x80 | (point & 0x3F));
+    return 2;
+  }
+  if (point < 0x10000) {
+    out[0] = static_cast<std::uint8_t>(0xE0 | (point >> 12));
+    out[1] = static_cast<std::uint8_t>(0x80 | ((point >> 6) & 0x3F));
+    out[2] = static_cast<std::uint8_t>(0x80 | (point & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<std::uint8_t>(0xF0 | (point >> 18));
+  out[1] = static_cast<std::uint8_t>(0x80 | ((point >> 12) & 0x3F));
+  out[2] = static_cast<std::uint8_t>(0x80 | ((point >> 6) & 0x3F));
+  out[3] = static_cast<std::uint8_t>(0x80 | (point & 0x3F));
+  return 4;
 }
+
+template <class Sink>
+void appendUtf8(Sink& out, std::uint32_t point) {
+  std::uint8_t bytes[4];
+  out.append(reinterpret_cast<const char*>(bytes), encodeUtf8(point, bytes));
+}
+
+// Where a text goes that is checked but not kept.
+struct Discard {
+  void append(const char*, std::size_t) {}
+  void push_back(char) {}
+  void clear() {}
+};
 
 // How many of eight bytes of a text, from the first, need no look of their
 // own: no quote, backslash, control character or byte of a multibyte
@@ -90,36 +111,123 @@ std::optional<double> readDouble(std::string_view token) {
   return value;
 }
 
+// Signed when negative, unsigned otherwise; false when it does not fit.
+bool wholeNumber(std::string_view token, bool negative, Json& out) {
+  const char* first = token.data();
+  const char* last = first + token.size();
+  if (negative) {
+    std::int64_t value = 0;
+    if (std::from_chars(first, last, value).ec != std::errc()) return false;
+    out = value;
+  } else {
+    std::uint64_t value = 0;
+    if (std::from_chars(first, last, value).ec != std::errc()) return false;
+    out = value;
+  }
+  return true;
+}
+
+// Reads JSON text as written. A `Held` reader reads the JSON text that a JSON
+// string holds, straight from the string as written, from just behind its
+// opening quote: the held text ends at the string's closing quote, and each
+// escape of the string stands for the bytes it means. So a frame's text and
+// the text inside it are read in one pass, without a copy of the inner text.
+template <bool Held>
 class Reader {
 public:
-  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
-    static constexpr std::uint8_t byteOrderMark[] = {0xEF, 0xBB, 0xBF};
-    if (bytes_.size() >= 3 && std::memcmp(bytes_.data(), byteOrderMark, 3) == 0) at_ = 3;
-  }
+  Reader(std::span<const std::uint8_t> bytes, std::size_t at) : bytes_(bytes), at_(at) { skipByteOrderMark(); }
 
+  // An object or a list, and nothing after it.
   bool document(Json& out) {
     const auto first = peek();
     if (first != '{' && first != '[') return false;
     return value(out, 0) && atEnd();
   }
 
+  // An object and nothing after it.
+  bool object(Json& out) { return peek() == '{' && value(out, 0) && atEnd(); }
+
+  bool members(JsonReader::MemberVisitor& visitor);
+
+  std::size_t position() const { return at_; }
+
 private:
-  void skipSpace() {
-    while (at_ < bytes_.size() && isSpace(bytes_[at_])) ++at_;
+  class MemberValue;
+  static constexpr int end = -1;
+
+  void skipByteOrderMark() {
+    if (bytes_.size() - at_ >= 3 && std::memcmp(bytes_.data() + at_, byteOrderMark, 3) == 0) {
+      at_ += 3;
+      return;
+    }
+    if constexpr (Held) {
+      std::size_t at = at_;
+      std::uint32_t point = 0;
+      if (at < bytes_.size() && bytes_[at] == '\\' && rawEscape(at, point) && point == 0xFEFF) at_ = at;
+    }
   }
-  std::uint8_t peek() {
-    skipSpace();
-    return at_ < bytes_.size() ? bytes_[at_] : 0;
+
+  // The byte at the reading position; `end` past the text (and, held, at
+  // anything the holding string does not allow there).
+  int current() {
+    if constexpr (Held) {
+      if (pendingAt_ < pendingEnd_) return pending_[pendingAt_];
+      if (at_ >= bytes_.size()) return end;
+      const std::uint8_t byte = bytes_[at_];
+      if (byte == '"' || byte < 0x20) return end;
+      if (byte == '\\') return resolveEscape() ? pending_[pendingAt_] : end;
+      return byte;
+    } else {
+      return at_ < bytes_.size() ? bytes_[at_] : end;
+    }
   }
-  bool take(std::uint8_t expected) {
-    if (peek() != expected) return false;
+
+  // Past the byte current() gave.
+  void advance() {
+    if constexpr (Held) {
+      if (pendingAt_ < pendingEnd_) {
+        ++pendingAt_;
+        return;
+      }
+    }
     ++at_;
+  }
+
+  // Held: the escape of the holding string at the reading position becomes
+  // the bytes it stands for.
+  bool resolveEscape() {
+    std::uint32_t point = 0;
+    std::size_t at = at_;
+    // A bad escape stays where it is: every later look ends there too.
+    if (!rawEscape(at, point)) return false;
+    at_ = at;
+    pendingEnd_ = encodeUtf8(point, pending_);
+    pendingAt_ = 0;
+    return true;
+  }
+
+  void skipSpace() {
+    while (isSpace(current())) advance();
+  }
+  int peek() {
+    skipSpace();
+    return current();
+  }
+  bool take(int expected) {
+    if (peek() != expected) return false;
+    advance();
     return true;
   }
   // A zero byte ends the text as its end does, as in nlohmann's reader.
   bool atEnd() {
     skipSpace();
-    return at_ == bytes_.size() || bytes_[at_] == 0;
+    const int byte = current();
+    if constexpr (Held) {
+      if (byte == end) return pendingAt_ == pendingEnd_ && at_ < bytes_.size() && bytes_[at_] == '"';
+      return byte == 0;
+    } else {
+      return byte == end || byte == 0;
+    }
   }
 
   // Containers recurse: the depth limit bounds the stack.
@@ -136,7 +244,7 @@ private:
   }
 
   bool object(Json& out, std::size_t depth) {
-    take('{');
+    advance();
     out = Json::object();
     if (take('}')) return true;
     auto& members = out.get_ref<Json::object_t&>();
@@ -151,7 +259,7 @@ private:
   }
 
   bool array(Json& out, std::size_t depth) {
-    take('[');
+    advance();
     out = Json::array();
     if (take(']')) return true;
     auto& elements = out.get_ref<Json::array_t&>();
@@ -168,149 +276,278 @@ private:
     return true;
   }
 
-  // A text at the current position (its opening quote next), escapes resolved.
-  bool text(std::string& out) {
-    ++at_;
+  // A text at the reading position (its opening quote next), escapes resolved.
+  template <class Sink>
+  bool text(Sink& out) {
+    advance();
     out.clear();
-    std::size_t runStart = at_;
-    const auto flush = [&] { out.append(reinterpret_cast<const char*>(bytes_.data() + runStart), at_ - runStart); };
-    while (at_ < bytes_.size()) {
-      std::uint64_t word = 0;
-      while (at_ + sizeof word <= bytes_.size()) {
-        std::memcpy(&word, bytes_.data() + at_, sizeof word);
-        const auto plain = plainLength(word);
-        at_ += plain;
-        if (plain < sizeof word) break;
-      }
-      if (at_ >= bytes_.size()) break;
+    return textRest(out);
+  }
+
+  void skipPlainBytes() {
+    std::uint64_t word = 0;
+    while (at_ + sizeof word <= bytes_.size()) {
+      std::memcpy(&word, bytes_.data() + at_, sizeof word);
+      const auto plain = plainLength(word);
+      at_ += plain;
+      if (plain < sizeof word) return;
+    }
+    while (at_ < bytes_.size() && isPlain(bytes_[at_])) ++at_;
+  }
+
+  // The rest of a text, up to and past its closing quote.
+  template <class Sink>
+  bool textRest(Sink& out) {
+    for (;;) {
+      const std::size_t runStart = at_;
+      skipPlainBytes();
+      out.append(reinterpret_cast<const char*>(bytes_.data() + runStart), at_ - runStart);
+      if (at_ >= bytes_.size()) return false;
       const std::uint8_t byte = bytes_[at_];
+      if (byte >= 0x80) {
+        const std::size_t length = platform::utf8CharacterLength(bytes_, at_);
+        if (length == 0) return false;
+        out.append(reinterpret_cast<const char*>(bytes_.data() + at_), length);
+        at_ += length;
+        continue;
+      }
+      if (byte < 0x20) return false;
       if (byte == '"') {
-        flush();
+        // Held, the holding string ends before this text does.
+        if constexpr (Held) return false;
         ++at_;
         return true;
       }
-      if (byte < 0x20) return false;
-      if (byte == '\\') {
-        flush();
-        if (!escape(out)) return false;
-        runStart = at_;
-        continue;
+      std::uint32_t point = 0;
+      if (!rawEscape(at_, point)) return false;
+      if constexpr (Held) {
+        // The escape stands for a byte of the held text.
+        if (point == '"') return true;
+        if (point == '\\') {
+          if (!heldEscape(out)) return false;
+          continue;
+        }
+        if (point < 0x20) return false;
       }
-      const std::size_t length = byte < 0x80 ? 1 : platform::utf8CharacterLength(bytes_, at_);
-      if (length == 0) return false;
-      at_ += length;
+      appendUtf8(out, point);
     }
-    return false;
   }
 
-  // The escape at the current position (its backslash next).
-  bool escape(std::string& out) {
-    if (++at_ >= bytes_.size()) return false;
-    if (bytes_[at_] != 'u') {
-      const char resolved = escaped(bytes_[at_]);
+  // The escape as written at `at` (its backslash next): the code point it
+  // stands for, `at` moved past it.
+  bool rawEscape(std::size_t& at, std::uint32_t& point) const {
+    if (++at >= bytes_.size()) return false;
+    if (bytes_[at] != 'u') {
+      const char resolved = escaped(bytes_[at]);
       if (resolved == 0) return false;
-      out.push_back(resolved);
-      ++at_;
+      point = static_cast<std::uint8_t>(resolved);
+      ++at;
       return true;
     }
-    ++at_;
-    std::uint32_t point = 0;
-    if (!hexQuad(point)) return false;
+    ++at;
+    point = 0;
+    if (!rawHexQuad(at, point)) return false;
     if (point >= 0xDC00 && point <= 0xDFFF) return false;  // a low surrogate needs a high one before it
     if (point >= 0xD800 && point <= 0xDBFF) {
       std::uint32_t low = 0;
-      if (at_ + 2 > bytes_.size() || bytes_[at_] != '\\' || bytes_[at_ + 1] != 'u') return false;
-      at_ += 2;
-      if (!hexQuad(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      if (at + 2 > bytes_.size() || bytes_[at] != '\\' || bytes_[at + 1] != 'u') return false;
+      at += 2;
+      if (!rawHexQuad(at, low) || low < 0xDC00 || low > 0xDFFF) return false;
       point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
     }
-    appendUtf8(out, point);
     return true;
   }
 
-  bool hexQuad(std::uint32_t& point) {
-    if (at_ + 4 > bytes_.size()) return false;
+  bool rawHexQuad(std::size_t& at, std::uint32_t& point) const {
+    if (at + 4 > bytes_.size()) return false;
     for (int i = 0; i < 4; ++i) {
-      const int digit = hexValue(bytes_[at_++]);
+      const int digit = hexValue(bytes_[at++]);
       if (digit < 0) return false;
       point = point * 16 + static_cast<std::uint32_t>(digit);
     }
     return true;
   }
 
+  // Held: an escape of the held text (its backslash taken), its letters as
+  // the holding string stands for them.
+  template <class Sink>
+  bool heldEscape(Sink& out) {
+    const int letter = current();
+    if (letter == end) return false;
+    advance();
+    if (letter != 'u') {
+      const char resolved = escaped(static_cast<std::uint8_t>(letter));
+      if (resolved == 0) return false;
+      out.push_back(resolved);
+      return true;
+    }
+    std::uint32_t point = 0;
+    if (!heldHexQuad(point)) return false;
+    if (point >= 0xDC00 && point <= 0xDFFF) return false;
+    if (point >= 0xD800 && point <= 0xDBFF) {
+      std::uint32_t low = 0;
+      if (current() != '\\') return false;
+      advance();
+      if (current() != 'u') return false;
+      advance();
+      if (!heldHexQuad(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
+    }
+    appendUtf8(out, point);
+    return true;
+  }
+
+  bool heldHexQuad(std::uint32_t& point) {
+    for (int i = 0; i < 4; ++i) {
+      const int digit = hexValue(current());
+      if (digit < 0) return false;
+      advance();
+      point = point * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return true;
+  }
+
   bool literal(std::string_view word, Json& out, Json value) {
-    if (bytes_.size() - at_ < word.size()) return false;
-    if (std::string_view(reinterpret_cast<const char*>(bytes_.data() + at_), word.size()) != word) return false;
-    at_ += word.size();
+    for (const char letter : word) {
+      if (current() != letter) return false;
+      advance();
+    }
     out = std::move(value);
     return true;
   }
 
-  std::size_t digits() {
-    const std::size_t first = at_;
-    while (at_ < bytes_.size() && isDigit(bytes_[at_])) ++at_;
-    return at_ - first;
-  }
+  // A number's bytes: as written, or held, as the escapes stand for them.
+  class NumberText {
+  public:
+    explicit NumberText(Reader& reader) : reader_(reader), start_(reader.at_) {}
+    int current() { return reader_.current(); }
+    void take() {
+      if constexpr (Held) held_.push_back(static_cast<char>(reader_.current()));
+      reader_.advance();
+    }
+    std::size_t digits() {
+      std::size_t count = 0;
+      for (; isDigit(current()); ++count) take();
+      return count;
+    }
+    std::string_view token() const {
+      if constexpr (Held) return held_;
+      return {reinterpret_cast<const char*>(reader_.bytes_.data() + start_), reader_.at_ - start_};
+    }
+
+  private:
+    Reader& reader_;
+    std::size_t start_;
+    std::string held_;
+  };
 
   bool number(Json& out) {
-    const std::size_t start = at_;
-    const bool negative = at_ < bytes_.size() && bytes_[at_] == '-';
-    if (negative) ++at_;
-    if (at_ >= bytes_.size() || !isDigit(bytes_[at_])) return false;
-    if (bytes_[at_] == '0') {
-      ++at_;
+    NumberText number(*this);
+    const bool negative = number.current() == '-';
+    if (negative) number.take();
+    if (!isDigit(number.current())) return false;
+    if (number.current() == '0') {
+      number.take();
     } else {
-      digits();
+      number.digits();
     }
     bool whole = true;
-    if (at_ < bytes_.size() && bytes_[at_] == '.') {
-      ++at_;
-      if (digits() == 0) return false;
+    if (number.current() == '.') {
+      number.take();
+      if (number.digits() == 0) return false;
       whole = false;
     }
-    if (at_ < bytes_.size() && (bytes_[at_] == 'e' || bytes_[at_] == 'E')) {
-      ++at_;
-      if (at_ < bytes_.size() && (bytes_[at_] == '+' || bytes_[at_] == '-')) ++at_;
-      if (digits() == 0) return false;
+    if (number.current() == 'e' || number.current() == 'E') {
+      number.take();
+      if (number.current() == '+' || number.current() == '-') number.take();
+      if (number.digits() == 0) return false;
       whole = false;
     }
-    const auto* first = reinterpret_cast<const char*>(bytes_.data() + start);
-    const auto* last = reinterpret_cast<const char*>(bytes_.data() + at_);
-    if (whole && wholeNumber(first, last, negative, out)) return true;
-    auto real = readDouble(std::string_view(first, static_cast<std::size_t>(last - first)));
+    if (whole && wholeNumber(number.token(), negative, out)) return true;
+    auto real = readDouble(number.token());
     if (!real) return false;
     out = *real;
     return true;
   }
 
-  // Signed when negative, unsigned otherwise; false when it does not fit.
-  static bool wholeNumber(const char* first, const char* last, bool negative, Json& out) {
-    if (negative) {
-      std::int64_t value = 0;
-      if (std::from_chars(first, last, value).ec != std::errc()) return false;
-      out = value;
-    } else {
-      std::uint64_t value = 0;
-      if (std::from_chars(first, last, value).ec != std::errc()) return false;
-      out = value;
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  // Held: the bytes an escape stands for, not all read yet.
+  std::uint8_t pending_[4] = {};
+  std::size_t pendingAt_ = 0;
+  std::size_t pendingEnd_ = 0;
+};
+
+// A member's value, read by whichever way the visitor asks.
+template <bool Held>
+class Reader<Held>::MemberValue final : public JsonReader::Member {
+public:
+  explicit MemberValue(Reader& reader) : reader_(reader) {}
+
+  bool isText() const override { return reader_.current() == '"'; }
+
+  bool value(Json& out) override { return finish(reader_.value(out, 1)); }
+
+  bool text(std::string& out) override { return finish(isText() && reader_.text(out)); }
+
+  bool heldObject(Json& out) override {
+    if (!isText()) return false;
+    Reader<true> held(reader_.bytes_, reader_.at_ + 1);
+    if (!held.object(out)) {
+      out = Json();
+      return false;
     }
+    // Whatever the holding string has behind the held text (after a zero
+    // byte that ended it) must still be a text.
+    reader_.at_ = held.position();
+    Discard rest;
+    finish(reader_.textRest(rest));
     return true;
   }
 
-  std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = 0;
+  // The value was read, and read well.
+  bool readWell() const { return taken_ && good_; }
+
+private:
+  bool finish(bool good) {
+    taken_ = true;
+    good_ = good;
+    return good;
+  }
+
+  Reader& reader_;
+  bool taken_ = false;
+  bool good_ = false;
 };
+
+template <bool Held>
+bool Reader<Held>::members(JsonReader::MemberVisitor& visitor) {
+  if (!take('{')) return false;
+  if (take('}')) return atEnd();
+  std::string name;
+  do {
+    if (peek() != '"' || !text(name) || !take(':')) return false;
+    skipSpace();
+    MemberValue member(*this);
+    if (!visitor.visit(name, member) || !member.readWell()) return false;
+  } while (take(','));
+  return take('}') && atEnd();
+}
 
 }  // namespace
 
 std::optional<nlohmann::json> JsonReader::read(std::span<const std::uint8_t> bytes) {
   Json value;
-  if (!Reader(bytes).document(value)) return std::nullopt;
+  if (!Reader<false>(bytes, 0).document(value)) return std::nullopt;
   return value;
 }
 
 std::optional<nlohmann::json> JsonReader::read(std::string_view text) {
   return read(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+bool JsonReader::readMembers(std::span<const std::uint8_t> bytes, MemberVisitor& visitor) {
+  return Reader<false>(bytes, 0).members(visitor);
 }
 
 }  // namespace talvik

@@ -50,40 +50,91 @@ json::Object objectOf(const Json& value) {
 
 }  // namespace
 
-std::optional<RealtimeFrame> RealtimeFrame::read(std::span<const std::uint8_t> bytes) {
-  auto root = JsonReader::read(bytes);
-  if (!root || !root->is_object()) return std::nullopt;
-  RealtimeFrame frame;
-  frame.members_ = std::move(*root);
-  auto data = frame.members_.find("data");
-  if (data == frame.members_.end()) return frame;
-  if (data->is_object()) {
-    frame.channelData_ = ChannelData::fromJSON(std::move(*data));
-    frame.members_.erase(data);
-    frame.dataIsObject_ = true;
-  } else if (data->is_string()) {
-    auto held = JsonReader::read(data->get_ref<const std::string&>());
-    if (held && held->is_object()) {
-      frame.channelData_ = ChannelData::fromJSON(std::move(*held));
-      frame.members_.erase(data);
-      frame.dataIsObject_ = true;
-    } else if (held && holdsOnlyObjects(*held)) {
-      frame.channelData_ = ChannelData::fromJSON(Json::object({{"data", std::move(*held)}}));
-    }
-  }
-  return frame;
-}
+// Takes a frame's members as they are read. Of a repeated member the last counts.
+class RealtimeFrame::Reading final : public JsonReader::MemberVisitor {
+public:
+  explicit Reading(RealtimeFrame& frame) : frame_(frame) {}
 
-const std::string* RealtimeFrame::text(const char* name) const {
-  auto found = members_.find(name);
-  return found != members_.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+  bool visit(const std::string& name, JsonReader::Member& value) override {
+    if (name == "data") return data(value);
+    if (name == "event") return textMember(name, value, frame_.event_, false);
+    if (name == "channel") return textMember(name, value, frame_.channel_, true);
+    return keep(name, value);
+  }
+
+private:
+  // A text is kept apart; another value stays with the rest when `keepOther`
+  // (no payload carries "event").
+  bool textMember(const std::string& name, JsonReader::Member& value, std::optional<std::string>& field,
+                  bool keepOther) {
+    forget(name);
+    if (value.isText()) return value.text(field.emplace());
+    field.reset();
+    if (keepOther) return keep(name, value);
+    Json ignored;
+    return value.value(ignored);
+  }
+
+  bool data(JsonReader::Member& value) {
+    forget("data");
+    frame_.channelData_ = ChannelData();
+    frame_.dataIsObject_ = false;
+    Json read;
+    if (value.isText()) {
+      if (value.heldObject(read)) return takeDataObject(std::move(read));
+      std::string text;
+      if (!value.text(text)) return false;
+      auto held = JsonReader::read(text);
+      if (held && held->is_array() && holdsOnlyObjects(*held)) {
+        frame_.channelData_ = ChannelData::fromJSON(Json::object({{"data", std::move(*held)}}));
+      }
+      keep("data", Json(std::move(text)));
+      return true;
+    }
+    if (!value.value(read)) return false;
+    if (read.is_object()) return takeDataObject(std::move(read));
+    keep("data", std::move(read));
+    return true;
+  }
+
+  bool takeDataObject(Json object) {
+    frame_.channelData_ = ChannelData::fromJSON(std::move(object));
+    frame_.dataIsObject_ = true;
+    return true;
+  }
+
+  bool keep(const std::string& name, JsonReader::Member& value) {
+    Json read;
+    if (!value.value(read)) return false;
+    keep(name, std::move(read));
+    return true;
+  }
+
+  void keep(const std::string& name, Json value) {
+    if (!frame_.others_.is_object()) frame_.others_ = Json::object();
+    frame_.others_.get_ref<Json::object_t&>().insert_or_assign(name, std::move(value));
+  }
+
+  void forget(const std::string& name) {
+    if (frame_.others_.is_object()) frame_.others_.erase(name);
+  }
+
+  RealtimeFrame& frame_;
+};
+
+std::optional<RealtimeFrame> RealtimeFrame::read(std::span<const std::uint8_t> bytes) {
+  RealtimeFrame frame;
+  Reading reading(frame);
+  if (!JsonReader::readMembers(bytes, reading)) return std::nullopt;
+  return frame;
 }
 
 json::Object RealtimeFrame::eventPayload() const {
   json::Object::Dictionary payload;
   if (dataIsObject_) payload = *objectOf(channelData_.json()).dictionary();
-  for (const auto& [name, value] : members_.items()) {
-    if (name != "event") payload.insert_or_assign(name, objectOf(value));
+  if (channel_) payload.insert_or_assign("channel", json::Object(*channel_));
+  if (others_.is_object()) {
+    for (const auto& [name, value] : others_.items()) payload.insert_or_assign(name, objectOf(value));
   }
   return json::Object(std::move(payload));
 }

@@ -22,8 +22,8 @@ public:
   static std::optional<RealtimeFrame> read(std::span<const std::uint8_t> bytes);
 
   // The member when it is a text.
-  const std::string* event() const { return text("event"); }
-  const std::string* channel() const { return text("channel"); }
+  const std::string* event() const { return event_ ? &*event_ : nullptr; }
+  const std::string* channel() const { return channel_ ? &*channel_ : nullptr; }
 
   // What an event handler gets: the data object, or the object a data text
   // holds; else {"data": data} when there is data. Every other member but
@@ -35,9 +35,13 @@ public:
   const ChannelData& channelData() const { return channelData_; }
 
 private:
-  const std::string* text(const char* name) const;
+  class Reading;
 
-  nlohmann::json members_;  // as received, less a data object, which is the channel data
+  std::optional<std::string> event_;
+  std::optional<std::string> channel_;
+  // The members as received, less those above and a data object, which is
+  // the channel data; null while there are none.
+  nlohmann::json others_;
   ChannelData channelData_;
   bool dataIsObject_ = false;
 };

@@ -9,6 +9,8 @@
 #include "platform/coding/Description.hpp"
 #include "platform/foundation/Console.hpp"
 #include "websocket/FoundationSecurity.hpp"
+#include "websocket/TCPTransport.hpp"
+#include "websocket/WSEngine.hpp"
 
 namespace talvik {
 
@@ -26,8 +28,11 @@ std::shared_ptr<SocketService> SocketService::make(const std::string& url, std::
     request.allHTTPHeaderFields = {};
     for (const auto& [name, value] : *headers) request.setValue(value, name);
   }
-  auto socket = websocket::WebSocket::make(std::move(request), std::make_shared<websocket::FoundationSecurity>(false));
-  return make(std::move(socket));
+  auto transport = std::make_shared<websocket::TCPTransport>();
+  transport->setBurstReadDelay(burstReadDelay);
+  auto engine = std::make_shared<websocket::WSEngine>(std::move(transport),
+                                                      std::make_shared<websocket::FoundationSecurity>(false));
+  return make(websocket::WebSocket::make(std::move(request), std::move(engine)));
 }
 
 std::shared_ptr<SocketService> SocketService::make(std::shared_ptr<websocket::WebSocket> socket) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,6 +51,10 @@ public:
   static constexpr int maxReconnectAttempts = 5;
   static constexpr double reconnectDelay = 5.0;  // seconds, the unit of the back-off
   static constexpr double requestTimeout = 5.0;  // seconds, for the upgrade request
+  // The channel mostly receives: during a burst of events the socket is read
+  // at most about this often, each read taking everything that came, rather
+  // than waking for every few events. A lone event is read at once.
+  static constexpr std::chrono::microseconds burstReadDelay{1000};
 
   static const platform::log::Logger& logger();
   static LogType defaultLogLevel() { return LogType::default_; }

@@ -12,7 +12,8 @@ namespace platform::reactive {
 
 // The subscribers of one subject. Delivery runs outside the lock over a snapshot,
 // so a subscriber may subscribe, cancel itself or cancel others while being called:
-// a cancelled subscriber gets nothing more, the others miss nothing.
+// a cancelled subscriber gets nothing more, the others miss nothing. The list is
+// replaced, never changed, so a snapshot costs a send no copy of it.
 template <class T>
 class SubscriberList : public std::enable_shared_from_this<SubscriberList<T>> {
 public:
@@ -30,7 +31,9 @@ public:
     subscription->handler = std::make_shared<const Handler>(std::move(handler));
     {
       std::lock_guard lock(mutex_);
-      subscriptions_.push_back(subscription);
+      auto next = subscriptions_ ? std::make_shared<List>(*subscriptions_) : std::make_shared<List>();
+      next->push_back(subscription);
+      subscriptions_ = std::move(next);
       underLock();
     }
     std::weak_ptr<SubscriberList> weakList = this->shared_from_this();
@@ -43,13 +46,14 @@ public:
 
   template <class UnderLock>
   void send(const T& value, UnderLock&& underLock) {
-    std::vector<std::shared_ptr<Subscription>> snapshot;
+    std::shared_ptr<const List> snapshot;
     {
       std::lock_guard lock(mutex_);
       underLock();
       snapshot = subscriptions_;
     }
-    for (const auto& subscription : snapshot) deliver(*subscription, value);
+    if (!snapshot) return;
+    for (const auto& subscription : *snapshot) deliver(*subscription, value);
   }
 
   void deliver(const Subscription& subscription, const T& value) {
@@ -65,7 +69,7 @@ public:
 
   std::size_t count() {
     std::lock_guard lock(mutex_);
-    return subscriptions_.size();
+    return subscriptions_ ? subscriptions_->size() : 0;
   }
 
 private:
@@ -76,13 +80,19 @@ private:
       std::lock_guard lock(mutex_);
       released = std::move(subscription->handler);
       subscription->handler = nullptr;
-      std::erase(subscriptions_, subscription);
+      if (subscriptions_) {
+        auto next = std::make_shared<List>(*subscriptions_);
+        std::erase(*next, subscription);
+        subscriptions_ = std::move(next);
+      }
     }
     // `released` dies here, outside the lock, so captured owners may run their destructors freely.
   }
 
+  using List = std::vector<std::shared_ptr<Subscription>>;
+
   std::mutex mutex_;
-  std::vector<std::shared_ptr<Subscription>> subscriptions_;
+  std::shared_ptr<const List> subscriptions_;  // null while there were never any
 };
 
 }  // namespace platform::reactive

@@ -220,5 +220,42 @@ TEST_F(TCPTransportTest, ABufferIsShelvedOnlyOnceAllOfItIsSent) {
   EXPECT_GE(kept.capacity(), first.size());
 }
 
+// A connection that waits between the reads of a burst still takes every
+// byte, in order, reads on after the burst, and hears the peer's close.
+TEST_F(TCPTransportTest, ReadsThatWaitDuringABurstLoseNothing) {
+  int port = 0;
+  const int listener = listenOnLoopback(1, port);
+  transport->setBurstReadDelay(1ms);
+  transport->connect(*URL::parse("ws://127.0.0.1:" + std::to_string(port) + "/"), 5.0, nullptr);
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
+  const auto received = [](const std::vector<ConnectionState>& states) {
+    Data bytes;
+    for (const auto& state : states) {
+      if (auto* r = state.as<ConnectionState::Receive>()) bytes.insert(bytes.end(), r->data.begin(), r->data.end());
+    }
+    return bytes;
+  };
+  const auto receivedAll = [&](std::size_t count) {
+    return recorder->waitUntil([&](const auto& states) { return received(states).size() >= count; });
+  };
+  Data sent;
+  for (int message = 0; message < 2000; ++message) {
+    const Data bytes = toData("message " + std::to_string(message) + ";");
+    ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), 0), static_cast<long>(bytes.size()));
+    sent.insert(sent.end(), bytes.begin(), bytes.end());
+  }
+  ASSERT_TRUE(receivedAll(sent.size()));
+  const Data last = toData("after the burst");
+  ASSERT_EQ(::send(peer, last.data(), last.size(), 0), static_cast<long>(last.size()));
+  sent.insert(sent.end(), last.begin(), last.end());
+  ASSERT_TRUE(receivedAll(sent.size()));
+  EXPECT_TRUE(received(recorder->states()) == sent);
+  ::close(peer);
+  ::close(listener);
+  EXPECT_TRUE(recorder->waitFor<ConnectionState::PeerClosed>());
+}
+
 }  // namespace
 }  // namespace websocket

@@ -25,6 +25,12 @@ struct StreamOptions {
   std::function<bool(const ServerTrust&)> verifyTrust;
   // Runs on each new socket before it connects (buffer sizes, keep-alive, ...).
   std::function<void(int socket)> configureSocket;
+  // For a connection that mostly receives: while reads keep finding data
+  // less than twice this apart, the stream lets this much time pass after
+  // each before it reads again, so a burst is taken in a few large reads, one
+  // wake-up each, for at most this much more delay. A lone message is read at
+  // once. Zero reads everything at once.
+  std::chrono::microseconds burstReadDelay{0};
 };
 
 struct StreamEvent {

@@ -341,7 +341,7 @@ void TcpStream::becomeOpen() {
 
 void TcpStream::updateInterest() {
   if (fd_ < 0) return;
-  std::uint32_t wanted = reading_ ? static_cast<std::uint32_t>(EPOLLIN) : 0U;
+  std::uint32_t wanted = reading_ && !readPause_ ? static_cast<std::uint32_t>(EPOLLIN) : 0U;
   {
     std::lock_guard lock(mutex_);
     if (!writes_.empty()) wanted |= EPOLLOUT;
@@ -350,8 +350,13 @@ void TcpStream::updateInterest() {
 }
 
 void TcpStream::readAvailable() {
+  if (readSome()) noteRead();
+}
+
+bool TcpStream::readSome() {
   if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(maxReadSize);
   std::uint8_t* buffer = readBuffer_.get();
+  bool received = false;
   // Bounded so that one busy stream cannot starve the others.
   for (int round = 0; round < 16 && state_ == State::open && reading_ && !disconnected_; ++round) {
     long count;
@@ -359,30 +364,58 @@ void TcpStream::readAvailable() {
       count = SSL_read(ssl_, buffer, static_cast<int>(maxReadSize));
       if (count <= 0) {
         int error = SSL_get_error(ssl_, static_cast<int>(count));
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return;
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return received;
         if (error == SSL_ERROR_ZERO_RETURN)
           count = 0;
         else if (error == SSL_ERROR_SYSCALL && errno != 0 && errno != EAGAIN)
-          return fail(systemError(NetworkError::Kind::io, errno));
+          return failReading(systemError(NetworkError::Kind::io, errno));
         else
-          return fail(*lastTlsError("TLS read failed"));
+          return failReading(*lastTlsError("TLS read failed"));
       }
     } else {
       count = ::read(fd_, buffer, maxReadSize);
       if (count < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-        return fail(systemError(NetworkError::Kind::io, errno));
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return received;
+        return failReading(systemError(NetworkError::Kind::io, errno));
       }
     }
     if (count == 0) {
       reading_ = false;
       updateInterest();
       emit({StreamEvent::Kind::peerClosed, {}, std::nullopt});
-      return;
+      return false;
     }
+    received = true;
     emit({StreamEvent::Kind::received, std::vector<std::uint8_t>(buffer, buffer + count), std::nullopt});
-    if (ssl_ == nullptr && static_cast<std::size_t>(count) < maxReadSize) return;
+    if (ssl_ == nullptr && static_cast<std::size_t>(count) < maxReadSize) return true;
   }
+  return received;
+}
+
+bool TcpStream::failReading(NetworkError error) {
+  fail(std::move(error));
+  return false;
+}
+
+void TcpStream::noteRead() {
+  const auto delay = options_.burstReadDelay;
+  if (delay.count() <= 0 || readPause_ || state_ != State::open || !reading_) return;
+  const auto now = std::chrono::steady_clock::now();
+  const bool inBurst = now - lastRead_ < 2 * delay;
+  lastRead_ = now;
+  if (!inBurst) return;
+  readPause_ = loop_.addTimer(delay, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->resumeReading();
+  });
+  updateInterest();
+}
+
+void TcpStream::resumeReading() {
+  readPause_.reset();
+  if (state_ != State::open) return;
+  updateInterest();
+  // What came meanwhile is read now rather than after one more wait.
+  readAvailable();
 }
 
 void TcpStream::write(std::vector<std::uint8_t> bytes, WriteCompletion completion) {
@@ -525,6 +558,10 @@ void TcpStream::fail(NetworkError error) {
 }
 
 void TcpStream::closeSocket() {
+  if (readPause_) {
+    loop_.cancelTimer(*readPause_);
+    readPause_.reset();
+  }
   {
     std::lock_guard lock(mutex_);
     directFd_ = -1;

@@ -69,6 +69,12 @@ private:
   void continueHandshake();
   void becomeOpen();
   void readAvailable();
+  // Reads what is there, up to a bound; true when it found something.
+  bool readSome();
+  bool failReading(NetworkError error);
+  // A read found data: in a burst, the next read waits a moment.
+  void noteRead();
+  void resumeReading();
   void flushWrites();
   // Sends what it can of `bytes` right away; false when the network thread
   // must take over (nothing sent, part sent, or an error it will report).
@@ -94,6 +100,9 @@ private:
   std::optional<IoLoop::TimerId> timeout_;
   std::uint32_t interest_ = 0;
   bool reading_ = true;
+  // Reads wait for the burst delay's timer.
+  std::optional<IoLoop::TimerId> readPause_;
+  std::chrono::steady_clock::time_point lastRead_{};
   std::optional<NetworkError> verifyError_;
   std::unique_ptr<std::uint8_t[]> readBuffer_;
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "Talvik/api/JsonReader.hpp"
@@ -113,6 +116,90 @@ TEST(JsonReaderTest, AnythingElseGivesNothing) {
   };
   for (const auto& text : texts) {
     EXPECT_FALSE(JsonReader::read(text).has_value()) << text;
+  }
+}
+
+// Takes the "data" member as the object its text holds, every other member as it stands.
+class HeldDataReader final : public JsonReader::MemberVisitor {
+public:
+  bool visit(const std::string& name, JsonReader::Member& value) override {
+    Json read;
+    if (name == "data" && value.heldObject(read)) {
+      held = std::move(read);
+      return true;
+    }
+    return value.value(read);
+  }
+  std::optional<Json> held;
+};
+
+// Every ASCII byte of a text as a \u escape, as a frame may send it.
+std::string escapedByCode(const std::string& text) {
+  std::string escaped;
+  for (const char byte : text) {
+    char code[8];
+    if (static_cast<unsigned char>(byte) >= 0x80) {
+      escaped += byte;
+    } else {
+      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(byte));
+      escaped += code;
+    }
+  }
+  return escaped;
+}
+
+// The JSON text inside a frame's text member is read in the frame's own pass,
+// straight from the escaped bytes: it gives what reading the text alone gives,
+// and where that gives no object, the member is still unread.
+TEST(JsonReaderTest, TextHeldInAMemberReadsAsTheTextAlone) {
+  const std::string texts[] = {
+      textsWithEveryOffset(),
+      R"({"message":"a \"quoted\" \\ text \/","n":-1.5e3,"big":18446744073709551615,"ok":true,"none":null})",
+      R"({"list":[1,{"x":[]},"\u00e9\ud83d\ude00"],"t":"a\"b\\c\n\t"})",
+      "{\"t\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"}",
+      " \n{\"padded\" : 1}\t",
+      "\xef\xbb\xbf{\"after\":\"mark\"}",
+      std::string("{\"ends\":\"at zero\"}\0ignored", 26),
+      R"({"k":1,"k":"last"})",
+      "{}",
+      R"([{"a":1}])",
+      "plain text",
+      R"({"open":)",
+      R"({"x":"\q"})",
+      R"({"x":"\ud800"})",
+      "{\"x\":\"a\x01\"}",
+      R"({"x":1} x)",
+      std::string(512, '['),
+  };
+  for (const auto& text : texts) {
+    for (const auto& data : {Json(text).dump(), "\"" + escapedByCode(text) + "\""}) {
+      const std::string frame = R"({"event":"e","data":)" + data + R"(,"after":[true]})";
+      SCOPED_TRACE(frame);
+      HeldDataReader reader;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.data());
+      ASSERT_TRUE(JsonReader::readMembers(std::span(bytes, frame.size()), reader));
+      const auto alone = JsonReader::read(text);
+      if (alone && alone->is_object()) {
+        ASSERT_TRUE(reader.held.has_value());
+        EXPECT_TRUE(sameTyped(*reader.held, *alone));
+      } else {
+        EXPECT_FALSE(reader.held.has_value());
+      }
+    }
+  }
+}
+
+// A held text ends the frame's reading only where the frame itself is malformed.
+TEST(JsonReaderTest, MalformedFrameAroundAHeldTextGivesNothing) {
+  const std::string frames[] = {
+      R"({"data":"{\"a\":1}\u0000\q"})", R"({"data":"{\"a\":\u00)1}"})",
+      R"({"data":"{\"a\":1})",           R"({"data":"{\"a\":1}"})" + std::string(" x"),
+      R"({"data":"{\"a\":1}",})",
+  };
+  for (const auto& frame : frames) {
+    HeldDataReader reader;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.data());
+    EXPECT_FALSE(JsonReader::readMembers(std::span(bytes, frame.size()), reader)) << frame;
   }
 }
 
