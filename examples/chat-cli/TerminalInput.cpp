@@ -33,25 +33,32 @@ bool fatalTaken[std::size(fatalSignals)] = {};
 // handler only reads it.
 termios terminalToRestore{};
 
+// A fault the processor raised comes back when the faulting instruction runs
+// again, with its own details (the address a sanitizer's report names).
+bool faultsAgainOnReturn(int number, const siginfo_t* info) {
+  const bool fault = number == SIGSEGV || number == SIGBUS || number == SIGFPE || number == SIGILL;
+  return fault && info && info->si_code > 0;
+}
+
 // The terminal gets its modes back, then the signal takes its course: the
 // earlier handler (a sanitizer's report, say) or the default action.
-extern "C" void onFatalSignal(int number) {
+extern "C" void onFatalSignal(int number, siginfo_t* info, void*) {
   const int saved = errno;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalToRestore);
   for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
     if (fatalSignals[i] == number) ::sigaction(number, &previousFatal[i], nullptr);
   }
-  // Blocked while this handler runs: delivered again as it returns.
-  ::raise(number);
+  // A sent signal is blocked while this handler runs: delivered again as it returns.
+  if (!faultsAgainOnReturn(number, info)) ::raise(number);
   errno = saved;
 }
 
 void takeFatalSignals(const termios& mode) {
   terminalToRestore = mode;
   struct sigaction action {};
-  action.sa_handler = onFatalSignal;
+  action.sa_sigaction = onFatalSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_ONSTACK;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
     // A signal the process was told to ignore stays ignored.
     if (::sigaction(fatalSignals[i], nullptr, &previousFatal[i]) != 0 || previousFatal[i].sa_handler == SIG_IGN) {
