@@ -218,7 +218,9 @@ void ChatHost::leaveWhenSent() {
   // Without an open chat nothing more will be delivered.
   auto sent = [this] {
     return heldLines_.empty() &&
-           (!hasChat() || chatHasEnded() || deliveredTexts(Session::shared()->messages()) >= textsSent_);
+           (!hasChat() || chatHasEnded() ||
+            deliveredTexts(Session::shared()->messages()) + (screen_->sendsFailed() - sendsFailedBefore_) >=
+                textsSent_);
   };
   if (sent()) return leave(false);
   leaveTimer_ = platform::dispatch::Timer::repeating(quietCheckInterval, [this, started, alertsBefore, sent] {
@@ -288,6 +290,7 @@ void ChatHost::refuseInEndedChat() {
 void ChatHost::restartChat(std::optional<std::string> languageCode) {
   endedByUser_ = false;
   textsSent_ = 0;
+  sendsFailedBefore_ = screen_->sendsFailed();
   if (auto client = TalvikChatClient::shared()) client->restartChat(std::move(languageCode));
 }
 

@@ -76,8 +76,9 @@ private:
   bool awaitingSettings_ = true;
   bool endedByUser_ = false;
   std::vector<std::string> heldLines_;
-  // Texts handed to the presenter in this chat.
+  // Texts handed to the presenter in this chat, and the failed sends of earlier chats.
   std::size_t textsSent_ = 0;
+  std::size_t sendsFailedBefore_ = 0;
   bool inputEnded_ = false;
   bool leaving_ = false;
   bool finished_ = false;

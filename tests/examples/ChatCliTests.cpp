@@ -437,6 +437,19 @@ TEST_F(ChatCliTest, PipedLinesAreSentBeforeTheHostLeaves) {
   EXPECT_EQ(sent.front()["body"]["message"], "joke") << sent.front().dump();
 }
 
+TEST_F(ChatCliTest, EndOfInputAfterAFailedSendLeavesAtOnce) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"status", 500}});
+  ASSERT_TRUE(cli.play({{"hello", {"-- alert: Failed to send message: The message could not be delivered."}}}));
+
+  const auto closed = std::chrono::steady_clock::now();
+  cli.process().closeInput();
+  EXPECT_EQ(cli.exitStatus(), 0);
+  // Nothing is on its way, so nothing is waited for.
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(5));
+}
+
 // A server that takes the connection and never answers.
 class SilentServer {
 public:
