@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +27,51 @@ std::string expandHome(const std::string& typed) {
   const char* home = std::getenv("HOME");
   if (!home || !*home) return typed;
   return home + typed.substr(1);
+}
+
+// The word a shell would make of `typed`: quotes taken off and backslash
+// escapes resolved. Nothing when a quote or an escape is left open.
+std::optional<std::string> shellWord(const std::string& typed) {
+  std::string word;
+  char quote = 0;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    const char c = typed[i];
+    const bool hasNext = i + 1 < typed.size();
+    if (quote == '\'') {
+      if (c == '\'') {
+        quote = 0;
+      } else {
+        word += c;
+      }
+    } else if (quote == '"') {
+      // Inside double quotes a backslash escapes only these.
+      if (c == '"') {
+        quote = 0;
+      } else if (c == '\\' && hasNext && std::string_view("\"\\$`").find(typed[i + 1]) != std::string_view::npos) {
+        word += typed[++i];
+      } else {
+        word += c;
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\') {
+      if (!hasNext) return std::nullopt;
+      word += typed[++i];
+    } else {
+      word += c;
+    }
+  }
+  if (quote) return std::nullopt;
+  return word;
+}
+
+// A file dragged into a terminal arrives quoted or with its blanks escaped;
+// a path that names a file as typed is taken as it is.
+std::string pathOf(const std::string& typed) {
+  const auto literal = expandHome(typed);
+  struct stat status {};
+  if (::lstat(literal.c_str(), &status) == 0) return literal;
+  return expandHome(shellWord(typed).value_or(typed));
 }
 
 // What a file that is not a regular one is, in words.
@@ -58,7 +105,7 @@ AnswerFileProblem systemProblem(const std::string& path, const char* doing) {
 }  // namespace
 
 std::variant<AnswerFile, AnswerFileProblem> readAnswerFile(const std::string& typed) {
-  const auto path = expandHome(typed);
+  const auto path = pathOf(typed);
   const auto name = std::filesystem::path(path).filename().string();
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return systemProblem(path, "open");

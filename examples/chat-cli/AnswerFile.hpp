@@ -21,7 +21,8 @@ struct AnswerFileProblem {
 // The kinds of file the chat takes, as the user names them.
 extern const char* const acceptedFileTypes;
 
-// Reads the file at `typed` ("~" and "~/..." are the home directory). Only a
+// Reads the file at `typed` ("~" and "~/..." are the home directory; quotes
+// and backslash escapes are read as a shell reads them). Only a
 // regular file of an accepted type within the upload limit is taken; it is
 // opened without blocking, so a pipe or a device is refused by name instead
 // of waiting for a writer.

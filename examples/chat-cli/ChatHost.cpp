@@ -13,6 +13,7 @@
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/dispatch/ThreadPool.hpp"
+#include "platform/foundation/Utf8.hpp"
 #include "platform/net/session/URLSession.hpp"
 
 namespace chatcli {
@@ -31,19 +32,39 @@ constexpr double quietCheckInterval = 0.02;
 constexpr int quietChecksToLeave = 5;
 constexpr double endRequestGrace = 0.5;
 constexpr double longestWait = 3.0;
+// Piped lines still on their way hold the leaving up to a request's time.
+constexpr double longestDeliveryWait = 60.0;
+
+const char* const endedChatText = "the chat has ended; /restart starts a new one";
 
 const char* const commandHelp =
     "Type a line to send it, a number to press that button.\n"
     "/form fills in the bot's open form field by field, /feedback answers the bot's questionnaire,\n"
     "/cancel stops either, /end ends the chat, /restart starts a new one,\n"
     "/lang CODE restarts it in another language, "
-    "/quit or Ctrl-D leaves (the chat stays open), Ctrl-C ends the chat and leaves, /help shows this.";
+    "/quit or Ctrl-D leaves without ending the chat (the next run starts a new one),\n"
+    "Ctrl-C ends the chat and leaves, /help shows this.";
 
 std::shared_ptr<platform::dispatch::Queue> mainQueue() { return platform::dispatch::Queue::main(); }
 
 bool isNumber(const std::string& text) {
   return !text.empty() && text.size() < 9 &&
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A sent text keeps the id it was made with until the backend has taken it
+// and given it one of its own.
+std::size_t deliveredTexts(const talvik::MessageList& messages) {
+  return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), [](const auto& message) {
+    return message && message->isFromUser && message->id() != message->persistentLocalId;
+  }));
+}
+
+std::string connectionWords(ChatConnectionState state, bool endedByUser) {
+  if (state == ChatConnectionState::conversationEnded || (endedByUser && state == ChatConnectionState::disconnected)) {
+    return std::string("closed (") + endedChatText + ")";
+  }
+  return std::string(talvik::caseName(state));
 }
 
 std::string trimmed(const std::string& text) {
@@ -112,6 +133,16 @@ void ChatHost::start() {
       .store(subscriptions_);
   TalvikChatClient::setChatPresentation(screen_);
   TalvikChatClient::displayChat();
+  showOpening();
+}
+
+// The client says nothing until the bot's settings have come, which against a
+// silent server takes a whole request timeout.
+void ChatHost::showOpening() {
+  if (shownConnection_) return;
+  shownConnection_ = ChatConnectionState::connecting;
+  output_.notice("connection: connecting");
+  output_.notice("waiting for the bot's settings from " + talvik::Config::SETTINGS_BASE_URL());
   output_.showPrompt();
 }
 
@@ -129,17 +160,32 @@ talvik::AuthTokenCallback ChatHost::tokenCallback() const {
 }
 
 void ChatHost::showConnection(ChatConnectionState state) {
-  if (state == ChatConnectionState::none || state == shownConnection_) return;
   // Before the first connection there is nothing to have lost.
-  if (!shownConnection_ && state == ChatConnectionState::disconnected) return;
+  if (state == ChatConnectionState::none || (awaitingSettings_ && state == ChatConnectionState::disconnected)) return;
+  if (std::exchange(awaitingSettings_, false) && state == ChatConnectionState::connecting) {
+    output_.notice("waiting for the chat to open at " + talvik::Config::API_BASE_URL());
+  }
+  if (state == ChatConnectionState::connected) sendHeldLines();
+  if (!heldLines_.empty() && state != ChatConnectionState::connecting) {
+    output_.notice(std::to_string(heldLines_.size()) + (heldLines_.size() == 1 ? " line" : " lines") +
+                   " not sent: the chat did not open");
+    heldLines_.clear();
+  }
+  if (state == shownConnection_) return;
   shownConnection_ = state;
-  output_.notice("connection: " + std::string(talvik::caseName(state)));
+  output_.notice("connection: " + connectionWords(state, endedByUser_));
   output_.showPrompt();
 }
 
 void ChatHost::handleLine(const std::string& line) {
   if (leaving_) return;
   const auto text = trimmed(line);
+  // A file's path is bytes, whatever they are; everything else reaches the backend as text.
+  if (!platform::isValidUtf8(text) && !form_.asksForFile()) {
+    output_.notice("not sent: the line is not UTF-8 text; check the terminal's character encoding");
+    output_.showPrompt();
+    return;
+  }
   // A question being answered takes every line (a path starts with '/' too);
   // only /cancel steps out of it.
   if ((feedback_.isActive() || form_.isActive()) && text == "/cancel") {
@@ -161,7 +207,28 @@ void ChatHost::handleLine(const std::string& line) {
 }
 
 void ChatHost::handleEndOfInput() {
-  if (!leaving_) leave(false);
+  if (leaving_ || inputEnded_) return;
+  inputEnded_ = true;
+  leaveWhenSent();
+}
+
+void ChatHost::leaveWhenSent() {
+  const auto started = std::chrono::steady_clock::now();
+  const auto alertsBefore = screen_->alertsShown();
+  // Without an open chat nothing more will be delivered.
+  auto sent = [this] {
+    return heldLines_.empty() &&
+           (!hasChat() || chatHasEnded() ||
+            deliveredTexts(Session::shared()->messages()) + (screen_->sendsFailed() - sendsFailedBefore_) >=
+                textsSent_);
+  };
+  if (sent()) return leave(false);
+  leaveTimer_ = platform::dispatch::Timer::repeating(quietCheckInterval, [this, started, alertsBefore, sent] {
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+    if (leaving_) return;
+    // A send that failed says so in an alert, and will not be delivered.
+    if (sent() || screen_->alertsShown() > alertsBefore || waited.count() >= longestDeliveryWait) leave(false);
+  });
 }
 
 void ChatHost::handleInterrupt() {
@@ -176,7 +243,7 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
     endChat();
   } else if (command == "/restart") {
     output_.notice("starting a new chat");
-    if (auto client = TalvikChatClient::shared()) client->restartChat();
+    restartChat(std::nullopt);
   } else if (command == "/lang") {
     changeLanguage(argument);
   } else if (command == "/feedback") {
@@ -184,6 +251,7 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
   } else if (command == "/form") {
     fillForm();
   } else if (command == "/cancel") {
+    if (!form_.isActive() && !feedback_.isActive()) output_.notice("there is no form or questionnaire open to cancel");
     form_.cancel();
     feedback_.close();
     output_.showPrompt();
@@ -206,7 +274,24 @@ void ChatHost::endChat() {
     return;
   }
   output_.notice("ending the chat");
+  endedByUser_ = true;
   TalvikChatClient::endChat();
+}
+
+bool ChatHost::chatHasEnded() const {
+  return endedByUser_ || TalvikChatClient::connectionState() == ChatConnectionState::conversationEnded;
+}
+
+void ChatHost::refuseInEndedChat() {
+  output_.notice(std::string("not sent: ") + endedChatText);
+  output_.showPrompt();
+}
+
+void ChatHost::restartChat(std::optional<std::string> languageCode) {
+  endedByUser_ = false;
+  textsSent_ = 0;
+  sendsFailedBefore_ = screen_->sendsFailed();
+  if (auto client = TalvikChatClient::shared()) client->restartChat(std::move(languageCode));
 }
 
 void ChatHost::changeLanguage(const std::string& code) {
@@ -222,7 +307,7 @@ void ChatHost::changeLanguage(const std::string& code) {
     return;
   }
   output_.notice("starting a new chat in \"" + code + "\"");
-  if (auto client = TalvikChatClient::shared()) client->restartChat(code);
+  restartChat(code);
 }
 
 void ChatHost::offerFeedback() {
@@ -243,6 +328,7 @@ void ChatHost::fillForm() {
 }
 
 void ChatHost::pressButton(int number) {
+  if (chatHasEnded()) return refuseInEndedChat();
   auto press = transcript_.press(number, Session::shared()->messages());
   if (!press) {
     output_.notice(number >= 1 && number <= transcript_.buttonCount()
@@ -258,10 +344,26 @@ void ChatHost::pressButton(int number) {
 }
 
 void ChatHost::sendText(const std::string& text) {
+  if (chatHasEnded()) return refuseInEndedChat();
+  if (holdWhileOpening(text)) return;
   if (auto presenter = screen_->presenter()) {
     screen_->view()->awaitOwnLine();
     presenter->sendMessage(text);
+    ++textsSent_;
   }
+}
+
+bool ChatHost::holdWhileOpening(const std::string& line) {
+  const auto state = TalvikChatClient::connectionState();
+  if (!awaitingSettings_ && state != ChatConnectionState::connecting) return false;
+  heldLines_.push_back(line);
+  output_.notice("the chat is still opening; this goes once it is connected");
+  output_.showPrompt();
+  return true;
+}
+
+void ChatHost::sendHeldLines() {
+  for (const auto& line : std::exchange(heldLines_, {})) sendText(line);
 }
 
 void ChatHost::leave(bool endOnBackend) {
@@ -277,6 +379,10 @@ void ChatHost::leave(bool endOnBackend) {
     output_.notice("ending the chat");
     TalvikChatClient::endChat();
   } else if (auto client = TalvikChatClient::shared()) {
+    // The conversation's token lives in this process only: a later run cannot return to it.
+    if (hasChat()) {
+      output_.notice("left without ending the chat: it stays open on the backend, and the next run starts a new one");
+    }
     // Closes the socket and stops the timers; the conversation stays open on the backend.
     client->endChat(false);
   }

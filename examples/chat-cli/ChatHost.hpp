@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Options.hpp"
 #include "Talvik/client/ChatConnectionState.hpp"
@@ -37,6 +38,17 @@ public:
 
 private:
   void showConnection(talvik::ChatConnectionState state);
+  // What the chat waits for while it opens, said before the first state arrives.
+  void showOpening();
+  // The chat was ended, by the user or the backend, and no new one was started since.
+  bool chatHasEnded() const;
+  void refuseInEndedChat();
+  void restartChat(std::optional<std::string> languageCode);
+  // A line ready to send waits while the chat is still opening.
+  bool holdWhileOpening(const std::string& line);
+  void sendHeldLines();
+  // Standard input ended: leaves once nothing typed is still on its way.
+  void leaveWhenSent();
   void runCommand(const std::string& command, const std::string& argument);
   void pressButton(int number);
   void sendText(const std::string& text);
@@ -60,6 +72,14 @@ private:
   TerminalForm form_;
   std::shared_ptr<TerminalChatScreen> screen_;
   std::optional<talvik::ChatConnectionState> shownConnection_;
+  // The client has not started connecting yet: it is loading the bot's settings.
+  bool awaitingSettings_ = true;
+  bool endedByUser_ = false;
+  std::vector<std::string> heldLines_;
+  // Texts handed to the presenter in this chat, and the failed sends of earlier chats.
+  std::size_t textsSent_ = 0;
+  std::size_t sendsFailedBefore_ = 0;
+  bool inputEnded_ = false;
   bool leaving_ = false;
   bool finished_ = false;
   platform::reactive::CancellableSet subscriptions_;

@@ -52,7 +52,8 @@ void LineEditor::key(char byte) {
   }
   if (inEscape_) {
     inEscape_ = false;
-    inControlSequence_ = byte == '[';
+    // "ESC O" starts what "ESC [" does in application mode (arrows, F1-F4).
+    inControlSequence_ = byte == '[' || byte == 'O';
     return;
   }
   switch (byte) {

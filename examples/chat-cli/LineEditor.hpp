@@ -12,7 +12,8 @@ namespace chatcli {
 // come one by one (the terminal neither collects nor echoes them), so the
 // editor keeps the typed text, shows it on the prompt line, and takes
 // Backspace, Ctrl-U, Ctrl-W and Ctrl-D on an empty line (end of input); other
-// control keys and escape sequences (arrows) are ignored. From a pipe the
+// control keys and escape sequences (arrows and function keys, in either
+// cursor mode) are ignored. From a pipe the
 // bytes are only split at line breaks. Main queue only.
 class LineEditor {
 public:

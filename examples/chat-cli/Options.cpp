@@ -125,7 +125,8 @@ std::string usage(const std::string& defaultBackend) {
          "/form fills in the bot's open form field by field, /feedback answers the bot's questionnaire,\n"
          "/cancel stops either, /end ends the chat, /restart starts a new one,\n"
          "/lang CODE restarts in that language, /help lists these commands,\n"
-         "/quit or Ctrl-D leaves (the chat stays open), Ctrl-C ends the chat and leaves.\n";
+         "/quit or Ctrl-D leaves without ending the chat (the next run starts a new one),\n"
+         "Ctrl-C ends the chat and leaves.\n";
 }
 
 BackendOverride::BackendOverride(const Options& options) {

@@ -5,14 +5,21 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/app/Inspector.hpp"
+#include "platform/ui/screens/AlertController.hpp"
 #include "platform/ui/screens/ViewController.hpp"
 
 namespace chatcli {
 
+namespace {
+// The title of the alert with which a text that was not delivered is given up.
+const char* const sendFailureTitle = "Failed to send message";
+}  // namespace
+
 // Presented screens join the window's view tree; that is the moment to print them.
 class TerminalChatScreen::Window : public ui::Window {
 public:
-  explicit Window(TerminalOutput& output) : output_(output) {}
+  Window(TerminalOutput& output, std::shared_ptr<std::size_t> alertsShown, std::shared_ptr<std::size_t> sendsFailed)
+      : output_(output), alertsShown_(std::move(alertsShown)), sendsFailed_(std::move(sendsFailed)) {}
 
   void didAddSubview(ui::View& subview) override {
     ui::Window::didAddSubview(subview);
@@ -21,6 +28,10 @@ public:
     for (const auto& shown : ui::Inspector::presentationChain(root)) {
       if (shown == root || shown->viewIfLoaded() != &subview) continue;
       output_.notice(TerminalChatView::describe(*shown));
+      if (auto* alert = dynamic_cast<ui::AlertController*>(shown.get())) {
+        ++*alertsShown_;
+        if (alert->title() == sendFailureTitle) ++*sendsFailed_;
+      }
       // After this turn: the presentation is still being set up.
       platform::dispatch::Queue::main()->async([weak = std::weak_ptr<ui::ViewController>(shown)] {
         if (auto controller = weak.lock()) controller->dismiss(false);
@@ -30,6 +41,8 @@ public:
 
 private:
   TerminalOutput& output_;
+  std::shared_ptr<std::size_t> alertsShown_;
+  std::shared_ptr<std::size_t> sendsFailed_;
 };
 
 TerminalChatScreen::TerminalChatScreen(TerminalOutput& output) : output_(output) {}
@@ -39,7 +52,7 @@ TerminalChatScreen::~TerminalChatScreen() { closeChat(); }
 void TerminalChatScreen::presentChat(talvik::BehaviorTypeEnum) {
   if (presenter_) return;
   auto screen = ui::ViewController::make();
-  window_ = std::make_shared<Window>(output_);
+  window_ = std::make_shared<Window>(output_, alertsShown_, sendsFailed_);
   window_->setRootViewController(screen);
   window_->makeKeyAndVisible();
   view_ = std::make_shared<TerminalChatView>(output_, screen);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "Talvik/client/ChatPresentation.hpp"
@@ -26,12 +27,18 @@ public:
   // Null while no chat is shown.
   const std::shared_ptr<talvik::ChatPresenter>& presenter() const { return presenter_; }
   const std::shared_ptr<TerminalChatView>& view() const { return view_; }
+  // How many alerts were shown over the chat so far.
+  std::size_t alertsShown() const { return *alertsShown_; }
+  // How many of them said a sent text was given up.
+  std::size_t sendsFailed() const { return *sendsFailed_; }
 
 private:
   class Window;
 
   TerminalOutput& output_;
   std::shared_ptr<Window> window_;
+  std::shared_ptr<std::size_t> alertsShown_ = std::make_shared<std::size_t>(0);
+  std::shared_ptr<std::size_t> sendsFailed_ = std::make_shared<std::size_t>(0);
   std::shared_ptr<TerminalChatView> view_;
   std::shared_ptr<talvik::ChatPresenter> presenter_;
 };

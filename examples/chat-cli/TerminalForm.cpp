@@ -95,6 +95,11 @@ bool TerminalForm::start() {
   return true;
 }
 
+bool TerminalForm::asksForFile() const {
+  return form_ && field_ < form_->fields.size() &&
+         form_->fields[field_].inputType.known() == FormFieldInputTypeCase::file;
+}
+
 void TerminalForm::cancel() {
   if (form_) output_.notice("form not sent");
   form_ = nullptr;

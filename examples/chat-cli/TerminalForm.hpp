@@ -25,6 +25,8 @@ public:
   bool start();
   // A form is being filled and takes the typed lines.
   bool isActive() const { return form_ != nullptr; }
+  // The field asked now wants the path of a file.
+  bool asksForFile() const;
   void handleLine(const std::string& line);
   void cancel();
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -20,6 +22,57 @@ namespace {
 int signalPipe[2] = {-1, -1};
 struct sigaction previousInterrupt {};
 struct sigaction previousTerminate {};
+
+// Signals whose default action ends the process. SIGINT and SIGTERM are
+// taken above, and SIGPIPE is ignored by the host.
+constexpr int fatalSignals[] = {SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGSEGV,
+                                SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+struct sigaction previousFatal[std::size(fatalSignals)]{};
+bool fatalTaken[std::size(fatalSignals)] = {};
+// Written before the handlers are installed and after they are gone, so the
+// handler only reads it.
+termios terminalToRestore{};
+
+// A fault the processor raised comes back when the faulting instruction runs
+// again, with its own details (the address a sanitizer's report names).
+bool faultsAgainOnReturn(int number, const siginfo_t* info) {
+  const bool fault = number == SIGSEGV || number == SIGBUS || number == SIGFPE || number == SIGILL;
+  return fault && info && info->si_code > 0;
+}
+
+// The terminal gets its modes back, then the signal takes its course: the
+// earlier handler (a sanitizer's report, say) or the default action.
+extern "C" void onFatalSignal(int number, siginfo_t* info, void*) {
+  const int saved = errno;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalToRestore);
+  for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
+    if (fatalSignals[i] == number) ::sigaction(number, &previousFatal[i], nullptr);
+  }
+  // A sent signal is blocked while this handler runs: delivered again as it returns.
+  if (!faultsAgainOnReturn(number, info)) ::raise(number);
+  errno = saved;
+}
+
+void takeFatalSignals(const termios& mode) {
+  terminalToRestore = mode;
+  struct sigaction action {};
+  action.sa_sigaction = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
+    // A signal the process was told to ignore stays ignored.
+    if (::sigaction(fatalSignals[i], nullptr, &previousFatal[i]) != 0 || previousFatal[i].sa_handler == SIG_IGN) {
+      continue;
+    }
+    fatalTaken[i] = ::sigaction(fatalSignals[i], &action, nullptr) == 0;
+  }
+}
+
+void giveBackFatalSignals() {
+  for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
+    if (std::exchange(fatalTaken[i], false)) ::sigaction(fatalSignals[i], &previousFatal[i], nullptr);
+  }
+}
 
 extern "C" void onSignal(int) {
   const int saved = errno;
@@ -50,6 +103,7 @@ TerminalInput::TerminalInput(Handlers handlers, bool keyByKey) : handlers_(std::
     mode.c_cc[VTIME] = 0;
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) savedTerminal_.reset();
   }
+  if (savedTerminal_) takeFatalSignals(*savedTerminal_);
   makePipe(stopPipe_);
   makePipe(signalPipe);
   struct sigaction action {};
@@ -65,6 +119,7 @@ TerminalInput::~TerminalInput() {
   const char byte = 1;
   [[maybe_unused]] auto written = ::write(stopPipe_[1], &byte, 1);
   reader_.join();
+  giveBackFatalSignals();
   if (savedTerminal_) ::tcsetattr(STDIN_FILENO, TCSANOW, &*savedTerminal_);
   ::sigaction(SIGINT, &previousInterrupt, nullptr);
   ::sigaction(SIGTERM, &previousTerminate, nullptr);

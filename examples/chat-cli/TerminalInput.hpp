@@ -22,7 +22,9 @@ public:
 
   // Installs the signal handlers and starts reading. With `keyByKey` the
   // terminal hands over each key as it is pressed and echoes nothing: the
-  // program draws the typed line itself. Ctrl-C still interrupts.
+  // program draws the typed line itself. Ctrl-C still interrupts, and a
+  // signal that ends the process (Ctrl-\, a crash) gives the terminal its
+  // earlier mode back first.
   TerminalInput(Handlers handlers, bool keyByKey);
   // Stops reading, gives the terminal its earlier mode back and restores the
   // signals' earlier handlers.

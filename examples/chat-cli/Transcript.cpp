@@ -38,6 +38,15 @@ std::string senderName(const ChatMessage& message) {
   }
 }
 
+bool chatInEnglish() {
+  const auto code = talvik::Session::languageCode().value_or("en");
+  return code.empty() || code.starts_with("en");
+}
+
+// A note in words would mix English into a label in the chat's language, and
+// that label already says what the button is for.
+std::string wordNote(const char* note) { return chatInEnglish() ? note : ""; }
+
 // What pressing the button does besides answering the bot, when that is not obvious.
 std::string buttonNote(const talvik::ChatButton& button) {
   const auto value = button.value.value_or("");
@@ -45,8 +54,8 @@ std::string buttonNote(const talvik::ChatButton& button) {
     case ButtonType::link: return " (link " + value + ")";
     case ButtonType::email: return " (e-mail " + value + ")";
     case ButtonType::phone: return " (phone " + value + ")";
-    case ButtonType::takeoverRequest: return " (hand-over)";
-    case ButtonType::uploadAttachment: return " (upload a file)";
+    case ButtonType::takeoverRequest: return wordNote(" (hand-over)");
+    case ButtonType::uploadAttachment: return wordNote(" (upload a file)");
     default: return "";
   }
 }

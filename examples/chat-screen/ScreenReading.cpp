@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Talvik/ui/forms/AIDropdown.hpp"
+#include "Talvik/ui/forms/AIFileUpload.hpp"
+#include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "Talvik/ui/forms/AIInput.hpp"
 #include "Talvik/ui/forms/AISlider.hpp"
 #include "platform/ui/screens/AlertController.hpp"
@@ -101,6 +103,10 @@ private:
     if (auto* dropdown = dynamic_cast<const talvik::AIDropdown*>(&view)) {
       return inQuotes(dropdown->label_title->text().value_or("")) + " of " + joined(dropdown->values, " | ");
     }
+    if (auto* upload = dynamic_cast<const talvik::AIFileUpload*>(&view)) {
+      if (upload->selectedFileName) return inQuotes(*upload->selectedFileName);
+      return upload->selectedImage ? "a photo" : "no file";
+    }
     if (auto* slider = dynamic_cast<const talvik::AISlider*>(&view)) {
       const auto& control = *slider->slider;
       return inQuotes(slider->sliderValue->text().value_or("")) + " from " +
@@ -146,6 +152,20 @@ void readAlerts(ScreenReading& reading) {
   }
 }
 
+// The card is shown over the whole application, not in the chat screen's views.
+void readCard(ScreenReading& reading) {
+  auto card = talvik::ConfirmationWindow::current();
+  if (!card || !card->superview()) return;
+  std::vector<std::string> parts{inQuotes(card->label_title->text().value_or("")),
+                                 inQuotes(card->label_description->text().value_or(""))};
+  for (const auto& button : {card->button_confirm, card->button_cancel}) {
+    if (!button || !isShown(*button)) continue;
+    reading.cardButtons.push_back({titleOf(*button), button});
+    parts.push_back("[" + reading.cardButtons.back().title + "]");
+  }
+  reading.lines.push_back("card: " + joined(parts, " "));
+}
+
 void readComposer(talvik::ChatViewController& screen, ScreenReading& reading) {
   const auto& composer = *screen.composer();
   const auto& send = *screen.submitButton();
@@ -168,6 +188,7 @@ ScreenReading ScreenReading::of(talvik::ChatViewController& screen) {
   readBanners(screen, reading);
   readRows(screen, reading);
   readAlerts(reading);
+  readCard(reading);
   readComposer(screen, reading);
   return reading;
 }

@@ -12,8 +12,9 @@ namespace chatscreen {
 
 // The chat screen as the toolkit's inspection interface sees it, as lines of
 // text: the banners, each table row (its cell kind, texts, buttons and form
-// fields), any alert, and the composer. Buttons and form fields are numbered
-// from 1 in the order they are shown, so a command can name them.
+// fields), any alert, a confirmation card, and the composer. Buttons and form
+// fields are numbered from 1 in the order they are shown, so a command can
+// name them; the card's buttons go by their titles.
 struct ScreenReading {
   struct ShownButton {
     std::string title;
@@ -25,6 +26,7 @@ struct ScreenReading {
   std::vector<std::string> lines;
   std::vector<ShownButton> buttons;
   std::vector<std::shared_ptr<ui::View>> fields;
+  std::vector<ShownButton> cardButtons;
 };
 
 // The chat screen the client shows in the key window, if it shows one.

@@ -1,20 +1,13 @@
 // A host that shows the library's own chat screen and prints it, as the
 // toolkit's inspection interface sees it, every time it changes. Lines on
-// standard input drive the screen as a user would:
-//
-//   type TEXT       types TEXT into the composer
-//   send            taps the composer's send button
-//   tap N | TITLE   taps button N of the screen last printed, or the one titled TITLE
-//   fill N VALUE    fills form field N: its text, the option to choose or the slider's number
-//   alert TITLE     taps the action TITLE of the alert on screen
-//   quit            leaves, as does the end of the input
-//
-// With the dev backend running (node tools/dev-backend/server.js --port 8080):
+// standard input drive the screen as a user would (`--help` lists the
+// commands). With the dev backend running (node tools/dev-backend/server.js --port 8080):
 //
 //   talvik-chat-screen [--backend URL] [--bot-key KEY] [--verbose]
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -27,12 +20,15 @@
 #include "UserHands.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/forms/AIDropdown.hpp"
+#include "Talvik/ui/forms/AIFileUpload.hpp"
 #include "Talvik/ui/forms/AIInput.hpp"
 #include "Talvik/ui/forms/AISelector.hpp"
 #include "Talvik/ui/forms/AISlider.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
+#include "platform/ui/app/Application.hpp"
 #include "platform/ui/app/DisplayLink.hpp"
+#include "platform/ui/pickers/DocumentPickerViewController.hpp"
 #include "platform/ui/screens/ViewController.hpp"
 #include "platform/ui/app/Window.hpp"
 
@@ -40,7 +36,19 @@ namespace {
 
 using chatscreen::ScreenReading;
 
-const char* const usage = "usage: talvik-chat-screen [--backend URL] [--bot-key KEY] [--verbose]\n";
+const char* const usage = "usage: talvik-chat-screen [--backend URL] [--bot-key KEY] [--verbose] [--help]\n";
+
+const char* const commands =
+    "Shows the library's chat screen and prints it whenever it changes. Each line on standard input is a command:\n"
+    "  type TEXT       types TEXT into the composer\n"
+    "  send            taps the composer's send button\n"
+    "  tap N | TITLE   taps button N of the screen last printed, or the one titled TITLE\n"
+    "  fill N VALUE    fills form field N: its text, the option to choose, the slider's number\n"
+    "                  or the path of the file to pick\n"
+    "  alert TITLE     taps the action TITLE of the alert on screen\n"
+    "  card TITLE      taps the button TITLE of the confirmation card on screen\n"
+    "  quit            leaves, as does the end of the input\n"
+    "Each command is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not.\n";
 
 std::optional<int> number(const std::string& text) {
   int value = 0;
@@ -65,9 +73,25 @@ std::shared_ptr<ui::Button> buttonNamed(const ScreenReading& reading, const std:
   return nullptr;
 }
 
+// The user picks the file at `path` in the document picker. The box offers the
+// picker through a sheet only when photos may be taken too, so the picker is
+// opened straight away.
+bool pickFile(talvik::AIFileUpload& upload, const std::string& path) {
+  std::error_code error;
+  auto from = ui::Application::shared().topMostViewController();
+  if (!from || !std::filesystem::is_regular_file(path, error)) return false;
+  upload.openDocumentPicker(from);
+  auto picker = std::dynamic_pointer_cast<ui::DocumentPickerViewController>(from->presentedViewController());
+  if (!picker) return false;
+  const bool picked = !picker->simulatePick({path}).empty();
+  picker->dismiss(false);
+  return picked;
+}
+
 // Fills a form field as a user would: types over its text, picks the option
-// in its picker, or drags its slider.
+// in its picker, drags its slider, or picks its file.
 bool fill(ui::View& field, const std::string& value) {
+  if (auto* upload = dynamic_cast<talvik::AIFileUpload*>(&field)) return pickFile(*upload, value);
   if (auto* input = dynamic_cast<talvik::AIInput*>(&field)) {
     ui::View& editor = input->isMultiline() ? static_cast<ui::View&>(*input->textView) : *input->textfield;
     return chatscreen::retype(editor, value);
@@ -102,6 +126,11 @@ bool run(talvik::ChatViewController& screen, const std::string& command, const s
     return field && fill(**field, blank == std::string::npos ? "" : argument.substr(blank + 1));
   }
   if (command == "alert") return chatscreen::tapAlertAction(argument);
+  if (command == "card") {
+    for (const auto& shown : reading.cardButtons) {
+      if (shown.title == argument) return chatscreen::tap(*shown.button);
+    }
+  }
   return false;
 }
 
@@ -142,6 +171,9 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (arguments[i] == "--verbose") {
       verbose = true;
+    } else if (arguments[i] == "--help") {
+      std::cout << usage << commands;
+      return 0;
     } else if ((arguments[i] == "--backend" || arguments[i] == "--bot-key") && i + 1 < arguments.size()) {
       backendArguments.insert(backendArguments.end(), {arguments[i], arguments[i + 1]});
       ++i;

@@ -13,10 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,11 +40,12 @@ constexpr double patience = 20.0;
 // What it prints is its interface, so the test reads its standard output.
 class ChatCli {
 public:
-  ChatCli(const DevBackend& backend, std::vector<std::string> arguments = {}) {
-    if (arguments.empty()) arguments = {"--backend", backend.url()};
+  explicit ChatCli(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), TALVIK_CHAT_CLI);
     process_ = std::make_unique<Subprocess>(arguments, Subprocess::Launch{false, true});
   }
+  explicit ChatCli(const DevBackend& backend) : ChatCli(std::vector<std::string>{"--backend", backend.url()}) {}
+  ChatCli(const DevBackend&, std::vector<std::string> arguments) : ChatCli(std::move(arguments)) {}
 
   void type(const std::string& line) {
     markNow();
@@ -105,8 +110,9 @@ private:
 // wait looks only past the previous match, so waits check the order too.
 class ChatTerminal {
 public:
-  // `home`: the HOME the program sees, when given.
-  explicit ChatTerminal(const DevBackend& backend, const std::string& home = "") {
+  // `home`: the HOME the program sees, when given. `discardErrors`: its
+  // standard error goes nowhere (a crash it is made to have is no news).
+  explicit ChatTerminal(const DevBackend& backend, const std::string& home = "", bool discardErrors = false) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
       if (home.empty() || !std::string_view(*entry).starts_with("HOME=")) environment.emplace_back(*entry);
@@ -127,10 +133,16 @@ public:
                                  const_cast<char*>(url.c_str()), nullptr};
     pid_ = ::fork();
     if (pid_ == 0) {
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
       ::setsid();
       ::ioctl(follower, TIOCSCTTY, 0);
       ::dup2(follower, STDIN_FILENO);
       ::dup2(follower, STDOUT_FILENO);
+      if (discardErrors) {
+        const int nowhere = ::open("/dev/null", O_WRONLY);
+        ::dup2(nowhere, STDERR_FILENO);
+      }
       ::close(follower);
       ::close(leader_);
       ::execve(arguments[0], arguments.data(), environmentPointers.data());
@@ -173,6 +185,24 @@ public:
   }
 
   std::optional<int> exitStatus() {
+    auto status = waitStatus();
+    return status && WIFEXITED(*status) ? std::optional<int>(WEXITSTATUS(*status)) : std::nullopt;
+  }
+  // The signal that ended the program, if one did.
+  std::optional<int> endingSignal() {
+    auto status = waitStatus();
+    return status && WIFSIGNALED(*status) ? std::optional<int>(WTERMSIG(*status)) : std::nullopt;
+  }
+  void signal(int number) const { ::kill(pid_, number); }
+  // The terminal's modes, as the program left them.
+  termios modes() const {
+    termios modes{};
+    ::tcgetattr(leader_, &modes);
+    return modes;
+  }
+
+private:
+  std::optional<int> waitStatus() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(patience));
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) != pid_) {
@@ -180,10 +210,8 @@ public:
       readSome(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
     }
     pid_ = -1;
-    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+    return status;
   }
-
-private:
   bool readSome(std::chrono::steady_clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -258,12 +286,13 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
        {"] System: Connecting you to an agent…", "-- hand-over: talking to Alex",
         "] Alex: Hi, I am Alex. How can I help?"}},
       {"bye", {"] Alex: Glad I could help. Goodbye!", "-- hand-over: ended"}},
-      {"/end", {"-- connection: disconnected"}},
+      {"/end", {"-- connection: closed (the chat has ended; /restart starts a new one)"}},
   }));
   ASSERT_TRUE(backendReceived("user_left"));
   ASSERT_TRUE(cli.play({
       {"/end", {"-- there is no chat to end"}},
-      {"anyone there?", {"-- alert: Failed to send message: The message could not be delivered."}},
+      {"anyone there?", {"-- not sent: the chat has ended; /restart starts a new one"}},
+      {"1", {"-- not sent: the chat has ended; /restart starts a new one"}},
   }));
   cli.type("/quit");
   EXPECT_EQ(cli.exitStatus(), 0);
@@ -280,6 +309,8 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
   }
   EXPECT_EQ(backend.requests("message").size(), 4u);
   EXPECT_EQ(backend.requests("button/click").size(), 4u);
+  EXPECT_EQ(cli.transcript().find("You: anyone there?"), std::string::npos) << "nothing is sent into an ended chat";
+  EXPECT_EQ(cli.transcript().find("Failed to send"), std::string::npos);
 }
 
 TEST_F(ChatCliTest, TheTypingBotShowsAndTheQuestionnaireIsAnsweredStepByStep) {
@@ -343,6 +374,8 @@ TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) 
       {"/help", {"/end ends the chat"}},
       {"/shout", {"-- unknown command /shout"}},
       {"99", {"-- there is no button 99"}},
+      {"/cancel", {"-- there is no form or questionnaire open to cancel"}},
+      {"caf\xE9 cr\xE8me", {"-- not sent: the line is not UTF-8 text; check the terminal's character encoding"}},
       {"/lang fi", {"-- the bot does not speak \"fi\"; it speaks en, de"}},
       {"/lang", {"-- /lang needs a language code: en, de"}},
       {"/lang de",
@@ -351,6 +384,9 @@ TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) 
       {"1", {"-- button 1 belongs to a message that is gone"}},
       {"5", {"] You: Knöpfe zeigen", "    [12] Ask me for feedback"}},
   }));
+  // The button's own label says it in the chat's language; no English note joins it.
+  EXPECT_NE(cli.transcript().find("    [8] Mit einem Menschen sprechen\n"), std::string::npos) << cli.transcript();
+  EXPECT_TRUE(backend.requests("message").empty()) << "the line that is not UTF-8 went nowhere";
 
   // The hand-over banners, one state at a time.
   for (const auto& [state, banner] :
@@ -379,13 +415,75 @@ TEST_F(ChatCliTest, CtrlCEndsTheChatBeforeLeaving) {
   EXPECT_TRUE(backendReceived("user_left"));
 }
 
-TEST_F(ChatCliTest, EndOfInputLeavesAndKeepsTheChat) {
+TEST_F(ChatCliTest, EndOfInputLeavesAndSaysWhatBecomesOfTheChat) {
   ChatCli cli(backend);
   waitForGreeting(cli);
 
   cli.process().closeInput();
+  EXPECT_TRUE(
+      cli.waitFor("-- left without ending the chat: it stays open on the backend, and the next run "
+                  "starts a new one"));
   EXPECT_EQ(cli.exitStatus(), 0);
   EXPECT_TRUE(backend.requests("user_left").empty());
+}
+
+TEST_F(ChatCliTest, PipedLinesAreSentBeforeTheHostLeaves) {
+  ChatCli cli(backend);
+  cli.type("joke");
+  cli.process().closeInput();
+  EXPECT_EQ(cli.exitStatus(), 0);
+  const auto sent = backend.requests("message");
+  ASSERT_EQ(sent.size(), 1u) << cli.transcript();
+  EXPECT_EQ(sent.front()["body"]["message"], "joke") << sent.front().dump();
+}
+
+TEST_F(ChatCliTest, EndOfInputAfterAFailedSendLeavesAtOnce) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"status", 500}});
+  ASSERT_TRUE(cli.play({{"hello", {"-- alert: Failed to send message: The message could not be delivered."}}}));
+
+  const auto closed = std::chrono::steady_clock::now();
+  cli.process().closeInput();
+  EXPECT_EQ(cli.exitStatus(), 0);
+  // Nothing is on its way, so nothing is waited for.
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(5));
+}
+
+// A server that takes the connection and never answers.
+class SilentServer {
+public:
+  SilentServer() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket_, 16) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(socket_); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
+TEST(ChatCliConnectingTest, AServerThatNeverAnswersShowsConnectingAndWhatIsAwaitedAtOnce) {
+  SilentServer server;
+  ChatCli cli(std::vector<std::string>{"--backend", server.url()});
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(cli.waitFor("-- connection: connecting"));
+  ASSERT_TRUE(cli.waitFor("-- waiting for the bot's settings from " + server.url()));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
 }
 
 TEST_F(ChatCliTest, TheUserTokenComesFromTheCommandLineOrIsLeftOut) {
@@ -438,6 +536,7 @@ public:
     std::filesystem::resize_file(home_ / "large.txt", 30'000'000);
     std::ofstream(home_ / "notes.zip") << "PK";
     std::ofstream(home_ / "notes.txt") << "hello";
+    std::ofstream(home_ / "my notes.txt") << "hello";
   }
   ~AnswerFiles() { std::filesystem::remove_all(home_); }
   std::string home() const { return home_.string(); }
@@ -462,6 +561,7 @@ TEST_F(ChatCliTest, WhatIsTypedIntoAFileFieldEndsWithALineInWordsAndThePromptBac
   ASSERT_TRUE(terminal.waitFor("    form \"Papers\": Document*, Count (/form fills it in)"));
 
   const std::string accepted = "JPEG (.jpg, .jpeg), PNG (.png), PDF (.pdf) or text (.txt)";
+  const std::string missing = "No such file or directory";
   struct Row {
     std::string typed;
     std::vector<std::string> shown;
@@ -476,7 +576,11 @@ TEST_F(ChatCliTest, WhatIsTypedIntoAFileFieldEndsWithALineInWordsAndThePromptBac
       {files.path("large.txt"),
        {"-- The file is too large. Files of up to 25 MB can be sent. large.txt has 30000000 bytes."}},
       {"~/notes.zip", {"-- the chat takes " + accepted + " files, not notes.zip"}},
-      {"~/notes.txt", {"    Count:", "      (a number from 1 to 5)"}},
+      // Paths as a file dragged into the terminal types them.
+      {"'" + files.path("no such.txt") + "'", {"-- cannot open " + files.path("no such.txt") + ": " + missing}},
+      {files.home() + "/no\\ such.txt", {"-- cannot open " + files.path("no such.txt") + ": " + missing}},
+      {"\"" + files.path("no such.txt") + "\"", {"-- cannot open " + files.path("no such.txt") + ": " + missing}},
+      {"'" + files.path("my notes.txt") + "' ", {"    Count:", "      (a number from 1 to 5)"}},
       {"9", {"-- Number is too large. Maximum value is 5."}},
       {"3", {"-- sending the form", "-- form sent"}},
   };
@@ -500,7 +604,8 @@ TEST_F(ChatCliTest, OnATerminalWhatArrivesLeavesThePromptAndTheTypedTextBelowIt)
   ASSERT_TRUE(terminal.waitFor("-- connection: connect"));
   ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: Hi! I am the Talvik demo bot."));
 
-  terminal.press("ques");
+  // Arrows and function keys, also as application-mode sequences, leave nothing in the line.
+  terminal.press("qu\x1b[D\x1bOAe\x1bOPs\x1b[1;5C");
   ASSERT_TRUE(terminal.waitFor("> ques"));
   backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "A word in between"}});
   ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: A word in between\n> ques"));
@@ -525,13 +630,32 @@ TEST_F(ChatCliTest, OnATerminalWhatArrivesLeavesThePromptAndTheTypedTextBelowIt)
   ASSERT_TRUE(terminal.waitFor("] Alex: Glad I could help. Goodbye!"));
 
   terminal.type("/end");
-  ASSERT_TRUE(terminal.waitFor("-- connection: disconnected\n"));
+  ASSERT_TRUE(terminal.waitFor("-- connection: closed (the chat has ended; /restart starts a new one)\n"));
   terminal.type("anyone there?");
-  ASSERT_TRUE(terminal.waitFor("] You: anyone there?\n"));
-  ASSERT_TRUE(terminal.waitFor("-- alert: Failed to send message: The message could not be delivered.\n> "));
+  ASSERT_TRUE(terminal.waitFor("-- not sent: the chat has ended; /restart starts a new one\n> "));
   EXPECT_EQ(terminal.settle().find("is typing"), std::string::npos);
   terminal.press("\x04");
   EXPECT_EQ(terminal.exitStatus(), 0);
+}
+
+TEST_F(ChatCliTest, AFatalSignalGivesTheTerminalItsModesBackAndStillEndsTheProgram) {
+  constexpr auto typedModes = static_cast<tcflag_t>(ICANON | ECHO);
+  const std::pair<const char*, int> cases[] = {
+      {"Ctrl-\\", SIGQUIT}, {"abort", SIGABRT}, {"crash", SIGSEGV}, {"bus error", SIGBUS}, {"hang-up", SIGHUP},
+  };
+  for (const auto& [name, number] : cases) {
+    ChatTerminal terminal(backend, "", true);
+    ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: Hi! I am the Talvik demo bot.")) << name;
+    ASSERT_EQ(terminal.modes().c_lflag & typedModes, 0u) << name << ": the program draws the typed line itself";
+    if (number == SIGQUIT) {
+      terminal.press("\x1c");
+    } else {
+      terminal.signal(number);
+    }
+    // The sanitizer reports a crash and then aborts.
+    EXPECT_TRUE(terminal.endingSignal().has_value()) << name;
+    EXPECT_EQ(terminal.modes().c_lflag & typedModes, typedModes) << name;
+  }
 }
 
 TEST_F(ChatCliTest, TheRatingSaysWhatItMeansAndAnEmptyLineSkipsTheTextStep) {
@@ -614,9 +738,10 @@ TEST_F(ChatCliTest, AChatTheRestartedBackendForgotEndsAndRestartShowsTheNewChats
   backend.stop();
   ASSERT_TRUE(cli.waitFor("-- connection: disconnected"));
   backend.restart();
-  ASSERT_TRUE(cli.waitFor("-- connection: conversationEnded"));
+  ASSERT_TRUE(cli.waitFor("-- connection: closed (the chat has ended; /restart starts a new one)"));
   // The new backend counts message ids from the start again.
-  ASSERT_TRUE(cli.play({{"/restart",
+  ASSERT_TRUE(cli.play({{"hello?", {"-- not sent: the chat has ended; /restart starts a new one"}},
+                        {"/restart",
                          {"-- starting a new chat", "] Talvik Demo Bot: Hi! I am the Talvik demo bot.",
                           "] Talk to an agent (hand-over)", "-- connection: connected"}}}));
   cli.type("/quit");

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/Subprocess.hpp"
@@ -160,6 +164,66 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
       EXPECT_TRUE(line.starts_with("> ") || line.starts_with("? ")) << line;
     }
   }
+}
+
+TEST(ChatScreenExample, HelpListsTheCommands) {
+  Subprocess process({TALVIK_CHAT_SCREEN, "--help"}, true);
+  std::string help;
+  while (auto line = process.readLine(patience)) help += *line + "\n";
+  EXPECT_EQ(process.waitFor(patience), 0);
+  for (const auto* command :
+       {"--backend URL", "type TEXT", "send", "tap N", "fill N VALUE", "alert TITLE", "card TITLE", "quit"}) {
+    EXPECT_NE(help.find(command), std::string::npos) << command << " in:\n" << help;
+  }
+}
+
+TEST(ChatScreenExample, TheCardThatEndsAHandOverIsShownAndAnswered) {
+  DevBackend backend;
+  ChatScreenHost host(backend);
+  host.waitForScreen({"Hi! I am the Talvik demo bot."});
+  backend.control("POST", "chats/current/takeover", nlohmann::json{{"state", "started"}});
+  host.waitForScreen({"banner HandoverStateView", "] End conversation"});
+
+  // Cancelled first, then confirmed: only the confirmation reaches the backend.
+  for (const auto* answer : {"Cancel", "End conversation"}) {
+    host.command("tap End conversation");
+    host.waitForScreen(
+        {"card: \"End the conversation?\" \"The agent will leave and the bot takes over again.\" "
+         "[End conversation] [Cancel]"});
+    host.command(std::string("card ") + answer);
+    ASSERT_TRUE(host.waitForLine(std::string("> card ") + answer));
+    host.waitForScreen([](const Screen& shown) { return !shows(shown, "card: "); });
+  }
+  ASSERT_TRUE(backendReceived(backend, "handover_cancel"));
+  EXPECT_EQ(backend.requests("handover_cancel").size(), 1u);
+  EXPECT_EQ(host.quit(), 0);
+}
+
+TEST(ChatScreenExample, AFileFieldIsFilledWithTheFileAtAPath) {
+  const auto file =
+      std::filesystem::temp_directory_path() / ("chat-screen-notes-" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(file) << "hello";
+  DevBackend backend;
+  ChatScreenHost host(backend);
+  host.waitForScreen({"Hi! I am the Talvik demo bot."});
+  backend.control("POST", "chats/current/messages",
+                  nlohmann::json{{"text", "Please send the document"},
+                                 {"form",
+                                  {{"title", "Papers"},
+                                   {"fields", {{{"slug", "document"}, {"type", "FILE"}, {"label", "Document"}}}}}}});
+  host.waitForScreen({"field 1 AIFileUpload \"Document\": no file", "] Submit"});
+
+  host.command("fill 1 " + file.string());
+  ASSERT_TRUE(host.waitForLine("> fill 1 " + file.string()));
+  host.waitForScreen({"field 1 AIFileUpload \"Document\": \"" + file.filename().string() + "\""});
+  host.command("fill 1 /no/such/file.txt");
+  ASSERT_TRUE(host.waitForLine("? nothing took: fill 1 /no/such/file.txt"));
+  host.command("tap Submit");
+  ASSERT_TRUE(backendReceived(backend, "form/submit"));
+  ASSERT_EQ(backend.requests("storage").size(), 1u);
+  EXPECT_EQ(backend.requests("storage").front()["bodyBytes"], 5);
+  EXPECT_EQ(host.quit(), 0);
+  std::filesystem::remove(file);
 }
 
 }  // namespace

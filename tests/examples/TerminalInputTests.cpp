@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "TerminalInput.hpp"
+
+namespace {
+
+// What a handler that was there before the terminal's heard of a fault.
+struct FaultHeard {
+  std::uintptr_t address = 0;
+  bool fromTheProcessor = false;
+  bool modesBack = false;
+};
+
+int reportTo = -1;
+
+extern "C" void hearFault(int, siginfo_t* info, void*) {
+  termios modes{};
+  ::tcgetattr(STDIN_FILENO, &modes);
+  const FaultHeard heard{reinterpret_cast<std::uintptr_t>(info->si_addr), info->si_code > 0,
+                         (modes.c_lflag & ECHO) != 0};
+  [[maybe_unused]] auto written = ::write(reportTo, &heard, sizeof heard);
+  ::_exit(0);
+}
+
+// A sanitizer's report names the address of the fault, so the earlier handler
+// must hear of the fault itself, not of a signal sent in its place.
+TEST(TerminalInputTest, AFaultReachesTheEarlierHandlerAsItHappenedOnceTheModesAreBack) {
+  int leader = -1;
+  int follower = -1;
+  ASSERT_EQ(::openpty(&leader, &follower, nullptr, nullptr, nullptr), 0);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::setsid();
+    ::ioctl(follower, TIOCSCTTY, 0);
+    ::dup2(follower, STDIN_FILENO);
+    reportTo = report[1];
+    struct sigaction earlier {};
+    earlier.sa_sigaction = hearFault;
+    sigemptyset(&earlier.sa_mask);
+    earlier.sa_flags = SA_SIGINFO;
+    ::sigaction(SIGSEGV, &earlier, nullptr);
+    chatcli::TerminalInput input({[](const std::string&) {}, [] {}, [] {}}, true);
+    volatile std::uintptr_t nowhere = 0x1234;
+    *reinterpret_cast<volatile int*>(nowhere) = 1;
+    ::_exit(3);
+  }
+  ::close(report[1]);
+  FaultHeard heard;
+  const auto got = ::read(report[0], &heard, sizeof heard);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(report[0]);
+  ::close(follower);
+  ::close(leader);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof heard)) << "the earlier handler heard nothing; status " << status;
+  EXPECT_TRUE(heard.fromTheProcessor);
+  EXPECT_EQ(heard.address, 0x1234u);
+  EXPECT_TRUE(heard.modesBack);
+}
+
+}  // namespace
