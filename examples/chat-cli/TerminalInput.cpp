@@ -33,6 +33,12 @@ bool fatalTaken[std::size(fatalSignals)] = {};
 // handler only reads it.
 termios terminalToRestore{};
 
+// Signals that mean the process is going down, whoever else handles them.
+bool isCrash(int number) {
+  return number == SIGQUIT || number == SIGILL || number == SIGTRAP || number == SIGABRT || number == SIGBUS ||
+         number == SIGFPE || number == SIGSEGV || number == SIGSYS;
+}
+
 // A fault the processor raised comes back when the faulting instruction runs
 // again, with its own details (the address a sanitizer's report names).
 bool faultsAgainOnReturn(int number, const siginfo_t* info) {
@@ -60,10 +66,12 @@ void takeFatalSignals(const termios& mode) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
-    // A signal the process was told to ignore stays ignored.
+    // A signal the process was told to ignore stays ignored, and one that
+    // another handler already takes may not end the process at all.
     if (::sigaction(fatalSignals[i], nullptr, &previousFatal[i]) != 0 || previousFatal[i].sa_handler == SIG_IGN) {
       continue;
     }
+    if (!isCrash(fatalSignals[i]) && previousFatal[i].sa_handler != SIG_DFL) continue;
     fatalTaken[i] = ::sigaction(fatalSignals[i], &action, nullptr) == 0;
   }
 }
