@@ -648,6 +648,36 @@ TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileReconnectingF
   EXPECT_EQ(backend.requests("connect").size(), 1u);
 }
 
+TEST_F(ChatFlowTest, AChannelRefusedOnceWith401RenewsTheUsersTokenAndTheSameChatGoesOn) {
+  startAndConnect();
+  ASSERT_TRUE(runUntil(realtimeReady));
+  ASSERT_TRUE(runUntil([] { return !Session::shared()->messages().empty(); }));
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+  const auto heldTexts = texts();
+  const auto chatToken = Session::chatToken();
+  const int tokensBefore = tokenRequests.load();
+  const auto authenticationsBefore = backend.requests("auth/chat").size();
+
+  backend.fail("auth/pusher", 401);
+  backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
+                                                              SocketService::reconnectDelay));
+  ASSERT_TRUE(runUntilRealtimeRetried(
+      [] { return stateIs(ChatConnectionState::connected) || stateIs(ChatConnectionState::conversationEnded); }));
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connected);
+  EXPECT_FALSE(logged("The backend no longer knows this chat"));
+  EXPECT_EQ(texts(), heldTexts);
+  EXPECT_EQ(Session::chatToken(), chatToken);
+  // The host was asked for a new token, and the backend was shown it.
+  EXPECT_GT(tokenRequests.load(), tokensBefore);
+  EXPECT_GT(backend.requests("auth/chat").size(), authenticationsBefore);
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "after the renewal"}});
+  EXPECT_TRUE(runUntil([&] { return holdsText("after the renewal"); }));
+  EXPECT_EQ(backend.requests("connect").size(), 1u);
+}
+
 std::vector<std::string> messageIds() {
   std::vector<std::string> ids;
   for (const auto& message : Session::shared()->messages()) ids.push_back(message->id());
@@ -665,12 +695,17 @@ TEST_F(ChatFlowTest, AChatTheRestartedBackendForgotEndsAndTheNextChatShowsAllIts
   backend.stop();
   ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
                                                               SocketService::reconnectDelay));
+  // What a send that failed meanwhile leaves: the user's message under its local id.
+  Session::submit(MessageOperation::add(ChatMessage::fromUserText("sent while the backend was down")));
   backend.restart();
 
   ASSERT_TRUE(runUntilRealtimeRetried([] { return stateIs(ChatConnectionState::conversationEnded); }));
   EXPECT_TRUE(logged("The backend no longer knows this chat: the chat has ended"));
   platform::dispatch::MainLoop::shared().runUntilIdle();
-  EXPECT_TRUE(Session::shared()->messages().empty());
+  // Everything the user had stays until the next chat starts.
+  auto kept = firstTexts;
+  kept.push_back("sent while the backend was down");
+  EXPECT_EQ(texts(), kept);
   EXPECT_FALSE(Session::chatToken());
   EXPECT_FALSE(TalvikChatClient::shared()->pusherSocket());
 
