@@ -36,8 +36,9 @@ TalvikSDKError selfNotAvailable() {
   return error;
 }
 
-// The backend refuses a chat's channel with 401 once it no longer knows the chat.
-bool isUnknownChat(const Error& error) {
+// The backend refuses a chat's channel with 401 when the user's token must be
+// renewed, and also once it no longer knows the chat.
+bool isUnauthorized(const Error& error) {
   const auto* failure = error.as<TalvikSDKError>();
   return failure && failure->errorCase() == TalvikSDKError::Case::httpError && failure->number() == 401;
 }
@@ -285,6 +286,13 @@ void ChatConnector::handleSocketConnected(const PusherConnectionEstablishedDTO& 
                                           const Promise<>& connected) {
   LogHelper::log<ChatConnector>({"connected: " + event.socketId + " " + formatSeconds(event.activityTimeout)},
                                 LogType::default_);
+  joinChatChannel(token, connected, false);
+  auto observer = AppStateObserver::make();
+  std::lock_guard lock(mutex_);
+  appStateObserver_ = std::move(observer);
+}
+
+void ChatConnector::joinChatChannel(const std::string& token, const Promise<>& connected, bool afterRenewal) {
   auto channel = channelPrefix + token;
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   // The channel counts as connected once it is subscribed, not before: what
@@ -302,13 +310,11 @@ void ChatConnector::handleSocketConnected(const PusherConnectionEstablishedDTO& 
                        self->events_->fetchLatestMessages();
                        connected.fulfill();
                      })
-      .whenRejected(promisesQueue(), [weak, token, connected](const Error& error) {
-        if (auto self = weak.lock()) self->channelRefused(error, token);
-        connected.reject(error);
+      .whenRejected(promisesQueue(), [weak, token, connected, afterRenewal](const Error& error) {
+        auto self = weak.lock();
+        if (!self) return connected.reject(error);
+        self->channelRefused(error, token, connected, afterRenewal);
       });
-  auto observer = AppStateObserver::make();
-  std::lock_guard lock(mutex_);
-  appStateObserver_ = std::move(observer);
 }
 
 void ChatConnector::realtimeLost(const std::shared_ptr<PusherSocket>& socket) {
@@ -329,15 +335,38 @@ void ChatConnector::realtimeBack() {
   state_->connectionState.send(ChatConnectionState::connected);
 }
 
-void ChatConnector::channelRefused(const Error& error, const std::string& token) {
+void ChatConnector::channelRefused(const Error& error, const std::string& token, const Promise<>& connected,
+                                   bool afterRenewal) {
   // A refusal that outlived its chat leaves the next one alone.
-  if (isStopped() || !isUnknownChat(error) || state_->chatToken() != token) return;
-  std::function<void()> handler;
-  {
-    std::lock_guard lock(mutex_);
-    handler = chatForgotten_;
+  if (isStopped() || !isUnauthorized(error) || state_->chatToken() != token) return connected.reject(error);
+  if (afterRenewal) {
+    // A renewed token did not mend it: the backend no longer knows the chat.
+    std::function<void()> handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = chatForgotten_;
+    }
+    if (handler) handler();
+    return connected.reject(error);
   }
-  if (handler) handler();
+  log("The chat's channel was refused: renewing the user's token before asking again", LogType::info);
+  std::weak_ptr<ChatConnector> weak = shared_from_this();
+  renewUserToken()
+      .whenFulfilled(promisesQueue(),
+                     [weak, token, connected](const Void&) {
+                       auto self = weak.lock();
+                       if (!self || self->isStopped()) return connected.reject(stoppedError());
+                       if (self->state_->chatToken() != token) {
+                         return connected.reject(TalvikSDKError::generic("the chat ended"));
+                       }
+                       self->joinChatChannel(token, connected, true);
+                     })
+      .whenRejected(promisesQueue(), [connected](const Error& failure) {
+        // Without a renewed token nothing tells a forgotten chat apart: it is
+        // kept, and a later connect asks again.
+        log("The user's token could not be renewed: " + failure.description(), LogType::error);
+        connected.reject(failure);
+      });
 }
 
 void ChatConnector::setChatForgottenHandler(std::function<void()> handler) {
@@ -377,13 +406,14 @@ Promise<> ChatConnector::finishConnect() {
 // User authentication ----------------------------------------------------------
 
 Promise<> ChatConnector::authenticateChat(bool forceRefresh) {
-  Promise<> result;
   auto token = getAuthToken(forceRefresh);
-  if (!token || token->empty()) {
-    result.fulfill();
-    return result;
-  }
-  ChatAPI::authenticateChat(*token)
+  if (!token || token->empty()) return Promise<>::fulfilled(Void{});
+  return authenticateWith(*token);
+}
+
+Promise<> ChatConnector::authenticateWith(const std::string& token) {
+  Promise<> result;
+  ChatAPI::authenticateChat(token)
       .whenFulfilled(promisesQueue(),
                      [state = clientState_, result](const Void&) {
                        state->with([](ClientState& s) { s.authState = ChatAuthState::authenticated; });
@@ -396,6 +426,18 @@ Promise<> ChatConnector::authenticateChat(bool forceRefresh) {
         result.reject(error);
       });
   return result;
+}
+
+Promise<> ChatConnector::renewUserToken() {
+  // Only a token the backend accepted can have run out; without one there is nothing to renew.
+  if (clientState_->with([](ClientState& s) { return s.authState; }) != ChatAuthState::authenticated) {
+    return Promise<>::fulfilled(Void{});
+  }
+  // The refused request had the host renew the stored token already; the
+  // backend learns of it here.
+  auto token = getAuthToken(false);
+  if (!token || token->empty()) return Promise<>::rejected(TalvikSDKError::tokenMissing());
+  return authenticateWith(*token);
 }
 
 AuthTokenCallback ChatConnector::authTokenCallback() const {

@@ -54,8 +54,9 @@ public:
   void reconnectSocketIfNeeded();
   void disconnectSocket();
 
-  // Called when the backend refuses the chat's channel because it no longer
-  // knows the chat (it restarted, or the chat was removed there). Any thread.
+  // Called when the backend no longer knows the chat (it restarted, or the
+  // chat was removed there): it still refuses the chat's channel with 401
+  // after the user's token was renewed, or with none to renew. Any thread.
   void setChatForgottenHandler(std::function<void()> handler);
 
   // Ends the settings wait and the reconnect follow-up and disconnects the
@@ -87,6 +88,9 @@ private:
   Promise<> connectSocket(const std::string& token);
   void handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
                              const Promise<>& connected);
+  // Subscribes the chat's channel and settles `connected` with the outcome; a
+  // 401 first renews the user's token and asks once more.
+  void joinChatChannel(const std::string& token, const Promise<>& connected, bool afterRenewal);
   // Subscribes the chat's channel on the current connection; fulfils once it is subscribed.
   Promise<> subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback);
   Promise<> finishConnect();
@@ -94,7 +98,10 @@ private:
   // channel is back; the host sees both in the connection state.
   void realtimeLost(const std::shared_ptr<PusherSocket>& socket);
   void realtimeBack();
-  void channelRefused(const Error& error, const std::string& token);
+  void channelRefused(const Error& error, const std::string& token, const Promise<>& connected, bool afterRenewal);
+  // Shows the backend the user's renewed token; fulfils at once when no user is authenticated.
+  Promise<> renewUserToken();
+  Promise<> authenticateWith(const std::string& token);
   void fetchAgainLaterIfInHandover(bool inHandover);
 
   const CoreSDKConfig identity_;

@@ -431,7 +431,17 @@ std::shared_ptr<TalvikChatClientDelegate> TalvikChatClient::hostDelegate() const
 Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,
                                         std::optional<std::string> triggerDialogueId,
                                         std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
+  // What an ended chat left on screen goes once the next one starts, which
+  // may count its message ids from the start again.
+  if (state().connectionState.value() == ChatConnectionState::conversationEnded) clearMessages();
   return connector_->connect(std::move(languageCode), std::move(triggerDialogueId), includeGreeting, shouldGreet);
+}
+
+void TalvikChatClient::clearMessages() {
+  // Drop what is still queued first, so nothing of the old conversation is
+  // applied after the list was emptied.
+  session_->dropPendingOperations();
+  session_->enqueue(MessageOperation::replace({}));
 }
 
 Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
@@ -439,10 +449,7 @@ Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
   state().connectionState.send(ChatConnectionState::disconnected);
   state().hasConnection.send(false);
   state().connectedToPusher.send(false);
-  // Drop what is still queued first, so nothing of this conversation is
-  // applied after the list was emptied.
-  session_->dropPendingOperations();
-  session_->enqueue(MessageOperation::replace({}));
+  clearMessages();
   // Without a token there is no conversation left to leave (it ended
   // before, or never opened).
   if (sendUserLeft && state().chatToken()) {
@@ -457,9 +464,12 @@ Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
 void TalvikChatClient::endForgottenChat() {
   if (isStopped()) return;
   LogHelper::log<TalvikChatClient>({"The backend no longer knows this chat: the chat has ended"}, LogType::error);
-  // Nothing is left to leave on the backend's side. The settings stay good,
-  // so the next connect opens a new chat without loading them again.
-  endChat(false);
+  // Nothing is left to leave on the backend's side. What the user had (the
+  // messages, unsent ones among them) stays until the next chat starts. The
+  // settings stay good, so the next connect opens a new chat without loading
+  // them again.
+  connector_->dropRealtime();
+  forgetConversation();
   state().settingsLoaded.send(true);
   state().isStarted.send(true);
   state().connectionState.send(ChatConnectionState::conversationEnded);
@@ -519,7 +529,12 @@ Promise<> TalvikChatClient::leaveHandoverQueue() {
 Promise<> TalvikChatClient::endHandover() { return runHandoverEnd(nullptr); }
 
 void TalvikChatClient::resetState() {
-  session_->resetConversation();
+  session_->dropPendingOperations();
+  forgetConversation();
+}
+
+void TalvikChatClient::forgetConversation() {
+  state().reset();
   TalvikUtils::setIsAPNSTokenUploaded(false);
   clientState_->with([](ClientState& s) {
     s.clearPendingTrigger();

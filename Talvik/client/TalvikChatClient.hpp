@@ -184,7 +184,8 @@ public:
                         std::optional<bool> shouldGreet = std::nullopt);
   Promise<> endChat(bool sendUserLeft);
   // The backend no longer knows the chat: it ends, says so, and the state
-  // becomes conversationEnded; the next connect opens a new chat.
+  // becomes conversationEnded; the message list stays until the next connect
+  // opens a new chat.
   void endForgottenChat();
   void resetState();
   Promise<> restartChat(std::optional<std::string> languageCode = std::nullopt);
@@ -238,6 +239,10 @@ public:
 
 private:
   Promise<> runHandoverEnd(std::function<void()> onSuccess);
+  // Empties the message list, dropping what is still queued for it.
+  void clearMessages();
+  // What resetState clears but the message list and its queue.
+  void forgetConversation();
   SessionState& state() const;
 
   // The instance's fields are read and written from the main queue and from

@@ -88,8 +88,8 @@ std::string formLine(const talvik::FormDTO& form) {
 Transcript::Transcript(TerminalOutput& output) : output_(output) {}
 
 bool Transcript::show(const talvik::MessageList& list) {
-  // An emptied list ends the chat: the next one may count its ids from the
-  // start again, and the old buttons press nothing in it.
+  // An emptied list is a chat that ended or the next one starting: that one
+  // may count its ids from the start again, and the old buttons press nothing in it.
   if (list.empty()) {
     shown_.clear();
     for (auto& numbered : buttons_) numbered.messageId.clear();

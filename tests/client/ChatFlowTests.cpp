@@ -648,6 +648,64 @@ TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileReconnectingF
   EXPECT_EQ(backend.requests("connect").size(), 1u);
 }
 
+// A signed-in user's connected chat, holding the greeting, whose realtime
+// link drops while each of `refusedOnce` answers 401 once.
+class RefusedChannelTest : public ChatFlowTest {
+protected:
+  void dropWhileRefusing(const std::vector<std::string>& refusedOnce) {
+    startAndConnect();
+    ASSERT_TRUE(runUntil(realtimeReady));
+    ASSERT_TRUE(runUntil([] { return !Session::shared()->messages().empty(); }));
+    platform::dispatch::MainLoop::shared().runUntilIdle();
+    heldTexts = texts();
+    chatToken = Session::chatToken();
+    tokensBefore = tokenRequests.load();
+    authenticationsBefore = backend.requests("auth/chat").size();
+    for (const auto& endpoint : refusedOnce) backend.fail(endpoint, 401);
+    backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
+    ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil(
+        [] { return stateIs(ChatConnectionState::disconnected); }, SocketService::reconnectDelay));
+  }
+
+  // The chat did not end, and nothing of it was lost.
+  void expectTheSameChat() {
+    platform::dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_FALSE(logged("The backend no longer knows this chat"));
+    EXPECT_EQ(texts(), heldTexts);
+    EXPECT_EQ(Session::chatToken(), chatToken);
+  }
+
+  std::vector<std::string> heldTexts;
+  std::optional<std::string> chatToken;
+  int tokensBefore = 0;
+  std::size_t authenticationsBefore = 0;
+};
+
+TEST_F(RefusedChannelTest, OnceWith401RenewsTheUsersTokenAndTheSameChatGoesOn) {
+  dropWhileRefusing({"auth/pusher"});
+  ASSERT_TRUE(runUntilRealtimeRetried(
+      [] { return stateIs(ChatConnectionState::connected) || stateIs(ChatConnectionState::conversationEnded); }));
+
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connected);
+  expectTheSameChat();
+  // The host was asked for a new token, and the backend was shown it.
+  EXPECT_GT(tokenRequests.load(), tokensBefore);
+  EXPECT_GT(backend.requests("auth/chat").size(), authenticationsBefore);
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "after the renewal"}});
+  EXPECT_TRUE(runUntil([&] { return holdsText("after the renewal"); }));
+  EXPECT_EQ(backend.requests("connect").size(), 1u);
+}
+
+TEST_F(RefusedChannelTest, With401WhenTheRenewedTokenIsRefusedTooKeepsTheChat) {
+  dropWhileRefusing({"auth/pusher", "auth/chat"});
+  ASSERT_TRUE(runUntilRealtimeRetried([&] {
+    return logged("The user's token could not be renewed") || stateIs(ChatConnectionState::conversationEnded);
+  }));
+
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::disconnected);
+  expectTheSameChat();
+}
+
 std::vector<std::string> messageIds() {
   std::vector<std::string> ids;
   for (const auto& message : Session::shared()->messages()) ids.push_back(message->id());
@@ -665,12 +723,17 @@ TEST_F(ChatFlowTest, AChatTheRestartedBackendForgotEndsAndTheNextChatShowsAllIts
   backend.stop();
   ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
                                                               SocketService::reconnectDelay));
+  // What a send that failed meanwhile leaves: the user's message under its local id.
+  Session::submit(MessageOperation::add(ChatMessage::fromUserText("sent while the backend was down")));
   backend.restart();
 
   ASSERT_TRUE(runUntilRealtimeRetried([] { return stateIs(ChatConnectionState::conversationEnded); }));
   EXPECT_TRUE(logged("The backend no longer knows this chat: the chat has ended"));
   platform::dispatch::MainLoop::shared().runUntilIdle();
-  EXPECT_TRUE(Session::shared()->messages().empty());
+  // Everything the user had stays until the next chat starts.
+  auto kept = firstTexts;
+  kept.push_back("sent while the backend was down");
+  EXPECT_EQ(texts(), kept);
   EXPECT_FALSE(Session::chatToken());
   EXPECT_FALSE(TalvikChatClient::shared()->pusherSocket());
 

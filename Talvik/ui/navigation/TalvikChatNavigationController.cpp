@@ -91,11 +91,9 @@ void TalvikChatNavigationController::resubscribe() {
       .store(cancellables_);
 }
 
-void TalvikChatNavigationController::handleConnectionState(ChatConnectionState state) {
-  if (state == ChatConnectionState::conversationEnded) {
-    dismissChat(true);
-    return;
-  }
+void TalvikChatNavigationController::handleConnectionState(ChatConnectionState) {
+  // An ended conversation keeps its screen too: what the user had there (the
+  // messages, the composer's text, unfinished forms) stays until the next chat starts.
   if (!hasChatScreenAtRoot()) installNewChatScreen();
 }
 

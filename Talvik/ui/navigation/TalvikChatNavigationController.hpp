@@ -16,9 +16,9 @@ class ChatNavigation;
 class SessionState;
 
 // The navigation controller the native chat is shown in. It keeps a chat
-// screen at its root while a conversation lives, dismisses itself when the
-// conversation has ended, paints its bar from the theme and tells the client
-// whether the chat is on screen. Main thread.
+// screen at its root in every connection state, an ended conversation's too,
+// paints its bar from the theme and tells the client whether the chat is on
+// screen. Main thread.
 class TalvikChatNavigationController : public ui::NavigationController {
 public:
   // `chat` is the running chat its screens work on; `navigation` their way to

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "Talvik/api/PusherSocket.hpp"
+#include "Talvik/api/SocketService.hpp"
 #include "Talvik/api/appearance/CustomTheme.hpp"
 #include "Talvik/ui/chat/ChatViewController.hpp"
 #include "Talvik/ui/navigation/MainCoordinator.hpp"
 #include "Talvik/ui/navigation/NavigationChatPresentation.hpp"
 #include "Talvik/ui/navigation/TalvikChatNavigationController.hpp"
+#include "platform/dispatch/MainLoop.hpp"
 #include "tests/client/ClientTestSupport.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
 #include "tests/client/RunningChat.hpp"
@@ -50,30 +53,31 @@ TEST_F(ChatNavigationControllerTest, FirstDeliveredStateInstallsTheChatScreenWit
   EXPECT_TRUE(Session::isChatDisplayed().value());
 }
 
-TEST_F(ChatNavigationControllerTest, ChatScreenAtTheRootStaysAcrossStatesUntilTheConversationEnds) {
+TEST_F(ChatNavigationControllerTest, ChatScreenAtTheRootStaysAcrossEveryStateWithWhatTheUserTyped) {
   auto chat = presentChat();
   settle();
-  auto first = chat->viewControllers().front();
+  auto first = std::dynamic_pointer_cast<ChatViewController>(chat->viewControllers().front());
+  ASSERT_TRUE(first);
+  first->composer()->setText("half a sentence");
 
+  // An ended conversation too: what the user had stays until the next chat starts.
   for (auto state : {ChatConnectionState::connecting, ChatConnectionState::connected, ChatConnectionState::failed,
-                     ChatConnectionState::disconnected}) {
+                     ChatConnectionState::disconnected, ChatConnectionState::conversationEnded}) {
     sendState(state);
-    settle();
+    advance(1);
     EXPECT_EQ(chat->viewControllers().front(), first) << caseName(state);
   }
   EXPECT_EQ(root->presentedViewController(), chat);
-
-  sendState(ChatConnectionState::conversationEnded);
-  advance(1);
-  EXPECT_EQ(root->presentedViewController(), nullptr);
-  EXPECT_FALSE(Session::isChatDisplayed().value());
+  EXPECT_TRUE(Session::isChatDisplayed().value());
+  EXPECT_EQ(first->composer()->text(), "half a sentence");
 }
 
-TEST_F(ChatNavigationControllerTest, AnEndedConversationDismissesTheControllerRightAfterItAppears) {
+TEST_F(ChatNavigationControllerTest, AChatPresentedAfterItsConversationEndedShowsTheChatScreen) {
   sendState(ChatConnectionState::conversationEnded);
-  presentChat();
+  auto chat = presentChat();
   advance(1);
-  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(root->presentedViewController(), chat);
+  EXPECT_TRUE(hasChatScreenAtRoot(*chat));
 }
 
 TEST_F(ChatNavigationControllerTest, ASecondAppearanceHandlesEachStateOnce) {
@@ -166,6 +170,50 @@ TEST_F(ChatNavigationControllerTest, AClosedChatIsNotKeptAliveForALaterClose) {
   }
   EXPECT_TRUE(closed.expired());
   EXPECT_EQ(TalvikChatNavigationController::activeChatNavigationController(), nullptr);
+}
+
+class ForgottenChatScreenTest : public BackendScreenTest {
+protected:
+  static std::vector<std::string> texts() {
+    std::vector<std::string> result;
+    for (const auto& message : Session::shared()->messages()) result.push_back(message->text.value_or(""));
+    return result;
+  }
+  static bool stateIs(ChatConnectionState state) { return TalvikChatClient::connectionState() == state; }
+};
+
+TEST_F(ForgottenChatScreenTest, AChatTheRestartedBackendForgotKeepsItsScreenUntilDisplayChatOpensTheNextOne) {
+  startAndDisplay();
+  ASSERT_TRUE(runUntil([] { return !Session::shared()->messages().empty(); }));
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+  const auto greeting = texts();
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "only in the first chat"}});
+  ASSERT_TRUE(runUntil([] { return texts().size() > 0 && texts().back() == "only in the first chat"; }));
+  const auto firstChat = texts();
+  auto chat = presentedChat();
+  auto screen = std::dynamic_pointer_cast<ChatViewController>(chat->viewControllers().front());
+  ASSERT_TRUE(screen);
+  screen->composer()->setText("half a sentence");
+
+  backend.stop();
+  ASSERT_TRUE(runUntil([] { return stateIs(ChatConnectionState::disconnected); }, SocketService::reconnectDelay));
+  backend.restart();
+  ASSERT_TRUE(
+      runUntil([] { return stateIs(ChatConnectionState::conversationEnded); }, PusherSocket::connectionTimeout + 10.0));
+  // Longer than an animated dismissal.
+  runUntil([] { return false; }, 1.0);
+  EXPECT_EQ(presentedChat(), chat);
+  EXPECT_EQ(chat->viewControllers().front(), screen);
+  EXPECT_EQ(screen->composer()->text(), "half a sentence");
+  EXPECT_EQ(texts(), firstChat);
+
+  // The restarted backend counts its ids from the start again: the next
+  // chat's greeting takes the old one's ids, and all of it is shown.
+  TalvikChatClient::displayChat();
+  ASSERT_TRUE(runUntil([] { return stateIs(ChatConnectionState::connected); }));
+  EXPECT_TRUE(runUntil([&] { return texts() == greeting; }));
+  EXPECT_EQ(presentedChat(), chat);
+  EXPECT_EQ(backend.requests("connect").size(), 1u);
 }
 
 }  // namespace
