@@ -76,6 +76,7 @@ void ChatConnector::dropRealtime() {
   {
     std::lock_guard lock(mutex_);
     socket = std::exchange(pusherSocket_, nullptr);
+    state_->reconnectingAfterDrop.store(false);
     waitingConnect_.reset();
     settingsLoadedCancellable_.cancel();
     reconnectObserver_.cancel();
@@ -316,6 +317,7 @@ void ChatConnector::realtimeLost(const std::shared_ptr<PusherSocket>& socket) {
   if (isStopped() || pusherSocket() != socket) return;
   if (state_->connectionState.value() != ChatConnectionState::connected) return;
   log("Realtime connection lost: the chat is disconnected until it is back", LogType::info);
+  state_->reconnectingAfterDrop.store(true);
   state_->connectionState.send(ChatConnectionState::disconnected);
 }
 
@@ -326,6 +328,7 @@ void ChatConnector::realtimeBack() {
     return;
   }
   log("Realtime connection is back", LogType::info);
+  state_->reconnectingAfterDrop.store(false);
   state_->connectionState.send(ChatConnectionState::connected);
 }
 
@@ -362,6 +365,7 @@ Promise<> ChatConnector::finishConnect() {
       .whenFulfilled(promisesQueue(),
                      [weak, result, state = state_](const Void&) {
                        if (!isLive(weak)) return result.reject(stoppedError());
+                       state->reconnectingAfterDrop.store(false);
                        state->connectionState.send(ChatConnectionState::connected);
                        result.fulfill();
                      })

@@ -619,20 +619,23 @@ TEST_F(ChatFlowTest, ASecondStartStopsTheClientItReplacesWhereverItIs) {
 
 namespace {
 
-TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileReconnectingFailsAndConnectsItWhenBack) {
+TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileMessagesKeepArrivingAndConnectsItWhenBack) {
   startAndConnect();
   ASSERT_TRUE(runUntil(realtimeReady));
-  // Longer than the first back-off step, so that attempt is refused too.
-  const int refusedMs = static_cast<int>(SocketService::reconnectDelay * 1000) + 1500;
-  backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", refusedMs}});
+  // Refused for longer than a fetch period, which outlasts the first back-off step.
+  const double refused = SessionState::messageFetchInterval + 3.0;
+  backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", static_cast<int>(refused * 1000)}});
   backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
 
   ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
                                                               SocketService::reconnectDelay));
   EXPECT_TRUE(logged("Realtime connection lost: the chat is disconnected until it is back"));
-  // The attempt at the first step failed: the next one is scheduled, and the chat is still disconnected.
-  ASSERT_TRUE(runUntilRealtimeRetried([&] { return console.contains("Attempting to reconnect in 10.0 seconds..."); }));
+  // Written while no socket can carry it: the regular fetch brings it within its period.
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "during the outage"}});
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([&] { return holdsText("during the outage"); },
+                                                              SessionState::messageFetchInterval + 1.0));
   EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::disconnected);
+  EXPECT_FALSE(TalvikChatClient::shared()->realtimeIsConnected().value_or(false));
 
   ASSERT_TRUE(runUntilRealtimeRetried([] { return stateIs(ChatConnectionState::connected); }));
   EXPECT_TRUE(logged("Realtime connection is back"));
@@ -641,10 +644,13 @@ TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileReconnectingF
   EXPECT_EQ(std::vector<ChatConnectionState>(seen.end() - 3, seen.end()),
             (std::vector<ChatConnectionState>{ChatConnectionState::connected, ChatConnectionState::disconnected,
                                               ChatConnectionState::connected}));
-  // The same chat goes on.
+  // The same chat goes on, and the fetch after the reconnect doubles nothing.
   ASSERT_TRUE(runUntil(realtimeReady));
   backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "after the outage"}});
-  EXPECT_TRUE(runUntil([&] { return holdsText("after the outage"); }));
+  ASSERT_TRUE(runUntil([&] { return holdsText("after the outage"); }));
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+  const auto all = texts();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "during the outage"), 1);
   EXPECT_EQ(backend.requests("connect").size(), 1u);
 }
 
