@@ -73,14 +73,17 @@ Error ChatConnector::stoppedError() { return TalvikSDKError::generic("client sto
 
 void ChatConnector::dropRealtime() {
   std::shared_ptr<PusherSocket> socket;
+  platform::reactive::CancellableSet released;
   {
     std::lock_guard lock(mutex_);
     socket = std::exchange(pusherSocket_, nullptr);
+    released = std::exchange(socketObservers_, {});
     state_->reconnectingAfterDrop.store(false);
     waitingConnect_.reset();
     settingsLoadedCancellable_.cancel();
     reconnectObserver_.cancel();
   }
+  released.clear();
   if (socket) socket->disconnect();
 }
 
@@ -251,20 +254,23 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
   }
   auto socket = PusherSocket::make(identity_.pusherKey, identity_.cluster);
   std::weak_ptr<ChatConnector> weak = shared_from_this();
+  const std::weak_ptr<PusherSocket> weakSocket = socket;
   // Taken as it is published, on the main queue: the channel is asked for
   // before anything can count the new connection as ready.
   auto subscription = socket->connectionEstablished.publisher().sink(
-      [weak, token, connected](const PusherConnectionEstablishedDTO& event) {
-        if (auto self = weak.lock()) self->handleSocketConnected(event, token, connected);
+      [weak, weakSocket, token, connected](const PusherConnectionEstablishedDTO& event) {
+        auto self = weak.lock();
+        auto greeted = weakSocket.lock();
+        if (self && greeted) self->handleSocketConnected(greeted, event, token, connected);
       });
   // Only a change counts: the value at subscription is the new socket's "not yet".
-  auto lost = socket->isConnectedCombine.publisher().dropFirst().sink(
-      [weak, weakSocket = std::weak_ptr<PusherSocket>(socket)](const bool& up) {
-        auto self = weak.lock();
-        auto lostSocket = weakSocket.lock();
-        if (!up && self && lostSocket) self->realtimeLost(lostSocket);
-      });
+  auto lost = socket->isConnectedCombine.publisher().dropFirst().sink([weak, weakSocket](const bool& up) {
+    auto self = weak.lock();
+    auto lostSocket = weakSocket.lock();
+    if (!up && self && lostSocket) self->realtimeLost(lostSocket);
+  });
   std::shared_ptr<PusherSocket> previous;
+  platform::reactive::CancellableSet released;
   {
     std::lock_guard lock(mutex_);
     // Checked again under the lock: a stop between the two would leave this
@@ -274,30 +280,40 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
       return connected;
     }
     previous = std::exchange(pusherSocket_, socket);
+    // The observations of the socket this one replaces go with it.
+    released = std::exchange(socketObservers_, {});
+    released.insert(std::move(reconnectObserver_));
     socketObservers_.insert(std::move(subscription));
     socketObservers_.insert(std::move(lost));
   }
+  released.clear();
   if (previous) previous->disconnect();
   socket->forceReconnect();
   return connected;
 }
 
-void ChatConnector::handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
+void ChatConnector::handleSocketConnected(const std::shared_ptr<PusherSocket>& socket,
+                                          const PusherConnectionEstablishedDTO& event, const std::string& token,
                                           const Promise<>& connected) {
+  // A greeting that was on its way when its socket was replaced or let go
+  // speaks for a connection this chat no longer uses.
+  if (!isCurrentSocket(socket)) return;
   LogHelper::log<ChatConnector>({"connected: " + event.socketId + " " + formatSeconds(event.activityTimeout)},
                                 LogType::default_);
   auto channel = channelPrefix + token;
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   // The channel counts as connected once it is subscribed, not before: what
   // was published meanwhile is fetched then.
-  subscribeToChannel(channel,
+  subscribeToChannel(*socket, channel,
                      [weak](const PusherSocket::ChannelEvent& channelEvent) {
                        if (auto self = weak.lock()) self->events_->handleChannelEvent(channelEvent);
                      })
       .whenFulfilled(platform::dispatch::Queue::main(),
-                     [weak, connected](const Void&) {
+                     [weak, weakSocket = std::weak_ptr<PusherSocket>(socket), connected](const Void&) {
                        auto self = weak.lock();
                        if (!self || self->isStopped()) return connected.reject(stoppedError());
+                       // Confirmed by a socket replaced since: its successor reports for itself.
+                       if (!self->isCurrentSocket(weakSocket.lock())) return;
                        self->state_->connectedToPusher.send(true);
                        self->realtimeBack();
                        self->events_->fetchLatestMessages();
@@ -312,9 +328,13 @@ void ChatConnector::handleSocketConnected(const PusherConnectionEstablishedDTO& 
   appStateObserver_ = std::move(observer);
 }
 
+bool ChatConnector::isCurrentSocket(const std::shared_ptr<PusherSocket>& socket) const {
+  return socket && !isStopped() && pusherSocket() == socket;
+}
+
 void ChatConnector::realtimeLost(const std::shared_ptr<PusherSocket>& socket) {
   // A socket this connector let go of (a replaced one, or the end of the chat) says nothing.
-  if (isStopped() || pusherSocket() != socket) return;
+  if (!isCurrentSocket(socket)) return;
   if (state_->connectionState.value() != ChatConnectionState::connected) return;
   log("Realtime connection lost: the chat is disconnected until it is back", LogType::info);
   state_->reconnectingAfterDrop.store(true);
@@ -348,11 +368,9 @@ void ChatConnector::setChatForgottenHandler(std::function<void()> handler) {
   chatForgotten_ = std::move(handler);
 }
 
-Promise<> ChatConnector::subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback) {
-  auto socket = pusherSocket();
-  // Without a channel nothing is subscribed, and nothing is reported connected.
-  if (!socket) return Promise<>();
-  return socket->subscribe(channel, std::move(callback));
+Promise<> ChatConnector::subscribeToChannel(PusherSocket& socket, const std::string& channel,
+                                            PusherSocket::ChannelHandler callback) {
+  return socket.subscribe(channel, std::move(callback));
 }
 
 Promise<> ChatConnector::finishConnect() {

@@ -85,10 +85,13 @@ private:
   void handleConnectionResponse(const ConnectionDTO& answer);
   Promise<> openRealtime(const ConnectionDTO& answer);
   Promise<> connectSocket(const std::string& token);
-  void handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
-                             const Promise<>& connected);
-  // Subscribes the chat's channel on the current connection; fulfils once it is subscribed.
-  Promise<> subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback);
+  // `socket` is the one that greeted: only the current socket's greeting counts.
+  void handleSocketConnected(const std::shared_ptr<PusherSocket>& socket, const PusherConnectionEstablishedDTO& event,
+                             const std::string& token, const Promise<>& connected);
+  // Subscribes the chat's channel on `socket`'s connection; fulfils once it is subscribed.
+  Promise<> subscribeToChannel(PusherSocket& socket, const std::string& channel, PusherSocket::ChannelHandler callback);
+  // The socket this connector uses now, and it is not stopped.
+  bool isCurrentSocket(const std::shared_ptr<PusherSocket>& socket) const;
   Promise<> finishConnect();
   // A connected chat whose realtime channel drops is disconnected until the
   // channel is back; the host sees both in the connection state.
@@ -105,6 +108,7 @@ private:
   // Read and written from the main queue and from the promise queues.
   mutable std::mutex mutex_;
   std::shared_ptr<PusherSocket> pusherSocket_;
+  // What this connector observes of pusherSocket_; released with it.
   platform::reactive::CancellableSet socketObservers_;
   // The connect that waits for the settings; a later connect takes its place
   // and settles it too.

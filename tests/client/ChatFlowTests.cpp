@@ -654,6 +654,65 @@ TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileMessagesKeepA
   EXPECT_EQ(backend.requests("connect").size(), 1u);
 }
 
+// The greeting of a connection, as the service sends it.
+std::vector<std::uint8_t> greetingFrame(const std::string& socketId) {
+  const std::string text = R"({"event":"pusher:connection_established","data":"{\"socket_id\":\")" + socketId +
+                           R"(\",\"activity_timeout\":120}"})";
+  return {text.begin(), text.end()};
+}
+
+TEST_F(ChatFlowTest, AReplacedRealtimeSocketIsLetGoAndAGreetingItHadQueuedChangesNothing) {
+  startAndConnect();
+  ASSERT_TRUE(runUntil(realtimeReady));
+  auto client = TalvikChatClient::shared();
+  const auto firstSocket = client->pusherSocket();
+  const auto firstChannel = "private-chatbubble-" + Session::chatToken().value_or("");
+  // Read from the socket before it was let go, handled after.
+  auto lateGreeting = [](const std::shared_ptr<PusherSocket>& socket) {
+    socket->socket()->handleTextMessage(greetingFrame("999.999"));
+    platform::dispatch::MainLoop::shared().runUntil([] { return false; }, 1.0);
+  };
+  auto authorizedChannels = [&] {
+    std::vector<std::string> channels;
+    for (const auto& request : backend.requests("auth/pusher")) {
+      channels.push_back(request["body"]["channel_name"].get<std::string>());
+    }
+    return channels;
+  };
+
+  // The host retries while the channel is down: the connect opens a new socket.
+  backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
+                                                              SocketService::reconnectDelay));
+  EXPECT_FALSE(settle(client->connectChat()));
+  ASSERT_TRUE(runUntil(realtimeReady));
+  const auto secondSocket = client->pusherSocket();
+  ASSERT_NE(secondSocket, firstSocket);
+  EXPECT_EQ(firstSocket->connectionEstablished.subscriberCount(), 0u);
+
+  // The new socket is down and stays down: the old one's greeting marks nothing connected.
+  backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", 60000}});
+  backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
+                                                              SocketService::reconnectDelay));
+  lateGreeting(firstSocket);
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::disconnected);
+  EXPECT_FALSE(TalvikChatClient::isSocketConnected());
+  backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", 0}});
+
+  // A new chat: the ended one's socket is let go, and its greeting subscribes nothing.
+  EXPECT_FALSE(settle(client->restartChat()));
+  ASSERT_TRUE(runUntil(realtimeReady));
+  EXPECT_EQ(secondSocket->connectionEstablished.subscriberCount(), 0u);
+  const auto authorizations = authorizedChannels().size();
+  lateGreeting(secondSocket);
+  const auto channels = authorizedChannels();
+  EXPECT_EQ(std::count(channels.begin() + authorizations, channels.end(), firstChannel), 0);
+  const auto subscribed = client->pusherSocket()->channelCallbacks();
+  ASSERT_EQ(subscribed.size(), 1u);
+  EXPECT_EQ(subscribed.begin()->first, "private-chatbubble-" + Session::chatToken().value_or(""));
+}
+
 std::vector<std::string> messageIds() {
   std::vector<std::string> ids;
   for (const auto& message : Session::shared()->messages()) ids.push_back(message->id());
