@@ -58,11 +58,10 @@ public:
   // knows the chat (it restarted, or the chat was removed there). Any thread.
   void setChatForgottenHandler(std::function<void()> handler);
 
-  // Ends the settings wait and the reconnect follow-up and disconnects the
-  // realtime socket; a later connect starts them again.
+  // Ends the settings wait, the reconnect follow-up and the observations of
+  // the realtime socket, which it disconnects; a later connect starts them again.
   void dropRealtime();
-  // For good: also rejects a connect still waiting for the settings and ends
-  // the socket's observations.
+  // For good: also rejects a connect still waiting for the settings.
   void stop();
   bool isStopped() const { return stopped_.load(); }
   // What a stopped client's steps are rejected with.
