@@ -74,13 +74,17 @@ Error ChatConnector::stoppedError() { return TalvikSDKError::generic("client sto
 
 void ChatConnector::dropRealtime() {
   std::shared_ptr<PusherSocket> socket;
+  platform::reactive::CancellableSet released;
   {
     std::lock_guard lock(mutex_);
     socket = std::exchange(pusherSocket_, nullptr);
+    released = std::exchange(socketObservers_, {});
+    state_->reconnectingAfterDrop.store(false);
     waitingConnect_.reset();
     settingsLoadedCancellable_.cancel();
     reconnectObserver_.cancel();
   }
+  released.clear();
   if (socket) socket->disconnect();
 }
 
@@ -251,20 +255,23 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
   }
   auto socket = PusherSocket::make(identity_.pusherKey, identity_.cluster);
   std::weak_ptr<ChatConnector> weak = shared_from_this();
+  const std::weak_ptr<PusherSocket> weakSocket = socket;
   // Taken as it is published, on the main queue: the channel is asked for
   // before anything can count the new connection as ready.
   auto subscription = socket->connectionEstablished.publisher().sink(
-      [weak, token, connected](const PusherConnectionEstablishedDTO& event) {
-        if (auto self = weak.lock()) self->handleSocketConnected(event, token, connected);
+      [weak, weakSocket, token, connected](const PusherConnectionEstablishedDTO& event) {
+        auto self = weak.lock();
+        auto greeted = weakSocket.lock();
+        if (self && greeted) self->handleSocketConnected(greeted, event, token, connected);
       });
   // Only a change counts: the value at subscription is the new socket's "not yet".
-  auto lost = socket->isConnectedCombine.publisher().dropFirst().sink(
-      [weak, weakSocket = std::weak_ptr<PusherSocket>(socket)](const bool& up) {
-        auto self = weak.lock();
-        auto lostSocket = weakSocket.lock();
-        if (!up && self && lostSocket) self->realtimeLost(lostSocket);
-      });
+  auto lost = socket->isConnectedCombine.publisher().dropFirst().sink([weak, weakSocket](const bool& up) {
+    auto self = weak.lock();
+    auto lostSocket = weakSocket.lock();
+    if (!up && self && lostSocket) self->realtimeLost(lostSocket);
+  });
   std::shared_ptr<PusherSocket> previous;
+  platform::reactive::CancellableSet released;
   {
     std::lock_guard lock(mutex_);
     // Checked again under the lock: a stop between the two would leave this
@@ -274,53 +281,75 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
       return connected;
     }
     previous = std::exchange(pusherSocket_, socket);
+    // The observations of the socket this one replaces go with it.
+    released = std::exchange(socketObservers_, {});
+    released.insert(std::move(reconnectObserver_));
     socketObservers_.insert(std::move(subscription));
     socketObservers_.insert(std::move(lost));
   }
+  released.clear();
   if (previous) previous->disconnect();
   socket->forceReconnect();
   return connected;
 }
 
-void ChatConnector::handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
+void ChatConnector::handleSocketConnected(const std::shared_ptr<PusherSocket>& socket,
+                                          const PusherConnectionEstablishedDTO& event, const std::string& token,
                                           const Promise<>& connected) {
+  // A greeting that was on its way when its socket was replaced or let go
+  // speaks for a connection this chat no longer uses.
+  if (!isCurrentSocket(socket)) return;
   LogHelper::log<ChatConnector>({"connected: " + event.socketId + " " + formatSeconds(event.activityTimeout)},
                                 LogType::default_);
-  joinChatChannel(token, connected, false);
+  joinChatChannel(socket, token, connected, false);
   auto observer = AppStateObserver::make();
   std::lock_guard lock(mutex_);
   appStateObserver_ = std::move(observer);
 }
 
-void ChatConnector::joinChatChannel(const std::string& token, const Promise<>& connected, bool afterRenewal) {
+void ChatConnector::joinChatChannel(const std::shared_ptr<PusherSocket>& socket, const std::string& token,
+                                    const Promise<>& connected, bool afterRenewal) {
   auto channel = channelPrefix + token;
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   // The channel counts as connected once it is subscribed, not before: what
   // was published meanwhile is fetched then.
-  subscribeToChannel(channel,
+  subscribeToChannel(*socket, channel,
                      [weak](const PusherSocket::ChannelEvent& channelEvent) {
                        if (auto self = weak.lock()) self->events_->handleChannelEvent(channelEvent);
                      })
       .whenFulfilled(platform::dispatch::Queue::main(),
-                     [weak, connected](const Void&) {
+                     [weak, weakSocket = std::weak_ptr<PusherSocket>(socket), connected](const Void&) {
                        auto self = weak.lock();
                        if (!self || self->isStopped()) return connected.reject(stoppedError());
+                       // Confirmed by a socket replaced since: its successor reports for itself.
+                       if (!self->isCurrentSocket(weakSocket.lock())) return;
                        self->state_->connectedToPusher.send(true);
                        self->realtimeBack();
                        self->events_->fetchLatestMessages();
                        connected.fulfill();
                      })
-      .whenRejected(promisesQueue(), [weak, token, connected, afterRenewal](const Error& error) {
+      .whenRejected(promisesQueue(), [weak, weakSocket = std::weak_ptr<PusherSocket>(socket), token, connected,
+                                      afterRenewal](const Error& error) {
         auto self = weak.lock();
         if (!self) return connected.reject(error);
-        self->channelRefused(error, token, connected, afterRenewal);
+        self->channelRefused(error, weakSocket, token, connected, afterRenewal);
       });
 }
 
+bool ChatConnector::isCurrentSocket(const std::shared_ptr<PusherSocket>& socket) const {
+  return socket && !isStopped() && pusherSocket() == socket;
+}
+
 void ChatConnector::realtimeLost(const std::shared_ptr<PusherSocket>& socket) {
-  // A socket this connector let go of (a replaced one, or the end of the chat) says nothing.
-  if (isStopped() || pusherSocket() != socket) return;
-  if (state_->connectionState.value() != ChatConnectionState::connected) return;
+  {
+    // Checked and marked under the lock that letting the socket go takes, so
+    // a stop in between cannot leave the mark behind.
+    std::lock_guard lock(mutex_);
+    // A socket this connector let go of (a replaced one, or the end of the chat) says nothing.
+    if (isStopped() || !socket || pusherSocket_ != socket) return;
+    if (state_->connectionState.value() != ChatConnectionState::connected) return;
+    state_->reconnectingAfterDrop.store(true);
+  }
   log("Realtime connection lost: the chat is disconnected until it is back", LogType::info);
   state_->connectionState.send(ChatConnectionState::disconnected);
 }
@@ -332,13 +361,16 @@ void ChatConnector::realtimeBack() {
     return;
   }
   log("Realtime connection is back", LogType::info);
+  state_->reconnectingAfterDrop.store(false);
   state_->connectionState.send(ChatConnectionState::connected);
 }
 
-void ChatConnector::channelRefused(const Error& error, const std::string& token, const Promise<>& connected,
-                                   bool afterRenewal) {
+void ChatConnector::channelRefused(const Error& error, const std::weak_ptr<PusherSocket>& socket,
+                                   const std::string& token, const Promise<>& connected, bool afterRenewal) {
   // A refusal that outlived its chat leaves the next one alone.
   if (isStopped() || !isUnauthorized(error) || state_->chatToken() != token) return connected.reject(error);
+  // Refused on a socket replaced since: its successor asks for itself.
+  if (!isCurrentSocket(socket.lock())) return;
   if (afterRenewal) {
     // A renewed token did not mend it: the backend no longer knows the chat.
     std::function<void()> handler;
@@ -353,13 +385,15 @@ void ChatConnector::channelRefused(const Error& error, const std::string& token,
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   renewUserToken()
       .whenFulfilled(promisesQueue(),
-                     [weak, token, connected](const Void&) {
+                     [weak, socket, token, connected](const Void&) {
                        auto self = weak.lock();
                        if (!self || self->isStopped()) return connected.reject(stoppedError());
                        if (self->state_->chatToken() != token) {
                          return connected.reject(TalvikSDKError::generic("the chat ended"));
                        }
-                       self->joinChatChannel(token, connected, true);
+                       auto current = socket.lock();
+                       if (!self->isCurrentSocket(current)) return;
+                       self->joinChatChannel(current, token, connected, true);
                      })
       .whenRejected(promisesQueue(), [connected](const Error& failure) {
         // Without a renewed token nothing tells a forgotten chat apart: it is
@@ -374,11 +408,9 @@ void ChatConnector::setChatForgottenHandler(std::function<void()> handler) {
   chatForgotten_ = std::move(handler);
 }
 
-Promise<> ChatConnector::subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback) {
-  auto socket = pusherSocket();
-  // Without a channel nothing is subscribed, and nothing is reported connected.
-  if (!socket) return Promise<>();
-  return socket->subscribe(channel, std::move(callback));
+Promise<> ChatConnector::subscribeToChannel(PusherSocket& socket, const std::string& channel,
+                                            PusherSocket::ChannelHandler callback) {
+  return socket.subscribe(channel, std::move(callback));
 }
 
 Promise<> ChatConnector::finishConnect() {
@@ -391,6 +423,7 @@ Promise<> ChatConnector::finishConnect() {
       .whenFulfilled(promisesQueue(),
                      [weak, result, state = state_](const Void&) {
                        if (!isLive(weak)) return result.reject(stoppedError());
+                       state->reconnectingAfterDrop.store(false);
                        state->connectionState.send(ChatConnectionState::connected);
                        result.fulfill();
                      })

@@ -59,11 +59,10 @@ public:
   // after the user's token was renewed, or with none to renew. Any thread.
   void setChatForgottenHandler(std::function<void()> handler);
 
-  // Ends the settings wait and the reconnect follow-up and disconnects the
-  // realtime socket; a later connect starts them again.
+  // Ends the settings wait, the reconnect follow-up and the observations of
+  // the realtime socket, which it disconnects; a later connect starts them again.
   void dropRealtime();
-  // For good: also rejects a connect still waiting for the settings and ends
-  // the socket's observations.
+  // For good: also rejects a connect still waiting for the settings.
   void stop();
   bool isStopped() const { return stopped_.load(); }
   // What a stopped client's steps are rejected with.
@@ -86,19 +85,24 @@ private:
   void handleConnectionResponse(const ConnectionDTO& answer);
   Promise<> openRealtime(const ConnectionDTO& answer);
   Promise<> connectSocket(const std::string& token);
-  void handleSocketConnected(const PusherConnectionEstablishedDTO& event, const std::string& token,
-                             const Promise<>& connected);
-  // Subscribes the chat's channel and settles `connected` with the outcome; a
-  // 401 first renews the user's token and asks once more.
-  void joinChatChannel(const std::string& token, const Promise<>& connected, bool afterRenewal);
-  // Subscribes the chat's channel on the current connection; fulfils once it is subscribed.
-  Promise<> subscribeToChannel(const std::string& channel, PusherSocket::ChannelHandler callback);
+  // `socket` is the one that greeted: only the current socket's greeting counts.
+  void handleSocketConnected(const std::shared_ptr<PusherSocket>& socket, const PusherConnectionEstablishedDTO& event,
+                             const std::string& token, const Promise<>& connected);
+  // Subscribes the chat's channel on `socket` and settles `connected` with the
+  // outcome; a 401 first renews the user's token and asks once more.
+  void joinChatChannel(const std::shared_ptr<PusherSocket>& socket, const std::string& token,
+                       const Promise<>& connected, bool afterRenewal);
+  // Subscribes the chat's channel on `socket`'s connection; fulfils once it is subscribed.
+  Promise<> subscribeToChannel(PusherSocket& socket, const std::string& channel, PusherSocket::ChannelHandler callback);
+  // The socket this connector uses now, and it is not stopped.
+  bool isCurrentSocket(const std::shared_ptr<PusherSocket>& socket) const;
   Promise<> finishConnect();
   // A connected chat whose realtime channel drops is disconnected until the
   // channel is back; the host sees both in the connection state.
   void realtimeLost(const std::shared_ptr<PusherSocket>& socket);
   void realtimeBack();
-  void channelRefused(const Error& error, const std::string& token, const Promise<>& connected, bool afterRenewal);
+  void channelRefused(const Error& error, const std::weak_ptr<PusherSocket>& socket, const std::string& token,
+                      const Promise<>& connected, bool afterRenewal);
   // Shows the backend the user's renewed token; fulfils at once when no user is authenticated.
   Promise<> renewUserToken();
   Promise<> authenticateWith(const std::string& token);
@@ -112,6 +116,7 @@ private:
   // Read and written from the main queue and from the promise queues.
   mutable std::mutex mutex_;
   std::shared_ptr<PusherSocket> pusherSocket_;
+  // What this connector observes of pusherSocket_; released with it.
   platform::reactive::CancellableSet socketObservers_;
   // The connect that waits for the settings; a later connect takes its place
   // and settles it too.

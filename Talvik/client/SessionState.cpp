@@ -16,10 +16,6 @@ namespace {
 
 using platform::dispatch::Timer;
 
-constexpr double handoverPollInterval = 3.5;
-constexpr double messageFetchInterval = 10.0;
-constexpr double connectionMonitorInterval = 20.0;
-
 void invalidate(std::shared_ptr<Timer>& timer) {
   if (timer) timer->invalidate();
   timer = nullptr;
@@ -81,8 +77,12 @@ void SessionState::handleConnectionState(ChatConnectionState value) {
       break;
     }
     case ChatConnectionState::connecting: break;
-    case ChatConnectionState::none:
     case ChatConnectionState::disconnected:
+      // While the realtime channel is down the fetch and the monitor are
+      // what still bring the conversation's messages and its socket back.
+      if (isReconnectingAfterDrop()) break;
+      [[fallthrough]];
+    case ChatConnectionState::none:
     case ChatConnectionState::failed:
     case ChatConnectionState::conversationEnded: {
       std::lock_guard lock(timersMutex_);
@@ -109,7 +109,7 @@ void SessionState::handleHandoverState(const HandoverStatus& status) {
         std::lock_guard lock(timersMutex_);
         invalidate(handoverPollTimer_);
       }
-      if (connectionState.value() == ChatConnectionState::connected) startMessageFetchTimer();
+      if (isConversationOpen()) startMessageFetchTimer();
       break;
     }
     case HandoverState::started: {
@@ -152,15 +152,30 @@ void SessionState::runHandoverPoll() {
   startMessageFetchTimer();
 }
 
+bool SessionState::isReconnectingAfterDrop() const { return reconnectingAfterDrop.load() && hasConnection.value(); }
+
+bool SessionState::isConversationOpen() const {
+  switch (connectionState.value()) {
+    case ChatConnectionState::connected: return true;
+    // A retry of the connect during the outage counts as part of it.
+    case ChatConnectionState::disconnected:
+    case ChatConnectionState::connecting: return isReconnectingAfterDrop();
+    case ChatConnectionState::none:
+    case ChatConnectionState::failed:
+    case ChatConnectionState::conversationEnded: return false;
+  }
+  return false;
+}
+
 void SessionState::runRegularFetch() {
-  if (connectionState.value() != ChatConnectionState::connected) return;
+  if (!isConversationOpen()) return;
   if (handoverState.value().state == HandoverState::started) return;
   log("Performing regular message fetch", LogType::debug);
   if (auto target = client()) target->fetchLatestMessages();
 }
 
 void SessionState::runConnectionMonitor() {
-  if (connectionState.value() != ChatConnectionState::connected) return;
+  if (!isConversationOpen()) return;
   auto target = client();
   auto connected = target ? target->realtimeIsConnected() : std::nullopt;
   if (connected && *connected) {
@@ -199,6 +214,7 @@ void SessionState::reset() {
   hasConnection.send(false);
   connectedToPusher.send(false);
   isStarted.send(false);
+  reconnectingAfterDrop.store(false);
   stopTimers();
   write(&Values::sessionStartDate, std::optional<Date>(std::chrono::system_clock::now()));
 }

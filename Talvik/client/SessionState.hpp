@@ -40,6 +40,10 @@ public:
     friend bool operator==(const TimerStatus&, const TimerStatus&) = default;
   };
 
+  static constexpr double handoverPollInterval = 3.5;        // seconds
+  static constexpr double messageFetchInterval = 10.0;       // seconds
+  static constexpr double connectionMonitorInterval = 20.0;  // seconds
+
   static std::shared_ptr<SessionState> make() { return std::make_shared<SessionState>(); }
 
   const Subject<ChatConnectionState> connectionState{ChatConnectionState::none};
@@ -71,6 +75,9 @@ public:
 
   // Whether the session lists the message order after every add and id update.
   std::atomic<bool> orderTraceEnabled{true};
+  // Set by the connector while a connected chat's dropped realtime channel is
+  // being brought back, cleared once it is back or the chat is let go.
+  std::atomic<bool> reconnectingAfterDrop{false};
 
   // The client the timers call: the one the host started last.
   std::shared_ptr<SessionClient> client() const { return read(&Values::client).lock(); }
@@ -82,6 +89,9 @@ public:
   void setupObservers();
   // Clears the conversation's state after a chat ended.
   void reset();
+  // Connected, or reconnecting after a drop: the regular fetch and the
+  // connection monitor run.
+  bool isConversationOpen() const;
   // Restarts the 10 s regular fetch unless a hand-over is running. Main queue.
   void startMessageFetchTimer();
   TimerStatus timerStatus() const;
@@ -115,6 +125,7 @@ private:
     values_.*field = std::move(value);
   }
 
+  bool isReconnectingAfterDrop() const;
   void handleConnectionState(ChatConnectionState state);
   void handleHandoverState(const HandoverStatus& status);
   void handleDeviceToken(const std::optional<std::string>& token);

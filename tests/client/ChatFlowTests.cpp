@@ -619,20 +619,23 @@ TEST_F(ChatFlowTest, ASecondStartStopsTheClientItReplacesWhereverItIs) {
 
 namespace {
 
-TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileReconnectingFailsAndConnectsItWhenBack) {
+TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileMessagesKeepArrivingAndConnectsItWhenBack) {
   startAndConnect();
   ASSERT_TRUE(runUntil(realtimeReady));
-  // Longer than the first back-off step, so that attempt is refused too.
-  const int refusedMs = static_cast<int>(SocketService::reconnectDelay * 1000) + 1500;
-  backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", refusedMs}});
+  // Refused for longer than a fetch period, which outlasts the first back-off step.
+  const double refused = SessionState::messageFetchInterval + 3.0;
+  backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", static_cast<int>(refused * 1000)}});
   backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
 
   ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
                                                               SocketService::reconnectDelay));
   EXPECT_TRUE(logged("Realtime connection lost: the chat is disconnected until it is back"));
-  // The attempt at the first step failed: the next one is scheduled, and the chat is still disconnected.
-  ASSERT_TRUE(runUntilRealtimeRetried([&] { return console.contains("Attempting to reconnect in 10.0 seconds..."); }));
+  // Written while no socket can carry it: the regular fetch brings it within its period.
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "during the outage"}});
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([&] { return holdsText("during the outage"); },
+                                                              SessionState::messageFetchInterval + 1.0));
   EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::disconnected);
+  EXPECT_FALSE(TalvikChatClient::shared()->realtimeIsConnected().value_or(false));
 
   ASSERT_TRUE(runUntilRealtimeRetried([] { return stateIs(ChatConnectionState::connected); }));
   EXPECT_TRUE(logged("Realtime connection is back"));
@@ -641,10 +644,13 @@ TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileReconnectingF
   EXPECT_EQ(std::vector<ChatConnectionState>(seen.end() - 3, seen.end()),
             (std::vector<ChatConnectionState>{ChatConnectionState::connected, ChatConnectionState::disconnected,
                                               ChatConnectionState::connected}));
-  // The same chat goes on.
+  // The same chat goes on, and the fetch after the reconnect doubles nothing.
   ASSERT_TRUE(runUntil(realtimeReady));
   backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "after the outage"}});
-  EXPECT_TRUE(runUntil([&] { return holdsText("after the outage"); }));
+  ASSERT_TRUE(runUntil([&] { return holdsText("after the outage"); }));
+  platform::dispatch::MainLoop::shared().runUntilIdle();
+  const auto all = texts();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "during the outage"), 1);
   EXPECT_EQ(backend.requests("connect").size(), 1u);
 }
 
@@ -704,6 +710,65 @@ TEST_F(RefusedChannelTest, With401WhenTheRenewedTokenIsRefusedTooKeepsTheChat) {
 
   EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::disconnected);
   expectTheSameChat();
+}
+
+// The greeting of a connection, as the service sends it.
+std::vector<std::uint8_t> greetingFrame(const std::string& socketId) {
+  const std::string text = R"({"event":"pusher:connection_established","data":"{\"socket_id\":\")" + socketId +
+                           R"(\",\"activity_timeout\":120}"})";
+  return {text.begin(), text.end()};
+}
+
+TEST_F(ChatFlowTest, AReplacedRealtimeSocketIsLetGoAndAGreetingItHadQueuedChangesNothing) {
+  startAndConnect();
+  ASSERT_TRUE(runUntil(realtimeReady));
+  auto client = TalvikChatClient::shared();
+  const auto firstSocket = client->pusherSocket();
+  const auto firstChannel = "private-chatbubble-" + Session::chatToken().value_or("");
+  // Read from the socket before it was let go, handled after.
+  auto lateGreeting = [](const std::shared_ptr<PusherSocket>& socket) {
+    socket->socket()->handleTextMessage(greetingFrame("999.999"));
+    platform::dispatch::MainLoop::shared().runUntil([] { return false; }, 1.0);
+  };
+  auto authorizedChannels = [&] {
+    std::vector<std::string> channels;
+    for (const auto& request : backend.requests("auth/pusher")) {
+      channels.push_back(request["body"]["channel_name"].get<std::string>());
+    }
+    return channels;
+  };
+
+  // The host retries while the channel is down: the connect opens a new socket.
+  backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
+                                                              SocketService::reconnectDelay));
+  EXPECT_FALSE(settle(client->connectChat()));
+  ASSERT_TRUE(runUntil(realtimeReady));
+  const auto secondSocket = client->pusherSocket();
+  ASSERT_NE(secondSocket, firstSocket);
+  EXPECT_EQ(firstSocket->connectionEstablished.subscriberCount(), 0u);
+
+  // The new socket is down and stays down: the old one's greeting marks nothing connected.
+  backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", 60000}});
+  backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
+                                                              SocketService::reconnectDelay));
+  lateGreeting(firstSocket);
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::disconnected);
+  EXPECT_FALSE(TalvikChatClient::isSocketConnected());
+  backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", 0}});
+
+  // A new chat: the ended one's socket is let go, and its greeting subscribes nothing.
+  EXPECT_FALSE(settle(client->restartChat()));
+  ASSERT_TRUE(runUntil(realtimeReady));
+  EXPECT_EQ(secondSocket->connectionEstablished.subscriberCount(), 0u);
+  const auto authorizations = authorizedChannels().size();
+  lateGreeting(secondSocket);
+  const auto channels = authorizedChannels();
+  EXPECT_EQ(std::count(channels.begin() + authorizations, channels.end(), firstChannel), 0);
+  const auto subscribed = client->pusherSocket()->channelCallbacks();
+  ASSERT_EQ(subscribed.size(), 1u);
+  EXPECT_EQ(subscribed.begin()->first, "private-chatbubble-" + Session::chatToken().value_or(""));
 }
 
 std::vector<std::string> messageIds() {

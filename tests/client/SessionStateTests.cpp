@@ -73,6 +73,36 @@ TEST_F(SessionStateTest, RegularFetchRunsEveryTenSecondsWhileConnected) {
   EXPECT_EQ(loggedCount("Performing regular message fetch"), 3);
 }
 
+TEST_F(SessionStateTest, FetchAndMonitorKeepRunningWhileAConnectedChatReconnectsAfterADrop) {
+  Session::hasConnection().send(true);
+  client->realtime = false;
+  // Disconnected without a drop (a client started again over the held conversation): they stop.
+  setState(ChatConnectionState::connected);
+  setState(ChatConnectionState::disconnected);
+  EXPECT_EQ(sessionState()->timerStatus(), (Timers{false, false, false}));
+
+  setState(ChatConnectionState::connected);
+  clock.advance(5.0);
+  sessionState()->reconnectingAfterDrop = true;
+  setState(ChatConnectionState::disconnected);
+  EXPECT_EQ(sessionState()->timerStatus(), (Timers{false, true, true}));
+  clock.advance(5.0);
+  EXPECT_EQ(client->fetches, 1);
+  // A retry of the connect meanwhile leaves them running too.
+  setState(ChatConnectionState::connecting);
+  clock.advance(15.0);
+  EXPECT_EQ(client->fetches, 2);
+  EXPECT_EQ(client->reconnects, 1);
+
+  // The chat ended: nothing more is fetched.
+  Session::hasConnection().send(false);
+  setState(ChatConnectionState::disconnected);
+  EXPECT_EQ(sessionState()->timerStatus(), (Timers{false, false, false}));
+  clock.advance(20.0);
+  EXPECT_EQ(client->fetches, 2);
+  EXPECT_EQ(client->reconnects, 1);
+}
+
 TEST_F(SessionStateTest, HandoverPollFetchesEveryThreeAndAHalfSecondsUntilTheHandoverEnds) {
   setState(ChatConnectionState::connected);
   setHandover(HandoverState::started);
