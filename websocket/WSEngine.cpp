@@ -347,9 +347,15 @@ void WSEngine::didReceiveHTTP(HTTPEvent event) {
     key = secKeyValue_;
   }
   if (auto error = headerChecker_->validate(headers, key)) return handleError(std::move(error));
+  const bool offeredCompression = compressionHandler_ != nullptr;
+  if (auto extension = HTTPWSHeader::unofferedExtension(headers, offeredCompression)) {
+    return handleError(WSError{ErrorType::protocolError,
+                               "the server accepted an extension that was not offered: " + *extension,
+                               rawValue(CloseCode::protocolError)});
+  }
   // What the server accepted counts, not what was offered; ready before the
   // first frame is read or written.
-  const bool compresses = compressionHandler_ && HTTPWSHeader::acceptsCompression(headers);
+  const bool compresses = offeredCompression && HTTPWSHeader::acceptsCompression(headers);
   if (compresses) compressionHandler_->load(headers);
   framer_->updateCompression(compresses);
   std::optional<URL> url;
