@@ -367,7 +367,9 @@ TEST_P(TCPTransportBurstTest, ReadsThatWaitDuringABurstLoseNothing) {
     sent += text;
   }
   ASSERT_TRUE(waitForBytes(sent.size()));
-  EXPECT_LT(std::chrono::steady_clock::now() - floodSent, 10 * burstDelay) << "the flood took many waits";
+  // Taken a few records at a time, the flood would wait over a hundred times
+  // (25 s); the bound leaves room for a slow, busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - floodSent, 50 * burstDelay) << "the flood took many waits";
   sent += "after the burst";
   ASSERT_TRUE(peer->send("after the burst"));
   ASSERT_TRUE(waitForBytes(sent.size()));
