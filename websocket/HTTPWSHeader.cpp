@@ -62,21 +62,43 @@ std::string_view trimmedSpaces(std::string_view text) {
   return text;
 }
 
-bool HTTPWSHeader::acceptsCompression(const Headers& answer) {
-  const std::string* value = answer.find(extensionName);
+namespace {
+
+constexpr std::string_view compressionName = "permessage-deflate";
+
+// Calls `found` with the name of each extension the answer names, in order,
+// until it returns true; true when it did.
+template <class Found>
+bool findExtension(const Headers& answer, Found found) {
+  const std::string* value = answer.find(HTTPWSHeader::extensionName);
   if (!value) return false;
   // Extensions are separated by commas; each one's name comes before its ";" parameters.
   std::string_view rest = *value;
   while (true) {
     const auto comma = rest.find(',');
     const std::string_view extension = rest.substr(0, comma);
-    if (platform::net::equalsIgnoringCase(trimmedSpaces(extension.substr(0, extension.find(';'))),
-                                          "permessage-deflate")) {
-      return true;
-    }
+    const std::string_view name = trimmedSpaces(extension.substr(0, extension.find(';')));
+    if (!name.empty() && found(name)) return true;
     if (comma == std::string_view::npos) return false;
     rest.remove_prefix(comma + 1);
   }
+}
+
+}  // namespace
+
+bool HTTPWSHeader::acceptsCompression(const Headers& answer) {
+  return findExtension(answer,
+                       [](std::string_view name) { return platform::net::equalsIgnoringCase(name, compressionName); });
+}
+
+std::optional<std::string> HTTPWSHeader::unofferedExtension(const Headers& answer, bool offeredCompression) {
+  std::optional<std::string> unoffered;
+  findExtension(answer, [&](std::string_view name) {
+    if (offeredCompression && platform::net::equalsIgnoringCase(name, compressionName)) return false;
+    unoffered = std::string(name);
+    return true;
+  });
+  return unoffered;
 }
 
 }  // namespace websocket

@@ -45,6 +45,9 @@ struct HTTPWSHeader {
   static URLRequest createUpgrade(const URLRequest& request, bool supportsCompression, const std::string& secKeyValue);
   // The server's answer names permessage-deflate among its extensions.
   static bool acceptsCompression(const Headers& answer);
+  // The first extension the server's answer names that the request did not
+  // offer: the client must then fail the connection.
+  static std::optional<std::string> unofferedExtension(const Headers& answer, bool offeredCompression);
 };
 
 // A header value's piece without the spaces and tabs at either end.

@@ -105,7 +105,8 @@ void ServerConnection::upgrade(const Headers& requestHeaders) {
 }
 
 void ServerConnection::frameProcessed(FrameEvent event) {
-  if (failed_) return;
+  // Nothing read behind an error or the client's close frame counts.
+  if (failed_ || disconnectReported_) return;
   if (auto* frame = std::get_if<FrameEvent::FrameCase>(&event.value)) return frameHandler_.add(std::move(frame->frame));
   failProtocol(std::get<FrameEvent::ErrorCase>(event.value).error);
 }

@@ -74,7 +74,7 @@ void WSEngine::start(URLRequest request) {
     compresses_ = false;
     attempt = ++attempt_;
   }
-  failed_ = false;
+  inputEnded_ = false;
   // Leftovers of an earlier connection must not run into this one.
   httpHandler_->reset();
   framer_->reset();
@@ -347,9 +347,15 @@ void WSEngine::didReceiveHTTP(HTTPEvent event) {
     key = secKeyValue_;
   }
   if (auto error = headerChecker_->validate(headers, key)) return handleError(std::move(error));
+  const bool offeredCompression = compressionHandler_ != nullptr;
+  if (auto extension = HTTPWSHeader::unofferedExtension(headers, offeredCompression)) {
+    return handleError(WSError{ErrorType::protocolError,
+                               "the server accepted an extension that was not offered: " + *extension,
+                               rawValue(CloseCode::protocolError)});
+  }
   // What the server accepted counts, not what was offered; ready before the
   // first frame is read or written.
-  const bool compresses = compressionHandler_ && HTTPWSHeader::acceptsCompression(headers);
+  const bool compresses = offeredCompression && HTTPWSHeader::acceptsCompression(headers);
   if (compresses) compressionHandler_->load(headers);
   framer_->updateCompression(compresses);
   std::optional<URL> url;
@@ -369,8 +375,8 @@ void WSEngine::didReceiveHTTP(HTTPEvent event) {
 }
 
 void WSEngine::frameProcessed(FrameEvent event) {
-  // Nothing read behind the error that ended the connection counts.
-  if (failed_.load(std::memory_order_relaxed)) return;
+  // Nothing read behind the error or the close frame that ended the connection counts.
+  if (inputEnded_.load(std::memory_order_relaxed)) return;
   if (auto* frame = std::get_if<FrameEvent::FrameCase>(&event.value)) return frameHandler_.add(std::move(frame->frame));
   handleError(std::get<FrameEvent::ErrorCase>(event.value).error);
 }
@@ -390,6 +396,8 @@ void WSEngine::didForm(FrameCollectorEvent event) {
           broadcast(WebSocketEvent::ping(std::move(e.data)));
           if (respondToPingWithPong_) write(std::move(payload), FrameOpCode::pong, nullptr);
         } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Closed>) {
+          // The peer sends nothing behind its close frame; whatever follows is not heard.
+          inputEnded_ = true;
           bool answersOurClose;
           {
             std::lock_guard lock(mutex_);
@@ -407,7 +415,7 @@ void WSEngine::didForm(FrameCollectorEvent event) {
 }
 
 void WSEngine::handleError(std::optional<Error> error) {
-  failed_ = true;
+  inputEnded_ = true;
   bool open;
   bool connecting;
   {

@@ -115,7 +115,8 @@ private:
   std::optional<URLRequest> pendingRequest_;  // a start that waits for the teardown
   std::uint64_t attempt_ = 0;                 // counts starts, so a late deadline finds its own
 
-  std::atomic<bool> failed_{false};  // an error ended the connection: frames read behind it are dropped
+  // An error or the peer's close frame ended the connection: frames read behind it are dropped.
+  std::atomic<bool> inputEnded_{false};
   LockedDelegate<EngineDelegate> delegate_;
   std::atomic<bool> respondToPingWithPong_{true};
 };

@@ -85,6 +85,37 @@ TEST(HTTPWSHeaderTest, CallerOriginHostAndCookieStay) {
   platform::net::CookieJar::shared().removeAll();
 }
 
+// An extension the answer names that the request did not offer fails the
+// upgrade; permessage-deflate counts as offered only when it was.
+TEST(HTTPWSHeaderTest, AnswersNamingAnExtensionThatWasNotOffered) {
+  struct Case {
+    std::vector<std::string> fields;  // one "Sec-WebSocket-Extensions" field each
+    bool offeredCompression;
+    std::optional<std::string> unoffered;
+  };
+  const Case cases[] = {
+      {{}, false, std::nullopt},
+      {{""}, false, std::nullopt},
+      {{"permessage-deflate"}, true, std::nullopt},
+      {{"permessage-deflate; client_max_window_bits=10; server_max_window_bits=15"}, true, std::nullopt},
+      {{"permessage-deflate;client_max_window_bits=\"10\";server_no_context_takeover"}, true, std::nullopt},
+      {{" \tPerMessage-Deflate ; client_max_window_bits"}, true, std::nullopt},
+      {{"permessage-deflate"}, false, "permessage-deflate"},
+      {{"PERMESSAGE-DEFLATE; server_max_window_bits=10"}, false, "PERMESSAGE-DEFLATE"},
+      {{"x-other; level=1"}, true, "x-other"},
+      {{"permessage-deflate, x-other"}, true, "x-other"},
+      {{"permessage-deflate; a=\"1\" ,  x-other ; b"}, true, "x-other"},
+      {{"permessage-deflate", "x-other"}, true, "x-other"},
+      {{"x-first", "permessage-deflate"}, true, "x-first"},
+  };
+  for (const auto& c : cases) {
+    Headers answer;
+    for (const auto& field : c.fields) answer.add(HTTPWSHeader::extensionName, field);
+    EXPECT_EQ(HTTPWSHeader::unofferedExtension(answer, c.offeredCompression), c.unoffered)
+        << ::testing::PrintToString(c.fields) << " offered compression: " << c.offeredCompression;
+  }
+}
+
 TEST(FoundationHTTPHandlerTest, ConvertWritesAnHTTP11Request) {
   FoundationHTTPHandler handler;
   auto request = requestFor("ws://h:1/app/key?protocol=7");

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 
 #include "platform/net/io/IoLoop.hpp"
 #include "tests/support/NodePeer.hpp"
+#include "tests/support/TestCertificates.hpp"
+#include "websocket/FoundationSecurity.hpp"
 #include "websocket/TCPTransport.hpp"
 
 namespace websocket {
@@ -22,8 +25,14 @@ using namespace std::chrono_literals;
 // Records transport states from the network thread.
 class StateRecorder : public TransportEventClient {
 public:
+  struct Read {
+    Data bytes;
+    std::chrono::steady_clock::time_point at;
+  };
+
   void connectionChanged(ConnectionState state) override {
     std::lock_guard lock(mutex_);
+    if (auto* r = state.as<ConnectionState::Receive>()) reads_.push_back({r->data, std::chrono::steady_clock::now()});
     states_.push_back(std::move(state));
     changed_.notify_all();
   }
@@ -44,11 +53,16 @@ public:
     std::lock_guard lock(mutex_);
     return states_;
   }
+  std::vector<Read> reads() {
+    std::lock_guard lock(mutex_);
+    return reads_;
+  }
 
 private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<ConnectionState> states_;
+  std::vector<Read> reads_;
 };
 
 // A listening socket on 127.0.0.1 with a port of the system's choosing.
@@ -220,42 +234,178 @@ TEST_F(TCPTransportTest, ABufferIsShelvedOnlyOnceAllOfItIsSent) {
   EXPECT_GE(kept.capacity(), first.size());
 }
 
-// A connection that waits between the reads of a burst still takes every
-// byte, in order, reads on after the burst, and hears the peer's close.
-TEST_F(TCPTransportTest, ReadsThatWaitDuringABurstLoseNothing) {
-  int port = 0;
-  const int listener = listenOnLoopback(1, port);
-  transport->setBurstReadDelay(1ms);
-  transport->connect(*URL::parse("ws://127.0.0.1:" + std::to_string(port) + "/"), 5.0, nullptr);
-  const int peer = ::accept(listener, nullptr, nullptr);
-  ASSERT_GE(peer, 0);
-  ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
-  const auto received = [](const std::vector<ConnectionState>& states) {
-    Data bytes;
-    for (const auto& state : states) {
-      if (auto* r = state.as<ConnectionState::Receive>()) bytes.insert(bytes.end(), r->data.begin(), r->data.end());
+// The far end of one connection, plain or TLS, which the test makes speak.
+class BurstPeer {
+public:
+  // TLS when `certificates` are given.
+  explicit BurstPeer(const talvik::test::TestCertificates* certificates) {
+    listener_ = listenOnLoopback(1, port_);
+    // Neither the accept nor the handshake waits for ever on a client that never comes.
+    ::setsockopt(listener_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    if (!certificates) return;
+    context_ = SSL_CTX_new(TLS_server_method());
+    if (SSL_CTX_use_certificate_chain_file(context_, certificates->certificateFile().c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context_, certificates->keyFile().c_str(), SSL_FILETYPE_PEM) != 1) {
+      ADD_FAILURE() << "the test certificate was not taken";
     }
-    return bytes;
-  };
-  const auto receivedAll = [&](std::size_t count) {
-    return recorder->waitUntil([&](const auto& states) { return received(states).size() >= count; });
-  };
-  Data sent;
-  for (int message = 0; message < 2000; ++message) {
-    const Data bytes = toData("message " + std::to_string(message) + ";");
-    ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), 0), static_cast<long>(bytes.size()));
-    sent.insert(sent.end(), bytes.begin(), bytes.end());
   }
-  ASSERT_TRUE(receivedAll(sent.size()));
-  const Data last = toData("after the burst");
-  ASSERT_EQ(::send(peer, last.data(), last.size(), 0), static_cast<long>(last.size()));
-  sent.insert(sent.end(), last.begin(), last.end());
-  ASSERT_TRUE(receivedAll(sent.size()));
-  EXPECT_TRUE(received(recorder->states()) == sent);
-  ::close(peer);
-  ::close(listener);
+  ~BurstPeer() {
+    if (ssl_) SSL_free(ssl_);
+    if (context_) SSL_CTX_free(context_);
+    if (connection_ >= 0) ::close(connection_);
+    ::close(listener_);
+  }
+  std::string url() const {
+    return (context_ ? "wss" : "ws") + std::string("://127.0.0.1:") + std::to_string(port_) + "/";
+  }
+  // Takes the client's connection, and with TLS its handshake.
+  bool accept() {
+    connection_ = ::accept(listener_, nullptr, nullptr);
+    if (connection_ < 0 || !context_) return connection_ >= 0;
+    ::setsockopt(connection_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    ssl_ = SSL_new(context_);
+    SSL_set_fd(ssl_, connection_);
+    return SSL_accept(ssl_) == 1;
+  }
+  bool send(const std::string& text) {
+    if (ssl_) return SSL_write(ssl_, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+    return ::send(connection_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<long>(text.size());
+  }
+  // Ends the stream (with TLS's close_notify) and keeps the socket open for
+  // reading, so that no reset overtakes what is still on its way.
+  void close() {
+    if (ssl_) SSL_shutdown(ssl_);
+    ::shutdown(connection_, SHUT_WR);
+  }
+
+private:
+  static constexpr timeval patience{10, 0};
+  int listener_ = -1;
+  int port_ = 0;
+  int connection_ = -1;
+  SSL_CTX* context_ = nullptr;
+  SSL* ssl_ = nullptr;
+};
+
+// A connection made to take a burst in a few reads: while reads keep finding
+// data, each waits `burstDelay` after the one before.
+class TCPTransportBurstTest : public ::testing::TestWithParam<bool> {
+protected:
+  static constexpr auto burstDelay = 200ms;
+
+  static void SetUpTestSuite() { certificates = std::make_unique<talvik::test::TestCertificates>(); }
+  static void TearDownTestSuite() { certificates.reset(); }
+
+  void SetUp() override {
+    peer = std::make_unique<BurstPeer>(GetParam() ? certificates.get() : nullptr);
+    transport->registerDelegate(recorder);
+    transport->setBurstReadDelay(burstDelay);
+    // Any certificate: this is about reading, not trust.
+    transport->connect(*URL::parse(peer->url()), 5.0, std::make_shared<FoundationSecurity>(true));
+    ASSERT_TRUE(peer->accept());
+    ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
+  }
+
+  std::string received() {
+    std::string bytes;
+    for (const auto& read : recorder->reads()) bytes.append(read.bytes.begin(), read.bytes.end());
+    return bytes;
+  }
+  bool waitForBytes(std::size_t count) {
+    return recorder->waitUntil(
+        [&](const auto& states) {
+          std::size_t total = 0;
+          for (const auto& state : states) {
+            if (auto* r = state.template as<ConnectionState::Receive>()) total += r->data.size();
+          }
+          return total >= count;
+        },
+        30s);
+  }
+  // A read goes on while data keeps coming (with TLS record after record):
+  // the next message is sent once the read that took the last one is over,
+  // soon enough for the reads to count as a burst.
+  void letTheReadEnd() { std::this_thread::sleep_for(burstDelay / 10); }
+  // Sends `text` and waits for it; the time since the read before it.
+  std::chrono::steady_clock::duration sendAndTimeItsRead(const std::string& text) {
+    letTheReadEnd();
+    const auto before = recorder->reads();
+    const auto expected = received().size() + text.size();
+    EXPECT_TRUE(peer->send(text));
+    EXPECT_TRUE(waitForBytes(expected));
+    const auto after = recorder->reads();
+    if (before.empty() || after.empty()) return {};
+    return after.back().at - before.back().at;
+  }
+
+  static std::unique_ptr<talvik::test::TestCertificates> certificates;
+  std::unique_ptr<BurstPeer> peer;
+  std::shared_ptr<TCPTransport> transport = std::make_shared<TCPTransport>();
+  std::shared_ptr<StateRecorder> recorder = std::make_shared<StateRecorder>();
+};
+
+std::unique_ptr<talvik::test::TestCertificates> TCPTransportBurstTest::certificates;
+
+TEST_P(TCPTransportBurstTest, ReadsThatWaitDuringABurstLoseNothing) {
+  // Messages sent one at a time, each soon after the one before was read: a
+  // read that came quickly behind another makes the next one wait.
+  std::string sent;
+  std::chrono::steady_clock::duration longestWait{};
+  for (int message = 0; message < 4; ++message) {
+    const std::string text = "single " + std::to_string(message) + ";";
+    sent += text;
+    longestWait = std::max(longestWait, sendAndTimeItsRead(text));
+  }
+  EXPECT_GE(longestWait, burstDelay) << "no read waited";
+
+  // A flood of small messages, sent while reading waits, is taken in a few reads.
+  letTheReadEnd();
+  const auto floodSent = std::chrono::steady_clock::now();
+  for (int message = 0; message < 2000; ++message) {
+    const std::string text = "message " + std::to_string(message) + ";";
+    ASSERT_TRUE(peer->send(text));
+    sent += text;
+  }
+  ASSERT_TRUE(waitForBytes(sent.size()));
+  // Taken a few records at a time, the flood would wait over a hundred times
+  // (25 s); the bound leaves room for a slow, busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - floodSent, 50 * burstDelay) << "the flood took many waits";
+  sent += "after the burst";
+  ASSERT_TRUE(peer->send("after the burst"));
+  ASSERT_TRUE(waitForBytes(sent.size()));
+  EXPECT_EQ(received(), sent);
+  peer->close();
   EXPECT_TRUE(recorder->waitFor<ConnectionState::PeerClosed>());
 }
+
+TEST_P(TCPTransportBurstTest, TheEndOfTheStreamDuringAWaitComesAfterEveryByte) {
+  // Messages one at a time until one is read soon enough behind the one
+  // before: the next read waits, and the end of the stream comes meanwhile.
+  std::string sent;
+  for (int message = 0; message < 10; ++message) {
+    const std::string text = "message " + std::to_string(message) + ";";
+    sent += text;
+    const auto sinceThePreviousRead = sendAndTimeItsRead(text);
+    if (message > 0 && sinceThePreviousRead < burstDelay * 3 / 2) break;
+  }
+  letTheReadEnd();
+  ASSERT_TRUE(peer->send("last words"));
+  peer->close();
+  sent += "last words";
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::PeerClosed>());
+
+  const auto reads = recorder->reads();
+  ASSERT_GE(reads.size(), 2u);
+  EXPECT_GE(reads.back().at - reads[reads.size() - 2].at, burstDelay) << "the last words were read without a wait";
+  EXPECT_EQ(received(), sent);
+  const auto states = recorder->states();
+  EXPECT_TRUE(states.back().is<ConnectionState::PeerClosed>());
+  EXPECT_TRUE(std::none_of(states.begin(), states.end(),
+                           [](const auto& s) { return s.template is<ConnectionState::Failed>(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, TCPTransportBurstTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "TLS" : "Plain"; });
 
 }  // namespace
 }  // namespace websocket

@@ -38,6 +38,7 @@ TEST(ParseFrame, Frames) {
       {"continuation", hex("80 02 6c6f"), FrameOpCode::continueFrame, true, "lo", 1000, 4},
       {"empty binary", hex("82 00"), FrameOpCode::binaryFrame, true, "", 1000, 2},
       {"masked pong is unmasked", hex("8a 85 37fa213d 7f9f4d5158"), FrameOpCode::pong, true, "Hello", 1000, 11},
+      {"pong with reserved bits", hex("fa 02 6162"), FrameOpCode::pong, true, "ab", 1000, 4},
       {"16-bit length", lengthFrame(0x82, "7e 007e", 126), FrameOpCode::binaryFrame, true, std::string(126, 'x'), 1000,
        130},
       {"64-bit length", lengthFrame(0x82, "7f 0000000000010000", 65536), FrameOpCode::binaryFrame, true,

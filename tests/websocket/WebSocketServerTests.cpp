@@ -357,7 +357,7 @@ TEST_F(ServerConnectionTest, RequestsThatAreNoUpgrade) {
   EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(ServerConnectionTest, MaskedCloseFrameAndTheEndBehindItAreOneDisconnection) {
+TEST_F(ServerConnectionTest, MaskedCloseFrameAndWhatFollowsItAreOneDisconnection) {
   send(upgradeRequest);
   receive();
   // A client's close frame: masked, code 4000, reason "bye".
@@ -365,10 +365,13 @@ TEST_F(ServerConnectionTest, MaskedCloseFrameAndTheEndBehindItAreOneDisconnectio
   const Data key{0x01, 0x02, 0x03, 0x04};
   Data masked = closePayload(4000, "bye");
   for (std::size_t i = 0; i < masked.size(); ++i) masked[i] ^= key[i % 4];
+  const Data behind =
+      std::make_shared<WSFramer>(false)->createWriteFrame(FrameOpCode::textFrame, bytesOf("after"), false);
+  masked.insert(masked.end(), behind.begin(), behind.end());
   send(masked);
   ::shutdown(peer, SHUT_WR);
   ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }));
-  // The end of the stream right behind the close frame adds nothing (a bounded look).
+  // Neither a frame nor the end of the stream behind the close frame adds anything (a bounded look).
   EXPECT_FALSE(waitUntil(
       [&] {
         std::lock_guard lock(mutex);

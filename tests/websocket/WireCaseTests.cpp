@@ -42,6 +42,9 @@ const std::string upgradeTimedOut = errorEvent(
     NetworkError{NetworkError::Kind::timedOut, ETIMEDOUT, "the upgrade did not complete within the time-out"});
 const std::string unsupportedBits = protocolError("masked and rsv data is not currently supported");
 const std::string notUtf8 = protocolError("not valid UTF-8 data", 1007);
+std::string unofferedExtension(const std::string& name) {
+  return protocolError("the server accepted an extension that was not offered: " + name);
+}
 
 Bytes frame(std::uint8_t first, const Bytes& payload) { return ScriptedServer::frame(first, payload); }
 Bytes text(const std::string& s) { return frame(0x81, bytesOf(s)); }
@@ -77,6 +80,8 @@ struct WireCase {
   std::vector<std::string> clientFrames = {};
   double timeout = 5.0;
   bool offerCompression = false;  // by the custom engine
+  // The server accepts compression, which only the custom engine offers.
+  bool customEngineOnly = false;
 };
 
 void PrintTo(const WireCase& wire, std::ostream* out) { *out << wire.name; }
@@ -107,7 +112,7 @@ WireCase violationAfterOffer(const char* name, const std::string& extensions, By
   std::vector<Step> script = {extensions.empty() ? Step::acceptUpgrade(std::move(bytes))
                                                  : acceptUpgradeWithExtensions(extensions, std::move(bytes)),
                               Step::readUntilClose()};
-  return {name, std::move(script), {"connected", error, "cancelled"}, {"close(1002)"}, 5.0, true};
+  return {name, std::move(script), {"connected", error, "cancelled"}, {"close(1002)"}, 5.0, true, !extensions.empty()};
 }
 // An accepted message: its events, then the server's normal close.
 WireCase accepted(const char* name, Bytes bytes, std::vector<std::string> events,
@@ -116,9 +121,15 @@ WireCase accepted(const char* name, Bytes bytes, std::vector<std::string> events
   return {name, upgradeSendAndClose(std::move(bytes)), then(then({"connected"}, events), closedNormally), clientFrames};
 }
 // An upgrade that fails: one error and the client leaves without a frame.
-WireCase refused(const char* name, std::vector<Step> script, const std::string& error, double timeout = 5.0) {
+WireCase refused(const char* name, std::vector<Step> script, const std::string& error, double timeout = 5.0,
+                 bool offerCompression = false) {
   script.push_back(Step::holdUntilClientLeaves());
-  return {name, std::move(script), {error}, {}, timeout};
+  return {name, std::move(script), {error}, {}, timeout, offerCompression};
+}
+
+WireCase customEngineOnly(WireCase wire) {
+  wire.customEngineOnly = true;
+  return wire;
 }
 
 const Bytes overCapLength = hex("82 7F 00 00 01 00 00 00 00 00 01 02 03");  // 2^40 bytes announced
@@ -156,6 +167,17 @@ std::vector<WireCase> wireCases() {
        upgradeAndSend(closeFrame(4999)),
        {"connected", "disconnected(, 4999)", "cancelled"},
        {"close(4999)"}},
+      {"NothingBehindTheCloseFrameIsDelivered",
+       upgradeAndSend(join({closeFrame(1000), text("after"), frame(0x89, bytesOf("p"))})),
+       then({"connected"}, closedNormally),
+       {"close(1000)"}},
+      {"CloseFrameSplitOverReads",
+       {Step::acceptUpgrade(), Step::send(hex("88 02 03")), Step::pause(50ms),
+        Step::send(join({hex("E8"), text("after")})), Step::readUntilClose()},
+       then({"connected"}, closedNormally),
+       {"close(1000)"}},
+      accepted("MaskedPong", ScriptedServer::frame(0x8A, bytesOf("ab"), 0x01020304u), {"pong(2 bytes)"}),
+      accepted("PongWithReservedBits", frame(0xFA, bytesOf("ab")), {"pong(2 bytes)"}),
       {"PeerHangsUp",
        {Step::acceptUpgrade(), Step::send(text("last")), Step::hangUp()},
        {"connected", "text(last)", "peerClosed"}},
@@ -176,8 +198,6 @@ std::vector<WireCase> wireCases() {
       violation("CloseWithAOneBytePayload", frame(0x88, {0x03}), protocolError("close frame payload can't be 1 byte")),
       violation("CloseWithAReasonThatIsNotUtf8", frame(0x88, {0x0F, 0xA0, 0xFF}), notUtf8, 1007),
       violationAfterOffer("Rsv1WhenTheAnswerNamesNoCompression", "", frame(0xC1, bytesOf("hi")), unsupportedBits),
-      violationAfterOffer("Rsv1WhenTheAnswerNamesAnotherExtension", "x-other; level=1", frame(0xC1, bytesOf("hi")),
-                          unsupportedBits),
       violationAfterOffer("Rsv1OnACloseFrameWithCompressionAccepted", "permessage-deflate", frame(0xC8, {0x03, 0xE8}),
                           unsupportedBits),
       violation("MaskedTextFromTheServer", ScriptedServer::frame(0x81, bytesOf("hi"), 0x01020304u), unsupportedBits),
@@ -205,6 +225,13 @@ std::vector<WireCase> wireCases() {
               acceptMismatch),
       refused("UpgradeRefusedWithItsStatus", {respond("HTTP/1.1 403 Forbidden\r\nX-Reason: refused\r\n\r\n")},
               errorEvent(HTTPUpgradeError::notAnUpgrade(403, Headers{{"X-Reason", "refused"}}))),
+      refused("AnswerNamesAnExtensionThatWasNotOffered", {acceptUpgradeWithExtensions("x-other; level=1", {})},
+              unofferedExtension("x-other"), 5.0, true),
+      refused("AnswerNamesCompressionThatWasNotOffered", {acceptUpgradeWithExtensions("permessage-deflate", {})},
+              unofferedExtension("permessage-deflate")),
+      customEngineOnly(refused("AnswerNamesAnotherExtensionBesideCompression",
+                               {acceptUpgradeWithExtensions("permessage-deflate, x-other", {})},
+                               unofferedExtension("x-other"), 5.0, true)),
       refused("AnswerThatIsNotHTTP", {respond("NOT HTTP\r\n\r\n")}, errorEvent(HTTPUpgradeError::invalidData())),
       refused("ServerNeverAnswers", {}, upgradeTimedOut, 0.3),
       refused("AnswerAfterTheDeadline", {Step::pause(1500ms), Step::acceptUpgrade(text("late"))}, upgradeTimedOut, 0.3),
@@ -220,6 +247,7 @@ class WireCaseTest : public ::testing::TestWithParam<std::tuple<EngineKind, Wire
 
 TEST_P(WireCaseTest, GivesTheSameEventsAndFramesOnBothEngines) {
   const auto& [kind, wire] = GetParam();
+  if (kind == EngineKind::native && wire.customEngineOnly) GTEST_SKIP() << "the native engine offers no compression";
   std::vector<Step> script{Step::readRequest()};
   script.insert(script.end(), wire.script.begin(), wire.script.end());
   ScriptedServer server(script);

@@ -14,6 +14,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -357,8 +358,11 @@ bool TcpStream::readSome() {
   if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(maxReadSize);
   std::uint8_t* buffer = readBuffer_.get();
   bool received = false;
-  // Bounded so that one busy stream cannot starve the others.
-  for (int round = 0; round < 16 && state_ == State::open && reading_ && !disconnected_; ++round) {
+  // Bounded so that one busy stream cannot starve the others. By bytes, not
+  // by reads: a TLS read gives one record, and a burst of small records must
+  // still be taken in one go.
+  std::size_t budget = 16 * maxReadSize;
+  while (budget > 0 && state_ == State::open && reading_ && !disconnected_) {
     long count;
     if (ssl_ != nullptr) {
       count = SSL_read(ssl_, buffer, static_cast<int>(maxReadSize));
@@ -386,6 +390,7 @@ bool TcpStream::readSome() {
       return false;
     }
     received = true;
+    budget -= std::min(budget, static_cast<std::size_t>(count));
     emit({StreamEvent::Kind::received, std::vector<std::uint8_t>(buffer, buffer + count), std::nullopt});
     if (ssl_ == nullptr && static_cast<std::size_t>(count) < maxReadSize) return true;
   }
