@@ -358,11 +358,12 @@ bool TcpStream::readSome() {
   if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(maxReadSize);
   std::uint8_t* buffer = readBuffer_.get();
   bool received = false;
-  // Bounded so that one busy stream cannot starve the others. By bytes, not
-  // by reads: a TLS read gives one record, and a burst of small records must
-  // still be taken in one go.
+  // Bounded so that one busy stream cannot starve the others. Mostly by
+  // bytes: a TLS read gives one record, and a burst of small records must
+  // still be taken in one go; the count of reads bounds a flood of tiny ones.
   std::size_t budget = 16 * maxReadSize;
-  while (budget > 0 && state_ == State::open && reading_ && !disconnected_) {
+  int readsLeft = 4096;
+  while (budget > 0 && readsLeft-- > 0 && state_ == State::open && reading_ && !disconnected_) {
     long count;
     if (ssl_ != nullptr) {
       count = SSL_read(ssl_, buffer, static_cast<int>(maxReadSize));
