@@ -811,4 +811,26 @@ TEST_F(ChatFlowTest, AChatTheRestartedBackendForgotEndsAndTheNextChatShowsAllIts
   EXPECT_EQ(backend.requests("connect").size(), 1u);
 }
 
+TEST_F(ChatFlowTest, AnAnonymousChatTheRestartedBackendForgotEndsAfterAskingOnceMore) {
+  TalvikChatClient::start("integration-bot");
+  TalvikChatClient::displayChat();
+  ASSERT_TRUE(runUntil([] { return stateIs(ChatConnectionState::connected); }));
+  ASSERT_TRUE(runUntil(realtimeReady));
+
+  backend.stop();
+  ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil([] { return stateIs(ChatConnectionState::disconnected); },
+                                                              SocketService::reconnectDelay));
+  backend.restart();
+
+  // With no user token there is nothing to renew: the channel is asked once
+  // more, and the chat ends instead of asking on and on.
+  ASSERT_TRUE(runUntilRealtimeRetried([] { return stateIs(ChatConnectionState::conversationEnded); }));
+  EXPECT_TRUE(logged("The backend no longer knows this chat: the chat has ended"));
+  const auto asked = backend.requests("auth/pusher").size();
+  EXPECT_GE(asked, 2u);
+  platform::dispatch::MainLoop::shared().runUntil([] { return false; }, 1.0);
+  EXPECT_EQ(backend.requests("auth/pusher").size(), asked);
+  EXPECT_TRUE(backend.requests("auth/chat").empty());
+}
+
 }  // namespace
