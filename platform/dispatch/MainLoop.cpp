@@ -90,14 +90,20 @@ void MainLoop::leave() {
   if (auto waiter = idleWaiter()) waiter->hostLeft();
 }
 
+std::function<void()> MainLoop::takeTask() {
+  if (tasks_.empty()) return nullptr;
+  auto task = std::move(tasks_.front());
+  tasks_.pop_front();
+  return task;
+}
+
 bool MainLoop::runOne() {
   std::function<void()> task;
   {
     std::lock_guard lock(mutex_);
-    if (tasks_.empty()) return false;
-    task = std::move(tasks_.front());
-    tasks_.pop_front();
+    task = takeTask();
   }
+  if (!task) return false;
   task();
   return true;
 }
@@ -109,18 +115,23 @@ bool MainLoop::hasPendingTasks() {
 
 void MainLoop::run() {
   bindToCurrentThread();
+  auto& scheduler = Scheduler::shared();
   for (;;) {
+    // A queue that never empties never waits, so due timers are looked at here too.
+    scheduler.mainLoopTurn();
+    std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      waitForWork(lock, IdleWaiter::Deadline::max());
+      if (tasks_.empty() && !stopRequested_) waitForWork(lock, IdleWaiter::Deadline::max());
       if (stopRequested_) {
         stopRequested_ = false;
         lock.unlock();
         leave();
         return;
       }
+      task = takeTask();
     }
-    runOne();
+    if (task) task();
   }
 }
 
@@ -157,17 +168,21 @@ bool MainLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds
   const auto deadline =
       std::chrono::steady_clock::now() +
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+  auto& scheduler = Scheduler::shared();
   bool result;
   for (;;) {
     if (done()) {
       result = true;
       break;
     }
-    if (runOne()) continue;
+    // Every turn, not only when idle: a queue that never empties must not keep
+    // the host past its deadline nor hold back due timers.
     if (std::chrono::steady_clock::now() >= deadline) {
       result = done();
       break;
     }
+    scheduler.mainLoopTurn();
+    if (runOne()) continue;
     // Wake now and then: `done` may be made true by another thread without posting here.
     std::unique_lock lock(mutex_);
     waitForWork(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2)));

@@ -47,6 +47,8 @@ public:
 private:
   MainLoop();
   bool runOne();
+  // Under mutex_: the next task, or null when there is none.
+  std::function<void()> takeTask();
   // Waits, with the lock held on entry and exit, until a task is there, a stop
   // is requested or `deadline` passes. May return early.
   void waitForWork(std::unique_lock<std::mutex>& lock, IdleWaiter::Deadline deadline);
