@@ -1,7 +1,9 @@
 // The main loop's own cost per task while its queue never empties: a stream of
 // main-queue tasks, each posting the next, served by run() and by runUntil().
-// The argument says whether delayed main-queue work is pending meanwhile, as
-// it nearly always is in a chat (watchdogs, the periodic fetch).
+// The stream begins after the loop has waited once, so that the loop times the
+// main queue's delayed work itself, as between the bursts of a live chat. The
+// argument says whether such work is pending meanwhile, as it nearly always is
+// in a chat (watchdogs, the periodic fetch). CPU time of the main thread.
 
 #include "bench/support/Figure.hpp"
 #include "bench/support/RecordingReporter.hpp"
@@ -24,11 +26,13 @@ using platform::dispatch::WorkItem;
 
 constexpr int tasksPerIteration = 10'000;
 
-// Posts `left` main-queue tasks one after another; the last one calls `last`.
+// Posts `left` main-queue tasks one after another, beginning a millisecond
+// from now; the last one calls `last`.
 class TaskStream {
 public:
-  TaskStream(int left, void (*last)()) : left_(left), last_(last) {}
-  void start() { postNext(); }
+  TaskStream(int left, void (*last)()) : left_(left), last_(last) {
+    Queue::main()->asyncAfter(std::chrono::milliseconds(1), [this] { postNext(); });
+  }
   bool finished() const { return left_ == 0; }
 
 private:
@@ -67,7 +71,6 @@ void BusyRun(benchmark::State& state) {
   const PendingWork pending(state.range(0) != 0);
   for (auto _ : state) {
     TaskStream stream(tasksPerIteration, [] { MainLoop::shared().stop(); });
-    stream.start();
     loop.run();
   }
   state.SetItemsProcessed(state.iterations() * tasksPerIteration);
@@ -78,7 +81,6 @@ void BusyRunUntil(benchmark::State& state) {
   const PendingWork pending(state.range(0) != 0);
   for (auto _ : state) {
     TaskStream stream(tasksPerIteration, nullptr);
-    stream.start();
     if (!loop.runUntil([&] { return stream.finished(); }, 60)) state.SkipWithError("the stream did not finish");
   }
   state.SetItemsProcessed(state.iterations() * tasksPerIteration);
@@ -86,11 +88,14 @@ void BusyRunUntil(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BusyRun)->ArgName("pending")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BusyRunUntil)->ArgName("pending")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BusyRun)->ArgName("pending")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BusyRunUntil)->ArgName("pending")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   MainLoop::shared().bindToCurrentThread();
+  // A worker thread from the start, as the library always has: a process with
+  // one thread skips the atomic reference counting every task pays for.
+  Queue::global()->async([] {});
   const auto recorded = talvik::bench::runBenchmarks(argc, argv);
   if (!recorded) return 1;
   for (const auto& [name, milliseconds] : *recorded) {
