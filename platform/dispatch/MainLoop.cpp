@@ -1,5 +1,7 @@
 #include "platform/dispatch/MainLoop.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -10,6 +12,17 @@ namespace platform::dispatch {
 
 namespace {
 std::atomic<std::thread::id> mainThreadId;
+
+// The steady clock as of the last tick: a few nanoseconds to read where the
+// precise clock costs tens, once per task, and a few milliseconds late at most.
+// Never ahead of the steady clock, so what it calls due is due.
+std::chrono::steady_clock::time_point turnNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                               std::chrono::nanoseconds(now.tv_nsec));
+}
+
 // The process's initial thread is the main thread unless the host binds another.
 const bool boundAtStart = (MainLoop::shared(), true);
 }  // namespace
@@ -118,7 +131,7 @@ void MainLoop::run() {
   auto& scheduler = Scheduler::shared();
   for (;;) {
     // A queue that never empties never waits, so due timers are looked at here too.
-    scheduler.mainLoopTurn();
+    scheduler.mainLoopTurn(turnNow());
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
@@ -177,15 +190,23 @@ bool MainLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds
     }
     // Every turn, not only when idle: a queue that never empties must not keep
     // the host past its deadline nor hold back due timers.
-    if (std::chrono::steady_clock::now() >= deadline) {
+    const auto now = turnNow();
+    if (now >= deadline) {
       result = done();
       break;
     }
-    scheduler.mainLoopTurn();
+    scheduler.mainLoopTurn(now);
     if (runOne()) continue;
+    // Idle: the precise clock, so that the last wait is not followed by spinning
+    // until the coarse one catches up.
+    const auto idleSince = std::chrono::steady_clock::now();
+    if (idleSince >= deadline) {
+      result = done();
+      break;
+    }
     // Wake now and then: `done` may be made true by another thread without posting here.
     std::unique_lock lock(mutex_);
-    waitForWork(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2)));
+    waitForWork(lock, std::min(deadline, idleSince + std::chrono::milliseconds(2)));
   }
   leave();
   return result;

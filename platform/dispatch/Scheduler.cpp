@@ -88,9 +88,9 @@ std::optional<std::chrono::steady_clock::time_point> Scheduler::mainLoopWillWait
   return processStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(*next);
 }
 
-void Scheduler::mainLoopTurn() {
-  const auto due = mainLoopDue_.load(std::memory_order_relaxed);
-  if (due == TimePoint::max().count() || realNow().count() < due) return;
+void Scheduler::mainLoopTurn(std::chrono::steady_clock::time_point now) {
+  if (std::chrono::duration_cast<TimePoint>(now - processStart).count() < mainLoopDue_.load(std::memory_order_relaxed))
+    return;
   handOverDueMainEntries(false);
 }
 

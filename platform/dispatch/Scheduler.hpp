@@ -49,9 +49,9 @@ public:
   // the timer thread serves them again.
   std::optional<std::chrono::steady_clock::time_point> mainLoopWillWait();
   // Between two tasks of a loop that does not wait: hands the main queue's
-  // due entries over all the same, so a queue that never empties gets them
-  // on time. An atomic load, and a clock read while some are pending.
-  void mainLoopTurn();
+  // entries due at `now` over all the same, so a queue that never empties
+  // gets them on time. An atomic load while none is due.
+  void mainLoopTurn(std::chrono::steady_clock::time_point now);
   void mainLoopLeft();
 
 private:
