@@ -35,7 +35,8 @@ public:
   std::size_t drain();
   // Drains, then waits for background work to settle, until both are quiet.
   void runUntilIdle();
-  // Runs tasks as they come until `done` holds or `timeoutSeconds` of real time pass.
+  // Runs tasks as they come until `done` holds or `timeoutSeconds` of real time
+  // pass, both looked at before every task, however busy the queue.
   bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
 
   bool hasPendingTasks();
