@@ -1,5 +1,7 @@
 #include "platform/dispatch/MainLoop.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -10,6 +12,17 @@ namespace platform::dispatch {
 
 namespace {
 std::atomic<std::thread::id> mainThreadId;
+
+// The steady clock as of the last tick: a few nanoseconds to read where the
+// precise clock costs tens, once per task, and a few milliseconds late at most.
+// Never ahead of the steady clock, so what it calls due is due.
+std::chrono::steady_clock::time_point turnNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                               std::chrono::nanoseconds(now.tv_nsec));
+}
+
 // The process's initial thread is the main thread unless the host binds another.
 const bool boundAtStart = (MainLoop::shared(), true);
 }  // namespace
@@ -90,14 +103,20 @@ void MainLoop::leave() {
   if (auto waiter = idleWaiter()) waiter->hostLeft();
 }
 
+std::function<void()> MainLoop::takeTask() {
+  if (tasks_.empty()) return nullptr;
+  auto task = std::move(tasks_.front());
+  tasks_.pop_front();
+  return task;
+}
+
 bool MainLoop::runOne() {
   std::function<void()> task;
   {
     std::lock_guard lock(mutex_);
-    if (tasks_.empty()) return false;
-    task = std::move(tasks_.front());
-    tasks_.pop_front();
+    task = takeTask();
   }
+  if (!task) return false;
   task();
   return true;
 }
@@ -109,18 +128,23 @@ bool MainLoop::hasPendingTasks() {
 
 void MainLoop::run() {
   bindToCurrentThread();
+  auto& scheduler = Scheduler::shared();
   for (;;) {
+    // A queue that never empties never waits, so due timers are looked at here too.
+    scheduler.mainLoopTurn(turnNow());
+    std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      waitForWork(lock, IdleWaiter::Deadline::max());
+      if (tasks_.empty() && !stopRequested_) waitForWork(lock, IdleWaiter::Deadline::max());
       if (stopRequested_) {
         stopRequested_ = false;
         lock.unlock();
         leave();
         return;
       }
+      task = takeTask();
     }
-    runOne();
+    if (task) task();
   }
 }
 
@@ -157,20 +181,32 @@ bool MainLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds
   const auto deadline =
       std::chrono::steady_clock::now() +
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+  auto& scheduler = Scheduler::shared();
   bool result;
   for (;;) {
     if (done()) {
       result = true;
       break;
     }
+    // Every turn, not only when idle: a queue that never empties must not keep
+    // the host past its deadline nor hold back due timers.
+    const auto now = turnNow();
+    if (now >= deadline) {
+      result = done();
+      break;
+    }
+    scheduler.mainLoopTurn(now);
     if (runOne()) continue;
-    if (std::chrono::steady_clock::now() >= deadline) {
+    // Idle: the precise clock, so that the last wait is not followed by spinning
+    // until the coarse one catches up.
+    const auto idleSince = std::chrono::steady_clock::now();
+    if (idleSince >= deadline) {
       result = done();
       break;
     }
     // Wake now and then: `done` may be made true by another thread without posting here.
     std::unique_lock lock(mutex_);
-    waitForWork(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2)));
+    waitForWork(lock, std::min(deadline, idleSince + std::chrono::milliseconds(2)));
   }
   leave();
   return result;

@@ -35,7 +35,8 @@ public:
   std::size_t drain();
   // Drains, then waits for background work to settle, until both are quiet.
   void runUntilIdle();
-  // Runs tasks as they come until `done` holds or `timeoutSeconds` of real time pass.
+  // Runs tasks as they come until `done` holds or `timeoutSeconds` of real time
+  // pass, both looked at before every task, however busy the queue.
   bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
 
   bool hasPendingTasks();
@@ -47,6 +48,8 @@ public:
 private:
   MainLoop();
   bool runOne();
+  // Under mutex_: the next task, or null when there is none.
+  std::function<void()> takeTask();
   // Waits, with the lock held on entry and exit, until a task is there, a stop
   // is requested or `deadline` passes. May return early.
   void waitForWork(std::unique_lock<std::mutex>& lock, IdleWaiter::Deadline deadline);

@@ -56,6 +56,7 @@ void Scheduler::schedule(TimePoint deadline, std::shared_ptr<Queue> queue, std::
         // The loop looks again after whatever it runs now; a waiting one must
         // learn of an earlier deadline.
         wakeMainLoop = placed.first == entries.begin();
+        if (wakeMainLoop) noteMainLoopDue();
       } else if (earlier) {
         startTimerThreadIfNeeded();
         changed_.notify_all();
@@ -82,12 +83,27 @@ TimePoint Scheduler::timerThreadNext() {
 }
 
 std::optional<std::chrono::steady_clock::time_point> Scheduler::mainLoopWillWait() {
+  const auto next = handOverDueMainEntries(true);
+  if (!next) return std::nullopt;
+  return processStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(*next);
+}
+
+void Scheduler::mainLoopTurn(std::chrono::steady_clock::time_point now) {
+  if (std::chrono::duration_cast<TimePoint>(now - processStart).count() < mainLoopDue_.load(std::memory_order_relaxed))
+    return;
+  handOverDueMainEntries(false);
+}
+
+std::optional<TimePoint> Scheduler::handOverDueMainEntries(bool hosting) {
   std::vector<Entry> due;
   std::optional<TimePoint> next;
   {
     std::lock_guard lock(mutex_);
     if (virtual_ || stopped_) return std::nullopt;
-    mainHosted_ = true;
+    // Until the loop first waits, the timer thread times them: taking some
+    // here too could hand them over out of deadline order.
+    if (hosting) mainHosted_ = true;
+    if (!mainHosted_) return std::nullopt;
     const TimePoint current = realNow();
     while (!mainEntries_.empty() &&
            (mainEntries_.begin()->first.first <= current || mainEntries_.begin()->second.item->isCancelled())) {
@@ -95,16 +111,23 @@ std::optional<std::chrono::steady_clock::time_point> Scheduler::mainLoopWillWait
       if (!entry.item->isCancelled()) due.push_back(std::move(entry));
     }
     if (!mainEntries_.empty()) next = mainEntries_.begin()->first.first;
+    noteMainLoopDue();
   }
   for (auto& entry : due) entry.queue->async(std::move(entry.item));
-  if (!next) return std::nullopt;
-  return processStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(*next);
+  return next;
+}
+
+void Scheduler::noteMainLoopDue() {
+  const bool timedByLoop = mainHosted_ && !mainEntries_.empty() && !virtual_ && !stopped_;
+  mainLoopDue_.store(timedByLoop ? mainEntries_.begin()->first.first.count() : TimePoint::max().count(),
+                     std::memory_order_relaxed);
 }
 
 void Scheduler::mainLoopLeft() {
   std::lock_guard lock(mutex_);
   if (!mainHosted_) return;
   mainHosted_ = false;
+  noteMainLoopDue();
   if (mainEntries_.empty() || virtual_) return;
   startTimerThreadIfNeeded();
   changed_.notify_all();
@@ -116,6 +139,7 @@ void Scheduler::useVirtualTime() {
   mainEntries_.clear();
   virtual_ = true;
   virtualNow_ = TimePoint{0};
+  noteMainLoopDue();
 }
 
 void Scheduler::useRealTime() {
@@ -123,6 +147,7 @@ void Scheduler::useRealTime() {
   entries_.clear();
   mainEntries_.clear();
   virtual_ = false;
+  noteMainLoopDue();
   changed_.notify_all();
 }
 
@@ -141,6 +166,7 @@ void Scheduler::setVirtualNow(TimePoint now) {
 void Scheduler::stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
+  noteMainLoopDue();
   changed_.notify_all();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -47,6 +48,10 @@ public:
   // the main queue and learns when the next one is due. When the loop is left
   // the timer thread serves them again.
   std::optional<std::chrono::steady_clock::time_point> mainLoopWillWait();
+  // Between two tasks of a loop that does not wait: hands the main queue's
+  // entries due at `now` over all the same, so a queue that never empties
+  // gets them on time. An atomic load while none is due.
+  void mainLoopTurn(std::chrono::steady_clock::time_point now);
   void mainLoopLeft();
 
 private:
@@ -56,6 +61,10 @@ private:
   TimePoint realNow() const;
   // Under mutex_: when the timer thread must wake next (TimePoint::max() for never).
   TimePoint timerThreadNext();
+  // Hands the main queue's due entries to it; when the next one is due, if any.
+  std::optional<TimePoint> handOverDueMainEntries(bool hosting);
+  // Under mutex_, after mainEntries_ or mainHosted_ changed.
+  void noteMainLoopDue();
 
   using Key = std::pair<TimePoint, std::uint64_t>;  // equal deadlines keep submission order
 
@@ -64,6 +73,9 @@ private:
   std::map<Key, Entry> entries_;
   std::map<Key, Entry> mainEntries_;  // the main queue's, in real time
   bool mainHosted_ = false;           // a host runs the main loop and times them
+  // When the loop must next hand entries over (max while it times none); read
+  // without mutex_ between tasks, where a stale value only costs one more turn.
+  std::atomic<TimePoint::rep> mainLoopDue_{TimePoint::max().count()};
   std::uint64_t nextSequence_ = 0;
   bool virtual_ = false;
   TimePoint virtualNow_{0};

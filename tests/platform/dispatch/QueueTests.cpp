@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -301,6 +304,124 @@ TEST(DispatchRealTime, RunReturnsAfterStop) {
   });
   loop.run();
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// The main queue kept busy the way a stream of realtime events or queued
+// operations keeps it: each task posts the next. The stream also ends after
+// `limit`, so that a loop which never looks past its queue fails a test
+// instead of hanging it.
+class BusyMainQueue {
+public:
+  explicit BusyMainQueue(std::chrono::milliseconds limit = 2s)
+      : watchdog_([this, limit] {
+          std::unique_lock lock(mutex_);
+          if (!stopped_.wait_for(lock, limit, [this] { return !state_->running; })) {
+            endedByWatchdog_ = true;
+            state_->running = false;
+          }
+        }) {}
+  ~BusyMainQueue() {
+    stop();
+    watchdog_.join();
+    MainLoop::shared().drain();  // the last task of the stream
+  }
+
+  void start() { postNext(state_); }
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      state_->running = false;
+    }
+    stopped_.notify_all();
+  }
+  bool endedByWatchdog() {
+    std::lock_guard lock(mutex_);
+    return endedByWatchdog_;
+  }
+
+private:
+  struct State {
+    std::atomic<bool> running{true};
+  };
+  static void postNext(const std::shared_ptr<State>& state) {
+    Queue::main()->async([state] {
+      if (state->running) postNext(state);
+    });
+  }
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool endedByWatchdog_ = false;
+  std::thread watchdog_;
+};
+
+enum class Host { run, runUntil };
+enum class ScheduledFrom { mainThread, otherThread };
+
+struct BusyLoopCase {
+  const char* name;
+  Host host;
+  ScheduledFrom from;
+};
+
+// Delayed work on a main queue that never empties: the loop has waited once
+// (so it, not the timer thread, times the main queue's work), then the stream
+// starts and work is scheduled 20 ms ahead. It must run about then, not when
+// the stream ends.
+TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeWhileTheMainQueueStaysBusy) {
+  using SteadyClock = std::chrono::steady_clock;
+  const BusyLoopCase cases[] = {
+      {"run, scheduled on the main thread", Host::run, ScheduledFrom::mainThread},
+      {"run, scheduled from another thread", Host::run, ScheduledFrom::otherThread},
+      {"runUntil, scheduled on the main thread", Host::runUntil, ScheduledFrom::mainThread},
+      {"runUntil, scheduled from another thread", Host::runUntil, ScheduledFrom::otherThread},
+  };
+  auto& loop = MainLoop::shared();
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    BusyMainQueue stream;
+    std::atomic<bool> fired{false};
+    SteadyClock::time_point scheduledAt;
+    SteadyClock::time_point firedAt;
+    const auto scheduleWork = [&] {
+      scheduledAt = SteadyClock::now();
+      Queue::main()->asyncAfter(20ms, [&, host = test.host] {
+        firedAt = SteadyClock::now();
+        fired = true;
+        if (host == Host::run) loop.stop();
+      });
+    };
+    Queue::main()->asyncAfter(10ms, [&, from = test.from] {
+      stream.start();
+      if (from == ScheduledFrom::mainThread)
+        scheduleWork();
+      else
+        std::thread(scheduleWork).join();
+    });
+    if (test.host == Host::run)
+      loop.run();
+    else
+      EXPECT_TRUE(loop.runUntil([&] { return fired.load(); }, 5));
+    ASSERT_TRUE(fired);
+    EXPECT_FALSE(stream.endedByWatchdog());
+    const auto took = firedAt - scheduledAt;
+    EXPECT_GE(took, 20ms);
+    EXPECT_LT(took, 250ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+}
+
+TEST(DispatchBusyLoop, RunUntilReturnsAtItsDeadlineWhileTheMainQueueStaysBusy) {
+  using SteadyClock = std::chrono::steady_clock;
+  BusyMainQueue stream;
+  // As above, the loop waits once before the stream begins.
+  Queue::main()->asyncAfter(10ms, [&] { stream.start(); });
+  const auto start = SteadyClock::now();
+  EXPECT_FALSE(MainLoop::shared().runUntil([] { return false; }, 0.1));
+  const auto took = SteadyClock::now() - start;
+  EXPECT_FALSE(stream.endedByWatchdog());
+  EXPECT_GE(took, 100ms);
+  EXPECT_LT(took, 350ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 }  // namespace
