@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/api/SocketService.hpp"
 #include "Talvik/client/AppStateObserver.hpp"
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/DecodedJWT.hpp"
@@ -395,12 +396,24 @@ void ChatConnector::channelRefused(const Error& error, const std::weak_ptr<Pushe
                        if (!self->isCurrentSocket(current)) return;
                        self->joinChatChannel(current, token, connected, true);
                      })
-      .whenRejected(promisesQueue(), [connected](const Error& failure) {
+      .whenRejected(promisesQueue(), [weak, socket, token, connected](const Error& failure) {
         // Without a renewed token nothing tells a forgotten chat apart: it is
-        // kept, and a later connect asks again.
+        // kept, and its channel is asked for again a little later.
         log("The user's token could not be renewed: " + failure.description(), LogType::error);
         connected.reject(failure);
+        onMainWhileAlive(weak, SocketService::reconnectDelay,
+                         [socket, token](ChatConnector& self) { self.askForChannelAgain(socket, token); });
       });
+}
+
+void ChatConnector::askForChannelAgain(const std::weak_ptr<PusherSocket>& socket, const std::string& token) {
+  auto current = socket.lock();
+  // Only the chat a drop disconnected: a first connect that failed is retried by its host.
+  if (!isCurrentSocket(current) || state_->chatToken() != token ||
+      state_->connectionState.value() != ChatConnectionState::disconnected) {
+    return;
+  }
+  joinChatChannel(current, token, Promise<>(), false);
 }
 
 void ChatConnector::setChatForgottenHandler(std::function<void()> handler) {
@@ -416,7 +429,10 @@ Promise<> ChatConnector::subscribeToChannel(PusherSocket& socket, const std::str
 Promise<> ChatConnector::finishConnect() {
   SentryHelper::addBreadcrumb("TalvikChatClient");
   removeStoredAuthToken();
-  clientState_->with([](ClientState& s) { s.authState = ChatAuthState::none; });
+  clientState_->with([](ClientState& s) {
+    s.authState = ChatAuthState::none;
+    s.userTokenAccepted = false;
+  });
   Promise<> result;
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   authenticateChat(true)
@@ -449,7 +465,10 @@ Promise<> ChatConnector::authenticateWith(const std::string& token) {
   ChatAPI::authenticateChat(token)
       .whenFulfilled(promisesQueue(),
                      [state = clientState_, result](const Void&) {
-                       state->with([](ClientState& s) { s.authState = ChatAuthState::authenticated; });
+                       state->with([](ClientState& s) {
+                         s.authState = ChatAuthState::authenticated;
+                         s.userTokenAccepted = true;
+                       });
                        result.fulfill();
                      })
       .whenRejected(promisesQueue(), [state = clientState_, result](const Error& error) {
@@ -462,13 +481,15 @@ Promise<> ChatConnector::authenticateWith(const std::string& token) {
 }
 
 Promise<> ChatConnector::renewUserToken() {
-  // Only a token the backend accepted can have run out; without one there is nothing to renew.
-  if (clientState_->with([](ClientState& s) { return s.authState; }) != ChatAuthState::authenticated) {
-    return Promise<>::fulfilled(Void{});
-  }
-  // The refused request had the host renew the stored token already; the
-  // backend learns of it here.
-  auto token = getAuthToken(false);
+  // Only a token the backend accepted in this chat can have run out; without
+  // one there is nothing to renew. A renewal that failed since still counts.
+  const auto [accepted, authenticated] = clientState_->with([](ClientState& s) {
+    return std::pair{s.userTokenAccepted, s.authState == ChatAuthState::authenticated};
+  });
+  if (!accepted) return Promise<>::fulfilled(Void{});
+  // The refused request had the host renew the stored token already, unless
+  // the last renewal failed; the backend learns of it here.
+  auto token = getAuthToken(!authenticated);
   if (!token || token->empty()) return Promise<>::rejected(TalvikSDKError::tokenMissing());
   return authenticateWith(*token);
 }

@@ -103,6 +103,9 @@ private:
   void realtimeBack();
   void channelRefused(const Error& error, const std::weak_ptr<PusherSocket>& socket, const std::string& token,
                       const Promise<>& connected, bool afterRenewal);
+  // After a refusal that did not end the chat: subscribes its channel again
+  // while the socket and the chat are the same and the chat is disconnected.
+  void askForChannelAgain(const std::weak_ptr<PusherSocket>& socket, const std::string& token);
   // Shows the backend the user's renewed token; fulfils at once when no user is authenticated.
   Promise<> renewUserToken();
   Promise<> authenticateWith(const std::string& token);

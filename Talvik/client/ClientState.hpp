@@ -25,6 +25,8 @@ using ConfigServiceFactory = std::function<std::shared_ptr<ConfigServiceProtocol
 struct ClientState {
   BehaviorTypeEnum behaviorType = BehaviorTypeEnum::native;
   ChatAuthState authState = ChatAuthState::none;
+  // The backend accepted a user token since the chat was connected.
+  bool userTokenAccepted = false;
   std::optional<std::map<std::string, std::string>> newContext;
   std::optional<std::string> pendingTriggerDialogueId;
   std::optional<bool> pendingIncludeGreeting;

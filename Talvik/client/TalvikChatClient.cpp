@@ -333,7 +333,10 @@ TalvikChatClient::TalvikChatClient(CoreSDKConfig config, BehaviorTypeEnum behavi
   clientState_->with([&](ClientState& s) { s.behaviorType = behaviorType; });
   TalvikUtils::applyCrashReportingSetting();
   state().connectionState.send(ChatConnectionState::disconnected);
-  clientState_->with([](ClientState& s) { s.authState = AuthState::none; });
+  clientState_->with([](ClientState& s) {
+    s.authState = AuthState::none;
+    s.userTokenAccepted = false;
+  });
 }
 
 std::shared_ptr<TalvikChatClient> TalvikChatClient::make(CoreSDKConfig config, BehaviorTypeEnum behaviorType,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -658,7 +659,8 @@ TEST_F(ChatFlowTest, ADroppedRealtimeChannelDisconnectsTheChatWhileMessagesKeepA
 // link drops while each of `refusedOnce` answers 401 once.
 class RefusedChannelTest : public ChatFlowTest {
 protected:
-  void dropWhileRefusing(const std::vector<std::string>& refusedOnce) {
+  // An endpoint named n times answers 401 n times.
+  void dropWhileRefusing(const std::vector<std::string>& refusals) {
     startAndConnect();
     ASSERT_TRUE(runUntil(realtimeReady));
     ASSERT_TRUE(runUntil([] { return !Session::shared()->messages().empty(); }));
@@ -667,7 +669,9 @@ protected:
     chatToken = Session::chatToken();
     tokensBefore = tokenRequests.load();
     authenticationsBefore = backend.requests("auth/chat").size();
-    for (const auto& endpoint : refusedOnce) backend.fail(endpoint, 401);
+    std::map<std::string, int> counts;
+    for (const auto& endpoint : refusals) counts[endpoint]++;
+    for (const auto& [endpoint, count] : counts) backend.fail(endpoint, 401, count);
     backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
     ASSERT_TRUE(platform::dispatch::MainLoop::shared().runUntil(
         [] { return stateIs(ChatConnectionState::disconnected); }, SocketService::reconnectDelay));
@@ -702,14 +706,30 @@ TEST_F(RefusedChannelTest, OnceWith401RenewsTheUsersTokenAndTheSameChatGoesOn) {
   EXPECT_EQ(backend.requests("connect").size(), 1u);
 }
 
-TEST_F(RefusedChannelTest, With401WhenTheRenewedTokenIsRefusedTooKeepsTheChat) {
+TEST_F(RefusedChannelTest, With401WhenTheRenewedTokenIsRefusedTooKeepsTheChatAndAsksAgain) {
   dropWhileRefusing({"auth/pusher", "auth/chat"});
   ASSERT_TRUE(runUntilRealtimeRetried([&] {
     return logged("The user's token could not be renewed") || stateIs(ChatConnectionState::conversationEnded);
   }));
-
   EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::disconnected);
+
+  // A renewal that failed once is not the end of the chat's live updates.
+  ASSERT_TRUE(runUntilRealtimeRetried(
+      [] { return stateIs(ChatConnectionState::connected) || stateIs(ChatConnectionState::conversationEnded); }));
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connected);
   expectTheSameChat();
+}
+
+TEST_F(RefusedChannelTest, AfterAFailedRenewalTheNext401StillRenewsTheUsersToken) {
+  dropWhileRefusing({"auth/pusher", "auth/pusher", "auth/chat"});
+  ASSERT_TRUE(runUntilRealtimeRetried(
+      [] { return stateIs(ChatConnectionState::connected) || stateIs(ChatConnectionState::conversationEnded); }));
+
+  EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connected);
+  expectTheSameChat();
+  // The refused renewal, then one the backend accepted: the user stays signed in.
+  EXPECT_EQ(backend.requests("auth/chat").size(), authenticationsBefore + 2);
+  EXPECT_EQ(TalvikChatClient::authState(), TalvikChatClient::AuthState::authenticated);
 }
 
 // The greeting of a connection, as the service sends it.
