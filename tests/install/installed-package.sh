@@ -49,6 +49,18 @@ grep -q find_package "$scratch/cmake-host/CMakeLists.txt" || fail "README.md has
   fail "cmake --install failed"
 }
 
+# Staged as packagers do (DESTDIR), the copy names where its files land once
+# the stage is unpacked, not the stage.
+stage=$scratch/stage
+(cd "$scratch" && DESTDIR=$stage cmake --install "$build_dir" --prefix staged) >"$scratch/staged-install.log" 2>&1 || {
+  cat "$scratch/staged-install.log" >&2
+  fail "a staged cmake --install failed"
+}
+staged_core=$(find "$stage" -name libtalvik_core.a)
+grep -qaF "$scratch/staged/share/talvik" "$staged_core" ||
+  fail "the staged $staged_core does not name $scratch/staged/share/talvik"
+rm -rf "$stage"
+
 start_dev_backend "$scratch/backend.log" --time-scale 0 --quiet
 config=$prefix/share/talvik/Config.plist
 sed -i "s|<integer>8080</integer>|<integer>$backend_port</integer>|" "$config"
