@@ -4,13 +4,18 @@
 //
 // The library keeps the directory after TALVIK_DATA_DIRECTORY_MARKER, in a
 // zero-padded block of TALVIK_DATA_DIRECTORY_CAPACITY bytes (marker included).
-// The marker must occur exactly once; the block keeps its size, so the archive
-// stays valid. Run by the install step (talvik_bake_data_directory).
+// Only the sections a program loads are searched: with debug information a
+// compiler may also record the block's initial text, or the marker's macro,
+// and those copies must stay as they are. The marker must occur exactly once
+// there; the block keeps its size, so the archive stays valid. Run by the
+// install step (talvik_bake_data_directory).
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,15 +30,146 @@ int fail(const std::string& message) {
   return 1;
 }
 
-std::vector<std::size_t> markerOffsets(const std::string& bytes) {
-  std::vector<std::size_t> offsets;
+// A range of the archive's bytes.
+struct Span {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+
+// Reads the fixed-size fields of an ELF object, in its own byte order and
+// width, refusing reads past its end.
+class ElfObject {
+public:
+  explicit ElfObject(std::string_view bytes) : bytes_(bytes) {}
+
+  bool valid() const {
+    constexpr std::string_view magic = "\177ELF";
+    return bytes_.size() >= 64 && bytes_.substr(0, magic.size()) == magic && (bytes_[4] == 1 || bytes_[4] == 2) &&
+           (bytes_[5] == 1 || bytes_[5] == 2);
+  }
+
+  // The sections a program loads that hold bytes in the file, relative to the object's start.
+  std::optional<std::vector<Span>> loadedSections() const {
+    const auto tableOffset = field(wide() ? 0x28 : 0x20, wide() ? 8 : 4);
+    const auto entrySize = field(wide() ? 0x3A : 0x2E, 2);
+    auto count = field(wide() ? 0x3C : 0x30, 2);
+    if (!tableOffset || !entrySize || !count) return std::nullopt;
+    if (*tableOffset == 0) return std::vector<Span>{};
+    if (*entrySize < (wide() ? 64u : 40u)) return std::nullopt;
+    auto section = [&](std::uint64_t index) { return *tableOffset + index * *entrySize; };
+    // Objects with very many sections keep the count in the first entry's size.
+    if (*count == 0) count = field(section(0) + (wide() ? 0x20 : 20), wide() ? 8 : 4);
+    if (!count || *count > bytes_.size()) return std::nullopt;
+    std::vector<Span> loaded;
+    for (std::uint64_t index = 0; index < *count; ++index) {
+      const auto type = field(section(index) + 4, 4);
+      const auto flags = field(section(index) + 8, wide() ? 8 : 4);
+      const auto offset = field(section(index) + (wide() ? 0x18 : 16), wide() ? 8 : 4);
+      const auto size = field(section(index) + (wide() ? 0x20 : 20), wide() ? 8 : 4);
+      if (!type || !flags || !offset || !size) return std::nullopt;
+      constexpr std::uint64_t allocated = 0x2, noBits = 8;
+      if (!(*flags & allocated) || *type == noBits || *size == 0) continue;
+      if (*offset > bytes_.size() || *size > bytes_.size() - *offset) return std::nullopt;
+      loaded.push_back({static_cast<std::size_t>(*offset), static_cast<std::size_t>(*size)});
+    }
+    return loaded;
+  }
+
+private:
+  bool wide() const { return bytes_[4] == 2; }
+  bool bigEndian() const { return bytes_[5] == 2; }
+
+  std::optional<std::uint64_t> field(std::uint64_t offset, std::size_t width) const {
+    if (offset > bytes_.size() || width > bytes_.size() - offset) return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes_[offset + (bigEndian() ? i : width - 1 - i)]);
+      value = (value << 8) | byte;
+    }
+    return value;
+  }
+
+  std::string_view bytes_;
+};
+
+// The members of a (GNU or BSD style, not thin) archive, or the reason it cannot be read.
+struct Members {
+  std::vector<Span> spans;
+  std::string error;
+};
+
+Members archiveMembers(std::string_view bytes) {
+  constexpr std::string_view magic = "!<arch>\n";
+  constexpr std::size_t headerSize = 60;
+  if (bytes.substr(0, 8) == "!<thin>\n") return {{}, "is a thin archive, which holds no objects of its own"};
+  if (bytes.substr(0, magic.size()) != magic) return {{}, "is not a static library (ar archive)"};
+  Members members;
+  for (std::size_t at = magic.size(); at < bytes.size();) {
+    if (bytes.size() - at < headerSize || bytes.substr(at + 58, 2) != "`\n") {
+      return {{}, "has a damaged member header at byte " + std::to_string(at)};
+    }
+    const auto sizeField = bytes.substr(at + 48, 10);
+    std::size_t size = 0;
+    for (char c : sizeField.substr(0, sizeField.find(' '))) {
+      if (c < '0' || c > '9') return {{}, "has a damaged member size at byte " + std::to_string(at)};
+      size = size * 10 + static_cast<std::size_t>(c - '0');
+    }
+    const auto data = at + headerSize;
+    if (size > bytes.size() - data) return {{}, "ends inside the member at byte " + std::to_string(at)};
+    Span member{data, size};
+    // BSD archives keep a long name at the start of the member's data.
+    if (bytes.substr(at, 3) == "#1/") {
+      std::size_t nameLength = 0;
+      for (char c : bytes.substr(at + 3, 13)) {
+        if (c < '0' || c > '9') break;
+        nameLength = nameLength * 10 + static_cast<std::size_t>(c - '0');
+      }
+      if (nameLength > size) return {{}, "has a damaged member name at byte " + std::to_string(at)};
+      member = {data + nameLength, size - nameLength};
+    }
+    members.spans.push_back(member);
+    at = data + size + (size % 2);
+  }
+  return members;
+}
+
+// Each marker in `range`, with the rest of the range from the marker on.
+std::vector<Span> markersIn(std::string_view bytes, Span range) {
+  std::vector<Span> found;
   const std::boyer_moore_horspool_searcher searcher(marker.begin(), marker.end());
-  for (auto at = bytes.begin();;) {
-    at = std::search(at, bytes.end(), searcher);
-    if (at == bytes.end()) return offsets;
-    offsets.push_back(static_cast<std::size_t>(at - bytes.begin()));
+  const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(range.offset);
+  const auto end = begin + static_cast<std::ptrdiff_t>(range.size);
+  for (auto at = begin;;) {
+    at = std::search(at, end, searcher);
+    if (at == end) return found;
+    const auto offset = static_cast<std::size_t>(at - bytes.begin());
+    found.push_back({offset, range.offset + range.size - offset});
     at += static_cast<std::ptrdiff_t>(marker.size());
   }
+}
+
+// Where the marker lies in the loaded sections of the archive's objects.
+struct Found {
+  std::vector<Span> blocks;
+  std::string error;
+};
+
+Found markersInLoadedSections(std::string_view bytes) {
+  auto members = archiveMembers(bytes);
+  if (!members.error.empty()) return {{}, members.error};
+  Found found;
+  for (const auto& member : members.spans) {
+    const ElfObject object(bytes.substr(member.offset, member.size));
+    if (!object.valid()) continue;  // the symbol index, the long-name table
+    const auto sections = object.loadedSections();
+    if (!sections) return {{}, "has a damaged object at byte " + std::to_string(member.offset)};
+    for (auto section : *sections) {
+      section.offset += member.offset;
+      auto blocks = markersIn(bytes, section);
+      found.blocks.insert(found.blocks.end(), blocks.begin(), blocks.end());
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -42,7 +178,9 @@ int main(int argc, char** argv) {
   if (argc != 3) return fail("usage: talvik-bake-data-directory <archive> <directory>");
   const std::string archive = argv[1];
   const std::string directory = argv[2];
-  if (directory.empty() || directory.find('\0') != std::string::npos) return fail("no directory given");
+  // The library reads the name from wherever the host runs.
+  if (directory.empty() || directory.front() != '/')
+    return fail("the directory must be absolute: \"" + directory + "\"");
   if (marker.size() + directory.size() >= capacity) {
     return fail("the directory's name has " + std::to_string(directory.size()) + " bytes; at most " +
                 std::to_string(capacity - marker.size() - 1) + " fit");
@@ -57,13 +195,17 @@ int main(int argc, char** argv) {
     in.seekg(0);
     if (!in.read(bytes.data(), size)) return fail("cannot read " + archive);
   }
-  const auto offsets = markerOffsets(bytes);
-  if (offsets.size() != 1) {
-    return fail(archive + " holds the data directory's marker " + std::to_string(offsets.size()) + " times, not once");
+  const auto found = markersInLoadedSections(bytes);
+  if (!found.error.empty()) return fail(archive + " " + found.error);
+  if (found.blocks.size() != 1) {
+    return fail(archive + " holds the data directory's marker " + std::to_string(found.blocks.size()) +
+                " times in its loaded data, not once");
   }
-  const auto start = offsets.front() + marker.size();
+  const auto [at, room] = found.blocks.front();
+  if (room < capacity)
+    return fail(archive + " holds a data directory block shorter than " + std::to_string(capacity) + " bytes");
+  const auto start = at + marker.size();
   const auto length = capacity - marker.size();
-  if (start + length > bytes.size()) return fail(archive + " ends inside the data directory's block");
 
   std::string block = directory;
   block.resize(length, '\0');

@@ -237,9 +237,13 @@ function(talvik_bake_data_directory library directory)
       set(${kind} "\${CMAKE_INSTALL_PREFIX}/${${kind}}")
     endif()
   endforeach()
+  # A relative prefix (cmake --install --prefix relative) installs below the
+  # directory cmake runs in; the host runs elsewhere, so it gets the full path.
+  # DESTDIR goes before that full path, as it does for the installed files.
   install(CODE "
-    set(archive \"\$ENV{DESTDIR}${LIBDIR}/$<TARGET_FILE_NAME:${library}>\")
-    set(data \"${DATADIR}/talvik\")
+    get_filename_component(lib \"${LIBDIR}\" ABSOLUTE)
+    set(archive \"\$ENV{DESTDIR}\${lib}/$<TARGET_FILE_NAME:${library}>\")
+    get_filename_component(data \"${DATADIR}/talvik\" ABSOLUTE)
     message(STATUS \"Data directory of \${archive}: \${data}\")
     execute_process(COMMAND \"$<TARGET_FILE:${tool}>\" \"\${archive}\" \"\${data}\" RESULT_VARIABLE failed)
     if(failed)

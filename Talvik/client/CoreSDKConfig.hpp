@@ -20,8 +20,8 @@ struct CoreSDKConfig {
 
   // The start-up identity step: sets the log prefix, logs the environment and
   // the realtime key, keeps the token callback and registers the identity in
-  // the locator. Nothing when the configuration holds no realtime key for the
-  // environment: the client cannot start without one.
+  // the locator. Nothing when the "Config" list cannot be read or holds no
+  // realtime key for the environment: the client cannot start without them.
   static std::optional<CoreSDKConfig> setup(const std::string& botKey, AuthTokenCallback authTokenCallback);
 
   friend bool operator==(const CoreSDKConfig&, const CoreSDKConfig&) = default;

@@ -73,7 +73,11 @@ std::shared_ptr<SessionState> runState() { return currentRun::sessionState(); }
 
 void TalvikChatClient::start(const std::string& botKey, AuthTokenCallback authTokenCallback) {
   auto identity = CoreSDKConfig::setup(botKey, std::move(authTokenCallback));
-  if (!identity) return;
+  if (!identity) {
+    // Nothing will connect: a host waiting for the connection hears it now.
+    runState()->connectionState.send(ChatConnectionState::failed);
+    return;
+  }
   currentRun::start(*identity);
 }
 

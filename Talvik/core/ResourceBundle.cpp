@@ -1,4 +1,5 @@
 #include "Talvik/core/ResourceBundle.hpp"
+#include "Talvik/core/BakedDataDirectory.hpp"
 #include "platform/foundation/RunState.hpp"
 
 #include <atomic>
@@ -21,17 +22,6 @@ struct HostDirectory {
   std::map<std::string, ResourceBundle::PropertyList, std::less<>> lists;
 };
 
-// The data directory after a marker, padded with zeros to a fixed size. The
-// install step finds the marker in the installed archive and writes the
-// installed directory over the build tree's (cmake/BakeDataDirectory.cpp), so
-// an installed copy finds its files wherever it was installed.
-[[gnu::used]] const char bakedDataDirectory[TALVIK_DATA_DIRECTORY_CAPACITY] =
-    TALVIK_DATA_DIRECTORY_MARKER TALVIK_BUILD_DATA_DIRECTORY;
-static_assert(sizeof(TALVIK_DATA_DIRECTORY_MARKER TALVIK_BUILD_DATA_DIRECTORY) <= TALVIK_DATA_DIRECTORY_CAPACITY);
-// Read through a volatile pointer: the bytes change after compilation, so the
-// compiler must not fold the string it sees here.
-const char* volatile bakedDataDirectoryBytes = bakedDataDirectory;
-
 }  // namespace
 
 std::filesystem::path ResourceBundle::directory() {
@@ -48,10 +38,7 @@ std::filesystem::path ResourceBundle::directory() {
   return dataDirectory();
 }
 
-std::filesystem::path ResourceBundle::dataDirectory() {
-  const char* bytes = bakedDataDirectoryBytes;
-  return std::string(bytes + sizeof(TALVIK_DATA_DIRECTORY_MARKER) - 1);
-}
+std::filesystem::path ResourceBundle::dataDirectory() { return bakedDataDirectory(); }
 
 void ResourceBundle::setDirectory(std::filesystem::path directory) {
   auto store = platform::RunState::current();

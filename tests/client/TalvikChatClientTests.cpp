@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "ClientTestSupport.hpp"
 #include "Talvik/api/RealtimeFrame.hpp"
@@ -6,6 +10,7 @@
 #include "Talvik/client/HeadlessChatPresentation.hpp"
 #include "Talvik/client/TalvikInputType.hpp"
 #include "Talvik/core/KeychainService.hpp"
+#include "Talvik/core/ResourceBundle.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/system/Device.hpp"
 
@@ -35,6 +40,44 @@ TEST_F(ClientStartTest, StartLogsItsStepsInOrderAndPublishesDisconnected) {
                 "Sentry not available - skipping addBreadcrumb",
                 "Sentry not available - skipping addBreadcrumb",  // the settings arrived
             }));
+}
+
+// An installed tree that was moved looks for its resources where it used to
+// be: the start fails at once and says where it looked and what to set.
+TEST_F(ClientStartTest, StartWithoutAReadableConfigListFailsAtOnceNamingTheDirectory) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // of Config.plist; none: no file
+    std::string said;                    // after "Config: <directory>/Config.plist "
+  };
+  const Case cases[] = {
+      {"no list", std::nullopt, "does not exist"},
+      {"not a property list", "not a list", "is not a property list"},
+  };
+  const auto directory =
+      std::filesystem::temp_directory_path() / ("talvik-moved-resources-" + std::to_string(::getpid()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(directory);
+    if (c.content) std::ofstream(directory / "Config.plist") << *c.content;
+    ResourceBundle::setDirectory(directory);
+    Session::connectionState().send(ChatConnectionState::none);
+    {
+      std::lock_guard lock(streamMutex);
+      streamed.clear();
+    }
+    TalvikChatClient::start("bot-key");
+    EXPECT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::failed);
+    EXPECT_EQ(TalvikChatClient::shared(), nullptr);
+    const auto file = (directory / "Config.plist").string();
+    EXPECT_EQ(streamedLines(), (std::vector<std::string>{
+                                   "Config: " + file + " " + c.said +
+                                       "; the library cannot start without it. Set "
+                                       "TALVIK_RESOURCES_DIR=<prefix>/share/talvik (where the library is installed "
+                                       "now) or call talvik::ResourceBundle::setDirectory.",
+                               }));
+    std::filesystem::remove_all(directory);
+  }
 }
 
 TEST_F(ClientStartTest, StartRegistersIdentityOptionsAndClientBeforeTheSessionResolvesThem) {

@@ -4,7 +4,8 @@
 # pkg-config, and runs each from a directory outside the source tree against
 # the dev backend until the bot's first message arrives. Only the installed
 # Config.plist names the backend's port, so a greeting shows that the copy
-# found the resources it was installed with.
+# found the resources it was installed with. The prefix is given relative, as
+# a user may type it; then the tree is moved, and the copy must say so.
 #   installed-package.sh SOURCE_DIR BUILD_DIR CXX "SANITIZER FLAGS" "LINKER FLAGS"
 set -euo pipefail
 source_dir=$1 build_dir=$2 cxx=$3 sanitize=$4 link_flags=$5
@@ -41,10 +42,24 @@ cp "$scratch/main.cpp" "$scratch/cmake-host/main.cpp"
 readme_block host-cmake >"$scratch/cmake-host/CMakeLists.txt"
 grep -q find_package "$scratch/cmake-host/CMakeLists.txt" || fail "README.md has no CMakeLists.txt after <!-- host-cmake -->"
 
-cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" || {
+# A relative prefix, as a user may type it: the copy must still find its
+# resources from wherever the host runs.
+(cd "$scratch" && cmake --install "$build_dir" --prefix "$(basename "$prefix")") >"$scratch/install.log" || {
   cat "$scratch/install.log" >&2
   fail "cmake --install failed"
 }
+
+# Staged as packagers do (DESTDIR), the copy names where its files land once
+# the stage is unpacked, not the stage.
+stage=$scratch/stage
+(cd "$scratch" && DESTDIR=$stage cmake --install "$build_dir" --prefix staged) >"$scratch/staged-install.log" 2>&1 || {
+  cat "$scratch/staged-install.log" >&2
+  fail "a staged cmake --install failed"
+}
+staged_core=$(find "$stage" -name libtalvik_core.a)
+grep -qaF "$scratch/staged/share/talvik" "$staged_core" ||
+  fail "the staged $staged_core does not name $scratch/staged/share/talvik"
+rm -rf "$stage"
 
 start_dev_backend "$scratch/backend.log" --time-scale 0 --quiet
 config=$prefix/share/talvik/Config.plist
@@ -74,21 +89,51 @@ backend_saw_bot_key() {
       .catch(() => process.exit(2));' "$backend_port" "$bot_key"
 }
 
-for host in "$scratch/cmake-host/build/host" "$scratch/pkg-config-host"; do
-  name=$(basename "$host")
-  node -e "fetch('http://127.0.0.1:$backend_port/__control/requests', {method: 'DELETE'}).catch(() => process.exit(2))"
+# run_host HOST NAME SECONDS [VARIABLE=VALUE...]: runs HOST from a directory
+# outside the source tree, its output in NAME.out and NAME.err; sets status.
+run_host() {
+  local host=$1 name=$2 seconds=$3
+  shift 3
   status=0
   (cd "$scratch/elsewhere" &&
-    env -u TALVIK_RESOURCES_DIR -u TALVIK_SOURCE_DIR timeout 60 "$host" "$bot_key") \
+    env -u TALVIK_RESOURCES_DIR -u TALVIK_SOURCE_DIR "$@" timeout "$seconds" "$host" "$bot_key") \
     >"$scratch/$name.out" 2>"$scratch/$name.err" || status=$?
+}
+show_host() {
+  echo "--- stdout of $1" >&2
+  cat "$scratch/$1.out" >&2
+  echo "--- stderr of $1" >&2
+  tail -n 40 "$scratch/$1.err" >&2
+}
+# greets HOST NAME [VARIABLE=VALUE...]: HOST prints the bot's greeting, from this backend.
+greets() {
+  local host=$1 name=$2
+  shift 2
+  node -e "fetch('http://127.0.0.1:$backend_port/__control/requests', {method: 'DELETE'}).catch(() => process.exit(2))"
+  run_host "$host" "$name" 60 "$@"
   if [ "$status" != 0 ] || ! grep -q "^bot: Hi! I am the Talvik demo bot." "$scratch/$name.out"; then
-    echo "--- stdout of $name" >&2
-    cat "$scratch/$name.out" >&2
-    echo "--- stderr of $name" >&2
-    tail -n 40 "$scratch/$name.err" >&2
+    show_host "$name"
     fail "$name exited with $status without the greeting"
   fi
   backend_saw_bot_key || fail "$name reached a backend other than the one the installed Config.plist names"
   echo "installed-package: $name printed:"
   cat "$scratch/$name.out"
+}
+
+for host in "$scratch/cmake-host/build/host" "$scratch/pkg-config-host"; do
+  greets "$host" "$(basename "$host")"
 done
+
+# Moved after installing, the copy still looks under the old prefix: it fails
+# at once, says where it looked and what to set, and works once that is set.
+moved=$scratch/moved
+mv "$prefix" "$moved"
+host=$scratch/pkg-config-host
+run_host "$host" moved-host 20
+if [ "$status" != 1 ] || ! grep -qx "connection: failed" "$scratch/moved-host.out" ||
+  ! grep -qF "$prefix/share/talvik/Config.plist does not exist" "$scratch/moved-host.err" ||
+  ! grep -qF "TALVIK_RESOURCES_DIR=<prefix>/share/talvik" "$scratch/moved-host.err"; then
+  show_host moved-host
+  fail "a moved copy exited with $status, not 1 at once naming $prefix/share/talvik and TALVIK_RESOURCES_DIR"
+fi
+greets "$host" moved-host-with-variable TALVIK_RESOURCES_DIR="$moved/share/talvik"
