@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -20,6 +21,10 @@ using DispatchQueue = std::shared_ptr<platform::dispatch::Queue>;
 // The process-wide concurrent queue "promises" on which handlers run unless a
 // caller names another; created once, on first use.
 DispatchQueue promisesQueue();
+
+// Misuse of a promise that the library refuses instead of acting on: an error
+// line in the log and a report to the crash reporter. The process goes on.
+void reportPromiseMisuse(const std::string& message);
 
 // The empty value of a promise without value.
 struct Void {
@@ -73,8 +78,11 @@ public:
   void reject(Error error) const { settle(std::nullopt, std::move(error)); }
 
   // A handler that throws is ignored: the promise is settled already.
+  // A promise whose value a handler takes has no other reader: this one is
+  // then refused (reported, never run).
   Promise whenFulfilled(const DispatchQueue& queue, ValueHandler handler) const {
-    return attachOutcome(queue, &State::valueIfFulfilled, std::move(handler));
+    if (addValueReader(ValueReader::sharing)) attachOutcome(queue, &State::valueIfFulfilled, std::move(handler));
+    return *this;
   }
   Promise whenFulfilled(ValueHandler handler) const { return whenFulfilled(promisesQueue(), std::move(handler)); }
   Promise whenFulfilled(const DispatchQueue& queue,
@@ -85,10 +93,13 @@ public:
     return whenFulfilled(promisesQueue(), std::move(handler));
   }
   // For a promise this handler alone reads: the value is moved to it rather
-  // than copied, and the promise keeps a moved-from value. Attach no other
-  // value handler and await nothing from it.
+  // than copied. It must be the promise's only reader of the value: a taking
+  // handler attached after another reader, and any reader attached after it,
+  // is refused (reported, never run); awaiting or piping such a promise fails
+  // with promiseFailed.
   Promise whenFulfilledTaking(const DispatchQueue& queue, std::function<void(Value)> handler) const {
-    return attachOutcome(queue, &State::takeValueIfFulfilled, std::move(handler));
+    if (addValueReader(ValueReader::taking)) attachOutcome(queue, &State::takeValueIfFulfilled, std::move(handler));
+    return *this;
   }
 
   Promise whenRejected(const DispatchQueue& queue, ErrorHandler handler) const {
@@ -108,7 +119,12 @@ public:
 
   // Forwards this promise's outcome to `other`, from the "promises" queue.
   void pipe(const Promise& other) const {
-    whenFulfilled(promisesQueue(), [other](const Value& value) { other.fulfill(value); });
+    if (!addValueReader(ValueReader::sharing)) {
+      other.reject(PromiseError::promiseFailed());
+      return;
+    }
+    attachOutcome(promisesQueue(), &State::valueIfFulfilled,
+                  ValueHandler([other](const Value& value) { other.fulfill(value); }));
     whenRejected(promisesQueue(), [other](const Error& error) { other.reject(error); });
   }
 
@@ -120,12 +136,14 @@ public:
       std::optional<Value> value;
       std::optional<Error> error;
     };
+    // Its value taken by a handler, the promise has nothing left to return.
+    if (!addValueReader(ValueReader::sharing)) throw PromiseError::promiseFailed();
     auto outcome = std::make_shared<Outcome>();
     auto queue = platform::dispatch::Queue::makeConcurrent("com.promise.await");
-    whenFulfilled(queue, [outcome](const Value& value) {
-      outcome->value = value;
-      outcome->done.signal();
-    });
+    attachOutcome(queue, &State::valueIfFulfilled, ValueHandler([outcome](const Value& value) {
+                    outcome->value = value;
+                    outcome->done.signal();
+                  }));
     whenRejected(queue, [outcome](const Error& error) {
       outcome->error = error;
       outcome->done.signal();
@@ -146,6 +164,7 @@ public:
 
 private:
   struct State;
+  enum class ValueReader { sharing, taking };
   // Submits a handler's work item; it is handed the state only when it fires, so
   // pending handlers never keep their promise alive.
   using Callback = std::function<void(const std::shared_ptr<State>&)>;
@@ -157,6 +176,8 @@ private:
     std::optional<Error> error;
     std::vector<Callback> callbacks;
     bool isClosed = false;
+    bool hasValueReader = false;
+    bool valueIsTaken = false;  // a taking handler reads it, so no one else may
 
     std::optional<Value> valueIfFulfilled() {
       std::lock_guard lock(mutex);
@@ -192,6 +213,25 @@ private:
       ready = state_->takeCallbacksIfSettled();
     }
     for (auto& callback : ready) callback(state_);
+  }
+
+  // Whether one more reader of the value may be attached; records it if so,
+  // and reports the misuse if not.
+  bool addValueReader(ValueReader reader) const {
+    {
+      std::lock_guard lock(state_->mutex);
+      const bool refused = state_->valueIsTaken || (reader == ValueReader::taking && state_->hasValueReader);
+      if (!refused) {
+        state_->hasValueReader = true;
+        state_->valueIsTaken = reader == ValueReader::taking;
+        return true;
+      }
+    }
+    reportPromiseMisuse(reader == ValueReader::taking
+                            ? "Promise: a handler may take the value only as its only reader; the taking handler is "
+                              "refused"
+                            : "Promise: the value was handed to a handler that takes it; this reader is refused");
+    return false;
   }
 
   void attach(const DispatchQueue& queue, std::function<void(const std::shared_ptr<State>&)> work) const {

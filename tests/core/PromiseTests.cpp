@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Talvik/core/LogUtils.hpp"
 #include "Talvik/core/Promise.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/dispatch/Clock.hpp"
@@ -77,6 +78,58 @@ TEST_F(PromiseTest, ATakingHandlerIsHandedTheValueItselfNotACopy) {
   promise.fulfill(std::make_shared<int>(1));
   clock.runUntilIdle();
   EXPECT_EQ(holders, 1);
+}
+
+// A value a handler takes is there for one reader only: any second reader,
+// attached before or after the taking one, is refused and reported, and the
+// one reader gets the whole value.
+TEST_F(PromiseTest, ATakenValueHasOneReaderAndASecondIsRefusedLoudly) {
+  using Value = std::vector<int>;
+  const Value whole{1, 2, 3};
+  struct Case {
+    const char* name;
+    bool takerFirst;
+    std::function<void(const Promise<Value>&)> secondReader;
+    const char* readerThatRuns;
+  };
+  const std::function<void(const Promise<Value>&)> reading = [this](const Promise<Value>& promise) {
+    promise.whenFulfilled([this](const Value& value) { record("reader " + std::to_string(value.size())); });
+  };
+  const std::function<void(const Promise<Value>&)> taking = [this](const Promise<Value>& promise) {
+    promise.whenFulfilledTaking(promisesQueue(),
+                                [this](Value value) { record("taker " + std::to_string(value.size())); });
+  };
+  const std::vector<Case> cases{
+      {"a reader after the taker", true, reading, "taker 3"},
+      {"a second taker", true, taking, "taker 3"},
+      {"a taker after a reader", false, taking, "reader 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    std::vector<LogMessage> logged;
+    auto subscription = LogUtils::logStream().sink([&](const LogMessage& entry) { logged.push_back(entry); });
+    Promise<Value> promise;
+    (c.takerFirst ? taking : reading)(promise);
+    c.secondReader(promise);
+    promise.fulfill(whole);
+    clock.runUntilIdle();
+    EXPECT_EQ(recorded(), std::vector<std::string>{c.readerThatRuns});
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].logLevel, LogType::error);
+    EXPECT_NE(logged[0].message.find("refused"), std::string::npos) << logged[0].message;
+  }
+
+  // Waiting on or forwarding a taken value fails at once instead of handing on what is left of it.
+  Promise<Value> taken;
+  taking(taken);
+  taken.fulfill(whole);
+  clock.runUntilIdle();
+  EXPECT_THROW(taken.await(), PromiseError);
+  Promise<Value> target;
+  taken.pipe(target);
+  clock.runUntilIdle();
+  EXPECT_EQ(target.state(), PromiseState::rejected);
 }
 
 TEST_F(PromiseTest, HandlersAttachedBeforeSettlementRunInRegistrationOrderOnASerialQueue) {

@@ -1,5 +1,7 @@
 #include "Talvik/model/conversation/ChatMessage.hpp"
 
+#include <atomic>
+
 #include "Talvik/model/settings/Hashing.hpp"
 #include "Talvik/model/conversation/ServerDate.hpp"
 #include "platform/foundation/UUID.hpp"
@@ -31,10 +33,19 @@ std::string ChatMessage::id() const {
   return id_;
 }
 
+namespace {
+std::atomic<std::uint64_t> idChanges{0};
+}  // namespace
+
 void ChatMessage::setId(std::string id) {
-  std::lock_guard lock(mutex_);
-  id_ = std::move(id);
+  {
+    std::lock_guard lock(mutex_);
+    id_ = std::move(id);
+  }
+  idChanges.fetch_add(1, std::memory_order_relaxed);
 }
+
+std::uint64_t ChatMessage::idChangeCount() { return idChanges.load(std::memory_order_relaxed); }
 
 std::string ChatMessage::created() const {
   std::lock_guard lock(mutex_);

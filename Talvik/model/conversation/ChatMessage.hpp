@@ -71,6 +71,9 @@ public:
 
   std::string id() const;
   void setId(std::string id);
+  // How many times any message got a new id. Rows keyed by ids were built
+  // before a change if it moved since: their keys may be stale.
+  static std::uint64_t idChangeCount();
   std::string created() const;
   void setCreated(std::string created);
 

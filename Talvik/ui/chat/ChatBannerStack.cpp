@@ -75,6 +75,13 @@ void ChatBannerStack::install(const std::shared_ptr<ui::View>& root, const std::
 
 void ChatBannerStack::handleConnectionStateChange(ChatConnectionState state) {
   print("ChatViewController: Connection state changed to: " + std::string(caseName(state)));
+  // The client starts out disconnected, and is so again once a chat ended:
+  // without an open conversation nothing was lost, and no attempt failed.
+  if (state == ChatConnectionState::disconnected && !conversationOpen()) {
+    statusBarManager_->hide(connectionError);
+    statusBarManager_->hide(noInternet);
+    return;
+  }
   const bool failed = state == ChatConnectionState::disconnected || state == ChatConnectionState::failed;
   // Until the connection settles the cover stays over the table.
   const bool settling = state == ChatConnectionState::none || state == ChatConnectionState::connecting;
@@ -82,6 +89,11 @@ void ChatBannerStack::handleConnectionStateChange(ChatConnectionState state) {
   statusBarManager_->hide(noInternet);
   loadingView_->setHidden(!settling);
   if (!settling) env_.revealConversation();
+}
+
+bool ChatBannerStack::conversationOpen() const {
+  auto state = env_.services.state();
+  return state && state->hasConnection.value();
 }
 
 void ChatBannerStack::setNoInternetViewVisible(bool visible) {

@@ -56,6 +56,8 @@ public:
   bool handoverFeedbackShown() const { return handoverFeedbackShown_; }
 
 private:
+  // Whether the chat holds a conversation the backend opened (one a drop can lose).
+  bool conversationOpen() const;
   void offerHandoverFeedback();
   bool enoughMessagesSinceTakeover() const;
   void publishHandoverReset();

@@ -1,5 +1,6 @@
 #include "Talvik/ui/chat/ChatFormsHost.hpp"
 
+#include "Talvik/api/AttachmentError.hpp"
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
@@ -157,7 +158,7 @@ void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const
       },
       [weak, weakCell](const Error& error) {
         print("Form submission failed: " + error.description());
-        if (auto host = weak.lock()) host->handleFormSubmitFailure(weakCell.lock());
+        if (auto host = weak.lock()) host->handleFormSubmitFailure(weakCell.lock(), error);
       },
       uploads);
 }
@@ -185,10 +186,20 @@ void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form
   afterFormChange(withUploads ? "After image submit, form states: " : "After submit, form states: ");
 }
 
-void ChatFormsHost::handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell) {
+void ChatFormsHost::handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell, const std::optional<Error>& error) {
   // The answers stay in the cell, so Submit sends them again.
   if (cell) cell->setButtonsEnabled(true);
-  AlertHelper::showOkAlert("Failed to submit form", "Your answers are kept. Please try again.");
+  AlertHelper::showOkAlert("Failed to submit form", failureAdvice(error));
+}
+
+// Trying again cannot help a file over the limit: the user needs another file.
+std::string ChatFormsHost::failureAdvice(const std::optional<Error>& error) {
+  const auto* attachment = error ? error->as<AttachmentError>() : nullptr;
+  if (attachment && attachment->errorCase == AttachmentError::Case::fileTooLarge) {
+    return std::string(AttachmentRequest::payloadTooLargeText) +
+           " Your answers are kept: choose a smaller file and submit again.";
+  }
+  return "Your answers are kept. Please try again.";
 }
 
 }  // namespace talvik

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Talvik/client/ChatRow.hpp"
+#include "Talvik/core/Error.hpp"
 #include "Talvik/model/settings/FormDTO.hpp"
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
 #include "Talvik/ui/chat/FormSubmission.hpp"
@@ -49,13 +50,15 @@ public:
   void handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
                                const std::string& messageId, const std::map<std::string, std::string>& displayValues,
                                const std::string& formKey, bool withUploads);
-  void handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell);
+  // Tells the user what to do about `error`; without one, to try again.
+  void handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell, const std::optional<Error>& error = std::nullopt);
 
   const std::map<std::string, std::shared_ptr<FormDTO>>& formStateStorage() const { return formStateStorage_; }
 
 private:
   void installFormCallbacks(FormCell& cell, const std::shared_ptr<FormDTO>& form, const std::string& formKey);
   void afterFormChange(const std::string& heading);
+  static std::string failureAdvice(const std::optional<Error>& error);
 
   Environment env_;
   std::map<std::string, std::shared_ptr<FormDTO>> formStateStorage_;

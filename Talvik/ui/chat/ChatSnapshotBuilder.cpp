@@ -8,15 +8,16 @@
 namespace talvik {
 namespace {
 
-// Adds the rows of one message whose identity is new; logs each one dropped.
+// Adds the rows of one message whose identity is new; logs and counts each one dropped.
 std::size_t appendUniqueRows(const std::shared_ptr<ChatMessage>& message, std::vector<ChatRow>& rows,
-                             std::unordered_set<std::string>& seen) {
+                             std::unordered_set<std::string>& seen, std::size_t& dropped) {
   std::size_t kept = 0;
   if (!message) return kept;
   for (auto& row : toChatRows(message)) {
     auto identity = row.uniqueId();
     if (!seen.insert(identity).second) {
       platform::Console::print("⚠️ Skipping duplicate row with uniqueId: " + identity);
+      ++dropped;
       continue;
     }
     rows.push_back(std::move(row));
@@ -42,16 +43,18 @@ std::vector<ChatRow> ChatSnapshotBuilder::removeDuplicateRows(const std::vector<
 }
 
 ChatSnapshot ChatSnapshotBuilder::makeSnapshot(const MessageList& messages, bool typing,
-                                               std::vector<std::size_t>* rowsPerMessage) {
+                                               std::vector<std::size_t>* rowsPerMessage, std::size_t* droppedRows) {
   ChatSnapshot snapshot;
   snapshot.appendSections({ChatSection::main});
   std::vector<ChatRow> rows;
   std::unordered_set<std::string> seen;
+  std::size_t dropped = 0;
   if (rowsPerMessage) rowsPerMessage->clear();
   for (const auto& message : messages) {
-    const auto kept = appendUniqueRows(message, rows, seen);
+    const auto kept = appendUniqueRows(message, rows, seen, dropped);
     if (rowsPerMessage) rowsPerMessage->push_back(kept);
   }
+  if (droppedRows) *droppedRows = dropped;
   if (!rows.empty()) snapshot.appendItems(rows, ChatSection::main);
   for (const auto& [section, items] : trailingSections(typing)) {
     snapshot.appendSections({section});

@@ -29,9 +29,11 @@ public:
   static std::vector<ChatRow> removeDuplicateRows(const std::vector<ChatRow>& rows);
 
   // `main` with every message's rows, then the typing section when asked for.
-  // `rowsPerMessage`, when given, receives what each message kept.
+  // `rowsPerMessage`, when given, receives what each message kept, and
+  // `droppedRows` how many rows repeated an earlier one and were left out.
   static ChatSnapshot makeSnapshot(const MessageList& messages, bool typing,
-                                   std::vector<std::size_t>* rowsPerMessage = nullptr);
+                                   std::vector<std::size_t>* rowsPerMessage = nullptr,
+                                   std::size_t* droppedRows = nullptr);
 
   // The rows of messages [first, last); nothing when two of them share an
   // identity, which only the whole list can settle.

@@ -92,10 +92,12 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
   const long rowsBefore = current.numberOfItems(ChatSection::main);
   const bool typingNow = shouldShowTypingIndicator();
   std::vector<std::size_t> rowsPerMessage;
-  auto edit = editSince(messages, typingNow, rowsPerMessage);
+  const auto idChanges = ChatMessage::idChangeCount();
+  auto edit = idChanges == appliedIdChanges_ ? editSince(messages, typingNow, rowsPerMessage) : std::nullopt;
   std::optional<ChatSnapshot> snapshot;
   long rowsNow = 0;
   if (edit) {
+    ++appliedEdits_;
     rowsNow = rowsBefore - edit->removed + static_cast<long>(edit->items.size());
     const auto change = MessageList::difference(appliedMessages_, messages);
     const auto changedEnd = appliedRowsPerMessage_.begin() + static_cast<long>(appliedMessages_.size() - change.suffix);
@@ -103,9 +105,12 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
     appliedRowsPerMessage_.insert(appliedRowsPerMessage_.begin() + static_cast<long>(change.prefix),
                                   rowsPerMessage.begin(), rowsPerMessage.end());
   } else {
-    snapshot = ChatSnapshotBuilder::makeSnapshot(messages, typingNow, &appliedRowsPerMessage_);
+    std::size_t dropped = 0;
+    snapshot = ChatSnapshotBuilder::makeSnapshot(messages, typingNow, &appliedRowsPerMessage_, &dropped);
+    appliedDroppedRepeats_ = dropped > 0;
     rowsNow = snapshot->numberOfItems(ChatSection::main);
   }
+  appliedIdChanges_ = idChanges;
   appliedMessages_ = messages;
   appliedRows_ = rowsNow;
   const bool animated = rowsNow == rowsBefore && typingBefore != typingNow;
@@ -139,6 +144,7 @@ std::optional<ChatDataSource::Edit> ChatTableUpdater::editSince(const MessageLis
   };
   const long first = rowsBefore(change.prefix);
   const long removed = rowsBefore(appliedMessages_.size() - change.suffix) - first;
+  if (removed > 0 && appliedDroppedRepeats_) return std::nullopt;
   auto changed = ChatSnapshotBuilder::rowsOf(messages, change.prefix, messages.size() - change.suffix);
   if (!changed) return std::nullopt;
   // A new row may repeat only a row it replaces; a repeat of any other needs

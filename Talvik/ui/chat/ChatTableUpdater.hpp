@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,9 @@ public:
   void requestScrollToBottom(bool animated);
 
   bool hasPendingBatch() const { return updateBatchTimer_ != nullptr; }
+  // How many lists changed only their changed rows in place; the others were
+  // applied as whole snapshots.
+  std::size_t appliedEditCount() const { return appliedEdits_; }
 
 private:
   void executeBatchedUpdate();
@@ -102,6 +106,13 @@ private:
   MessageList appliedMessages_;
   std::vector<std::size_t> appliedRowsPerMessage_;
   long appliedRows_ = 0;
+  // A row the last whole snapshot left out as a repeat shows once the row it
+  // repeated goes: only a whole snapshot finds which one that is.
+  bool appliedDroppedRepeats_ = false;
+  // ChatMessage::idChangeCount() when the rows were built: a message renamed
+  // since then has rows under its old id, which only a whole snapshot renews.
+  std::uint64_t appliedIdChanges_ = 0;
+  std::size_t appliedEdits_ = 0;
 };
 
 }  // namespace talvik

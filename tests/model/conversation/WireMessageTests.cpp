@@ -3,6 +3,7 @@
 #include "Talvik/core/LogUtils.hpp"
 #include "Talvik/model/conversation/ChatMessage.hpp"
 #include "Talvik/model/conversation/ChatMessageDTO.hpp"
+#include "Talvik/model/conversation/LatestMessageDTO.hpp"
 #include "platform/foundation/Console.hpp"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,91 @@ TEST(WireMessage, AHandedOverRecordConvertsAsACopyWouldAndASharedOneStaysWhole) 
       decodeValue<MessagePtr>(with(minimalMessage(), "image_carousel", {{{"imageUrl", "not a url"}}})));
   ASSERT_EQ(logged.size(), 1U);
   EXPECT_NE(logged[0].message.find("from message m1"), std::string::npos);
+}
+
+// A member of a message, whether the message holds it or keeps it with its rarely set fields.
+#define TALVIK_READ_MEMBER(message, member)    \
+  [](const auto& held) -> decltype(auto) {     \
+    if constexpr (requires { held.member(); }) \
+      return held.member();                    \
+    else                                       \
+      return (held.member);                    \
+  }(message)
+
+// Every member of two messages, each compared by what it shows: the form and
+// the button contexts by content, not by object.
+void expectSameMessage(const ChatMessage& expected, const ChatMessage& actual) {
+  EXPECT_EQ(actual.id(), expected.id());
+  EXPECT_EQ(actual.persistentLocalId, expected.persistentLocalId);
+  EXPECT_EQ(actual.botId, expected.botId);
+  EXPECT_EQ(actual.chatSource, expected.chatSource);
+  EXPECT_EQ(actual.chatLanguageCode, expected.chatLanguageCode);
+#define TALVIK_EXPECT_SAME(Type, member, ...) \
+  EXPECT_TRUE(TALVIK_READ_MEMBER(actual, member) == TALVIK_READ_MEMBER(expected, member)) << #member;
+  TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_EXPECT_SAME)
+  ASSERT_EQ(actual.buttons.size(), expected.buttons.size());
+  for (std::size_t i = 0; i < actual.buttons.size(); ++i) {
+    EXPECT_EQ(actual.buttons[i].type, expected.buttons[i].type) << "button " << i;
+    EXPECT_EQ(actual.buttons[i].context, expected.buttons[i].context) << "button " << i;
+  }
+  EXPECT_EQ(actual.sender, expected.sender);
+  EXPECT_TRUE(actual.videoSource() == expected.videoSource()) << "videoSource";
+  EXPECT_EQ(actual.created(), expected.created());
+  EXPECT_EQ(actual.createdAsDate, expected.createdAsDate);
+  EXPECT_EQ(actual.messageFormat, expected.messageFormat);
+  EXPECT_EQ(actual.handler, expected.handler);
+  EXPECT_EQ(actual.replyType, expected.replyType);
+  EXPECT_EQ(actual.systemDialogueCategory, expected.systemDialogueCategory);
+  EXPECT_EQ(actual.systemDialogueMessageType, expected.systemDialogueMessageType);
+  // The form is compared by content below.
+#define TALVIK_EXPECT_SAME_DETAIL(Type, member, ...)                                                    \
+  if constexpr (!std::is_same_v<Type, std::shared_ptr<FormDTO>>) {                                      \
+    EXPECT_TRUE(TALVIK_READ_MEMBER(actual, member) == TALVIK_READ_MEMBER(expected, member)) << #member; \
+  }
+  TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_EXPECT_SAME_DETAIL)
+  ASSERT_EQ(actual.form == nullptr, expected.form == nullptr);
+  if (actual.form) EXPECT_TRUE(*actual.form == *expected.form) << "form";
+  EXPECT_EQ(actual.isFromUser, expected.isFromUser);
+#undef TALVIK_EXPECT_SAME_DETAIL
+#undef TALVIK_EXPECT_SAME
+}
+
+// A fetched answer is parsed by the consuming decoder and its records handed
+// over to the conversion, which may move their strings: it must make the very
+// messages a copying conversion of a plainly decoded record makes.
+TEST(WireMessage, TheFetchsDecodingAndHandOverMakeTheMessagesAPlainDecodingDoes) {
+  const auto asAnswer = [](const nlohmann::json& message) {
+    auto answer = fixture("latest.json");
+    answer["chatMessages"] = nlohmann::json::array({message});
+    return answer;
+  };
+  auto odd = fixture("wire-message.json");
+  odd["image_carousel"].push_back({{"imageUrl", "not a url"}, {"title", "Dropped"}});
+  odd["image_carousel"][0]["linkUrl"] = "https://example.com/a path?q=1#top";
+  odd["video_source"] = "https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=1s";
+  odd["sender"] = "USER";
+  struct Case {
+    const char* name;
+    nlohmann::json answer;
+  };
+  const std::vector<Case> cases{
+      {"wire-message.json", asAnswer(fixture("wire-message.json"))},
+      {"latest.json", fixture("latest.json")},
+      {"odd addresses and a dropped image", asAnswer(odd)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plain = decodeValue<LatestMessageDTO>(c.answer);
+    auto fetched = platform::coding::decodeJSON<LatestMessageDTO>(c.answer.dump());
+    ASSERT_EQ(fetched.chatMessages.size(), plain.chatMessages.size());
+    ASSERT_FALSE(plain.chatMessages.empty());
+    for (std::size_t i = 0; i < plain.chatMessages.size(); ++i) {
+      SCOPED_TRACE("message " + std::to_string(i));
+      const auto expected = plain.chatMessages[i]->toChatMessage(plain.attachments);
+      const auto handedOver = ChatMessageDTO::toChatMessage(std::move(fetched.chatMessages[i]), fetched.attachments);
+      expectSameMessage(*expected, *handedOver);
+    }
+  }
 }
 
 TEST(WireMessage, StrictDecodingNamesThePath) {

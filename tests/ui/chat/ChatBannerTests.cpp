@@ -23,21 +23,47 @@ protected:
   }
 };
 
+// A chat's state is disconnected from the client's start on, while its
+// settings load: only an attempt that failed, or the loss of an open
+// conversation, is a failure to report.
+TEST_F(ChatBannerTest, AScreenShownBeforeTheFirstConnectionAttemptReportsNoFailure) {
+  ASSERT_EQ(Session::connectionState().value(), ChatConnectionState::disconnected);
+  ASSERT_FALSE(Session::hasConnection().value());
+  EXPECT_FALSE(shown(*screen->connectionErrorView()));
+  EXPECT_FALSE(screen->loadingView()->isHidden()) << "the cover stays until the chat connects or fails";
+
+  Session::connectionState().send(ChatConnectionState::connecting);
+  advance(0.1);
+  EXPECT_FALSE(shown(*screen->connectionErrorView()));
+  Session::connectionState().send(ChatConnectionState::failed);
+  advance(0.1);
+  EXPECT_TRUE(shown(*screen->connectionErrorView())) << "the first attempt failed";
+  EXPECT_TRUE(screen->loadingView()->isHidden());
+}
+
 TEST_F(ChatBannerTest, TheConnectionStateDecidesTheCoverAndTheBanners) {
   struct Case {
+    const char* name;
     ChatConnectionState state;
+    bool conversationOpen;
     bool cover;
     bool connectionError;
   };
   const std::vector<Case> cases{
-      {ChatConnectionState::connected, false, false}, {ChatConnectionState::failed, false, true},
-      {ChatConnectionState::connecting, true, false}, {ChatConnectionState::disconnected, false, true},
-      {ChatConnectionState::none, true, false},       {ChatConnectionState::conversationEnded, false, false},
+      {"connected", ChatConnectionState::connected, true, false, false},
+      {"failed", ChatConnectionState::failed, false, false, true},
+      {"connecting", ChatConnectionState::connecting, false, true, false},
+      {"no conversation yet, the cover stays", ChatConnectionState::disconnected, false, true, false},
+      {"an open conversation dropped", ChatConnectionState::disconnected, true, false, true},
+      {"none", ChatConnectionState::none, false, true, false},
+      {"conversation ended", ChatConnectionState::conversationEnded, false, false, false},
+      {"no conversation any more, the table stays", ChatConnectionState::disconnected, false, false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(caseName(c.state)));
+    SCOPED_TRACE(c.name);
     screen->setNoInternetViewVisible(true);
     console.clear();
+    Session::hasConnection().send(c.conversationOpen);
     Session::connectionState().send(c.state);
     advance(NoInternetView::minimumVisibleTime + 0.1);
     EXPECT_EQ(consoleCount("ChatViewController: Connection state changed to: " + std::string(caseName(c.state))), 1);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ChatScreenTestSupport.hpp"
+#include "Talvik/model/conversation/AttachmentRequest.hpp"
 #include "tests/ui/forms/FormFixtures.hpp"
 
 namespace talvik::testing {
@@ -160,6 +161,29 @@ TEST_F(ChatFormTest, AFailedSubmissionKeepsTheAnswersTellsTheUserAndARetrySendsT
     Session::submit(MessageOperation::replace({}));
     advance(0.5);
   }
+}
+
+TEST_F(ChatFormTest, AFileOverTheLimitIsRefusedWithAnAlertThatAsksForASmallerFile) {
+  auto form = showForm({field("file", "doc"), field("text", "name")});
+  auto cell = formCell();
+  const auto large =
+      FormFieldValue::fileData(std::vector<std::uint8_t>(AttachmentRequest::maximumPayloadSize + 1, 't'), "scan.pdf");
+  cell->formFields["doc"] = large;
+  cell->formFields["name"] = FormFieldValue::text("Kim");
+  ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+  advance(0.5);
+
+  EXPECT_TRUE(requestsTo("attachment/create").empty());
+  EXPECT_TRUE(requestsTo("form/submit").empty());
+  EXPECT_EQ(form->state.value(), FormSate::active);
+  EXPECT_TRUE(cell->buttonSubmit->isEnabled());
+  EXPECT_EQ(cell->formFields.at("name"), FormFieldValue::text("Kim"));
+  auto alerts = ui::Inspector::alertsOnScreen();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts.front()->title(), "Failed to submit form");
+  EXPECT_EQ(alerts.front()->message(),
+            "The file is too large. Files of up to 25 MB can be sent. Your answers are "
+            "kept: choose a smaller file and submit again.");
 }
 
 TEST_F(ChatFormTest, AFormTheBackendAcceptsAfterTheScreenClosedIsSubmittedAndItsDialogueTriggered) {

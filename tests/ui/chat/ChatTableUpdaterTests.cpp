@@ -152,9 +152,15 @@ TEST_F(ChatTableUpdaterTest, OnlyTheTypingRowAloneAnimates) {
   }
 }
 
-// Each list after the first changes only its changed rows, and the table
-// ends up as a snapshot of the whole list would make it, down to which
-// message object each row holds.
+// A message with a row keyed by its current id: renaming it changes that row's identity.
+std::shared_ptr<ChatMessage> withButtons(const std::string& id) {
+  return ChatMessage::make(
+      {.id = id, .text = "text " + id, .buttons = {ChatButton{.type = ButtonType::quickReply, .label = "Yes"}}});
+}
+
+// Each list after the first changes only its changed rows where it can, and
+// the table ends up as a snapshot of the whole list would make it, down to
+// which message object each row holds and the snapshot's own index of them.
 TEST_F(ChatTableUpdaterTest, EachListLeavesTheRowsAWholeSnapshotWouldHave) {
   const auto messageOf = [](const ChatRow& row) {
     return std::visit(
@@ -170,16 +176,28 @@ TEST_F(ChatTableUpdaterTest, EachListLeavesTheRowsAWholeSnapshotWouldHave) {
     const char* name;
     std::function<void(MessageList&)> change;
     bool typing;
+    bool inPlace;  // applied as an edit of the changed rows alone
   };
   const std::vector<Step> steps{
-      {"first list", [](MessageList& list) { list = messages(6); }, false},
-      {"appended", [](MessageList& list) { list.push_back(textMessage("m6")); }, false},
-      {"changed in the middle", [](MessageList& list) { list.replace(2, textMessage("m2")); }, false},
-      {"removed", [](MessageList& list) { list.erase(1); }, false},
-      {"inserted with the typing row", [](MessageList& list) { list.insert(3, textMessage("n1")); }, true},
-      {"a repeated id", [](MessageList& list) { list.push_back(textMessage("m4")); }, true},
-      {"the repeat gone", [](MessageList& list) { list.erase(list.size() - 1); }, false},
-      {"emptied", [](MessageList& list) { list.clear(); }, false},
+      {"first list", [](MessageList& list) { list = messages(6); }, false, false},
+      {"appended", [](MessageList& list) { list.push_back(withButtons("b1")); }, false, true},
+      {"changed in the middle", [](MessageList& list) { list.replace(2, textMessage("m2")); }, false, true},
+      {"removed", [](MessageList& list) { list.erase(1); }, false, true},
+      {"inserted with the typing row", [](MessageList& list) { list.insert(3, textMessage("n1")); }, true, true},
+      // The session renames a message in place and publishes no list for it.
+      {"renamed, then a message appended",
+       [](MessageList& list) {
+         list.back()->setId("b1-renamed");
+         list.push_back(textMessage("m7"));
+       },
+       false, false},
+      {"the renamed message removed", [](MessageList& list) { list.erase(list.size() - 2); }, false, true},
+      {"a repeated id", [](MessageList& list) { list.push_back(textMessage("m4")); }, true, false},
+      {"the repeat gone", [](MessageList& list) { list.erase(list.size() - 1); }, false, true},
+      {"repeated again", [](MessageList& list) { list.push_back(textMessage("m4")); }, false, false},
+      {"the first copy gone, the repeat stays", [](MessageList& list) { list.erase(4); }, false, false},
+      {"appended after the repeat", [](MessageList& list) { list.push_back(textMessage("m8")); }, false, true},
+      {"emptied", [](MessageList& list) { list.clear(); }, false, true},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
@@ -188,14 +206,19 @@ TEST_F(ChatTableUpdaterTest, EachListLeavesTheRowsAWholeSnapshotWouldHave) {
       updater->showTypingIndicator(false);
     else
       updater->hideTypingIndicator();
+    const auto editsBefore = updater->appliedEditCount();
     updater->scheduleDataSourceUpdate(session);
     advance(0.5);
+    EXPECT_EQ(updater->appliedEditCount() - editsBefore, step.inPlace ? 1u : 0u);
     const auto expected = ChatSnapshotBuilder::makeSnapshot(session, step.typing).itemIdentifiers();
-    const auto shown = dataSource->snapshot().itemIdentifiers();
+    const auto& snapshot = dataSource->snapshot();
+    const auto shown = snapshot.itemIdentifiers();
     ASSERT_EQ(shown.size(), expected.size());
+    EXPECT_EQ(snapshot.numberOfItems(), static_cast<long>(expected.size()));
     for (std::size_t i = 0; i < shown.size(); ++i) {
       EXPECT_EQ(shown[i].uniqueId(), expected[i].uniqueId()) << i;
       EXPECT_EQ(messageOf(shown[i]), messageOf(expected[i])) << i;
+      EXPECT_EQ(snapshot.indexOfItem(expected[i]), static_cast<long>(i)) << expected[i].uniqueId();
     }
     EXPECT_EQ(table->numberOfRows(0), static_cast<long>(expected.size()) - (step.typing ? 1 : 0));
   }

@@ -214,24 +214,36 @@ TEST_F(PresenterBannerTest, AnAgentTakingOverStopsACountdownToLeaveTheQueue) {
   EXPECT_FALSE(banners->handover->leaveHandoverQueueInProgress);
 }
 
+// The user asked to leave the queue and an agent took over within the
+// countdown: ending the agent chat is the one request made, and it leaves the
+// hand-over to the backend's event.
 TEST_F(PresenterBannerTest, ConfirmingTheEndOfTheAgentChatAsksTheBackendToEndTheHandover) {
   backend->setReply(endpoint("handover_cancel"), test::ScriptedReply::json("{}"));
   makePresenter();
+  Session::handoverState().send(HandoverStatus{HandoverState::requested, std::nullopt});
+  settle();
+  auto& banner = *banners->handover;
+  ASSERT_TRUE(ui::Simulator::tap(*banner.buttonAction()));
+  ASSERT_TRUE(banner.leaveHandoverQueueInProgress);
+  advance(1.0);
   TakeoverDTO agent;
   agent.name = "Maria";
   Session::handoverState().send(HandoverStatus{HandoverState::started, agent});
   settle();
-  ASSERT_TRUE(ui::Simulator::tap(*banners->handover->buttonAction()));
+  EXPECT_EQ(banner.infoLabel()->text(), std::string(defaultText(LocalizationKey::chattingWithAgentText)) + " Maria");
+
+  ASSERT_TRUE(ui::Simulator::tap(*banner.buttonAction()));
   auto card = ConfirmationWindow::current();
   ASSERT_TRUE(card);
   EXPECT_TRUE(requestsTo("handover_cancel").empty());
   ASSERT_TRUE(ui::Simulator::tap(*card->button_confirm));
-  advance(0.5);
+  advance(HandoverStateView::leaveQueueDelay + 0.5);
   auto cancels = requestsTo("handover_cancel");
-  ASSERT_EQ(cancels.size(), 1u);
+  ASSERT_EQ(cancels.size(), 1u) << "the countdown to leave the queue sent nothing";
   EXPECT_EQ(bodyOf(cancels[0]), (nlohmann::json{{"source", "end-user"}}));
   // The backend's takeover event ends the hand-over, not the answer.
   EXPECT_EQ(Session::handoverState().value().state, HandoverState::started);
+  EXPECT_EQ(banner.infoLabel()->text(), std::string(defaultText(LocalizationKey::chattingWithAgentText)) + " Maria");
   EXPECT_FALSE(ConfirmationWindow::current());
 }
 
