@@ -42,6 +42,7 @@ void ChatMessage::setId(std::string id) {
     std::lock_guard lock(mutex_);
     id_ = std::move(id);
   }
+  idRevision_.fetch_add(1, std::memory_order_relaxed);
   idChanges.fetch_add(1, std::memory_order_relaxed);
 }
 

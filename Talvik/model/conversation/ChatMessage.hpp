@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include "Talvik/core/DateUtils.hpp"
 #include "Talvik/model/conversation/Attachment.hpp"
 #include "Talvik/model/conversation/ChatButton.hpp"
@@ -74,6 +75,8 @@ public:
   // How many times any message got a new id. Rows keyed by ids were built
   // before a change if it moved since: their keys may be stale.
   static std::uint64_t idChangeCount();
+  // How many times this message got a new id.
+  std::uint32_t idRevision() const { return idRevision_.load(std::memory_order_relaxed); }
   std::string created() const;
   void setCreated(std::string created);
 
@@ -124,6 +127,7 @@ private:
   const std::unique_ptr<const Extras> extras_;
   mutable std::mutex mutex_;
   std::string id_;
+  std::atomic<std::uint32_t> idRevision_{0};
   std::string created_;
 };
 

@@ -93,22 +93,35 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
   const bool typingNow = shouldShowTypingIndicator();
   std::vector<std::size_t> rowsPerMessage;
   const auto idChanges = ChatMessage::idChangeCount();
-  auto edit = idChanges == appliedIdChanges_ ? editSince(messages, typingNow, rowsPerMessage) : std::nullopt;
+  auto change = MessageList::difference(appliedMessages_, messages);
+  // A message renamed since its rows were built has rows keyed by its old id:
+  // they are built again with the changed ones.
+  const bool canEdit = idChanges == appliedIdChanges_ || widenOverRenamed(change);
+  auto edit = canEdit ? editSince(messages, change, typingNow, rowsPerMessage) : std::nullopt;
   std::optional<ChatSnapshot> snapshot;
   long rowsNow = 0;
   if (edit) {
     ++appliedEdits_;
     rowsNow = rowsBefore - edit->removed + static_cast<long>(edit->items.size());
-    const auto change = MessageList::difference(appliedMessages_, messages);
-    const auto changedEnd = appliedRowsPerMessage_.begin() + static_cast<long>(appliedMessages_.size() - change.suffix);
-    appliedRowsPerMessage_.erase(appliedRowsPerMessage_.begin() + static_cast<long>(change.prefix), changedEnd);
-    appliedRowsPerMessage_.insert(appliedRowsPerMessage_.begin() + static_cast<long>(change.prefix),
-                                  rowsPerMessage.begin(), rowsPerMessage.end());
+    const auto prefix = static_cast<long>(change.prefix);
+    const auto appliedEnd = static_cast<long>(appliedMessages_.size() - change.suffix);
+    appliedRowsPerMessage_.erase(appliedRowsPerMessage_.begin() + prefix, appliedRowsPerMessage_.begin() + appliedEnd);
+    appliedRowsPerMessage_.insert(appliedRowsPerMessage_.begin() + prefix, rowsPerMessage.begin(),
+                                  rowsPerMessage.end());
+    std::vector<std::uint32_t> revisions;
+    revisions.reserve(rowsPerMessage.size());
+    for (auto index = change.prefix; index < messages.size() - change.suffix; ++index)
+      revisions.push_back(idRevisionOf(messages[index]));
+    appliedIdRevisions_.erase(appliedIdRevisions_.begin() + prefix, appliedIdRevisions_.begin() + appliedEnd);
+    appliedIdRevisions_.insert(appliedIdRevisions_.begin() + prefix, revisions.begin(), revisions.end());
   } else {
     std::size_t dropped = 0;
     snapshot = ChatSnapshotBuilder::makeSnapshot(messages, typingNow, &appliedRowsPerMessage_, &dropped);
     appliedDroppedRepeats_ = dropped > 0;
     rowsNow = snapshot->numberOfItems(ChatSection::main);
+    appliedIdRevisions_.clear();
+    appliedIdRevisions_.reserve(messages.size());
+    for (const auto& message : messages) appliedIdRevisions_.push_back(idRevisionOf(message));
   }
   appliedIdChanges_ = idChanges;
   appliedMessages_ = messages;
@@ -129,14 +142,36 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
       messages.size());
 }
 
-std::optional<ChatDataSource::Edit> ChatTableUpdater::editSince(const MessageList& messages, bool typing,
+std::uint32_t ChatTableUpdater::idRevisionOf(const std::shared_ptr<ChatMessage>& message) {
+  return message ? message->idRevision() : 0;
+}
+
+bool ChatTableUpdater::widenOverRenamed(MessageList::Change& change) const {
+  if (appliedIdRevisions_.size() != appliedMessages_.size()) return false;
+  std::optional<std::size_t> firstRenamed;
+  std::size_t lastRenamed = 0;
+  std::size_t index = 0;
+  for (const auto& message : appliedMessages_) {
+    if (idRevisionOf(message) != appliedIdRevisions_[index]) {
+      if (!firstRenamed) firstRenamed = index;
+      lastRenamed = index;
+    }
+    ++index;
+  }
+  if (!firstRenamed) return true;
+  change.prefix = std::min(change.prefix, *firstRenamed);
+  change.suffix = std::min(change.suffix, appliedMessages_.size() - 1 - lastRenamed);
+  return true;
+}
+
+std::optional<ChatDataSource::Edit> ChatTableUpdater::editSince(const MessageList& messages,
+                                                                const MessageList::Change& change, bool typing,
                                                                 std::vector<std::size_t>& rowsPerChangedMessage) const {
   const auto& current = env_.dataSource->snapshot();
   // Someone else set the table's rows, or nothing was applied yet.
   if (current.indexOfSection(ChatSection::main) != 0 || current.numberOfItems(ChatSection::main) != appliedRows_ ||
-      appliedRowsPerMessage_.size() != appliedMessages_.size())
+      appliedRowsPerMessage_.size() != appliedMessages_.size() || appliedIdRevisions_.size() != appliedMessages_.size())
     return std::nullopt;
-  const auto change = MessageList::difference(appliedMessages_, messages);
   const auto rowsBefore = [&](std::size_t message) {
     long rows = 0;
     for (std::size_t index = 0; index < message; ++index) rows += static_cast<long>(appliedRowsPerMessage_[index]);

@@ -77,8 +77,12 @@ private:
   void retryWhenScrollingEnds(MessageList messages);
   // The change since the last applied list as an edit of the table's rows;
   // nothing when only a whole new snapshot can say it.
-  std::optional<ChatDataSource::Edit> editSince(const MessageList& messages, bool typing,
-                                                std::vector<std::size_t>& rowsPerChangedMessage) const;
+  std::optional<ChatDataSource::Edit> editSince(const MessageList& messages, const MessageList::Change& change,
+                                                bool typing, std::vector<std::size_t>& rowsPerChangedMessage) const;
+  // Widens `change` over the applied messages renamed since their rows were
+  // built; false when their ids were not kept.
+  bool widenOverRenamed(MessageList::Change& change) const;
+  static std::uint32_t idRevisionOf(const std::shared_ptr<ChatMessage>& message);
   // Runs `change` with the completion that scrolls after it.
   void apply(const std::function<void(std::function<void()> completion)>& change, std::size_t messageCount);
   void scrollAfterUpdate(std::size_t messageCount, bool wasAtBottom);
@@ -112,6 +116,8 @@ private:
   // ChatMessage::idChangeCount() when the rows were built: a message renamed
   // since then has rows under its old id, which only a whole snapshot renews.
   std::uint64_t appliedIdChanges_ = 0;
+  // Each applied message's ChatMessage::idRevision() when its rows were built.
+  std::vector<std::uint32_t> appliedIdRevisions_;
   std::size_t appliedEdits_ = 0;
 };
 

@@ -106,7 +106,9 @@ public:
       return;
     }
     const auto begin = entries->begin() + first;
-    for (auto it = begin; it != begin + count; ++it) itemSet_.erase(*it);
+    bool missed = false;
+    for (auto it = begin; it != begin + count; ++it) missed |= itemSet_.erase(*it) == 0;
+    if (missed) rebuildItemSetWithout(*entries, first, count);
     std::vector<Item> kept;
     kept.reserve(items.size());
     for (const auto& item : items) {
@@ -162,6 +164,19 @@ public:
   }
 
 private:
+  // An item whose identity changed since it was added sits where its old
+  // identity put it, so the set is made again from the sections, less the
+  // `count` items of `section` from `first` on.
+  void rebuildItemSetWithout(const std::vector<Item>& section, long first, long count) {
+    itemSet_.clear();
+    for (const auto& entry : sections_) {
+      for (std::size_t index = 0; index < entry.items.size(); ++index) {
+        const auto at = static_cast<long>(index);
+        if (&entry.items == &section && at >= first && at < first + count) continue;
+        itemSet_.insert(entry.items[index]);
+      }
+    }
+  }
   struct SectionEntry {
     Section identifier;
     std::vector<Item> items;

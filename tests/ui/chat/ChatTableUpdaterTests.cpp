@@ -190,7 +190,7 @@ TEST_F(ChatTableUpdaterTest, EachListLeavesTheRowsAWholeSnapshotWouldHave) {
          list.back()->setId("b1-renamed");
          list.push_back(textMessage("m7"));
        },
-       false, false},
+       false, true},
       {"the renamed message removed", [](MessageList& list) { list.erase(list.size() - 2); }, false, true},
       {"a repeated id", [](MessageList& list) { list.push_back(textMessage("m4")); }, true, false},
       {"the repeat gone", [](MessageList& list) { list.erase(list.size() - 1); }, false, true},
