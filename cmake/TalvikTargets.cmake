@@ -40,6 +40,13 @@ set(TALVIK_LAYERS
   "Talvik/ui/chat"
   "Talvik/ui/navigation")
 set(TALVIK_FUZZED_ABOVE_API platform/ui gif)
+# The standard headers most units parse, and the JSON library for every layer
+# from the coding kit up: each target precompiles them once instead of every
+# unit parsing them again. Only system and third-party headers go in, so the
+# walls between the layers still see every include of the repository.
+set(TALVIK_PRECOMPILED_HEADERS <algorithm> <chrono> <condition_variable> <filesystem> <functional>
+    <iomanip> <map> <memory> <mutex> <optional> <sstream> <string> <string_view> <variant> <vector>)
+set(TALVIK_PRECOMPILED_JSON_FROM platform/coding)
 # The headers install in a folder of their own, which the package's include
 # directory names, so <Talvik/...> and <platform/...> name nothing of another package.
 set(TALVIK_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/talvik)
@@ -95,6 +102,11 @@ function(talvik_add_library)
   set_target_properties(${ARG_NAME} PROPERTIES EXPORT_NAME ${ARG_NAME})
   _talvik_seen_dirs(seen ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   set_target_properties(${ARG_NAME} PROPERTIES TALVIK_LAYER_DIR ${rel} TALVIK_SEES "${rel};${seen}")
+  # A library of a few units would spend more on the header than it saves.
+  list(LENGTH sources units)
+  if(units GREATER_EQUAL 4)
+    talvik_precompile_headers(${ARG_NAME} SEES ${rel} ${seen})
+  endif()
   talvik_check_walls(${ARG_NAME} FILES ${sources} ${headers} SEES ${rel} ${seen})
   foreach(header IN LISTS headers)
     file(RELATIVE_PATH headerRel ${CMAKE_CURRENT_SOURCE_DIR} ${header})
@@ -104,6 +116,18 @@ function(talvik_add_library)
   install(TARGETS ${ARG_NAME} EXPORT TalvikTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set_property(GLOBAL APPEND PROPERTY TALVIK_LIBRARIES ${ARG_NAME})
   set_property(GLOBAL APPEND PROPERTY TALVIK_PKG_REQUIRES ${ARG_PKG_REQUIRES})
+endfunction()
+
+# talvik_precompile_headers(<target> SEES <dirs>... [HEADERS <headers>...]):
+# <target> precompiles TALVIK_PRECOMPILED_HEADERS, the JSON library when SEES
+# holds TALVIK_PRECOMPILED_JSON_FROM, and HEADERS.
+function(talvik_precompile_headers name)
+  cmake_parse_arguments(ARG "" "" "SEES;HEADERS" ${ARGN})
+  set(headers ${TALVIK_PRECOMPILED_HEADERS} ${ARG_HEADERS})
+  if(TALVIK_PRECOMPILED_JSON_FROM IN_LIST ARG_SEES)
+    list(APPEND headers <nlohmann/json.hpp>)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
 # _talvik_without_inner_layers(<var> <dir> <files>...): the files of <dir> that
@@ -318,8 +342,7 @@ function(talvik_add_test_suite)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${support} GTest::gmock GTest::gtest)
   target_compile_options(${ARG_NAME} PRIVATE ${TALVIK_WARNINGS} $<$<BOOL:${TALVIK_UNOPTIMIZED_TESTS}>:-O0>)
   # Every file of a suite parses the GoogleTest and GoogleMock headers; parse them once.
-  target_precompile_headers(${ARG_NAME} PRIVATE <gmock/gmock.h> <gtest/gtest.h> <functional> <map>
-    <memory> <optional> <string> <vector>)
+  talvik_precompile_headers(${ARG_NAME} SEES ${seen} HEADERS <gmock/gmock.h> <gtest/gtest.h>)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   talvik_check_walls(${ARG_NAME} FILES ${sources} ${headers} SEES ${rel} ${seen} ${testDirs} ${supportSees})
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60

@@ -47,7 +47,7 @@ std::optional<std::string> textOf(const Data& bytes, TextEncoding encoding) {
 
 // A JSON string literal: quotes, backslashes and control characters escaped
 // so that any text, keys included, gives valid JSON.
-std::string quoted(std::string_view text) {
+std::string jsonStringLiteral(std::string_view text) {
   return platform::coding::quotedText(text, [](char c, std::string& result) {
     static constexpr char hex[] = "0123456789abcdef";
     if (c == '\b') {
@@ -144,7 +144,7 @@ std::optional<std::string> JSON::renderElements(TextEncoding encoding, const Wri
       return std::nullopt;
     }
     if (text && value.type_ == Type::string) {
-      return quoted(*text);
+      return jsonStringLiteral(*text);
     }
     return text;
   };
@@ -168,7 +168,7 @@ std::optional<std::string> JSON::renderElements(TextEncoding encoding, const Wri
       return std::nullopt;
     }
     result += result.size() > 1 ? "," : "";
-    result += quoted(key) + ": " + *text;
+    result += jsonStringLiteral(key) + ": " + *text;
   }
   return result + "}";
 }
