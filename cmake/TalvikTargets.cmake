@@ -103,8 +103,10 @@ function(talvik_add_library)
   _talvik_seen_dirs(seen ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   set_target_properties(${ARG_NAME} PROPERTIES TALVIK_LAYER_DIR ${rel} TALVIK_SEES "${rel};${seen}")
   # A library of a few units would spend more on the header than it saves.
+  # Each unit includes its own header first, so a build without them shows
+  # any header that misses an include of its own.
   list(LENGTH sources units)
-  if(units GREATER_EQUAL 4)
+  if(TALVIK_PRECOMPILE_LIBRARY_HEADERS AND units GREATER_EQUAL 4)
     talvik_precompile_headers(${ARG_NAME} SEES ${rel} ${seen})
   endif()
   talvik_check_walls(${ARG_NAME} FILES ${sources} ${headers} SEES ${rel} ${seen})
