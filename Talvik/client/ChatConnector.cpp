@@ -1,5 +1,6 @@
 #include "Talvik/client/ChatConnector.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Talvik/api/ChatAPI.hpp"
@@ -81,6 +82,7 @@ void ChatConnector::dropRealtime() {
     socket = std::exchange(pusherSocket_, nullptr);
     released = std::exchange(socketObservers_, {});
     state_->reconnectingAfterDrop.store(false);
+    ++channelRetry_;
     waitingConnect_.reset();
     settingsLoadedCancellable_.cancel();
     reconnectObserver_.cancel();
@@ -324,6 +326,7 @@ void ChatConnector::joinChatChannel(const std::shared_ptr<PusherSocket>& socket,
                        if (!self || self->isStopped()) return connected.reject(stoppedError());
                        // Confirmed by a socket replaced since: its successor reports for itself.
                        if (!self->isCurrentSocket(weakSocket.lock())) return;
+                       self->channelRetryAttempts_.store(0);
                        self->state_->connectedToPusher.send(true);
                        self->realtimeBack();
                        self->events_->fetchLatestMessages();
@@ -401,9 +404,18 @@ void ChatConnector::channelRefused(const Error& error, const std::weak_ptr<Pushe
         // kept, and its channel is asked for again a little later.
         log("The user's token could not be renewed: " + failure.description(), LogType::error);
         connected.reject(failure);
-        onMainWhileAlive(weak, SocketService::reconnectDelay,
-                         [socket, token](ChatConnector& self) { self.askForChannelAgain(socket, token); });
+        if (auto self = weak.lock()) self->askForChannelLater(socket, token);
       });
+}
+
+void ChatConnector::askForChannelLater(const std::weak_ptr<PusherSocket>& socket, const std::string& token) {
+  // One retry waits at a time, each a little later than the one before.
+  const auto retry = ++channelRetry_;
+  const auto attempt = std::min(++channelRetryAttempts_, maxChannelRetryStep);
+  onMainWhileAlive(weak_from_this(), attempt * SocketService::reconnectDelay,
+                   [socket, token, retry](ChatConnector& self) {
+                     if (self.channelRetry_.load() == retry) self.askForChannelAgain(socket, token);
+                   });
 }
 
 void ChatConnector::askForChannelAgain(const std::weak_ptr<PusherSocket>& socket, const std::string& token) {

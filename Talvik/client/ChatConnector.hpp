@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,9 @@ private:
   void realtimeBack();
   void channelRefused(const Error& error, const std::weak_ptr<PusherSocket>& socket, const std::string& token,
                       const Promise<>& connected, bool afterRenewal);
+  // Asks for the channel again after a delay that grows with each attempt;
+  // a later call replaces a retry still waiting.
+  void askForChannelLater(const std::weak_ptr<PusherSocket>& socket, const std::string& token);
   // After a refusal that did not end the chat: subscribes its channel again
   // while the socket and the chat are the same and the chat is disconnected.
   void askForChannelAgain(const std::weak_ptr<PusherSocket>& socket, const std::string& token);
@@ -116,6 +120,11 @@ private:
   const std::shared_ptr<ClientStateStore> clientState_;
   const std::shared_ptr<SessionState> state_;
   std::atomic<bool> stopped_{false};
+  // The retry of a refused channel that may still run, and how many ran since
+  // the channel was last subscribed.
+  std::atomic<std::uint64_t> channelRetry_{0};
+  std::atomic<int> channelRetryAttempts_{0};
+  static constexpr int maxChannelRetryStep = 6;
   // Read and written from the main queue and from the promise queues.
   mutable std::mutex mutex_;
   std::shared_ptr<PusherSocket> pusherSocket_;

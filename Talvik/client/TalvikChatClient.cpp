@@ -542,6 +542,8 @@ void TalvikChatClient::resetState() {
 
 void TalvikChatClient::forgetConversation() {
   state().reset();
+  // The next chat's user is not known to be signed in until it authenticates.
+  clientState_->with([](ClientState& s) { s.userTokenAccepted = false; });
   TalvikUtils::setIsAPNSTokenUploaded(false);
   clientState_->with([](ClientState& s) {
     s.clearPendingTrigger();

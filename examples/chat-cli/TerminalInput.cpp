@@ -35,8 +35,8 @@ termios terminalToRestore{};
 
 // Signals that mean the process is going down, whoever else handles them.
 bool isCrash(int number) {
-  return number == SIGQUIT || number == SIGILL || number == SIGTRAP || number == SIGABRT || number == SIGBUS ||
-         number == SIGFPE || number == SIGSEGV || number == SIGSYS;
+  return number == SIGILL || number == SIGABRT || number == SIGBUS || number == SIGFPE || number == SIGSEGV ||
+         number == SIGSYS;
 }
 
 // A fault the processor raised comes back when the faulting instruction runs

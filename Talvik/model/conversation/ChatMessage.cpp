@@ -43,10 +43,11 @@ void ChatMessage::setId(std::string id) {
     id_ = std::move(id);
   }
   idRevision_.fetch_add(1, std::memory_order_relaxed);
-  idChanges.fetch_add(1, std::memory_order_relaxed);
+  // Whoever sees the count move sees this message's revision too.
+  idChanges.fetch_add(1, std::memory_order_release);
 }
 
-std::uint64_t ChatMessage::idChangeCount() { return idChanges.load(std::memory_order_relaxed); }
+std::uint64_t ChatMessage::idChangeCount() { return idChanges.load(std::memory_order_acquire); }
 
 std::string ChatMessage::created() const {
   std::lock_guard lock(mutex_);

@@ -97,6 +97,13 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
   // A message renamed since its rows were built has rows keyed by its old id:
   // they are built again with the changed ones.
   const bool canEdit = idChanges == appliedIdChanges_ || widenOverRenamed(change);
+  // Read before the rows are built: a rename meanwhile shows at the next update.
+  std::vector<std::uint32_t> revisions;
+  if (canEdit) {
+    revisions.reserve(messages.size() - change.suffix - change.prefix);
+    for (auto index = change.prefix; index < messages.size() - change.suffix; ++index)
+      revisions.push_back(idRevisionOf(messages[index]));
+  }
   auto edit = canEdit ? editSince(messages, change, typingNow, rowsPerMessage) : std::nullopt;
   std::optional<ChatSnapshot> snapshot;
   long rowsNow = 0;
@@ -108,20 +115,17 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
     appliedRowsPerMessage_.erase(appliedRowsPerMessage_.begin() + prefix, appliedRowsPerMessage_.begin() + appliedEnd);
     appliedRowsPerMessage_.insert(appliedRowsPerMessage_.begin() + prefix, rowsPerMessage.begin(),
                                   rowsPerMessage.end());
-    std::vector<std::uint32_t> revisions;
-    revisions.reserve(rowsPerMessage.size());
-    for (auto index = change.prefix; index < messages.size() - change.suffix; ++index)
-      revisions.push_back(idRevisionOf(messages[index]));
     appliedIdRevisions_.erase(appliedIdRevisions_.begin() + prefix, appliedIdRevisions_.begin() + appliedEnd);
     appliedIdRevisions_.insert(appliedIdRevisions_.begin() + prefix, revisions.begin(), revisions.end());
   } else {
+    revisions.clear();
+    revisions.reserve(messages.size());
+    for (const auto& message : messages) revisions.push_back(idRevisionOf(message));
     std::size_t dropped = 0;
     snapshot = ChatSnapshotBuilder::makeSnapshot(messages, typingNow, &appliedRowsPerMessage_, &dropped);
     appliedDroppedRepeats_ = dropped > 0;
     rowsNow = snapshot->numberOfItems(ChatSection::main);
-    appliedIdRevisions_.clear();
-    appliedIdRevisions_.reserve(messages.size());
-    for (const auto& message : messages) appliedIdRevisions_.push_back(idRevisionOf(message));
+    appliedIdRevisions_ = std::move(revisions);
   }
   appliedIdChanges_ = idChanges;
   appliedMessages_ = messages;
