@@ -83,6 +83,7 @@ void ChatConnector::dropRealtime() {
     released = std::exchange(socketObservers_, {});
     state_->reconnectingAfterDrop.store(false);
     ++channelRetry_;
+    channelRetryAttempts_.store(0);
     waitingConnect_.reset();
     settingsLoadedCancellable_.cancel();
     reconnectObserver_.cancel();
@@ -409,22 +410,28 @@ void ChatConnector::channelRefused(const Error& error, const std::weak_ptr<Pushe
 }
 
 void ChatConnector::askForChannelLater(const std::weak_ptr<PusherSocket>& socket, const std::string& token) {
+  // A renewal that failed for a socket or chat let go of since must not
+  // replace the retry of the current one.
+  if (!mayAskForChannelAgain(socket.lock(), token)) return;
   // One retry waits at a time, each a little later than the one before.
   const auto retry = ++channelRetry_;
-  const auto attempt = std::min(++channelRetryAttempts_, maxChannelRetryStep);
+  const int attempt = std::min(channelRetryAttempts_.load() + 1, maxChannelRetryStep);
+  channelRetryAttempts_.store(attempt);
   onMainWhileAlive(weak_from_this(), attempt * SocketService::reconnectDelay,
                    [socket, token, retry](ChatConnector& self) {
                      if (self.channelRetry_.load() == retry) self.askForChannelAgain(socket, token);
                    });
 }
 
+bool ChatConnector::mayAskForChannelAgain(const std::shared_ptr<PusherSocket>& socket, const std::string& token) const {
+  // Only the chat a drop disconnected: a first connect that failed is retried by its host.
+  return isCurrentSocket(socket) && state_->chatToken() == token &&
+         state_->connectionState.value() == ChatConnectionState::disconnected;
+}
+
 void ChatConnector::askForChannelAgain(const std::weak_ptr<PusherSocket>& socket, const std::string& token) {
   auto current = socket.lock();
-  // Only the chat a drop disconnected: a first connect that failed is retried by its host.
-  if (!isCurrentSocket(current) || state_->chatToken() != token ||
-      state_->connectionState.value() != ChatConnectionState::disconnected) {
-    return;
-  }
+  if (!mayAskForChannelAgain(current, token)) return;
   joinChatChannel(current, token, Promise<>(), false);
 }
 

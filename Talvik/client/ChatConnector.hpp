@@ -107,6 +107,7 @@ private:
   // Asks for the channel again after a delay that grows with each attempt;
   // a later call replaces a retry still waiting.
   void askForChannelLater(const std::weak_ptr<PusherSocket>& socket, const std::string& token);
+  bool mayAskForChannelAgain(const std::shared_ptr<PusherSocket>& socket, const std::string& token) const;
   // After a refusal that did not end the chat: subscribes its channel again
   // while the socket and the chat are the same and the chat is disconnected.
   void askForChannelAgain(const std::weak_ptr<PusherSocket>& socket, const std::string& token);
@@ -120,8 +121,8 @@ private:
   const std::shared_ptr<ClientStateStore> clientState_;
   const std::shared_ptr<SessionState> state_;
   std::atomic<bool> stopped_{false};
-  // The retry of a refused channel that may still run, and how many ran since
-  // the channel was last subscribed.
+  // The retry of a refused channel that may still run, and how many were
+  // scheduled since the channel was last subscribed.
   std::atomic<std::uint64_t> channelRetry_{0};
   std::atomic<int> channelRetryAttempts_{0};
   static constexpr int maxChannelRetryStep = 6;
