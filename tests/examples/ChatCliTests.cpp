@@ -202,7 +202,9 @@ public:
   }
 
 private:
+  // Waits for the program once; later calls give the same status.
   std::optional<int> waitStatus() {
+    if (ended_) return ended_;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(patience));
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) != pid_) {
@@ -210,8 +212,10 @@ private:
       readSome(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
     }
     pid_ = -1;
+    ended_ = status;
     return status;
   }
+  std::optional<int> ended_;
   bool readSome(std::chrono::steady_clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -652,8 +656,10 @@ TEST_F(ChatCliTest, AFatalSignalGivesTheTerminalItsModesBackAndStillEndsTheProgr
     } else {
       terminal.signal(number);
     }
-    // The sanitizer reports a crash and then aborts.
-    EXPECT_TRUE(terminal.endingSignal().has_value()) << name;
+    // The program dies of the signal, or a sanitizer reports it and then
+    // aborts or exits with its failure status.
+    const auto status = terminal.exitStatus();
+    EXPECT_TRUE(terminal.endingSignal().has_value() || (status && *status != 0)) << name;
     EXPECT_EQ(terminal.modes().c_lflag & typedModes, typedModes) << name;
   }
 }
