@@ -51,6 +51,7 @@ set(TALVIK_PRECOMPILED_JSON_FROM platform/coding)
 # directory names, so <Talvik/...> and <platform/...> name nothing of another package.
 set(TALVIK_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/talvik)
 set(TALVIK_WALLS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CheckLayerWalls.cmake)
+set(TALVIK_FIXTURE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/AddFixtureTests.cmake)
 set_property(GLOBAL PROPERTY TALVIK_LIBRARIES "")
 set_property(GLOBAL PROPERTY TALVIK_PKG_REQUIRES "")
 set_property(GLOBAL PROPERTY TALVIK_FIND_DEPENDENCIES "")
@@ -347,8 +348,24 @@ function(talvik_add_test_suite)
   talvik_precompile_headers(${ARG_NAME} SEES ${seen} HEADERS <gmock/gmock.h> <gtest/gtest.h>)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   talvik_check_walls(${ARG_NAME} FILES ${sources} ${headers} SEES ${rel} ${seen} ${testDirs} ${supportSees})
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TALVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  talvik_add_fixture_tests(${ARG_NAME})
+endfunction()
+
+# talvik_add_fixture_tests(<suite>): a CTest test for each fixture of a GoogleTest
+# suite, listed once the suite is built. A sanitized suite takes longer to start
+# than most of its tests take to run, so a fixture's tests share one process.
+function(talvik_add_fixture_tests suite)
+  set(tests ${CMAKE_CURRENT_BINARY_DIR}/${suite}_fixtures.cmake)
+  add_custom_command(TARGET ${suite} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DSUITE=$<TARGET_FILE:${suite}> -DOUTPUT=${tests}
+            -DENVIRONMENT=TALVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${TALVIK_FIXTURE_TESTS_SCRIPT}
+    BYPRODUCTS ${tests}
+    VERBATIM)
+  # Until the suite is built, CTest shows one test that says so.
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${suite}_include.cmake)
+  file(WRITE ${include} "if(EXISTS [==[${tests}]==])\n  include([==[${tests}]==])\n"
+    "else()\n  add_test(${suite}_NOT_BUILT ${suite}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 function(talvik_install_package)
