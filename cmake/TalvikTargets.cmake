@@ -42,8 +42,8 @@ set(TALVIK_LAYERS
 set(TALVIK_FUZZED_ABOVE_API platform/ui gif)
 # The standard headers most units parse, and the JSON library for every layer
 # from the coding kit up: each target precompiles them once instead of every
-# unit parsing them again. Only system and third-party headers go in, so the
-# walls between the layers still see every include of the repository.
+# unit parsing them again, together with the repository's headers its own
+# sources include (which the walls between the layers have checked).
 set(TALVIK_PRECOMPILED_HEADERS <algorithm> <chrono> <condition_variable> <filesystem> <functional>
     <iomanip> <map> <memory> <mutex> <optional> <sstream> <string> <string_view> <variant> <vector>)
 set(TALVIK_PRECOMPILED_JSON_FROM platform/coding)
@@ -108,7 +108,7 @@ function(talvik_add_library)
   # any header that misses an include of its own.
   list(LENGTH sources units)
   if(TALVIK_PRECOMPILE_LIBRARY_HEADERS AND units GREATER_EQUAL 4)
-    talvik_precompile_headers(${ARG_NAME} SEES ${rel} ${seen})
+    talvik_precompile_headers(${ARG_NAME} SEES ${rel} ${seen} INCLUDED_BY ${sources})
   endif()
   talvik_check_walls(${ARG_NAME} FILES ${sources} ${headers} SEES ${rel} ${seen})
   foreach(header IN LISTS headers)
@@ -121,16 +121,41 @@ function(talvik_add_library)
   set_property(GLOBAL APPEND PROPERTY TALVIK_PKG_REQUIRES ${ARG_PKG_REQUIRES})
 endfunction()
 
-# talvik_precompile_headers(<target> SEES <dirs>... [HEADERS <headers>...]):
+# talvik_precompile_headers(<target> SEES <dirs>... [HEADERS <headers>...]
+#                           [INCLUDED_BY <sources>...]):
 # <target> precompiles TALVIK_PRECOMPILED_HEADERS, the JSON library when SEES
-# holds TALVIK_PRECOMPILED_JSON_FROM, and HEADERS.
+# holds TALVIK_PRECOMPILED_JSON_FROM, HEADERS, and the repository's headers
+# that INCLUDED_BY include.
 function(talvik_precompile_headers name)
-  cmake_parse_arguments(ARG "" "" "SEES;HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SEES;HEADERS;INCLUDED_BY" ${ARGN})
   set(headers ${TALVIK_PRECOMPILED_HEADERS} ${ARG_HEADERS})
   if(TALVIK_PRECOMPILED_JSON_FROM IN_LIST ARG_SEES)
     list(APPEND headers <nlohmann/json.hpp>)
   endif()
-  target_precompile_headers(${name} PRIVATE ${headers})
+  _talvik_included_headers(repositoryHeaders ${ARG_INCLUDED_BY})
+  target_precompile_headers(${name} PRIVATE ${headers} ${repositoryHeaders})
+endfunction()
+
+# The repository's headers that <sources> include ("..." resolved beside the
+# source, then from the source root), as full paths.
+function(_talvik_included_headers out)
+  set(headers "")
+  foreach(source IN LISTS ARGN)
+    get_filename_component(dir ${source} DIRECTORY)
+    file(STRINGS ${source} lines REGEX "^#include \"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+      foreach(root IN ITEMS ${dir} ${PROJECT_SOURCE_DIR})
+        if(EXISTS ${root}/${header})
+          list(APPEND headers ${root}/${header})
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES headers)
+  list(SORT headers)
+  set(${out} ${headers} PARENT_SCOPE)
 endfunction()
 
 # _talvik_without_inner_layers(<var> <dir> <files>...): the files of <dir> that
@@ -344,8 +369,14 @@ function(talvik_add_test_suite)
   _talvik_test_dirs(testDirs ${seen})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${support} GTest::gmock GTest::gtest)
   target_compile_options(${ARG_NAME} PRIVATE ${TALVIK_WARNINGS} $<$<BOOL:${TALVIK_UNOPTIMIZED_TESTS}>:-O0>)
-  # Every file of a suite parses the GoogleTest and GoogleMock headers; parse them once.
-  talvik_precompile_headers(${ARG_NAME} SEES ${seen} HEADERS <gmock/gmock.h> <gtest/gtest.h>)
+  # Every file of a suite parses the GoogleTest and GoogleMock headers and much of
+  # the layers it tests; parse them once. Without the libraries' precompiled
+  # headers, each file still proves it includes what it uses.
+  if(TALVIK_PRECOMPILE_LIBRARY_HEADERS)
+    set(included ${sources})
+  endif()
+  talvik_precompile_headers(${ARG_NAME} SEES ${seen} HEADERS <gmock/gmock.h> <gtest/gtest.h>
+                            INCLUDED_BY ${included})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   talvik_check_walls(${ARG_NAME} FILES ${sources} ${headers} SEES ${rel} ${seen} ${testDirs} ${supportSees})
   talvik_add_fixture_tests(${ARG_NAME})

@@ -15,8 +15,8 @@
 #include "platform/net/http/NetworkError.hpp"
 
 using namespace talvik;
-using platform::dispatch::Queue;
 using platform::dispatch::VirtualClock;
+namespace dispatch = platform::dispatch;
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(PromiseTest, FirstSettlementWinsAndOnlyItsHandlersRun) {
 }
 
 TEST_F(PromiseTest, HandlersNeverRunOnTheSettlingThreadAndRunOnTheirQueue) {
-  auto main = Queue::main();
+  auto main = dispatch::Queue::main();
   Promise<std::string> promise;
   bool ran = false;
   promise.whenFulfilled(main,
@@ -74,7 +74,8 @@ TEST_F(PromiseTest, HandlersAttachedAfterSettlementRunOnceEach) {
 TEST_F(PromiseTest, ATakingHandlerIsHandedTheValueItselfNotACopy) {
   Promise<std::shared_ptr<int>> promise;
   long holders = 0;
-  promise.whenFulfilledTaking(Queue::main(), [&](std::shared_ptr<int> value) { holders = value.use_count(); });
+  promise.whenFulfilledTaking(dispatch::Queue::main(),
+                              [&](std::shared_ptr<int> value) { holders = value.use_count(); });
   promise.fulfill(std::make_shared<int>(1));
   clock.runUntilIdle();
   EXPECT_EQ(holders, 1);
@@ -133,7 +134,7 @@ TEST_F(PromiseTest, ATakenValueHasOneReaderAndASecondIsRefusedLoudly) {
 }
 
 TEST_F(PromiseTest, HandlersAttachedBeforeSettlementRunInRegistrationOrderOnASerialQueue) {
-  auto serial = Queue::makeSerial("test.order");
+  auto serial = dispatch::Queue::makeSerial("test.order");
   Promise<int> promise;
   for (int i = 0; i < 5; ++i) promise.whenFulfilled(serial, [this, i](const int&) { record(std::to_string(i)); });
   promise.fulfill(0);
@@ -175,7 +176,7 @@ TEST_F(PromiseTest, PipeForwardsTheErrorUnchanged) {
 }
 
 TEST_F(PromiseTest, WorkInitialiserRejectsWhenTheWorkThrows) {
-  Promise<int> promise(Queue::global(), [](auto, auto) { throw TalvikSDKError::tokenMissing(); });
+  Promise<int> promise(dispatch::Queue::global(), [](auto, auto) { throw TalvikSDKError::tokenMissing(); });
   clock.runUntilIdle();
   ASSERT_EQ(promise.state(), PromiseState::rejected);
   EXPECT_THROW(promise.await(), TalvikSDKError);
