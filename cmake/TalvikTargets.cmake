@@ -95,9 +95,10 @@ function(talvik_add_library)
   if(TALVIK_FUZZ AND (rank LESS_EQUAL fuzzedUpTo OR rel IN_LIST TALVIK_FUZZED_ABOVE_API))
     target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
-  # The user interface runs on the virtual clock in the suites and is timed
-  # by the release benchmarks, so its sanitizer build needs no optimiser.
-  if(TALVIK_UNOPTIMIZED_TESTS AND rank GREATER_EQUAL userInterfaceFrom)
+  # The client and the user interface run on the virtual clock or wait on the
+  # network in the suites, no fuzz target reaches them, and the release
+  # benchmarks time them, so their sanitizer build needs no optimiser.
+  if(TALVIK_UNOPTIMIZED_TESTS AND (rank GREATER_EQUAL userInterfaceFrom OR rel STREQUAL "Talvik/client"))
     target_compile_options(${ARG_NAME} PRIVATE -O0)
   endif()
   set_target_properties(${ARG_NAME} PROPERTIES EXPORT_NAME ${ARG_NAME})
