@@ -1,7 +1,7 @@
 # Writes the CTest tests of a GoogleTest suite, one for each of its fixtures,
 # after the suite is built (talvik_add_fixture_tests in TalvikTargets.cmake):
 #   cmake -DSUITE=<binary> -DOUTPUT=<file> -DENVIRONMENT=<list> -P AddFixtureTests.cmake
-# A failing fixture's output names the test that failed.
+# A failing fixture's output names the case that failed.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${SUITE} --gtest_list_tests
@@ -10,19 +10,36 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${SUITE} could not list its tests (${status}):\n${errors}")
 endif()
 
-# A fixture's line starts in the first column ("Fixture." or "Prefix/Fixture/0.",
-# perhaps followed by a comment); its tests' lines are indented.
-string(REGEX MATCHALL "(^|\n)[^ \n#][^ \n]*\\." lines "${listing}")
 get_filename_component(directory "${SUITE}" DIRECTORY)
 set(tests "")
+set(fixture "")
+# A fixture with more cases starts earlier and may run longer: each case gets
+# ten seconds on top of the five minutes any test has.
+macro(add_fixture)
+  if(NOT fixture STREQUAL "")
+    math(EXPR timeout "300 + 10 * ${cases}")
+    string(APPEND tests
+      "add_test([==[${fixture}]==] [==[${SUITE}]==] [==[--gtest_filter=${fixture}.*]==])\n"
+      "set_tests_properties([==[${fixture}]==] PROPERTIES WORKING_DIRECTORY [==[${directory}]==]"
+      " ENVIRONMENT [==[${ENVIRONMENT}]==] COST ${cases} TIMEOUT ${timeout})\n")
+  endif()
+endmacro()
+
+# A fixture's line starts in the first column ("Fixture." or "Prefix/Fixture/0.",
+# perhaps followed by a comment); its cases' lines are indented. Brackets and
+# semicolons (in parameter comments) would split the lines wrongly.
+string(REGEX REPLACE "[][;]" " " listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
-  string(STRIP "${line}" line)
-  string(REGEX REPLACE "\\.$" "" fixture "${line}")
-  string(APPEND tests
-    "add_test([==[${fixture}]==] [==[${SUITE}]==] [==[--gtest_filter=${fixture}.*]==])\n"
-    "set_tests_properties([==[${fixture}]==] PROPERTIES WORKING_DIRECTORY [==[${directory}]==]"
-    " ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+  if(line MATCHES "^([^ #][^ ]*)\\.")
+    add_fixture()
+    set(fixture "${CMAKE_MATCH_1}")
+    set(cases 0)
+  elseif(line MATCHES "^  [^ ]" AND NOT fixture STREQUAL "")
+    math(EXPR cases "${cases} + 1")
+  endif()
 endforeach()
+add_fixture()
 if(tests STREQUAL "")
   message(FATAL_ERROR "${SUITE} lists no tests")
 endif()

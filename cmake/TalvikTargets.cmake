@@ -47,6 +47,10 @@ set(TALVIK_FUZZED_ABOVE_API platform/ui gif)
 set(TALVIK_PRECOMPILED_HEADERS <algorithm> <chrono> <condition_variable> <filesystem> <functional>
     <iomanip> <map> <memory> <mutex> <optional> <sstream> <string> <string_view> <variant> <vector>)
 set(TALVIK_PRECOMPILED_JSON_FROM platform/coding)
+# CMake marks a precompiled header as a system header, which would silence the
+# warnings of every repository header in it; the standard, JSON and GoogleTest
+# headers come from system directories and stay quiet anyway.
+set(CMAKE_PCH_PROLOGUE "")
 # The headers install in a folder of their own, which the package's include
 # directory names, so <Talvik/...> and <platform/...> name nothing of another package.
 set(TALVIK_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/talvik)
@@ -373,6 +377,7 @@ function(talvik_add_test_suite)
   # Every file of a suite parses the GoogleTest and GoogleMock headers and much of
   # the layers it tests; parse them once. Without the libraries' precompiled
   # headers, each file still proves it includes what it uses.
+  set(included "")
   if(TALVIK_PRECOMPILE_LIBRARY_HEADERS)
     set(included ${sources})
   endif()
@@ -393,6 +398,8 @@ function(talvik_add_fixture_tests suite)
             -DENVIRONMENT=TALVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${TALVIK_FIXTURE_TESTS_SCRIPT}
     BYPRODUCTS ${tests}
     VERBATIM)
+  # A changed script lists the fixtures again.
+  set_property(TARGET ${suite} APPEND PROPERTY LINK_DEPENDS ${TALVIK_FIXTURE_TESTS_SCRIPT})
   # Until the suite is built, CTest shows one test that says so.
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${suite}_include.cmake)
   file(WRITE ${include} "if(EXISTS [==[${tests}]==])\n  include([==[${tests}]==])\n"

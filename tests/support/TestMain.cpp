@@ -11,7 +11,8 @@ namespace {
 // (a sanitizer's report held up on a library thread, say) and is ended.
 constexpr unsigned exitBoundSeconds = 30;
 
-// Every test run writes its files below a fresh temporary home, never the user's.
+// Every test process writes its files below a fresh temporary home, never the
+// user's; the cases it runs share that home.
 void isolateUserDirectories() {
   auto root = std::filesystem::temp_directory_path() / ("talvik-tests-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root);
