@@ -13,8 +13,8 @@ endif()
 get_filename_component(directory "${SUITE}" DIRECTORY)
 set(tests "")
 set(fixture "")
-# A fixture with more cases starts earlier and may run longer: each case gets
-# ten seconds on top of the five minutes any test has.
+# A fixture with more cases starts earlier and may run longer: five minutes
+# and ten seconds a case.
 macro(add_fixture)
   if(NOT fixture STREQUAL "")
     math(EXPR timeout "300 + 10 * ${cases}")
@@ -26,9 +26,9 @@ macro(add_fixture)
 endmacro()
 
 # A fixture's line starts in the first column ("Fixture." or "Prefix/Fixture/0.",
-# perhaps followed by a comment); its cases' lines are indented. Brackets and
-# semicolons (in parameter comments) would split the lines wrongly.
-string(REGEX REPLACE "[][;]" " " listing "${listing}")
+# perhaps followed by a comment); its cases' lines are indented. Brackets,
+# semicolons and backslashes (in parameter comments) would split the lines wrongly.
+string(REGEX REPLACE "[][;\\]" " " listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #][^ ]*)\\.")
