@@ -542,10 +542,10 @@ void TalvikChatClient::resetState() {
 
 void TalvikChatClient::forgetConversation() {
   state().reset();
-  // The next chat's user is not known to be signed in until it authenticates.
-  clientState_->with([](ClientState& s) { s.userTokenAccepted = false; });
   TalvikUtils::setIsAPNSTokenUploaded(false);
   clientState_->with([](ClientState& s) {
+    // The next chat's user is not known to be signed in until it authenticates.
+    s.userTokenAccepted = false;
     s.clearPendingTrigger();
     s.connectionResponse.reset();
   });

@@ -194,6 +194,9 @@ TEST_F(PusherSocketBackendTest, ServerCloseIsFollowedByTheBackOffAndAFreshSubscr
   EXPECT_EQ(socketsAtBackend(), 0u);
   clock.advance(0.1);
   ASSERT_TRUE(subscribed(2));
+  // The socket subscribes its channel again by itself: that answer may come
+  // before the new connection's establishment reaches the main loop.
+  waitUntil([&] { return establishments >= 2; });
   EXPECT_EQ(establishments, 2);
   EXPECT_TRUE(pusher->isConnected());
   backend.control("POST", "chats/" + chat.token + "/messages", nlohmann::json{{"text", "after the drop"}});
