@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 
 #include <netinet/in.h>
-#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "platform/net/io/IoLoop.hpp"
 #include "tests/support/NodePeer.hpp"
+#include "tests/support/StreamPeer.hpp"
 #include "tests/support/TestCertificates.hpp"
 #include "websocket/FoundationSecurity.hpp"
 #include "websocket/TCPTransport.hpp"
@@ -234,59 +234,6 @@ TEST_F(TCPTransportTest, ABufferIsShelvedOnlyOnceAllOfItIsSent) {
   EXPECT_GE(kept.capacity(), first.size());
 }
 
-// The far end of one connection, plain or TLS, which the test makes speak.
-class BurstPeer {
-public:
-  // TLS when `certificates` are given.
-  explicit BurstPeer(const talvik::test::TestCertificates* certificates) {
-    listener_ = listenOnLoopback(1, port_);
-    // Neither the accept nor the handshake waits for ever on a client that never comes.
-    ::setsockopt(listener_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    if (!certificates) return;
-    context_ = SSL_CTX_new(TLS_server_method());
-    if (SSL_CTX_use_certificate_chain_file(context_, certificates->certificateFile().c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(context_, certificates->keyFile().c_str(), SSL_FILETYPE_PEM) != 1) {
-      ADD_FAILURE() << "the test certificate was not taken";
-    }
-  }
-  ~BurstPeer() {
-    if (ssl_) SSL_free(ssl_);
-    if (context_) SSL_CTX_free(context_);
-    if (connection_ >= 0) ::close(connection_);
-    ::close(listener_);
-  }
-  std::string url() const {
-    return (context_ ? "wss" : "ws") + std::string("://127.0.0.1:") + std::to_string(port_) + "/";
-  }
-  // Takes the client's connection, and with TLS its handshake.
-  bool accept() {
-    connection_ = ::accept(listener_, nullptr, nullptr);
-    if (connection_ < 0 || !context_) return connection_ >= 0;
-    ::setsockopt(connection_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    ssl_ = SSL_new(context_);
-    SSL_set_fd(ssl_, connection_);
-    return SSL_accept(ssl_) == 1;
-  }
-  bool send(const std::string& text) {
-    if (ssl_) return SSL_write(ssl_, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
-    return ::send(connection_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<long>(text.size());
-  }
-  // Ends the stream (with TLS's close_notify) and keeps the socket open for
-  // reading, so that no reset overtakes what is still on its way.
-  void close() {
-    if (ssl_) SSL_shutdown(ssl_);
-    ::shutdown(connection_, SHUT_WR);
-  }
-
-private:
-  static constexpr timeval patience{10, 0};
-  int listener_ = -1;
-  int port_ = 0;
-  int connection_ = -1;
-  SSL_CTX* context_ = nullptr;
-  SSL* ssl_ = nullptr;
-};
-
 // A connection made to take a burst in a few reads: while reads keep finding
 // data, each waits `burstDelay` after the one before.
 class TCPTransportBurstTest : public ::testing::TestWithParam<bool> {
@@ -297,7 +244,7 @@ protected:
   static void TearDownTestSuite() { certificates.reset(); }
 
   void SetUp() override {
-    peer = std::make_unique<BurstPeer>(GetParam() ? certificates.get() : nullptr);
+    peer = std::make_unique<talvik::test::StreamPeer>(GetParam() ? certificates.get() : nullptr);
     transport->registerDelegate(recorder);
     transport->setBurstReadDelay(burstDelay);
     // Any certificate: this is about reading, not trust.
@@ -339,7 +286,7 @@ protected:
   }
 
   static std::unique_ptr<talvik::test::TestCertificates> certificates;
-  std::unique_ptr<BurstPeer> peer;
+  std::unique_ptr<talvik::test::StreamPeer> peer;
   std::shared_ptr<TCPTransport> transport = std::make_shared<TCPTransport>();
   std::shared_ptr<StateRecorder> recorder = std::make_shared<StateRecorder>();
 };
