@@ -234,7 +234,8 @@ void TcpStream::onSocketEvent(std::uint32_t events) {
         loop_.unwatch(fd_);
         return;
       }
-      if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) readAvailable();
+      // A posted read comes this round anyway; one turn per round is fair.
+      if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && !heldBytesReadPosted_) readAvailable();
       if (state_ == State::open && (events & EPOLLOUT)) flushWrites();
       return;
     default: return;
@@ -291,6 +292,7 @@ void TcpStream::startTls() {
     SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(options_.host.c_str()));
   }
   SSL_set_fd(ssl_, fd_);
+  SSL_set_read_ahead(ssl_, tuning_.tlsReadAhead ? 1 : 0);
   SSL_set_connect_state(ssl_);
   state_ = State::handshaking;
   continueHandshake();
@@ -337,7 +339,7 @@ void TcpStream::becomeOpen() {
   updateInterest();
   flushWrites();
   // TLS may already hold application data that came with the handshake.
-  if (state_ == State::open && ssl_ != nullptr && SSL_pending(ssl_) > 0) readAvailable();
+  if (state_ == State::open && tlsHoldsBytes()) readAvailable();
 }
 
 void TcpStream::updateInterest() {
@@ -351,25 +353,37 @@ void TcpStream::updateInterest() {
 }
 
 void TcpStream::readAvailable() {
-  if (readSome()) noteRead();
+  switch (readSome()) {
+    case ReadTurn::nothing: return;
+    case ReadTurn::drained: return noteRead();
+    case ReadTurn::cut:
+      // The rest is already here: it is read in the loop's next round, with
+      // no burst pause before it.
+      lastRead_ = std::chrono::steady_clock::now();
+      return readHeldBytesLater();
+  }
 }
 
-bool TcpStream::readSome() {
+TcpStream::ReadTurn TcpStream::readSome() {
   if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(maxReadSize);
   std::uint8_t* buffer = readBuffer_.get();
   bool received = false;
-  // Bounded so that one busy stream cannot starve the others. Mostly by
-  // bytes: a TLS read gives one record, and a burst of small records must
-  // still be taken in one go; the count of reads bounds a flood of tiny ones.
-  std::size_t budget = 16 * maxReadSize;
-  int readsLeft = 4096;
-  while (budget > 0 && readsLeft-- > 0 && state_ == State::open && reading_ && !disconnected_) {
+  std::size_t budget = tuning_.turnBytes;
+  int readsLeft = tuning_.turnReads;
+  const auto turnEnds = std::chrono::steady_clock::now() + tuning_.turnTime;
+  const auto outcome = [&received] { return received ? ReadTurn::drained : ReadTurn::nothing; };
+  while (state_ == State::open && reading_ && !disconnected_) {
+    // Every turn reads at least once.
+    if (received && (budget == 0 || readsLeft <= 0 || std::chrono::steady_clock::now() >= turnEnds)) {
+      return ReadTurn::cut;
+    }
+    --readsLeft;
     long count;
     if (ssl_ != nullptr) {
       count = SSL_read(ssl_, buffer, static_cast<int>(maxReadSize));
       if (count <= 0) {
         int error = SSL_get_error(ssl_, static_cast<int>(count));
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return received;
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return outcome();
         if (error == SSL_ERROR_ZERO_RETURN)
           count = 0;
         else if (error == SSL_ERROR_SYSCALL && errno != 0 && errno != EAGAIN)
@@ -380,7 +394,7 @@ bool TcpStream::readSome() {
     } else {
       count = ::read(fd_, buffer, maxReadSize);
       if (count < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return received;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return outcome();
         return failReading(systemError(NetworkError::Kind::io, errno));
       }
     }
@@ -388,19 +402,37 @@ bool TcpStream::readSome() {
       reading_ = false;
       updateInterest();
       emit({StreamEvent::Kind::peerClosed, {}, std::nullopt});
-      return false;
+      return ReadTurn::nothing;
     }
     received = true;
     budget -= std::min(budget, static_cast<std::size_t>(count));
     emit({StreamEvent::Kind::received, std::vector<std::uint8_t>(buffer, buffer + count), std::nullopt});
-    if (ssl_ == nullptr && static_cast<std::size_t>(count) < maxReadSize) return true;
+    if (ssl_ == nullptr && static_cast<std::size_t>(count) < maxReadSize) return ReadTurn::drained;
   }
-  return received;
+  return outcome();
 }
 
-bool TcpStream::failReading(NetworkError error) {
+bool TcpStream::tlsHoldsBytes() const {
+  return ssl_ != nullptr && (SSL_pending(ssl_) > 0 || SSL_has_pending(ssl_) == 1);
+}
+
+// A plain socket with more to read stays readable; bytes OpenSSL already
+// took from the socket do not make it readable again.
+void TcpStream::readHeldBytesLater() {
+  if (heldBytesReadPosted_ || !tlsHoldsBytes()) return;
+  heldBytesReadPosted_ = true;
+  loop_.post([weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->heldBytesReadPosted_ = false;
+    // A paused stream reads when its pause ends.
+    if (self->state_ == State::open && !self->readPause_) self->readAvailable();
+  });
+}
+
+TcpStream::ReadTurn TcpStream::failReading(NetworkError error) {
   fail(std::move(error));
-  return false;
+  return ReadTurn::nothing;
 }
 
 void TcpStream::noteRead() {

@@ -29,11 +29,26 @@ class TcpStream : public ByteStream, public std::enable_shared_from_this<TcpStre
 public:
   static constexpr std::size_t maxReadSize = 64 * 1024;
 
+  // How the stream reads; tests shorten the turn and let TLS read ahead.
+  struct ReadTuning {
+    // One turn of the network loop reads until one of these runs out, so that
+    // one busy stream cannot starve the others. Mostly by bytes: a TLS read
+    // gives one record, and a burst of small records must still be taken in
+    // one go; the count of reads and the time bound a flood of tiny ones.
+    std::size_t turnBytes = 16 * maxReadSize;
+    int turnReads = 4096;
+    std::chrono::nanoseconds turnTime = std::chrono::milliseconds(2);
+    // OpenSSL pulls from the socket more than the record it decrypts.
+    bool tlsReadAhead = false;
+  };
+
   static std::shared_ptr<TcpStream> make(EventHandler handler);
   ~TcpStream() override;
   TcpStream(const TcpStream&) = delete;
   TcpStream& operator=(const TcpStream&) = delete;
 
+  // Before connect() or adopt().
+  void tuneReading(const ReadTuning& tuning) { tuning_ = tuning; }
   void connect(StreamOptions options) override;
   // Takes over a connected, non-blocking socket (a listener's accepted
   // connection) in place of connect(): `connected` is the first event.
@@ -68,10 +83,16 @@ private:
   void startTls();
   void continueHandshake();
   void becomeOpen();
+  // How a turn of reading ended: nothing came, all there was came, or a
+  // bound of the turn cut it short with more to read.
+  enum class ReadTurn { nothing, drained, cut };
   void readAvailable();
-  // Reads what is there, up to a bound; true when it found something.
-  bool readSome();
-  bool failReading(NetworkError error);
+  // Reads what is there, up to the turn's bounds.
+  ReadTurn readSome();
+  // Decrypted or undecrypted bytes OpenSSL took from the socket and holds.
+  bool tlsHoldsBytes() const;
+  void readHeldBytesLater();
+  ReadTurn failReading(NetworkError error);
   // A read found data: in a burst, the next read waits a moment.
   void noteRead();
   void resumeReading();
@@ -91,6 +112,7 @@ private:
   IoLoop& loop_ = IoLoop::shared();
   EventHandler handler_;
   StreamOptions options_;
+  ReadTuning tuning_;
   State state_ = State::idle;  // network thread only
   int fd_ = -1;
   ssl_st* ssl_ = nullptr;
@@ -103,6 +125,7 @@ private:
   // Reads wait for the burst delay's timer.
   std::optional<IoLoop::TimerId> readPause_;
   std::chrono::steady_clock::time_point lastRead_{};
+  bool heldBytesReadPosted_ = false;
   std::optional<NetworkError> verifyError_;
   std::unique_ptr<std::uint8_t[]> readBuffer_;
 
