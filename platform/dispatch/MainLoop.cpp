@@ -129,6 +129,7 @@ bool MainLoop::hasPendingTasks() {
 void MainLoop::run() {
   bindToCurrentThread();
   auto& scheduler = Scheduler::shared();
+  scheduler.mainLoopEntered();
   for (;;) {
     // A queue that never empties never waits, so due timers are looked at here too.
     scheduler.mainLoopTurn(turnNow());
@@ -182,6 +183,7 @@ bool MainLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds
       std::chrono::steady_clock::now() +
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeoutSeconds));
   auto& scheduler = Scheduler::shared();
+  if (isMainThread()) scheduler.mainLoopEntered();
   bool result;
   for (;;) {
     if (done()) {

@@ -48,6 +48,9 @@ public:
   // the main queue and learns when the next one is due. When the loop is left
   // the timer thread serves them again.
   std::optional<std::chrono::steady_clock::time_point> mainLoopWillWait();
+  // The loop starts: it times the main queue's entries from its first task, as
+  // a queue that is busy from the start may not let it wait for a long while.
+  void mainLoopEntered();
   // Between two tasks of a loop that does not wait: hands the main queue's
   // entries due at `now` over all the same, so a queue that never empties
   // gets them on time. An atomic load while none is due.

@@ -411,6 +411,88 @@ TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeWhileTheMainQueueStaysBusy) {
   }
 }
 
+// A queue whose items are handed over only once it is released: delayed work
+// for it, once due, holds the timer thread that hands it over.
+class StallingQueue final : public Queue {
+public:
+  StallingQueue() : Queue("stalling", Kind::serial, false) {}
+  void waitUntilStalled() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stalled_; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+protected:
+  void start(std::function<void()> step) override {
+    {
+      std::unique_lock lock(mutex_);
+      stalled_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    }
+    step();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stalled_ = false;
+  bool released_ = false;
+};
+
+// Holds the timer thread for its lifetime, as a loaded machine may keep it
+// from running for a while: what it hands over meanwhile comes late.
+class StalledTimerThread {
+public:
+  StalledTimerThread() {
+    queue_->asyncAfter(1ms, [] {});
+    queue_->waitUntilStalled();
+  }
+  ~StalledTimerThread() { queue_->release(); }
+
+private:
+  std::shared_ptr<StallingQueue> queue_ = std::make_shared<StallingQueue>();
+};
+
+// A main queue busy from the moment the loop starts never lets the loop wait,
+// yet its delayed work must run on time without the timer thread's help.
+TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeOnAMainQueueBusyFromTheStart) {
+  using SteadyClock = std::chrono::steady_clock;
+  auto& loop = MainLoop::shared();
+  for (const Host host : {Host::run, Host::runUntil}) {
+    SCOPED_TRACE(host == Host::run ? "run" : "runUntil");
+    const StalledTimerThread stalled;
+    BusyMainQueue stream;
+    std::atomic<bool> fired{false};
+    SteadyClock::time_point scheduledAt;
+    SteadyClock::time_point firedAt;
+    stream.start();
+    Queue::main()->async([&] {
+      scheduledAt = SteadyClock::now();
+      Queue::main()->asyncAfter(20ms, [&] {
+        firedAt = SteadyClock::now();
+        fired = true;
+        if (host == Host::run) loop.stop();
+      });
+    });
+    if (host == Host::run)
+      loop.run();
+    else
+      EXPECT_TRUE(loop.runUntil([&] { return fired.load(); }, 5));
+    ASSERT_TRUE(fired);
+    EXPECT_FALSE(stream.endedByWatchdog());
+    const auto took = firedAt - scheduledAt;
+    EXPECT_GE(took, 20ms);
+    EXPECT_LT(took, 250ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+}
+
 TEST(DispatchBusyLoop, RunUntilReturnsAtItsDeadlineWhileTheMainQueueStaysBusy) {
   using SteadyClock = std::chrono::steady_clock;
   BusyMainQueue stream;
