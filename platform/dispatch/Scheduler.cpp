@@ -90,8 +90,10 @@ std::optional<std::chrono::steady_clock::time_point> Scheduler::mainLoopWillWait
 
 void Scheduler::mainLoopEntered() { handOverDueMainEntries(true); }
 
-void Scheduler::mainLoopTurn(std::chrono::steady_clock::time_point now) {
-  if (std::chrono::duration_cast<TimePoint>(now - processStart).count() < mainLoopDue_.load(std::memory_order_relaxed))
+void Scheduler::mainLoopTurn(TurnClock& turn) {
+  const auto due = mainLoopDue_.load(std::memory_order_relaxed);
+  if (due == TimePoint::max().count()) return;
+  if (!turn.reached(processStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(TimePoint(due))))
     return;
   handOverDueMainEntries(false);
 }

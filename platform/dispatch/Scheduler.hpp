@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/dispatch/Time.hpp"
+#include "platform/dispatch/TurnClock.hpp"
 #include "platform/dispatch/WorkItem.hpp"
 
 namespace platform::dispatch {
@@ -52,9 +53,9 @@ public:
   // a queue that is busy from the start may not let it wait for a long while.
   void mainLoopEntered();
   // Between two tasks of a loop that does not wait: hands the main queue's
-  // entries due at `now` over all the same, so a queue that never empties
-  // gets them on time. An atomic load while none is due.
-  void mainLoopTurn(std::chrono::steady_clock::time_point now);
+  // entries due by `turn` over all the same, so a queue that never empties
+  // gets them on time. An atomic load while none is near.
+  void mainLoopTurn(TurnClock& turn);
   void mainLoopLeft();
 
 private:

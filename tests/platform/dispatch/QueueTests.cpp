@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -490,6 +492,46 @@ TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeOnAMainQueueBusyFromTheStart) {
     const auto took = firedAt - scheduledAt;
     EXPECT_GE(took, 20ms);
     EXPECT_LT(took, 250ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+}
+
+// Each link of a chain of 1 ms delays schedules the next while the main queue
+// stays busy: a link that waits for a coarse clock's next tick takes several
+// times its delay.
+TEST(DispatchBusyLoop, ShortDelaysKeepTheirPaceWhileTheMainQueueStaysBusy) {
+  using SteadyClock = std::chrono::steady_clock;
+  constexpr int links = 40;
+  auto& loop = MainLoop::shared();
+  for (const Host host : {Host::run, Host::runUntil}) {
+    SCOPED_TRACE(host == Host::run ? "run" : "runUntil");
+    BusyMainQueue stream;
+    std::vector<SteadyClock::duration> lateness;
+    SteadyClock::time_point dueAt;
+    std::function<void()> scheduleLink = [&] {
+      dueAt = SteadyClock::now() + 1ms;
+      Queue::main()->asyncAfter(1ms, [&] {
+        lateness.push_back(SteadyClock::now() - dueAt);
+        if (lateness.size() < links)
+          scheduleLink();
+        else if (host == Host::run)
+          loop.stop();
+      });
+    };
+    // The loop waits once before the stream begins, as in a live chat.
+    Queue::main()->asyncAfter(10ms, [&] {
+      stream.start();
+      scheduleLink();
+    });
+    if (host == Host::run)
+      loop.run();
+    else
+      EXPECT_TRUE(loop.runUntil([&] { return lateness.size() == links; }, 5));
+    ASSERT_EQ(lateness.size(), links);
+    EXPECT_FALSE(stream.endedByWatchdog());
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_GE(lateness.front(), 0ms);
+    const auto median = lateness[links / 2];
+    EXPECT_LT(median, 1500us) << std::chrono::duration<double, std::milli>(median).count() << " ms";
   }
 }
 
