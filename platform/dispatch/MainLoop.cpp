@@ -1,27 +1,16 @@
 #include "platform/dispatch/MainLoop.hpp"
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 
 #include "platform/dispatch/Scheduler.hpp"
 #include "platform/dispatch/ThreadPool.hpp"
+#include "platform/dispatch/TurnClock.hpp"
 
 namespace platform::dispatch {
 
 namespace {
 std::atomic<std::thread::id> mainThreadId;
-
-// The steady clock as of the last tick: a few nanoseconds to read where the
-// precise clock costs tens, once per task, and a few milliseconds late at most.
-// Never ahead of the steady clock, so what it calls due is due.
-std::chrono::steady_clock::time_point turnNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
-                                               std::chrono::nanoseconds(now.tv_nsec));
-}
 
 // The process's initial thread is the main thread unless the host binds another.
 const bool boundAtStart = (MainLoop::shared(), true);
@@ -129,9 +118,11 @@ bool MainLoop::hasPendingTasks() {
 void MainLoop::run() {
   bindToCurrentThread();
   auto& scheduler = Scheduler::shared();
+  scheduler.mainLoopEntered();
   for (;;) {
     // A queue that never empties never waits, so due timers are looked at here too.
-    scheduler.mainLoopTurn(turnNow());
+    TurnClock turn;
+    scheduler.mainLoopTurn(turn);
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
@@ -182,6 +173,7 @@ bool MainLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds
       std::chrono::steady_clock::now() +
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeoutSeconds));
   auto& scheduler = Scheduler::shared();
+  if (isMainThread()) scheduler.mainLoopEntered();
   bool result;
   for (;;) {
     if (done()) {
@@ -190,12 +182,12 @@ bool MainLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds
     }
     // Every turn, not only when idle: a queue that never empties must not keep
     // the host past its deadline nor hold back due timers.
-    const auto now = turnNow();
-    if (now >= deadline) {
+    TurnClock turn;
+    if (turn.reached(deadline)) {
       result = done();
       break;
     }
-    scheduler.mainLoopTurn(now);
+    scheduler.mainLoopTurn(turn);
     if (runOne()) continue;
     // Idle: the precise clock, so that the last wait is not followed by spinning
     // until the coarse one catches up.

@@ -88,8 +88,12 @@ std::optional<std::chrono::steady_clock::time_point> Scheduler::mainLoopWillWait
   return processStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(*next);
 }
 
-void Scheduler::mainLoopTurn(std::chrono::steady_clock::time_point now) {
-  if (std::chrono::duration_cast<TimePoint>(now - processStart).count() < mainLoopDue_.load(std::memory_order_relaxed))
+void Scheduler::mainLoopEntered() { handOverDueMainEntries(true); }
+
+void Scheduler::mainLoopTurn(TurnClock& turn) {
+  const auto due = mainLoopDue_.load(std::memory_order_relaxed);
+  if (due == TimePoint::max().count()) return;
+  if (!turn.reached(processStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(TimePoint(due))))
     return;
   handOverDueMainEntries(false);
 }
@@ -100,8 +104,8 @@ std::optional<TimePoint> Scheduler::handOverDueMainEntries(bool hosting) {
   {
     std::lock_guard lock(mutex_);
     if (virtual_ || stopped_) return std::nullopt;
-    // Until the loop first waits, the timer thread times them: taking some
-    // here too could hand them over out of deadline order.
+    // Until the loop starts or waits, the timer thread times them: taking
+    // some here too could hand them over out of deadline order.
     if (hosting) mainHosted_ = true;
     if (!mainHosted_) return std::nullopt;
     const TimePoint current = realNow();

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/dispatch/Time.hpp"
+#include "platform/dispatch/TurnClock.hpp"
 #include "platform/dispatch/WorkItem.hpp"
 
 namespace platform::dispatch {
@@ -48,10 +49,13 @@ public:
   // the main queue and learns when the next one is due. When the loop is left
   // the timer thread serves them again.
   std::optional<std::chrono::steady_clock::time_point> mainLoopWillWait();
+  // The loop starts: it times the main queue's entries from its first task, as
+  // a queue that is busy from the start may not let it wait for a long while.
+  void mainLoopEntered();
   // Between two tasks of a loop that does not wait: hands the main queue's
-  // entries due at `now` over all the same, so a queue that never empties
-  // gets them on time. An atomic load while none is due.
-  void mainLoopTurn(std::chrono::steady_clock::time_point now);
+  // entries due by `turn` over all the same, so a queue that never empties
+  // gets them on time. An atomic load while none is near.
+  void mainLoopTurn(TurnClock& turn);
   void mainLoopLeft();
 
 private:

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -408,6 +410,128 @@ TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeWhileTheMainQueueStaysBusy) {
     const auto took = firedAt - scheduledAt;
     EXPECT_GE(took, 20ms);
     EXPECT_LT(took, 250ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+}
+
+// A queue whose items are handed over only once it is released: delayed work
+// for it, once due, holds the timer thread that hands it over.
+class StallingQueue final : public Queue {
+public:
+  StallingQueue() : Queue("stalling", Kind::serial, false) {}
+  void waitUntilStalled() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stalled_; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+protected:
+  void start(std::function<void()> step) override {
+    {
+      std::unique_lock lock(mutex_);
+      stalled_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    }
+    step();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stalled_ = false;
+  bool released_ = false;
+};
+
+// Holds the timer thread for its lifetime, as a loaded machine may keep it
+// from running for a while: what it hands over meanwhile comes late.
+class StalledTimerThread {
+public:
+  StalledTimerThread() {
+    queue_->asyncAfter(1ms, [] {});
+    queue_->waitUntilStalled();
+  }
+  ~StalledTimerThread() { queue_->release(); }
+
+private:
+  std::shared_ptr<StallingQueue> queue_ = std::make_shared<StallingQueue>();
+};
+
+// A main queue busy from the moment the loop starts never lets the loop wait,
+// yet its delayed work must run on time without the timer thread's help.
+TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeOnAMainQueueBusyFromTheStart) {
+  using SteadyClock = std::chrono::steady_clock;
+  auto& loop = MainLoop::shared();
+  for (const Host host : {Host::run, Host::runUntil}) {
+    SCOPED_TRACE(host == Host::run ? "run" : "runUntil");
+    const StalledTimerThread stalled;
+    BusyMainQueue stream;
+    std::atomic<bool> fired{false};
+    SteadyClock::time_point scheduledAt;
+    SteadyClock::time_point firedAt;
+    stream.start();
+    Queue::main()->async([&] {
+      scheduledAt = SteadyClock::now();
+      Queue::main()->asyncAfter(20ms, [&] {
+        firedAt = SteadyClock::now();
+        fired = true;
+        if (host == Host::run) loop.stop();
+      });
+    });
+    if (host == Host::run)
+      loop.run();
+    else
+      EXPECT_TRUE(loop.runUntil([&] { return fired.load(); }, 5));
+    ASSERT_TRUE(fired);
+    EXPECT_FALSE(stream.endedByWatchdog());
+    const auto took = firedAt - scheduledAt;
+    EXPECT_GE(took, 20ms);
+    EXPECT_LT(took, 250ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+}
+
+// Each link of a chain of 1 ms delays schedules the next while the main queue
+// stays busy: a link that waits for a coarse clock's next tick takes several
+// times its delay.
+TEST(DispatchBusyLoop, ShortDelaysKeepTheirPaceWhileTheMainQueueStaysBusy) {
+  using SteadyClock = std::chrono::steady_clock;
+  constexpr int links = 40;
+  auto& loop = MainLoop::shared();
+  for (const Host host : {Host::run, Host::runUntil}) {
+    SCOPED_TRACE(host == Host::run ? "run" : "runUntil");
+    BusyMainQueue stream;
+    std::vector<SteadyClock::duration> lateness;
+    SteadyClock::time_point dueAt;
+    std::function<void()> scheduleLink = [&] {
+      dueAt = SteadyClock::now() + 1ms;
+      Queue::main()->asyncAfter(1ms, [&] {
+        lateness.push_back(SteadyClock::now() - dueAt);
+        if (lateness.size() < links)
+          scheduleLink();
+        else if (host == Host::run)
+          loop.stop();
+      });
+    };
+    // The loop waits once before the stream begins, as in a live chat.
+    Queue::main()->asyncAfter(10ms, [&] {
+      stream.start();
+      scheduleLink();
+    });
+    if (host == Host::run)
+      loop.run();
+    else
+      EXPECT_TRUE(loop.runUntil([&] { return lateness.size() == links; }, 5));
+    ASSERT_EQ(lateness.size(), links);
+    EXPECT_FALSE(stream.endedByWatchdog());
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_GE(lateness.front(), 0ms);
+    const auto median = lateness[links / 2];
+    EXPECT_LT(median, 1500us) << std::chrono::duration<double, std::milli>(median).count() << " ms";
   }
 }
 
