@@ -110,6 +110,9 @@ void ChatConnector::stop() {
   }
   // A manual close is not reported by the socket, and the flag outlives this client.
   if (hadSocket && state_->connectedToPusher.value()) state_->connectedToPusher.send(false);
+  // The regular fetch and the connection monitor serve this client's chat,
+  // and a stopped client sends no state that would end them.
+  state_->stopConversationTimers();
 }
 
 Promise<> ChatConnector::connect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,

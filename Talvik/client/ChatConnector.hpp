@@ -63,7 +63,8 @@ public:
   // Ends the settings wait, the reconnect follow-up and the observations of
   // the realtime socket, which it disconnects; a later connect starts them again.
   void dropRealtime();
-  // For good: also rejects a connect still waiting for the settings.
+  // For good: also rejects a connect still waiting for the settings, and ends
+  // the session's regular fetch and connection monitor.
   void stop();
   bool isStopped() const { return stopped_.load(); }
   // What a stopped client's steps are rejected with.
