@@ -74,13 +74,19 @@ bool ChatConnector::isLive(const std::weak_ptr<ChatConnector>& connector) {
 
 Error ChatConnector::stoppedError() { return TalvikSDKError::generic("client stopped"); }
 
+Error ChatConnector::socketLetGoError() {
+  return TalvikSDKError::generic("the realtime connection was closed before it was ready");
+}
+
 void ChatConnector::dropRealtime() {
   std::shared_ptr<PusherSocket> socket;
   platform::reactive::CancellableSet released;
+  std::optional<Promise<>> waiting;
   {
     std::lock_guard lock(mutex_);
     socket = std::exchange(pusherSocket_, nullptr);
     released = std::exchange(socketObservers_, {});
+    waiting = std::exchange(socketConnect_, std::nullopt);
     state_->reconnectingAfterDrop.store(false);
     ++channelRetry_;
     channelRetryAttempts_.store(0);
@@ -89,6 +95,7 @@ void ChatConnector::dropRealtime() {
     reconnectObserver_.cancel();
   }
   released.clear();
+  if (waiting) waiting->reject(isStopped() ? stoppedError() : socketLetGoError());
   if (socket) socket->disconnect();
 }
 
@@ -110,6 +117,9 @@ void ChatConnector::stop() {
   }
   // A manual close is not reported by the socket, and the flag outlives this client.
   if (hadSocket && state_->connectedToPusher.value()) state_->connectedToPusher.send(false);
+  // The regular fetch and the connection monitor serve this client's chat,
+  // and a stopped client sends no state that would end them.
+  state_->stopConversationTimers();
 }
 
 Promise<> ChatConnector::connect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
@@ -232,7 +242,9 @@ void ChatConnector::handleConnectionResponse(const ConnectionDTO& answer) {
 Promise<> ChatConnector::openRealtime(const ConnectionDTO& answer) {
   Promise<> result;
   std::weak_ptr<ChatConnector> weak = shared_from_this();
-  connectSocket(answer.token)
+  auto connected = connectSocket(answer.token);
+  const std::weak_ptr<PusherSocket> socket = pusherSocket();
+  connected
       .whenFulfilled(promisesQueue(),
                      [weak, result](const Void&) {
                        auto self = weak.lock();
@@ -240,8 +252,11 @@ Promise<> ChatConnector::openRealtime(const ConnectionDTO& answer) {
                        if (self->isStopped()) return result.reject(stoppedError());
                        self->finishConnect().pipe(result);
                      })
-      .whenRejected(promisesQueue(), [weak, result, state = state_](const Error& error) {
-        if (isLive(weak)) state->connectionState.send(ChatConnectionState::failed);
+      .whenRejected(promisesQueue(), [weak, socket, result, state = state_](const Error& error) {
+        // Whatever let the socket go (the end of the chat, the connect that
+        // replaced it) reports the state for itself.
+        auto self = weak.lock();
+        if (self && self->isCurrentSocket(socket.lock())) state->connectionState.send(ChatConnectionState::failed);
         result.reject(error);
       });
   return result;
@@ -276,6 +291,7 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
   });
   std::shared_ptr<PusherSocket> previous;
   platform::reactive::CancellableSet released;
+  std::optional<Promise<>> replaced;
   {
     std::lock_guard lock(mutex_);
     // Checked again under the lock: a stop between the two would leave this
@@ -290,8 +306,10 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
     released.insert(std::move(reconnectObserver_));
     socketObservers_.insert(std::move(subscription));
     socketObservers_.insert(std::move(lost));
+    replaced = std::exchange(socketConnect_, connected);
   }
   released.clear();
+  if (replaced) replaced->reject(socketLetGoError());
   if (previous) previous->disconnect();
   socket->forceReconnect();
   return connected;

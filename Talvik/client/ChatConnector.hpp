@@ -61,13 +61,17 @@ public:
   void setChatForgottenHandler(std::function<void()> handler);
 
   // Ends the settings wait, the reconnect follow-up and the observations of
-  // the realtime socket, which it disconnects; a later connect starts them again.
+  // the realtime socket, which it disconnects, failing a connect that still
+  // waits for it; a later connect starts them again.
   void dropRealtime();
-  // For good: also rejects a connect still waiting for the settings.
+  // For good: also rejects a connect still waiting for the settings, and ends
+  // the session's regular fetch and connection monitor.
   void stop();
   bool isStopped() const { return stopped_.load(); }
   // What a stopped client's steps are rejected with.
   static Error stoppedError();
+  // What a connect is rejected with whose socket was let go before it was ready.
+  static Error socketLetGoError();
 
   ChatConnector(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events,
                 std::shared_ptr<ClientStateStore> clientState, std::shared_ptr<SessionState> sessionState);
@@ -129,6 +133,9 @@ private:
   // Read and written from the main queue and from the promise queues.
   mutable std::mutex mutex_;
   std::shared_ptr<PusherSocket> pusherSocket_;
+  // The connect that waits for pusherSocket_ to greet and join the chat's
+  // channel; letting the socket go fails it, if it is still waiting.
+  std::optional<Promise<>> socketConnect_;
   // What this connector observes of pusherSocket_; released with it.
   platform::reactive::CancellableSet socketObservers_;
   // The connect that waits for the settings; a later connect takes its place

@@ -84,13 +84,14 @@ void SessionState::handleConnectionState(ChatConnectionState value) {
       [[fallthrough]];
     case ChatConnectionState::none:
     case ChatConnectionState::failed:
-    case ChatConnectionState::conversationEnded: {
-      std::lock_guard lock(timersMutex_);
-      invalidate(messageFetchTimer_);
-      invalidate(connectionMonitorTimer_);
-      break;
-    }
+    case ChatConnectionState::conversationEnded: stopConversationTimers(); break;
   }
+}
+
+void SessionState::stopConversationTimers() {
+  std::lock_guard lock(timersMutex_);
+  invalidate(messageFetchTimer_);
+  invalidate(connectionMonitorTimer_);
 }
 
 void SessionState::handleDeviceToken(const std::optional<std::string>& token) {

@@ -94,6 +94,8 @@ public:
   bool isConversationOpen() const;
   // Restarts the 10 s regular fetch unless a hand-over is running. Main queue.
   void startMessageFetchTimer();
+  // Ends the regular fetch and the connection monitor; any thread.
+  void stopConversationTimers();
   TimerStatus timerStatus() const;
   // Ends the observers, the timers and the device-token subscription; the
   // subjects keep their values. Part of the runtime's teardown.

@@ -453,8 +453,10 @@ void TalvikChatClient::clearMessages() {
 
 Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
   connector_->dropRealtime();
-  state().connectionState.send(ChatConnectionState::disconnected);
+  // The conversation goes first: a reader of the state that asks whether one
+  // is open must not take the end for the drop of an open chat's connection.
   state().hasConnection.send(false);
+  state().connectionState.send(ChatConnectionState::disconnected);
   state().connectedToPusher.send(false);
   clearMessages();
   // Without a token there is no conversation left to leave (it ended

@@ -791,6 +791,46 @@ TEST_F(ChatFlowTest, AReplacedRealtimeSocketIsLetGoAndAGreetingItHadQueuedChange
   EXPECT_EQ(subscribed.begin()->first, "private-chatbubble-" + Session::chatToken().value_or(""));
 }
 
+// A connect whose socket is let go before the service greets it, because the
+// chat ended or a restart replaced it, fails; the state is what ended it or
+// what the connect that replaced it reached.
+TEST_F(ChatFlowTest, AConnectWhoseSocketIsLetGoBeforeItsGreetingFailsAndLeavesTheStateToWhatCameNext) {
+  struct Case {
+    const char* name;
+    bool restart;
+    ChatConnectionState after;
+  };
+  const std::vector<Case> cases{
+      {"the chat ended", false, ChatConnectionState::disconnected},
+      {"a restart replaced it", true, ChatConnectionState::connected},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    TalvikRuntime::shutdown();
+    ResourceBundle::setDirectory(config.directory());
+    platform::dispatch::MainLoop::shared().runUntilIdle();
+    backend.reset(true);
+    backend.control("POST", "realtime", nlohmann::json{{"delayEstablishedMs", -1}});
+
+    TalvikChatClient::start("integration-bot");
+    ASSERT_TRUE(runUntil([] { return Session::settingsLoaded().value(); }));
+    const auto client = TalvikChatClient::shared();
+    const auto connect = client->connectChat();
+    ASSERT_TRUE(runUntil([&] { return backend.control("GET", "realtime")["sockets"].size() == 1; }));
+    ASSERT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connecting);
+
+    if (testCase.restart) {
+      backend.control("POST", "realtime", nlohmann::json{{"delayEstablishedMs", 0}});
+      EXPECT_FALSE(settle(client->restartChat()));
+    } else {
+      EXPECT_FALSE(settle(TalvikChatClient::endChat()));
+    }
+    EXPECT_TRUE(settle(connect).has_value());
+    platform::dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(TalvikChatClient::connectionState(), testCase.after);
+  }
+}
+
 std::vector<std::string> messageIds() {
   std::vector<std::string> ids;
   for (const auto& message : Session::shared()->messages()) ids.push_back(message->id());

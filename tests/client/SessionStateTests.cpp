@@ -141,6 +141,36 @@ TEST_F(SessionStateTest, ConnectionMonitorChecksTheRealtimeChannelEveryTwentySec
   }
 }
 
+// A stopped client's conversation is over for its timers too, whether it was
+// connected or bringing a dropped channel back: nothing wakes for it any more.
+TEST_F(SessionStateTest, StoppingTheClientStopsTheFetchAndTheMonitor) {
+  struct Case {
+    const char* name;
+    bool afterDrop;
+  };
+  for (const auto& testCase : {Case{"connected", false}, Case{"reconnecting after a drop", true}}) {
+    SCOPED_TRACE(testCase.name);
+    startClient();
+    sessionState()->attachClient(client);
+    Session::hasConnection().send(true);
+    client->realtime = false;
+    setState(ChatConnectionState::connected);
+    if (testCase.afterDrop) {
+      sessionState()->reconnectingAfterDrop = true;
+      setState(ChatConnectionState::disconnected);
+    }
+    ASSERT_EQ(sessionState()->timerStatus(), (Timers{false, true, true}));
+    client->fetches = 0;
+    client->reconnects = 0;
+
+    TalvikChatClient::shared()->stop();
+    EXPECT_EQ(sessionState()->timerStatus(), (Timers{false, false, false}));
+    clock.advance(SessionState::connectionMonitorInterval * 3);
+    EXPECT_EQ(client->fetches, 0);
+    EXPECT_EQ(client->reconnects, 0);
+  }
+}
+
 class RecordingRegistrar : public NotificationRegistrar {
 public:
   Promise<PushEncryptionSecrets> registerNotificationService(const std::string& deviceToken) override {

@@ -241,6 +241,24 @@ TEST_F(ClientStartTest, EndChatEmptiesTheListAndResetsWithoutLettingQueuedMessag
   EXPECT_EQ(Session::languageCode(), "fi");
 }
 
+// A reader that takes each connection state as it is sent and asks then
+// whether a conversation is open, as the chat screen's banners do, never sees
+// an ended chat as an open one whose connection dropped.
+TEST_F(ClientStartTest, EndingAChatNeverPublishesDisconnectedWhileTheConversationStillCounts) {
+  startClient();
+  Session::hasConnection().send(true);
+  Session::connectionState().send(ChatConnectionState::connected);
+  clock.runUntilIdle();
+  std::vector<std::pair<ChatConnectionState, bool>> seen;
+  auto reader = Session::connectionState().publisher().dropFirst().sink(
+      [&](const ChatConnectionState& state) { seen.emplace_back(state, Session::hasConnection().value()); });
+
+  TalvikChatClient::shared()->endChat(false);
+  clock.runUntilIdle();
+  reader.cancel();
+  EXPECT_EQ(seen, (std::vector<std::pair<ChatConnectionState, bool>>{{ChatConnectionState::disconnected, false}}));
+}
+
 // A channel frame read once reaches the session through the model's decoding,
 // whether the service sent its data as JSON text or as an object.
 TEST_F(ClientStartTest, ChannelFramesReachTheSessionWhetherTheirDataIsTextOrAnObject) {
