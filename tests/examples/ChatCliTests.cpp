@@ -344,6 +344,38 @@ TEST_F(ChatCliTest, TheTypingBotShowsAndTheQuestionnaireIsAnsweredStepByStep) {
   EXPECT_EQ(cli.exitStatus(), 0);
 }
 
+// An answer that only starts with a number, or runs two together, is no
+// choice: it is refused in words and the step is asked again.
+TEST_F(ChatCliTest, AQuestionnaireAnswerThatIsNotJustNumbersIsRefusedAndAskedAgain) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  const std::string ratingAgain = "-- feedback: How was your experience?";
+  const std::string buttonsAgain = "-- feedback: What did you like?";
+  const std::string oneOf = "-- type one of the numbers 1 to 3";
+  const std::string oneOrMore = "-- type one or more of the numbers 1 to ";
+  ASSERT_TRUE(cli.play({
+      {"/feedback", {ratingAgain}},
+      {"2,3", {oneOf, ratingAgain}},
+      {"3-4", {oneOf, ratingAgain}},
+      {"1x", {oneOf, ratingAgain}},
+      {"+3", {oneOf, ratingAgain}},
+      {"3", {buttonsAgain}},
+      {"1,2", {oneOrMore, buttonsAgain}},
+      {"1-2", {oneOrMore, buttonsAgain}},
+      {"2x", {oneOrMore, buttonsAgain}},
+      {"2", {"-- feedback: Anything else?"}},
+      {"", {"-- feedback: Thank you for your feedback!"}},
+  }));
+  ASSERT_TRUE(backendReceived("feedback", 2));
+  for (const auto& step : backend.requests("feedback")) {
+    const auto& feedback = step["body"]["feedback"];
+    EXPECT_EQ(feedback["rating"], "3") << feedback.dump();
+    EXPECT_LE(feedback["buttons_chosen"].size(), 1u) << feedback.dump();
+  }
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+}
+
 TEST_F(ChatCliTest, TheBotsFormIsFilledInFieldByFieldAndSent) {
   ChatCli cli(backend);
   waitForGreeting(cli);
