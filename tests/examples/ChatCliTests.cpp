@@ -473,6 +473,21 @@ TEST_F(ChatCliTest, PipedLinesAreSentBeforeTheHostLeaves) {
   EXPECT_EQ(sent.front()["body"]["message"], "joke") << sent.front().dump();
 }
 
+// A number before the chat has opened names a button still to come.
+TEST_F(ChatCliTest, APipedButtonNumberWaitsForItsButtonAndReachesTheBackendInItsPlace) {
+  ChatCli cli(backend);
+  cli.type("1");
+  cli.type("joke");
+  cli.process().closeInput();
+  EXPECT_EQ(cli.exitStatus(), 0);
+  const auto clicks = backend.requests("button/click");
+  const auto sent = backend.requests("message");
+  ASSERT_EQ(clicks.size(), 1u) << cli.transcript();
+  EXPECT_EQ(clicks.front()["body"]["button"]["value"], "buttons") << clicks.front().dump();
+  ASSERT_EQ(sent.size(), 1u) << cli.transcript();
+  EXPECT_LT(clicks.front()["seq"], sent.front()["seq"]) << "in the order typed";
+}
+
 TEST_F(ChatCliTest, EndOfInputAfterAFailedSendLeavesAtOnce) {
   ChatCli cli(backend);
   waitForGreeting(cli);
