@@ -34,6 +34,9 @@ constexpr double endRequestGrace = 0.5;
 constexpr double longestWait = 3.0;
 // Piped lines still on their way hold the leaving up to a request's time.
 constexpr double longestDeliveryWait = 60.0;
+// A number typed while the chat opened waits this long after connecting for
+// the message that brings its button.
+constexpr double heldButtonWait = 5.0;
 
 const char* const endedChatText = "the chat has ended; /restart starts a new one";
 
@@ -129,6 +132,7 @@ void ChatHost::start() {
         const bool ownLine = transcript_.show(list);
         if (auto view = screen_->view(); view && ownLine) view->ownLineShown();
         output_.showPrompt();
+        releaseHeldLines();
       })
       .store(subscriptions_);
   TalvikChatClient::setChatPresentation(screen_);
@@ -165,8 +169,8 @@ void ChatHost::showConnection(ChatConnectionState state) {
   if (std::exchange(awaitingSettings_, false) && state == ChatConnectionState::connecting) {
     output_.notice("waiting for the chat to open at " + talvik::Config::API_BASE_URL());
   }
-  if (state == ChatConnectionState::connected) sendHeldLines();
-  if (!heldLines_.empty() && state != ChatConnectionState::connecting) {
+  if (state == ChatConnectionState::connected) releaseHeldLines();
+  if (!heldLines_.empty() && !hasChat()) {
     output_.notice(std::to_string(heldLines_.size()) + (heldLines_.size() == 1 ? " line" : " lines") +
                    " not sent: the chat did not open");
     heldLines_.clear();
@@ -199,10 +203,8 @@ void ChatHost::handleLine(const std::string& line) {
   } else if (text.front() == '/') {
     const auto blank = text.find(' ');
     runCommand(text.substr(0, blank), blank == std::string::npos ? "" : trimmed(text.substr(blank)));
-  } else if (isNumber(text)) {
-    pressButton(std::stoi(text));
   } else {
-    sendText(text);
+    offerToChat(text);
   }
 }
 
@@ -327,8 +329,18 @@ void ChatHost::fillForm() {
   output_.showPrompt();
 }
 
-void ChatHost::pressButton(int number) {
+void ChatHost::offerToChat(const std::string& line) {
   if (chatHasEnded()) return refuseInEndedChat();
+  if (holdWhileOpening(line)) return;
+  deliver(line);
+}
+
+void ChatHost::deliver(const std::string& line) {
+  if (isNumber(line)) return pressButton(std::stoi(line));
+  sendText(line);
+}
+
+void ChatHost::pressButton(int number) {
   auto press = transcript_.press(number, Session::shared()->messages());
   if (!press) {
     output_.notice(number >= 1 && number <= transcript_.buttonCount()
@@ -340,12 +352,11 @@ void ChatHost::pressButton(int number) {
   if (auto presenter = screen_->presenter()) {
     screen_->view()->awaitOwnLine();
     presenter->didTapButton(press->button, *press->message);
+    lastPress_ = std::chrono::steady_clock::now();
   }
 }
 
 void ChatHost::sendText(const std::string& text) {
-  if (chatHasEnded()) return refuseInEndedChat();
-  if (holdWhileOpening(text)) return;
   if (auto presenter = screen_->presenter()) {
     screen_->view()->awaitOwnLine();
     presenter->sendMessage(text);
@@ -355,15 +366,33 @@ void ChatHost::sendText(const std::string& text) {
 
 bool ChatHost::holdWhileOpening(const std::string& line) {
   const auto state = TalvikChatClient::connectionState();
-  if (!awaitingSettings_ && state != ChatConnectionState::connecting) return false;
+  // Behind lines already held, so everything goes in the order typed.
+  if (!awaitingSettings_ && state != ChatConnectionState::connecting && heldLines_.empty()) return false;
+  if (heldLines_.empty()) {
+    heldButtonTimer_ = nullptr;
+    heldButtonWaitOver_ = false;
+  }
   heldLines_.push_back(line);
   output_.notice("the chat is still opening; this goes once it is connected");
   output_.showPrompt();
   return true;
 }
 
-void ChatHost::sendHeldLines() {
-  for (const auto& line : std::exchange(heldLines_, {})) sendText(line);
+void ChatHost::releaseHeldLines() {
+  if (heldLines_.empty() || TalvikChatClient::connectionState() != ChatConnectionState::connected) return;
+  if (!heldButtonTimer_) {
+    heldButtonTimer_ = platform::dispatch::Timer::once(heldButtonWait, [this] {
+      // From now on a number without its button is told so.
+      heldButtonWaitOver_ = true;
+      releaseHeldLines();
+    });
+  }
+  while (!heldLines_.empty()) {
+    const auto line = heldLines_.front();
+    if (isNumber(line) && std::stoi(line) > transcript_.buttonCount() && !heldButtonWaitOver_) return;
+    heldLines_.erase(heldLines_.begin());
+    deliver(line);
+  }
 }
 
 void ChatHost::leave(bool endOnBackend) {
@@ -375,6 +404,9 @@ void ChatHost::leave(bool endOnBackend) {
   TalvikChatClient::closeChat();
   TalvikChatClient::setChatPresentation(nullptr);
   const bool ending = endOnBackend && hasChat();
+  // A button press, as an end request, reports nothing when it has arrived.
+  const std::chrono::duration<double> sincePress = std::chrono::steady_clock::now() - lastPress_;
+  const double grace = ending ? endRequestGrace : std::max(0.0, endRequestGrace - sincePress.count());
   if (ending) {
     output_.notice("ending the chat");
     TalvikChatClient::endChat();
@@ -386,7 +418,7 @@ void ChatHost::leave(bool endOnBackend) {
     // Closes the socket and stops the timers; the conversation stays open on the backend.
     client->endChat(false);
   }
-  stopWhenQuiet(ending ? endRequestGrace : 0.0);
+  stopWhenQuiet(grace);
 }
 
 void ChatHost::stopWhenQuiet(double atLeast) {

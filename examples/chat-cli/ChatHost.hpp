@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,9 +45,13 @@ private:
   bool chatHasEnded() const;
   void refuseInEndedChat();
   void restartChat(std::optional<std::string> languageCode);
+  // A text to send or a button number, from the user's line.
+  void offerToChat(const std::string& line);
+  void deliver(const std::string& line);
   // A line ready to send waits while the chat is still opening.
   bool holdWhileOpening(const std::string& line);
-  void sendHeldLines();
+  // Sends held lines in order once connected; a number waits a while for its button.
+  void releaseHeldLines();
   // Standard input ended: leaves once nothing typed is still on its way.
   void leaveWhenSent();
   void runCommand(const std::string& command, const std::string& argument);
@@ -76,6 +81,10 @@ private:
   bool awaitingSettings_ = true;
   bool endedByUser_ = false;
   std::vector<std::string> heldLines_;
+  // Started once held lines may go: how long a number may wait for its button.
+  std::shared_ptr<platform::dispatch::Timer> heldButtonTimer_;
+  bool heldButtonWaitOver_ = false;
+  std::chrono::steady_clock::time_point lastPress_;
   // Texts handed to the presenter in this chat, and the failed sends of earlier chats.
   std::size_t textsSent_ = 0;
   std::size_t sendsFailedBefore_ = 0;

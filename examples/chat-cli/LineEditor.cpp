@@ -15,6 +15,13 @@ constexpr char deleteKey = 0x7F;
 
 bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
+// Escape sequences are printable ASCII after the Esc; a control key or a
+// character beyond ASCII means the Esc stood alone.
+bool cannotContinueEscape(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  return code < 0x20 || code >= 0x7F;
+}
+
 }  // namespace
 
 LineEditor::LineEditor(TerminalOutput& output, Handlers handlers) : output_(output), handlers_(std::move(handlers)) {}
@@ -22,12 +29,12 @@ LineEditor::LineEditor(TerminalOutput& output, Handlers handlers) : output_(outp
 void LineEditor::feed(std::string_view bytes) {
   for (char byte : bytes) {
     if (ended_) return;
-    if (byte == '\n') {
-      takeLine();
-    } else if (!output_.interactive()) {
-      typed_ += byte;
-    } else {
+    if (output_.interactive()) {
       key(byte);
+    } else if (byte == '\n') {
+      takeLine();
+    } else {
+      typed_ += byte;
     }
   }
   if (output_.interactive() && !ended_ && typed_ != shown_) {
@@ -44,19 +51,28 @@ void LineEditor::finish() {
   handlers_.endOfInput();
 }
 
-void LineEditor::key(char byte) {
+bool LineEditor::partOfEscapeSequence(char byte) {
+  if (!inEscape_ && !inControlSequence_) return false;
+  if (cannotContinueEscape(byte)) {
+    inEscape_ = false;
+    inControlSequence_ = false;
+    return false;
+  }
   if (inControlSequence_) {
     // Parameters and intermediates run up to a final byte in '@'..'~'.
     inControlSequence_ = byte < '@' || byte > '~';
-    return;
-  }
-  if (inEscape_) {
+  } else {
     inEscape_ = false;
     // "ESC O" starts what "ESC [" does in application mode (arrows, F1-F4).
     inControlSequence_ = byte == '[' || byte == 'O';
-    return;
   }
+  return true;
+}
+
+void LineEditor::key(char byte) {
+  if (partOfEscapeSequence(byte)) return;
   switch (byte) {
+    case '\n':
     case '\r': return takeLine();
     case escape: inEscape_ = true; return;
     case backspace:

@@ -30,6 +30,8 @@ public:
 
 private:
   void key(char byte);
+  // Follows an escape sequence; false for a byte that is no part of one.
+  bool partOfEscapeSequence(char byte);
   void takeLine();
   void eraseCharacter();
   void eraseWord();

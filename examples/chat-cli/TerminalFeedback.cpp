@@ -1,7 +1,6 @@
 #include "TerminalFeedback.hpp"
 
-#include <sstream>
-
+#include "ChoiceNumbers.hpp"
 #include "Talvik/ui/forms/FeedbackFormView.hpp"
 #include "Talvik/ui/navigation/MainCoordinator.hpp"
 
@@ -13,24 +12,6 @@ using talvik::FeedbackFormView;
 using talvik::FeedbackStep;
 
 std::shared_ptr<FeedbackFormView> shown() { return FeedbackFormView::current(); }
-
-// "2 3" → {1, 2}; anything that is not a listed number spoils the answer.
-std::optional<std::vector<int>> chosenIndices(const std::string& line, std::size_t count) {
-  std::istringstream words(line);
-  std::vector<int> indices;
-  std::string word;
-  while (words >> word) {
-    int number = 0;
-    try {
-      number = std::stoi(word);
-    } catch (...) {
-      return std::nullopt;
-    }
-    if (number < 1 || static_cast<std::size_t>(number) > count) return std::nullopt;
-    indices.push_back(number - 1);
-  }
-  return indices;
-}
 
 // "2 of 3 (neutral)": a bare number means little without the scale and its sense.
 std::string ratingText(const talvik::EmojiItem& item, std::size_t scale) {
@@ -106,24 +87,24 @@ void TerminalFeedback::handleLine(const std::string& line) {
 void TerminalFeedback::answerRating(const std::string& line) {
   auto overlay = shown();
   const auto& buttons = overlay->emojiSelectionView->emojiButtons();
-  auto chosen = chosenIndices(line, buttons.size());
+  auto chosen = choiceNumbers(line, buttons.size());
   if (!chosen || chosen->size() != 1) {
     output_.notice("type one of the numbers 1 to " + std::to_string(buttons.size()));
     return showStep();
   }
-  press(buttons.at(static_cast<std::size_t>(chosen->front())));
+  press(buttons.at(chosen->front()));
   next();
 }
 
 void TerminalFeedback::answerButtons(const std::string& line) {
   auto overlay = shown();
   const auto& buttons = overlay->buttonsSelectionView->buttons();
-  auto chosen = chosenIndices(line, buttons.size());
+  auto chosen = choiceNumbers(line, buttons.size());
   if (!chosen || chosen->empty()) {
     output_.notice("type one or more of the numbers 1 to " + std::to_string(buttons.size()));
     return showStep();
   }
-  for (int index : *chosen) press(buttons.at(static_cast<std::size_t>(index)));
+  for (auto index : *chosen) press(buttons.at(index));
   next();
 }
 

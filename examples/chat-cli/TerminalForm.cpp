@@ -1,8 +1,7 @@
 #include "TerminalForm.hpp"
 
-#include <sstream>
-
 #include "AnswerFile.hpp"
+#include "ChoiceNumbers.hpp"
 #include "Talvik/api/AttachmentError.hpp"
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/Session.hpp"
@@ -26,20 +25,6 @@ bool hasChoices(const FormFieldDTO& field) {
   auto kind = field.inputType.known();
   return kind == FormFieldInputTypeCase::select || kind == FormFieldInputTypeCase::radio ||
          kind == FormFieldInputTypeCase::checkbox;
-}
-
-// "2 3" → {1, 2} within `count` choices; nothing when a word is no such number.
-std::optional<std::vector<std::size_t>> choiceNumbers(const std::string& line, std::size_t count) {
-  std::istringstream words(line);
-  std::vector<std::size_t> chosen;
-  std::string word;
-  while (words >> word) {
-    if (word.find_first_not_of("0123456789") != std::string::npos || word.size() > 6) return std::nullopt;
-    auto number = static_cast<std::size_t>(std::stoul(word));
-    if (number < 1 || number > count) return std::nullopt;
-    chosen.push_back(number - 1);
-  }
-  return chosen;
 }
 
 // The bounds a number field states, as the user reads them; empty without any.

@@ -29,6 +29,10 @@ constexpr int fatalSignals[] = {SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIG
                                 SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
 struct sigaction previousFatal[std::size(fatalSignals)]{};
 bool fatalTaken[std::size(fatalSignals)] = {};
+// Readers of the terminal that asked for the fatal signals. Only the first
+// takes them: a second would record the handler as its own predecessor, and
+// a crash would then hand itself to itself for ever.
+int fatalSignalTakers = 0;
 // Written before the handlers are installed and after they are gone, so the
 // handler only reads it.
 termios terminalToRestore{};
@@ -60,6 +64,7 @@ extern "C" void onFatalSignal(int number, siginfo_t* info, void*) {
 }
 
 void takeFatalSignals(const termios& mode) {
+  if (fatalSignalTakers++ > 0) return;
   terminalToRestore = mode;
   struct sigaction action {};
   action.sa_sigaction = onFatalSignal;
@@ -77,6 +82,7 @@ void takeFatalSignals(const termios& mode) {
 }
 
 void giveBackFatalSignals() {
+  if (--fatalSignalTakers > 0) return;
   for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
     if (std::exchange(fatalTaken[i], false)) ::sigaction(fatalSignals[i], &previousFatal[i], nullptr);
   }
@@ -127,8 +133,10 @@ TerminalInput::~TerminalInput() {
   const char byte = 1;
   [[maybe_unused]] auto written = ::write(stopPipe_[1], &byte, 1);
   reader_.join();
-  giveBackFatalSignals();
-  if (savedTerminal_) ::tcsetattr(STDIN_FILENO, TCSANOW, &*savedTerminal_);
+  if (savedTerminal_) {
+    giveBackFatalSignals();
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &*savedTerminal_);
+  }
   ::sigaction(SIGINT, &previousInterrupt, nullptr);
   ::sigaction(SIGTERM, &previousTerminate, nullptr);
   closePipe(signalPipe);

@@ -6,18 +6,22 @@
 //   talvik-chat-screen [--backend URL] [--bot-key KEY] [--verbose]
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <csignal>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Options.hpp"
 #include "ScreenReading.hpp"
 #include "UserHands.hpp"
+#include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/forms/AIDropdown.hpp"
 #include "Talvik/ui/forms/AIFileUpload.hpp"
@@ -28,6 +32,7 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/app/DisplayLink.hpp"
+#include "platform/ui/app/Inspector.hpp"
 #include "platform/ui/pickers/DocumentPickerViewController.hpp"
 #include "platform/ui/screens/ViewController.hpp"
 #include "platform/ui/app/Window.hpp"
@@ -47,8 +52,10 @@ const char* const commands =
     "                  or the path of the file to pick\n"
     "  alert TITLE     taps the action TITLE of the alert on screen\n"
     "  card TITLE      taps the button TITLE of the confirmation card on screen\n"
-    "  quit            leaves, as does the end of the input\n"
-    "Each command is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not.\n";
+    "  quit            leaves, as does the end of the input once the commands before it have run\n"
+    "                  and the texts they sent have reached the backend\n"
+    "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
+    "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not.\n";
 
 std::optional<int> number(const std::string& text) {
   int value = 0;
@@ -134,14 +141,102 @@ bool run(talvik::ChatViewController& screen, const std::string& command, const s
   return false;
 }
 
-void handleLine(const std::string& line) {
-  const auto blank = line.find(' ');
-  const auto command = line.substr(0, blank);
-  const auto argument = blank == std::string::npos ? "" : line.substr(blank + 1);
-  if (command == "quit") return platform::dispatch::MainLoop::shared().stop();
-  auto screen = chatscreen::shownChatScreen();
-  const bool taken = screen && run(*screen, command, argument);
+using Clock = std::chrono::steady_clock;
+
+// After the end of the input the program waits this long at most for the
+// screen and for what the commands sent.
+constexpr std::chrono::seconds longestWaitAfterInput{60};
+// A tap's request reports nothing when it has arrived; it gets this long.
+constexpr std::chrono::milliseconds requestGrace{500};
+
+// Commands in the order they came, each run once the chat screen is ready.
+// Main queue only.
+struct PendingCommands {
+  std::deque<std::string> waiting;
+  std::optional<Clock::time_point> inputEnded;
+  Clock::time_point lastRun;
+  // Texts the send button took.
+  std::size_t textsSent = 0;
+};
+
+PendingCommands& pendingCommands() {
+  static PendingCommands queued;
+  return queued;
+}
+
+void answer(const std::string& line, bool taken) {
   std::cout << (taken ? "> " : "? nothing took: ") << line << std::endl;
+}
+
+void leave() {
+  for (const auto& line : std::exchange(pendingCommands().waiting, {})) answer(line, false);
+  platform::dispatch::MainLoop::shared().stop();
+}
+
+std::string commandOf(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// The chat screen, once the chat behind it has opened or will not open: a
+// text sent while it still loads would fail.
+std::shared_ptr<talvik::ChatViewController> readyScreen() {
+  using talvik::ChatConnectionState;
+  const auto state = talvik::TalvikChatClient::connectionState();
+  const bool settled = state == ChatConnectionState::connected || state == ChatConnectionState::failed ||
+                       state == ChatConnectionState::conversationEnded;
+  return settled ? chatscreen::shownChatScreen() : nullptr;
+}
+
+// Runs the command; false while there is no screen to run it on.
+bool runOnScreen(const std::string& line) {
+  const auto command = commandOf(line);
+  const auto argument = command.size() < line.size() ? line.substr(command.size() + 1) : "";
+  auto screen = readyScreen();
+  if (!screen) return false;
+  const bool taken = run(*screen, command, argument);
+  if (taken && command == "send") ++pendingCommands().textsSent;
+  pendingCommands().lastRun = Clock::now();
+  answer(line, taken);
+  return true;
+}
+
+// A sent text keeps the id it was made with until the backend has taken it;
+// one that failed says so in an alert.
+bool textsDelivered() {
+  const auto messages = talvik::Session::shared()->messages();
+  const auto delivered = std::count_if(messages.begin(), messages.end(), [](const auto& message) {
+    return message && message->isFromUser && message->id() != message->persistentLocalId;
+  });
+  return static_cast<std::size_t>(delivered) >= pendingCommands().textsSent || !ui::Inspector::alertsOnScreen().empty();
+}
+
+void leaveOnceDone() {
+  const auto& queued = pendingCommands();
+  const auto now = Clock::now();
+  if (now - *queued.inputEnded >= longestWaitAfterInput) return leave();
+  if (queued.waiting.empty() && now - queued.lastRun >= requestGrace && textsDelivered()) leave();
+}
+
+// Called for every new line and on every frame.
+void runWaitingCommands() {
+  auto& queued = pendingCommands();
+  while (!queued.waiting.empty()) {
+    if (commandOf(queued.waiting.front()) == "quit") {
+      queued.waiting.pop_front();
+      return leave();
+    }
+    if (!runOnScreen(queued.waiting.front())) break;
+    queued.waiting.pop_front();
+  }
+  if (queued.inputEnded) leaveOnceDone();
+}
+
+void handleLine(const std::string& line) {
+  pendingCommands().waiting.push_back(line);
+  runWaitingCommands();
+}
+
+void handleEndOfInput() {
+  pendingCommands().inputEnded = Clock::now();
+  runWaitingCommands();
 }
 
 // Standard input, read on a thread of its own so the main loop never waits
@@ -152,7 +247,7 @@ void readInput() {
     while (std::getline(std::cin, line)) {
       platform::dispatch::Queue::main()->async([line] { handleLine(line); });
     }
-    platform::dispatch::Queue::main()->async([] { platform::dispatch::MainLoop::shared().stop(); });
+    platform::dispatch::Queue::main()->async(handleEndOfInput);
   }).detach();
 }
 
@@ -217,6 +312,7 @@ int main(int argc, char** argv) {
   // Reads the screen ten times a second, as a renderer would, and prints it when it changed.
   std::vector<std::string> shown;
   auto refresh = ui::DisplayLink::make([&shown](ui::DisplayLink&) {
+    runWaitingCommands();
     auto screen = chatscreen::shownChatScreen();
     if (!screen) return;
     auto reading = ScreenReading::of(*screen);

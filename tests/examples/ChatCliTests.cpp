@@ -280,7 +280,9 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
        {"] You: Show buttons", "] Talvik Demo Bot: Here are a few things I can do:", "    [5] Tell me a joke",
         "    [7] Open the help page (link " + helpPage + ")", "    [8] Ask me for feedback"}},
       {"7", {"-- open " + helpPage}},
-      {"form", {"    form \"Contact details\": Your name*, E-mail*, Topic, Urgency"}},
+      {"form",
+       {"    form \"Contact details\": Your name*, E-mail*, Topic, Urgency, Details, Order number, Reply by, "
+        "Also send me, Screenshot or document"}},
       {"3",
        {"] You: Rate this chat", "] Talvik Demo Bot: How did I do so far?", "    [9] 👍 Great", "    [10] 👎 Not great"}},
       {"9", {"] Talvik Demo Bot: Thanks for the kind words!"}},
@@ -344,7 +346,65 @@ TEST_F(ChatCliTest, TheTypingBotShowsAndTheQuestionnaireIsAnsweredStepByStep) {
   EXPECT_EQ(cli.exitStatus(), 0);
 }
 
-TEST_F(ChatCliTest, TheBotsFormIsFilledInFieldByFieldAndSent) {
+// An answer that only starts with a number, or runs two together, is no
+// choice: it is refused in words and the step is asked again.
+TEST_F(ChatCliTest, AQuestionnaireAnswerThatIsNotJustNumbersIsRefusedAndAskedAgain) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  const std::string ratingAgain = "-- feedback: How was your experience?";
+  const std::string buttonsAgain = "-- feedback: What did you like?";
+  const std::string oneOf = "-- type one of the numbers 1 to 3";
+  const std::string oneOrMore = "-- type one or more of the numbers 1 to ";
+  ASSERT_TRUE(cli.play({
+      {"/feedback", {ratingAgain}},
+      {"2,3", {oneOf, ratingAgain}},
+      {"3-4", {oneOf, ratingAgain}},
+      {"1x", {oneOf, ratingAgain}},
+      {"+3", {oneOf, ratingAgain}},
+      {"3", {buttonsAgain}},
+      {"1,2", {oneOrMore, buttonsAgain}},
+      {"1-2", {oneOrMore, buttonsAgain}},
+      {"2x", {oneOrMore, buttonsAgain}},
+      {"2", {"-- feedback: Anything else?"}},
+      {"", {"-- feedback: Thank you for your feedback!"}},
+  }));
+  ASSERT_TRUE(backendReceived("feedback", 2));
+  for (const auto& step : backend.requests("feedback")) {
+    const auto& feedback = step["body"]["feedback"];
+    EXPECT_EQ(feedback["rating"], "3") << feedback.dump();
+    EXPECT_LE(feedback["buttons_chosen"].size(), 1u) << feedback.dump();
+  }
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+}
+
+// Every kind of file a form's file field can be given, in a folder of its own
+// that stands in for the user's home.
+class AnswerFiles {
+public:
+  AnswerFiles() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "chat-cli-files-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    home_ = pattern;
+    std::filesystem::create_directory(home_ / "folder");
+    if (::mkfifo((home_ / "pipe.txt").c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    std::ofstream(home_ / "empty.txt").flush();
+    std::ofstream(home_ / "large.txt").flush();
+    std::filesystem::resize_file(home_ / "large.txt", 30'000'000);
+    std::ofstream(home_ / "notes.zip") << "PK";
+    std::ofstream(home_ / "notes.txt") << "hello";
+    std::ofstream(home_ / "my notes.txt") << "hello";
+  }
+  ~AnswerFiles() { std::filesystem::remove_all(home_); }
+  std::string home() const { return home_.string(); }
+  std::string path(const std::string& name) const { return (home_ / name).string(); }
+
+private:
+  std::filesystem::path home_;
+};
+
+TEST_F(ChatCliTest, TheBotsFormIsFilledInFieldByFieldAndSentWithItsFile) {
+  AnswerFiles files;
   ChatCli cli(backend);
   waitForGreeting(cli);
   ASSERT_TRUE(cli.play({
@@ -356,7 +416,13 @@ TEST_F(ChatCliTest, TheBotsFormIsFilledInFieldByFieldAndSent) {
       {"kim@example.com", {"      [2] Technical"}},
       {"5", {"-- type one of the numbers"}},
       {"2", {"    Urgency:"}},
-      {"", {"-- form sent"}},
+      {"", {"    Details:"}},
+      {"The printer prints nothing", {"    Order number:", "      (a number from 1 to 999999)"}},
+      {"42", {"    Reply by:", "      [2] Phone"}},
+      {"1 2", {"-- type one of the numbers"}},
+      {"2", {"    Also send me:", "      [2] News"}},
+      {"1 2", {"    Screenshot or document:", "      (the path of a "}},
+      {files.path("notes.txt"), {"-- sending the form", "-- form sent"}},
   }));
   ASSERT_TRUE(backendReceived("form/submit"));
   const auto context = backend.requests("form/submit").front()["body"]["context"];
@@ -364,6 +430,13 @@ TEST_F(ChatCliTest, TheBotsFormIsFilledInFieldByFieldAndSent) {
   EXPECT_EQ(context["email"], "kim@example.com");
   EXPECT_TRUE(context.contains("topic"));
   EXPECT_FALSE(context.contains("urgency"));
+  EXPECT_EQ(context["details"], "The printer prints nothing");
+  EXPECT_EQ(context["order"], "42");
+  EXPECT_EQ(context["reply"], "Phone");
+  EXPECT_EQ(context["extras"], "A copy of this chat,News");
+  EXPECT_TRUE(context.contains("attachment")) << context.dump();
+  ASSERT_EQ(backend.requests("storage").size(), 1u);
+  EXPECT_EQ(backend.requests("storage").front()["bodyBytes"], 5);
   ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: Thanks! I received your details."));
 
   cli.type("/quit");
@@ -439,6 +512,21 @@ TEST_F(ChatCliTest, PipedLinesAreSentBeforeTheHostLeaves) {
   const auto sent = backend.requests("message");
   ASSERT_EQ(sent.size(), 1u) << cli.transcript();
   EXPECT_EQ(sent.front()["body"]["message"], "joke") << sent.front().dump();
+}
+
+// A number before the chat has opened names a button still to come.
+TEST_F(ChatCliTest, APipedButtonNumberWaitsForItsButtonAndReachesTheBackendInItsPlace) {
+  ChatCli cli(backend);
+  cli.type("1");
+  cli.type("joke");
+  cli.process().closeInput();
+  EXPECT_EQ(cli.exitStatus(), 0);
+  const auto clicks = backend.requests("button/click");
+  const auto sent = backend.requests("message");
+  ASSERT_EQ(clicks.size(), 1u) << cli.transcript();
+  EXPECT_EQ(clicks.front()["body"]["button"]["value"], "buttons") << clicks.front().dump();
+  ASSERT_EQ(sent.size(), 1u) << cli.transcript();
+  EXPECT_LT(clicks.front()["seq"], sent.front()["seq"]) << "in the order typed";
 }
 
 TEST_F(ChatCliTest, EndOfInputAfterAFailedSendLeavesAtOnce) {
@@ -524,31 +612,6 @@ TEST_F(ChatCliTest, EachAddressFlagPointsOneServiceElsewhere) {
   cli.type("/quit");
   EXPECT_EQ(cli.exitStatus(), 0);
 }
-
-// Every kind of file a form's file field can be given, in a folder of its own
-// that stands in for the user's home.
-class AnswerFiles {
-public:
-  AnswerFiles() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "chat-cli-files-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    home_ = pattern;
-    std::filesystem::create_directory(home_ / "folder");
-    if (::mkfifo((home_ / "pipe.txt").c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-    std::ofstream(home_ / "empty.txt").flush();
-    std::ofstream(home_ / "large.txt").flush();
-    std::filesystem::resize_file(home_ / "large.txt", 30'000'000);
-    std::ofstream(home_ / "notes.zip") << "PK";
-    std::ofstream(home_ / "notes.txt") << "hello";
-    std::ofstream(home_ / "my notes.txt") << "hello";
-  }
-  ~AnswerFiles() { std::filesystem::remove_all(home_); }
-  std::string home() const { return home_.string(); }
-  std::string path(const std::string& name) const { return (home_ / name).string(); }
-
-private:
-  std::filesystem::path home_;
-};
 
 TEST_F(ChatCliTest, WhatIsTypedIntoAFileFieldEndsWithALineInWordsAndThePromptBack) {
   AnswerFiles files;

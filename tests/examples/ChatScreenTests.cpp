@@ -78,10 +78,15 @@ public:
 
   std::optional<int> quit() {
     command("quit");
+    return exitStatus();
+  }
+  // Its status once it has left by itself; what it printed meanwhile is kept.
+  std::optional<int> exitStatus() {
     auto status = process_.waitFor(patience);
     while (auto line = process_.readLine(0.5)) output_.push_back(*line);
     return status;
   }
+  void endInput() { process_.closeInput(); }
 
   std::string output() const {
     std::string text;
@@ -164,6 +169,23 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
       EXPECT_TRUE(line.starts_with("> ") || line.starts_with("? ")) << line;
     }
   }
+}
+
+// Commands piped in before the screen is there wait for it, and the end of
+// the input does not cut them short.
+TEST(ChatScreenExample, PipedCommandsRunOnTheScreenOnceItIsThere) {
+  DevBackend backend;
+  ChatScreenHost host(backend);
+  host.command("type hi there");
+  host.command("send");
+  host.endInput();
+  EXPECT_EQ(host.exitStatus(), 0);
+  const auto& lines = host.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "> type hi there"), lines.end()) << host.output();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "> send"), lines.end()) << host.output();
+  const auto sent = backend.requests("message");
+  ASSERT_EQ(sent.size(), 1u) << host.output();
+  EXPECT_EQ(sent.front()["body"]["message"], "hi there");
 }
 
 TEST(ChatScreenExample, HelpListsTheCommands) {

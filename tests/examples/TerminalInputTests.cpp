@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <thread>
 
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -71,6 +73,46 @@ TEST(TerminalInputTest, AFaultReachesTheEarlierHandlerAsItHappenedOnceTheModesAr
   EXPECT_TRUE(heard.fromTheProcessor);
   EXPECT_EQ(heard.address, 0x1234u);
   EXPECT_TRUE(heard.modesBack);
+}
+
+// Two readers of one terminal at once take the fatal signals once: a crash
+// still ends the process, by the default action or a sanitizer's report.
+TEST(TerminalInputTest, ACrashWithTwoReadersOfTheTerminalEndsTheProcessPromptly) {
+  int leader = -1;
+  int follower = -1;
+  ASSERT_EQ(::openpty(&leader, &follower, nullptr, nullptr, nullptr), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::setsid();
+    ::ioctl(follower, TIOCSCTTY, 0);
+    ::dup2(follower, STDIN_FILENO);
+    chatcli::TerminalInput first({[](const std::string&) {}, [] {}, [] {}}, true);
+    chatcli::TerminalInput second({[](const std::string&) {}, [] {}, [] {}}, true);
+    volatile std::uintptr_t nowhere = 0x1234;
+    *reinterpret_cast<volatile int*>(nowhere) = 1;
+    ::_exit(0);
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  termios modes{};
+  ::tcgetattr(follower, &modes);
+  ::close(follower);
+  ::close(leader);
+  ASSERT_EQ(ended, child) << "the crashed process was still running after 10 s";
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+      << "status " << status;
+  EXPECT_NE(modes.c_lflag & ECHO, 0u) << "the terminal's modes are back";
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ describe('default scenario', () => {
     const message = await nextMessage(socket);
     const { form } = message;
     assert.ok(form, 'form expected');
-    assert.deepEqual(form.fields.map((f) => f.input_type), ['TEXT', 'EMAIL', 'SELECT', 'RANGE']);
+    // Every kind of field the client can fill in, so the demo shows them all.
+    assert.deepEqual(form.fields.map((f) => f.input_type), ['TEXT', 'EMAIL', 'SELECT', 'RANGE', 'TEXTAREA', 'NUMBER', 'RADIO', 'CHECKBOX', 'FILE']);
     const bad = await call(backend, 'POST', 'form/submit', { token: chat.token, body: { submission_id: form.submission_id, context: { age: '3' }, state: 'SUBMITTED' } });
     assert.equal(bad.status, 400);
     const submitted = await call(backend, 'POST', 'form/submit', {
