@@ -175,14 +175,16 @@ void leave() {
 
 std::string commandOf(const std::string& line) { return line.substr(0, line.find(' ')); }
 
-// The chat screen, once the chat behind it has opened or will not open: a
-// text sent while it still loads would fail.
+// The chat screen, once the chat behind it has first opened or will not open:
+// a text sent while it still loads would fail. Later states (an ended chat, a
+// realtime reconnect) leave the screen there to run commands on.
 std::shared_ptr<talvik::ChatViewController> readyScreen() {
   using talvik::ChatConnectionState;
+  static bool settledOnce = false;
   const auto state = talvik::TalvikChatClient::connectionState();
-  const bool settled = state == ChatConnectionState::connected || state == ChatConnectionState::failed ||
-                       state == ChatConnectionState::conversationEnded;
-  return settled ? chatscreen::shownChatScreen() : nullptr;
+  settledOnce = settledOnce || state == ChatConnectionState::connected || state == ChatConnectionState::failed ||
+                state == ChatConnectionState::conversationEnded;
+  return settledOnce ? chatscreen::shownChatScreen() : nullptr;
 }
 
 // Runs the command; false while there is no screen to run it on.

@@ -818,6 +818,13 @@ TEST_F(ChatFlowTest, AConnectWhoseSocketIsLetGoBeforeItsGreetingFailsAndLeavesTh
     const auto connect = client->connectChat();
     ASSERT_TRUE(runUntil([&] { return backend.control("GET", "realtime")["sockets"].size() == 1; }));
     ASSERT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connecting);
+    // The connect let go must not report a failure over what came next.
+    std::mutex seenMutex;
+    std::vector<ChatConnectionState> seen;
+    auto reader = Session::connectionState().publisher().dropFirst().sink([&](const ChatConnectionState& value) {
+      std::lock_guard lock(seenMutex);
+      seen.push_back(value);
+    });
 
     if (testCase.restart) {
       backend.control("POST", "realtime", nlohmann::json{{"delayEstablishedMs", 0}});
@@ -827,7 +834,10 @@ TEST_F(ChatFlowTest, AConnectWhoseSocketIsLetGoBeforeItsGreetingFailsAndLeavesTh
     }
     EXPECT_TRUE(settle(connect).has_value());
     platform::dispatch::MainLoop::shared().runUntilIdle();
+    reader.cancel();
     EXPECT_EQ(TalvikChatClient::connectionState(), testCase.after);
+    std::lock_guard lock(seenMutex);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), ChatConnectionState::failed), 0);
   }
 }
 

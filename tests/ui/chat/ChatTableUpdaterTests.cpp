@@ -282,15 +282,31 @@ private:
       case 1:
       case 2:
         if (size >= 16) return "";
-        list.insert(pick(size + 1), newMessage(list));
-        return " insert";
+        {
+          // One draw a statement: the order of arguments' draws is the compiler's.
+          const auto at = pick(size + 1);
+          list.insert(at, newMessage(list));
+          return " insert";
+        }
       case 3:
       case 4: list.erase(pick(size)); return " remove";
       case 5:
-      case 6: list.replace(pick(size), newMessage(list)); return " replace";
+      case 6: {
+        const auto at = pick(size);
+        list.replace(at, newMessage(list));
+        return " replace";
+      }
       case 7: list[pick(size)]->setId(freshId()); return " rename";
-      case 8: list[pick(size)]->setId(list[pick(size)]->id()); return " rename-to-listed";
-      default: list.insert(pick(size + 1), list[pick(size)]); return " listed-twice";
+      case 8: {
+        const auto renamed = pick(size);
+        list[renamed]->setId(list[pick(size)]->id());
+        return " rename-to-listed";
+      }
+      default: {
+        const auto at = pick(size + 1);
+        list.insert(at, list[pick(size)]);
+        return " listed-twice";
+      }
     }
   }
 
