@@ -20,7 +20,8 @@ std::shared_ptr<ChatTableUpdater> ChatTableUpdater::make(Environment environment
   return std::make_shared<ChatTableUpdater>(std::move(environment));
 }
 
-ChatTableUpdater::ChatTableUpdater(Environment environment) : env_(std::move(environment)) {}
+ChatTableUpdater::ChatTableUpdater(Environment environment)
+    : env_(std::move(environment)), scheduledGeneration_(chatGeneration()) {}
 
 ChatTableUpdater::~ChatTableUpdater() {
   if (updateBatchTimer_) updateBatchTimer_->invalidate();
@@ -33,6 +34,7 @@ void ChatTableUpdater::afterDelay(double seconds, std::function<void(ChatTableUp
 
 void ChatTableUpdater::scheduleDataSourceUpdate(MessageList messages) {
   print("🔄 Scheduling batched data source update with " + std::to_string(messages.size()) + " messages");
+  startOverAfterAnEndedChat();
   if (messages.empty() && !pendingMessages_.empty()) {
     print("⚠️ Attempted to schedule update with empty messages while pending messages exist - ignoring");
     return;
@@ -51,6 +53,16 @@ void ChatTableUpdater::cancelPendingUpdates() {
   pendingMessages_.clear();
   scrollRetryMessages_.reset();
   requestedScroll_.reset();
+}
+
+// Every list handed in is read from the session as it is handed in, so the
+// session's count tells which chat it shows.
+void ChatTableUpdater::startOverAfterAnEndedChat() {
+  const auto generation = chatGeneration();
+  if (generation == scheduledGeneration_) return;
+  scheduledGeneration_ = generation;
+  cancelPendingUpdates();
+  rowsStartOver_ = true;
 }
 
 void ChatTableUpdater::executeBatchedUpdate() {
@@ -86,6 +98,7 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
     return;
   }
   scrollRetryMessages_.reset();
+  const bool startsOver = std::exchange(rowsStartOver_, false);
 
   const auto& current = env_.dataSource->snapshot();
   const bool typingBefore = current.indexOfSection(ChatSection::typingIndicator).has_value();
@@ -96,7 +109,7 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
   auto change = MessageList::difference(appliedMessages_, messages);
   // A message renamed since its rows were built has rows keyed by its old id:
   // they are built again with the changed ones.
-  const bool canEdit = idChanges == appliedIdChanges_ || widenOverRenamed(change);
+  const bool canEdit = !startsOver && (idChanges == appliedIdChanges_ || widenOverRenamed(change));
   // Read before the rows are built: a rename meanwhile shows at the next update.
   std::vector<std::uint32_t> revisions;
   if (canEdit) {
@@ -140,6 +153,9 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
       [&](std::function<void()> completion) {
         if (edit)
           source.applyEdit(*edit, animated, std::move(completion));
+        else if (startsOver)
+          // Every cell is made again: none of the ended chat's stands for a message with its id.
+          source.applySnapshotUsingReloadData(*snapshot, std::move(completion));
         else
           source.apply(*snapshot, animated, std::move(completion));
       },
