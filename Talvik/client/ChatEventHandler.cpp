@@ -253,4 +253,9 @@ void ChatEventHandler::setMessageIdMapping(const std::string& serverId, const st
   messageIdMappings_[serverId] = localId;
 }
 
+void ChatEventHandler::forgetMessageIds() {
+  std::lock_guard lock(mutex_);
+  messageIdMappings_.clear();
+}
+
 }  // namespace talvik

@@ -44,6 +44,8 @@ public:
   // Server message id → the local id of the message the user sent.
   std::optional<std::string> mappedLocalId(const std::string& serverId) const;
   void setMessageIdMapping(const std::string& serverId, const std::string& localId);
+  // The chat ended: its server ids may name the next chat's messages.
+  void forgetMessageIds();
 
 private:
   // An add of the message, or a rename to its id, waits in the session's queue.

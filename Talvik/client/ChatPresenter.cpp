@@ -105,6 +105,16 @@ void ChatPresenter::setupBindings() {
   bindMaintenanceDismissed();
   bindHandoverState();
   bindNewMessages();
+  bindChatCleared();
+}
+
+// A waiting upload context names a message or an exchange of the ended chat,
+// whose ids the next chat may use again.
+void ChatPresenter::bindChatCleared() {
+  cancellables_.insert(
+      session_->chatGeneration().publisher().dropFirst().sink([weakSelf = weak_from_this()](const std::uint64_t&) {
+        if (auto self = weakSelf.lock()) self->currentUploadContext.reset();
+      }));
 }
 
 void ChatPresenter::bindMaintenanceAlert() {

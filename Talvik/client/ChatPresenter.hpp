@@ -84,6 +84,7 @@ private:
   void bindMaintenanceDismissed();
   void bindHandoverState();
   void bindNewMessages();
+  void bindChatCleared();
 
   void send(const std::string& text, const std::string& localId);
   void performLocalAction(ButtonType type, const std::string& value);

@@ -28,6 +28,8 @@ struct MessageOperation {
   };
   struct Replace {
     MessageList messages;
+    // Empties the list of a chat that ended or gives way to the next one.
+    bool clearsChat = false;
   };
 
   std::variant<Add, Update, UpdateId, Remove, Replace> payload;
@@ -41,6 +43,7 @@ struct MessageOperation {
   }
   static MessageOperation remove(std::string messageId) { return {Remove{std::move(messageId)}}; }
   static MessageOperation replace(MessageList messages) { return {Replace{std::move(messages)}}; }
+  static MessageOperation clearChat() { return {Replace{{}, true}}; }
 };
 
 }  // namespace talvik

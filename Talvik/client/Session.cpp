@@ -216,7 +216,7 @@ void Session::apply(const MessageOperation& operation) {
         } else if constexpr (std::is_same_v<Payload, MessageOperation::Remove>) {
           applyRemove(payload.messageId);
         } else {
-          applyReplace(payload.messages);
+          applyReplace(payload);
         }
       },
       operation.payload);
@@ -291,12 +291,13 @@ void Session::applyRemove(const std::string& messageId) {
   print("Session: Removed message " + messageId + ". Total: " + std::to_string(list_.size()));
 }
 
-void Session::applyReplace(const MessageList& messages) {
+void Session::applyReplace(const MessageOperation::Replace& replace) {
   auto oldCount = list_.size();
   {
     std::lock_guard lock(listMutex_);
-    list_.assign(messages);
+    list_.assign(replace.messages);
   }
+  if (replace.clearsChat) chatGeneration_.send(chatGeneration_.value() + 1);
   publish();
   print("Session: Replaced messages. Old: " + std::to_string(oldCount) + ", New: " + std::to_string(list_.size()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,11 @@ public:
   // The current list at once, then every list stored after it, on the
   // thread that changed it (the main queue).
   platform::reactive::Publisher<MessageList> messagesPublisher() const;
+  // Counts the chats the list has been emptied of. It rises on the main
+  // queue as a clearChat operation empties the list, before the empty list
+  // is published: the next chat may number its messages as the ended one
+  // did, so what is kept by message id beside the list belongs to one count.
+  const Subject<std::uint64_t>& chatGeneration() const { return chatGeneration_; }
 
   // Returns at once; the operation is applied later on the main queue, after
   // every operation submitted before it. Any thread.
@@ -119,7 +125,7 @@ private:
   void applyUpdate(const std::string& messageId, const std::shared_ptr<ChatMessage>& newMessage);
   void applyUpdateId(const std::string& fromId, const std::string& toId);
   void applyRemove(const std::string& messageId);
-  void applyReplace(const MessageList& messages);
+  void applyReplace(const MessageOperation::Replace& replace);
   void traceOrder(const char* heading) const;
   // Sends the stored list to the subscribers, when there are any.
   void publish();
@@ -129,6 +135,7 @@ private:
   mutable std::mutex listMutex_;
   OrderedMessageList list_;
   std::shared_ptr<platform::reactive::SubscriberList<MessageList>> subscribers_;
+  const Subject<std::uint64_t> chatGeneration_{0};
   // The pending operations, behind their own lock.
   std::shared_ptr<Operations> operations_;
 };

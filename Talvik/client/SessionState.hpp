@@ -78,6 +78,11 @@ public:
   // Set by the connector while a connected chat's dropped realtime channel is
   // being brought back, cleared once it is back or the chat is let go.
   std::atomic<bool> reconnectingAfterDrop{false};
+  // Set when a chat ends: whatever the message list holds from then on (a
+  // forgotten chat's messages, sends that failed after the end) is that
+  // chat's, and goes before the next chat connects. It outlives the client,
+  // as the list does, so the client of a later start clears it too.
+  std::atomic<bool> endedChatListed{false};
 
   // The client the timers call: the one the host started last.
   std::shared_ptr<SessionClient> client() const { return read(&Values::client).lock(); }

@@ -439,8 +439,9 @@ Promise<> TalvikChatClient::connectChat(std::optional<std::string> languageCode,
                                         std::optional<std::string> triggerDialogueId,
                                         std::optional<bool> includeGreeting, std::optional<bool> shouldGreet) {
   // What an ended chat left on screen goes once the next one starts, which
-  // may count its message ids from the start again.
-  if (state().connectionState.value() == ChatConnectionState::conversationEnded) clearMessages();
+  // may count its message ids from the start again; also when a later start
+  // made this client, since the list outlives the client that ended it.
+  if (!isStopped() && state().endedChatListed.exchange(false)) clearMessages();
   return connector_->connect(std::move(languageCode), std::move(triggerDialogueId), includeGreeting, shouldGreet);
 }
 
@@ -448,7 +449,8 @@ void TalvikChatClient::clearMessages() {
   // Drop what is still queued first, so nothing of the old conversation is
   // applied after the list was emptied.
   session_->dropPendingOperations();
-  session_->enqueue(MessageOperation::replace({}));
+  session_->enqueue(MessageOperation::clearChat());
+  events_->forgetMessageIds();
 }
 
 Promise<> TalvikChatClient::endChat(bool sendUserLeft) {
@@ -544,6 +546,7 @@ void TalvikChatClient::resetState() {
 
 void TalvikChatClient::forgetConversation() {
   state().reset();
+  state().endedChatListed.store(true);
   TalvikUtils::setIsAPNSTokenUploaded(false);
   clientState_->with([](ClientState& s) {
     // The next chat's user is not known to be signed in until it authenticates.

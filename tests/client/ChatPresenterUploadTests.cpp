@@ -52,6 +52,26 @@ protected:
   const ChatPresenter::Data photo = ChatPresenter::Data(2048, 0x7f);
 };
 
+// The button and its exchange belong to the ended chat, whose ids the next one may use again.
+TEST_F(ChatPresenterUploadTest, AnUploadButtonPressedInAnEndedChatGivesItsContextToNoUploadOfTheNext) {
+  acceptUploads();
+  backend->setReply(endpoint("button/click"), ScriptedReply::status(200));
+  auto message = ChatMessage::make({.id = "m-1", .sender = ChatMessageSender::bot});
+  presenter->didTapButton(ChatButton{.id = "b-1", .type = ButtonType::uploadAttachment, .label = "Upload"}, *message);
+  TalvikChatClient::shared()->endChat(false);
+  settle();
+  // The next chat opens.
+  Session::setChatToken("next-chat-token");
+  Session::setChatId("chat-2");
+  Session::setBotId("1001");
+
+  presenter->uploadFile(photo, "next.png", FileFormat::png);
+  settle();
+  auto contexts = completionContexts();
+  ASSERT_EQ(contexts.size(), 1u);
+  EXPECT_FALSE(contexts[0].contains("exchangeId")) << contexts[0];
+}
+
 TEST_F(ChatPresenterUploadTest, APickedImageIsNamedAfterItsSuggestionOrItsFormat) {
   const std::string uuid = "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}";
   struct Case {

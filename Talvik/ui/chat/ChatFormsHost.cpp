@@ -2,6 +2,7 @@
 
 #include "Talvik/api/AttachmentError.hpp"
 #include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/client/Session.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
 #include "platform/coding/RawValues.hpp"
@@ -64,8 +65,9 @@ void ChatFormsHost::configure(FormCell& cell, const ChatRow::Form& row) {
   const bool configure = state == FormSate::active || state == FormSate::submitted || state == FormSate::cancelled;
   if (state == FormSate::active) {
     formStateStorage_.clear();
+    forgetEndedChats();
     // Answers typed before the row last left the screen.
-    if (auto saved = activeFormAnswers_.find(message->id()); saved != activeFormAnswers_.end()) {
+    if (auto saved = activeFormAnswers_.find(form); saved != activeFormAnswers_.end()) {
       cell.formFields = saved->second;
     }
   } else if (configure) {
@@ -102,7 +104,16 @@ void ChatFormsHost::didEndDisplaying(ui::TableViewCell& cell) {
   auto* formCell = dynamic_cast<FormCell*>(&cell);
   if (!formCell || !formCell->form || !formCell->chatMessage) return;
   if (formCell->form->state.value() != FormSate::active) return;
-  activeFormAnswers_[formCell->chatMessage->id()] = formCell->formFields;
+  activeFormAnswers_[formCell->form] = formCell->formFields;
+}
+
+void ChatFormsHost::forgetEndedChats() {
+  const auto session = env_.services.session ? env_.services.session() : nullptr;
+  const auto generation = session ? session->chatGeneration().value() : 0;
+  if (generation == keptGeneration_) return;
+  keptGeneration_ = generation;
+  activeFormAnswers_.clear();
+  formUploads_.clear();
 }
 
 // Cancel and Submit -----------------------------------------------------------
@@ -124,10 +135,8 @@ void ChatFormsHost::afterFormChange(const std::string& heading) {
 void ChatFormsHost::handleFormCancel(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell) {
   form->state.send(FormSate::cancelled);
   formStateStorage_.clear();
-  if (cell->chatMessage) {
-    activeFormAnswers_.erase(cell->chatMessage->id());
-    formUploads_.erase(cell->chatMessage->id());
-  }
+  activeFormAnswers_.erase(form);
+  formUploads_.erase(form);
   ChatAPI::triggerDialogue(TriggerDialogueRequest{form->cancelDialogueId});
   cell->buildForm();
   afterFormChange("After cancel, form states: ");
@@ -141,7 +150,7 @@ void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const
   formStateStorage_.clear();
   const std::string messageId = cell->chatMessage ? cell->chatMessage->id() : "";
   std::weak_ptr<ChatFormsHost> weak = weak_from_this();
-  auto& uploads = formUploads_[messageId];
+  auto& uploads = formUploads_[form];
   if (!uploads) uploads = std::make_shared<FormSubmission::Uploads>();
   FormSubmission::start(
       form, messageId, cell->collectedValues(),
@@ -164,13 +173,13 @@ void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const
 }
 
 void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
-                                            const std::string& messageId,
+                                            const std::string& /*messageId*/,
                                             const std::map<std::string, std::string>& displayValues,
                                             const std::string& formKey, bool withUploads) {
   if (cell) setButtonsEnabledLater(cell, true);
   markSubmitted(*form, displayValues);
-  activeFormAnswers_.erase(messageId);
-  formUploads_.erase(messageId);
+  activeFormAnswers_.erase(form);
+  formUploads_.erase(form);
   // The cell may show another row by now; it then keeps what it shows.
   if (cell && cell->form == form) cell->buildForm();
   print(std::string(withUploads ? "Form with images submitted successfully, formKey: "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,13 +60,19 @@ private:
   void installFormCallbacks(FormCell& cell, const std::shared_ptr<FormDTO>& form, const std::string& formKey);
   void afterFormChange(const std::string& heading);
   static std::string failureAdvice(const std::optional<Error>& error);
+  // What was kept for the forms of a chat that has ended goes with it.
+  void forgetEndedChats();
 
   Environment env_;
   std::map<std::string, std::shared_ptr<FormDTO>> formStateStorage_;
-  // What the user entered in an active form, by message id, while its row has no cell.
-  std::map<std::string, FormAnswers> activeFormAnswers_;
-  // The uploads of a form whose submission failed, by message id, so a retry sends only what is missing.
-  std::map<std::string, std::shared_ptr<FormSubmission::Uploads>> formUploads_;
+  // Kept by the form itself, never by its message's id, which the next chat
+  // may give a message of its own: what the user entered in an active form
+  // while its row has no cell, and the uploads of a form whose submission
+  // failed, so a retry sends only what is missing.
+  std::map<std::shared_ptr<FormDTO>, FormAnswers> activeFormAnswers_;
+  std::map<std::shared_ptr<FormDTO>, std::shared_ptr<FormSubmission::Uploads>> formUploads_;
+  // The session's count of cleared chats when the two were last emptied.
+  std::uint64_t keptGeneration_ = 0;
 };
 
 }  // namespace talvik

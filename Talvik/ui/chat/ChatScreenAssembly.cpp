@@ -71,6 +71,7 @@ std::shared_ptr<ChatTableUpdater> ChatScreenAssembly::makeTableUpdater(
             auto bot = bots().value();
             return !bot || bot->shouldDisplayTypingIndicator;
           },
+      .chatGeneration = [session = env_.services.session] { return session()->chatGeneration().value(); },
   });
 }
 

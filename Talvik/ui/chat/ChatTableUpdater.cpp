@@ -38,7 +38,8 @@ std::shared_ptr<ChatTableUpdater> ChatTableUpdater::make(Environment environment
   return std::make_shared<ChatTableUpdater>(std::move(environment));
 }
 
-ChatTableUpdater::ChatTableUpdater(Environment environment) : env_(std::move(environment)) {}
+ChatTableUpdater::ChatTableUpdater(Environment environment)
+    : env_(std::move(environment)), scheduledGeneration_(chatGeneration()) {}
 
 ChatTableUpdater::~ChatTableUpdater() {
   if (updateBatchTimer_) updateBatchTimer_->invalidate();
@@ -51,6 +52,7 @@ void ChatTableUpdater::afterDelay(double seconds, std::function<void(ChatTableUp
 
 void ChatTableUpdater::scheduleDataSourceUpdate(MessageList messages) {
   print("🔄 Scheduling batched data source update with " + std::to_string(messages.size()) + " messages");
+  startOverAfterAnEndedChat();
   if (messages.empty() && !pendingMessages_.empty()) {
     print("⚠️ Attempted to schedule update with empty messages while pending messages exist - ignoring");
     return;
@@ -69,6 +71,16 @@ void ChatTableUpdater::cancelPendingUpdates() {
   pendingMessages_.clear();
   scrollRetryMessages_.reset();
   requestedScroll_.reset();
+}
+
+// Every list handed in is read from the session as it is handed in, so the
+// session's count tells which chat it shows.
+void ChatTableUpdater::startOverAfterAnEndedChat() {
+  const auto generation = chatGeneration();
+  if (generation == scheduledGeneration_) return;
+  scheduledGeneration_ = generation;
+  cancelPendingUpdates();
+  rowsStartOver_ = true;
 }
 
 void ChatTableUpdater::executeBatchedUpdate() {
@@ -104,6 +116,7 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
     return;
   }
   scrollRetryMessages_.reset();
+  const bool startsOver = std::exchange(rowsStartOver_, false);
 
   const auto& current = env_.dataSource->snapshot();
   const bool typingBefore = current.indexOfSection(ChatSection::typingIndicator).has_value();
@@ -115,7 +128,7 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
   // A message renamed since its rows were built has rows keyed by its old id:
   // they are built again with the changed ones.
   const auto renamed = idChanges == appliedIdChanges_ ? std::optional<bool>(false) : widenOverRenamed(change);
-  const bool canEdit = renamed.has_value();
+  const bool canEdit = !startsOver && renamed.has_value();
   // Read before the rows are built: a rename meanwhile shows at the next update.
   std::vector<std::uint32_t> revisions;
   if (canEdit) {
@@ -159,6 +172,9 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
       [&](std::function<void()> completion) {
         if (edit)
           source.applyEdit(*edit, animated, std::move(completion));
+        else if (startsOver)
+          // Every cell is made again: none of the ended chat's stands for a message with its id.
+          source.applySnapshotUsingReloadData(*snapshot, std::move(completion));
         else
           source.apply(*snapshot, animated, std::move(completion));
       },

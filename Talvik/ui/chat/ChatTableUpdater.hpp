@@ -33,8 +33,9 @@ public:
     std::weak_ptr<ui::View> screenView;  // the screen's root view, once loaded
     std::shared_ptr<ui::TableView> tableView;
     std::shared_ptr<ChatDataSource> dataSource;
-    std::function<MessageList()> currentMessages;  // the session's list
-    std::function<bool()> botAllowsTyping;         // false when the bot turns the indicator off
+    std::function<MessageList()> currentMessages;   // the session's list
+    std::function<bool()> botAllowsTyping;          // false when the bot turns the indicator off
+    std::function<std::uint64_t()> chatGeneration;  // the session's count of chats it was emptied of
   };
 
   static std::shared_ptr<ChatTableUpdater> make(Environment environment);
@@ -71,6 +72,10 @@ public:
   std::size_t appliedEditCount() const { return appliedEdits_; }
 
 private:
+  // A list of a later chat than the lists before: those still on their way
+  // are dropped, and the next rows are built afresh.
+  void startOverAfterAnEndedChat();
+  std::uint64_t chatGeneration() const { return env_.chatGeneration ? env_.chatGeneration() : 0; }
   void executeBatchedUpdate();
   void performDataSourceUpdate(MessageList messages);
   bool viewIsReady() const;
@@ -121,6 +126,11 @@ private:
   // Each applied message's ChatMessage::idRevision() when its rows were built.
   std::vector<std::uint32_t> appliedIdRevisions_;
   std::size_t appliedEdits_ = 0;
+  // The chat of the lists handed in last, and whether the table still shows
+  // rows of an earlier one: the next chat may use the ended one's message
+  // ids, and a row kept for an id would keep the ended chat's cell.
+  std::uint64_t scheduledGeneration_ = 0;
+  bool rowsStartOver_ = false;
 };
 
 }  // namespace talvik

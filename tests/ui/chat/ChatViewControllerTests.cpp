@@ -231,6 +231,20 @@ TEST_F(ChatViewControllerTest, ClosingTheChatReleasesTheScreenAndItsPresenter) {
   EXPECT_GE(consoleCount("ChatViewController: deinit"), 1);
 }
 
+// The next chat may number its messages as the ended one did, and its first
+// message may land in the same batch as the ended chat's removal.
+TEST_F(ChatViewControllerTest, ANextChatsMessageWithAnEndedChatsIdIsShownInACellOfItsOwn) {
+  showScreen();
+  addMessages({chatText("msg-1", 0, "of the ended chat")});
+  ASSERT_EQ(ui::Inspector::findByText(*screen->tableView(), "of the ended chat").size(), 1u);
+
+  TalvikChatClient::shared()->endChat(false);
+  settle();
+  addMessages({chatText("msg-1", 1, "of the next chat")});
+  EXPECT_EQ(ui::Inspector::findByText(*screen->tableView(), "of the next chat").size(), 1u);
+  EXPECT_TRUE(ui::Inspector::findByText(*screen->tableView(), "of the ended chat").empty());
+}
+
 TEST_F(ChatViewControllerTest, NewMessagesFollowAReaderAtTheBottomAndLeaveOneWhoScrolledAway) {
   struct Case {
     const char* name;
