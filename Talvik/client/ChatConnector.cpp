@@ -235,6 +235,9 @@ void ChatConnector::handleConnectionResponse(const ConnectionDTO& answer) {
   clientState_->with([](ClientState& s) { s.newContext.reset(); });
   state_->bot.send(Bot{answer.botName, platform::URL::parse(answer.botAvatar.value_or("")), answer.botTypingDuration,
                        answer.botTypingIndicator});
+  // A chat is open again: what is listed from now on is its own, and a later
+  // connect (a retry after a drop) must keep it.
+  state_->endedChatListed.store(false);
   state_->hasConnection.send(true);
   log("🟢 Connected to Talvik Chat API");
 }
