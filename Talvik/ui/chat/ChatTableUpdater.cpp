@@ -14,6 +14,24 @@ namespace {
 void print(const std::string& line) { platform::Console::print(line); }
 std::string flag(bool value) { return value ? "true" : "false"; }
 
+// Whether a row of `rows` outside the `removed` ones from `first` on has the
+// identity of one of those or of a row of `added`. Identities are read as
+// they are now: the snapshot's index holds a renamed message's rows under
+// their old ids, so it may miss a clash, and dropping the replaced rows from
+// it by their new ids would drop the kept row instead.
+bool keptRowClashes(const std::vector<ChatRow>& rows, long first, long removed, const std::vector<ChatRow>& added) {
+  const auto at = [&](long index) -> const ChatRow& { return rows[static_cast<std::size_t>(index)]; };
+  std::unordered_set<std::string> changed;
+  for (auto index = first; index < first + removed; ++index) changed.insert(at(index).uniqueId());
+  for (const auto& row : added) changed.insert(row.uniqueId());
+  const auto clashIn = [&](long from, long to) {
+    for (auto index = from; index < to; ++index)
+      if (changed.contains(at(index).uniqueId())) return true;
+    return false;
+  };
+  return clashIn(0, first) || clashIn(first + removed, static_cast<long>(rows.size()));
+}
+
 }  // namespace
 
 std::shared_ptr<ChatTableUpdater> ChatTableUpdater::make(Environment environment) {
@@ -96,7 +114,8 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
   auto change = MessageList::difference(appliedMessages_, messages);
   // A message renamed since its rows were built has rows keyed by its old id:
   // they are built again with the changed ones.
-  const bool canEdit = idChanges == appliedIdChanges_ || widenOverRenamed(change);
+  const auto renamed = idChanges == appliedIdChanges_ ? std::optional<bool>(false) : widenOverRenamed(change);
+  const bool canEdit = renamed.has_value();
   // Read before the rows are built: a rename meanwhile shows at the next update.
   std::vector<std::uint32_t> revisions;
   if (canEdit) {
@@ -104,7 +123,7 @@ void ChatTableUpdater::performDataSourceUpdate(MessageList messages) {
     for (auto index = change.prefix; index < messages.size() - change.suffix; ++index)
       revisions.push_back(idRevisionOf(messages[index]));
   }
-  auto edit = canEdit ? editSince(messages, change, typingNow, rowsPerMessage) : std::nullopt;
+  auto edit = canEdit ? editSince(messages, change, typingNow, *renamed, rowsPerMessage) : std::nullopt;
   std::optional<ChatSnapshot> snapshot;
   long rowsNow = 0;
   if (edit) {
@@ -150,8 +169,8 @@ std::uint32_t ChatTableUpdater::idRevisionOf(const std::shared_ptr<ChatMessage>&
   return message ? message->idRevision() : 0;
 }
 
-bool ChatTableUpdater::widenOverRenamed(MessageList::Change& change) const {
-  if (appliedIdRevisions_.size() != appliedMessages_.size()) return false;
+std::optional<bool> ChatTableUpdater::widenOverRenamed(MessageList::Change& change) const {
+  if (appliedIdRevisions_.size() != appliedMessages_.size()) return std::nullopt;
   std::optional<std::size_t> firstRenamed;
   std::size_t lastRenamed = 0;
   std::size_t index = 0;
@@ -162,7 +181,7 @@ bool ChatTableUpdater::widenOverRenamed(MessageList::Change& change) const {
     }
     ++index;
   }
-  if (!firstRenamed) return true;
+  if (!firstRenamed) return false;
   change.prefix = std::min(change.prefix, *firstRenamed);
   change.suffix = std::min(change.suffix, appliedMessages_.size() - 1 - lastRenamed);
   return true;
@@ -170,6 +189,7 @@ bool ChatTableUpdater::widenOverRenamed(MessageList::Change& change) const {
 
 std::optional<ChatDataSource::Edit> ChatTableUpdater::editSince(const MessageList& messages,
                                                                 const MessageList::Change& change, bool typing,
+                                                                bool renamedRows,
                                                                 std::vector<std::size_t>& rowsPerChangedMessage) const {
   const auto& current = env_.dataSource->snapshot();
   // Someone else set the table's rows, or nothing was applied yet.
@@ -189,9 +209,13 @@ std::optional<ChatDataSource::Edit> ChatTableUpdater::editSince(const MessageLis
   // A new row may repeat only a row it replaces; a repeat of any other needs
   // the whole list to decide which one stays.
   const auto& mainRows = *current.itemsAt(0);
-  const std::unordered_set<ChatRow> replaced(mainRows.begin() + first, mainRows.begin() + first + removed);
-  for (const auto& row : changed->rows)
-    if (current.contains(row) && !replaced.contains(row)) return std::nullopt;
+  if (renamedRows) {
+    if (keptRowClashes(mainRows, first, removed, changed->rows)) return std::nullopt;
+  } else {
+    const std::unordered_set<ChatRow> replaced(mainRows.begin() + first, mainRows.begin() + first + removed);
+    for (const auto& row : changed->rows)
+      if (current.contains(row) && !replaced.contains(row)) return std::nullopt;
+  }
   rowsPerChangedMessage = std::move(changed->rowsPerMessage);
   return ChatDataSource::Edit{.section = 0,
                               .first = first,

@@ -76,12 +76,14 @@ private:
   bool viewIsReady() const;
   void retryWhenScrollingEnds(MessageList messages);
   // The change since the last applied list as an edit of the table's rows;
-  // nothing when only a whole new snapshot can say it.
+  // nothing when only a whole new snapshot can say it. `renamedRows`: rows
+  // it replaces belong to messages renamed since they were built.
   std::optional<ChatDataSource::Edit> editSince(const MessageList& messages, const MessageList::Change& change,
-                                                bool typing, std::vector<std::size_t>& rowsPerChangedMessage) const;
+                                                bool typing, bool renamedRows,
+                                                std::vector<std::size_t>& rowsPerChangedMessage) const;
   // Widens `change` over the applied messages renamed since their rows were
-  // built; false when their ids were not kept.
-  bool widenOverRenamed(MessageList::Change& change) const;
+  // built and tells whether there were any; nothing when their ids were not kept.
+  std::optional<bool> widenOverRenamed(MessageList::Change& change) const;
   static std::uint32_t idRevisionOf(const std::shared_ptr<ChatMessage>& message);
   // Runs `change` with the completion that scrolls after it.
   void apply(const std::function<void(std::function<void()> completion)>& change, std::size_t messageCount);

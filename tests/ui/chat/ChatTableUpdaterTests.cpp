@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -14,6 +16,23 @@ MessageList messages(int count, int firstNumber = 0) {
   MessageList list;
   for (int i = 0; i < count; ++i) list.push_back(textMessage("m" + std::to_string(firstNumber + i)));
   return list;
+}
+
+const ChatMessage* messageOf(const ChatRow& row) {
+  return std::visit(
+      [](const auto& value) -> const ChatMessage* {
+        if constexpr (requires { value.message; })
+          return value.message.get();
+        else
+          return nullptr;
+      },
+      row.value);
+}
+
+std::string rowIds(const std::vector<ChatRow>& rows) {
+  std::string joined;
+  for (const auto& row : rows) joined += (joined.empty() ? "" : " | ") + row.uniqueId();
+  return joined;
 }
 
 class ChatTableUpdaterTest : public ChatTableTest {
@@ -32,6 +51,23 @@ protected:
   }
 
   long mainRows() const { return dataSource->snapshot().numberOfItems(ChatSection::main); }
+  // The table holds the rows a snapshot of the whole list makes, down to
+  // which message object each holds and the snapshot's own index of them
+  // (as many entries as rows, each row found).
+  ::testing::AssertionResult showsAWholeSnapshotOf(const MessageList& list, bool typing) const {
+    const auto expected = ChatSnapshotBuilder::makeSnapshot(list, typing).itemIdentifiers();
+    const auto& snapshot = dataSource->snapshot();
+    const auto shown = snapshot.itemIdentifiers();
+    bool same = shown.size() == expected.size() && snapshot.numberOfItems() == static_cast<long>(expected.size()) &&
+                table->numberOfRows(0) == static_cast<long>(expected.size()) - (typing ? 1 : 0);
+    for (std::size_t i = 0; same && i < shown.size(); ++i)
+      same = shown[i].uniqueId() == expected[i].uniqueId() && messageOf(shown[i]) == messageOf(expected[i]) &&
+             snapshot.contains(expected[i]);
+    if (same) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "shown:    " << rowIds(shown) << " (" << snapshot.numberOfItems()
+                                         << " indexed, " << table->numberOfRows(0) << " in the table)\n"
+                                         << "expected: " << rowIds(expected);
+  }
   bool typingRowShown() const { return dataSource->snapshot().contains(ChatRow::typingPlaceholder()); }
   double offset() const { return table->contentOffset().y; }
 
@@ -159,19 +195,8 @@ std::shared_ptr<ChatMessage> withButtons(const std::string& id) {
 }
 
 // Each list after the first changes only its changed rows where it can, and
-// the table ends up as a snapshot of the whole list would make it, down to
-// which message object each row holds and the snapshot's own index of them.
+// the table ends up as a snapshot of the whole list would make it.
 TEST_F(ChatTableUpdaterTest, EachListLeavesTheRowsAWholeSnapshotWouldHave) {
-  const auto messageOf = [](const ChatRow& row) {
-    return std::visit(
-        [](const auto& value) -> const ChatMessage* {
-          if constexpr (requires { value.message; })
-            return value.message.get();
-          else
-            return nullptr;
-        },
-        row.value);
-  };
   struct Step {
     const char* name;
     std::function<void(MessageList&)> change;
@@ -210,18 +235,120 @@ TEST_F(ChatTableUpdaterTest, EachListLeavesTheRowsAWholeSnapshotWouldHave) {
     updater->scheduleDataSourceUpdate(session);
     advance(0.5);
     EXPECT_EQ(updater->appliedEditCount() - editsBefore, step.inPlace ? 1u : 0u);
-    const auto expected = ChatSnapshotBuilder::makeSnapshot(session, step.typing).itemIdentifiers();
-    const auto& snapshot = dataSource->snapshot();
-    const auto shown = snapshot.itemIdentifiers();
-    ASSERT_EQ(shown.size(), expected.size());
-    EXPECT_EQ(snapshot.numberOfItems(), static_cast<long>(expected.size()));
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      EXPECT_EQ(shown[i].uniqueId(), expected[i].uniqueId()) << i;
-      EXPECT_EQ(messageOf(shown[i]), messageOf(expected[i])) << i;
-      EXPECT_EQ(snapshot.indexOfItem(expected[i]), static_cast<long>(i)) << expected[i].uniqueId();
-    }
-    EXPECT_EQ(table->numberOfRows(0), static_cast<long>(expected.size()) - (step.typing ? 1 : 0));
+    EXPECT_TRUE(showsAWholeSnapshotOf(session, step.typing));
   }
+}
+
+// A message whose only row is keyed by its current id.
+std::shared_ptr<ChatMessage> buttonsOnly(const std::string& id, ChatMessageSender sender) {
+  return ChatMessage::make(
+      {.id = id, .buttons = {ChatButton{.type = ButtonType::quickReply, .label = "No"}}, .sender = sender});
+}
+
+// The server's copy of the user's message was listed before the user's own
+// message got the server's id: as in a whole snapshot, the first row stays.
+TEST_F(ChatTableUpdaterTest, AMessageRenamedToAListedIdShowsOneRowForBoth) {
+  const auto mine = buttonsOnly("local-1", ChatMessageSender::user);
+  session = {buttonsOnly("server-7", ChatMessageSender::user), mine, textMessage("m9")};
+  updater->scheduleDataSourceUpdate(session);
+  advance(0.5);
+  mine->setId("server-7");
+  updater->scheduleDataSourceUpdate(session);
+  advance(0.5);
+  EXPECT_EQ(rowIds(dataSource->snapshot().itemIdentifiers()), "buttonGroup-server-7 | message-m9-bot");
+  EXPECT_TRUE(showsAWholeSnapshotOf(session, false));
+}
+
+// Changes a list as the session might, at random: mostly inserts, removals
+// and replacements, now and then a new message with a listed id, a message
+// listed twice, or a rename to a fresh or to a listed id.
+class RandomChanges {
+public:
+  explicit RandomChanges(unsigned seed) : random_(seed) {}
+
+  std::size_t pick(std::size_t count) { return static_cast<std::size_t>(random_() % count); }
+
+  // One to three changes of `list`, and their names.
+  std::string change(MessageList& list) {
+    std::string names;
+    for (auto count = 1 + pick(3); count > 0; --count) names += changeOnce(list);
+    return names;
+  }
+
+private:
+  std::string changeOnce(MessageList& list) {
+    const auto size = list.size();
+    switch (size == 0 ? 0 : pick(10)) {
+      case 0:
+      case 1:
+      case 2:
+        if (size >= 16) return "";
+        list.insert(pick(size + 1), newMessage(list));
+        return " insert";
+      case 3:
+      case 4: list.erase(pick(size)); return " remove";
+      case 5:
+      case 6: list.replace(pick(size), newMessage(list)); return " replace";
+      case 7: list[pick(size)]->setId(freshId()); return " rename";
+      case 8: list[pick(size)]->setId(list[pick(size)]->id()); return " rename-to-listed";
+      default: list.insert(pick(size + 1), list[pick(size)]); return " listed-twice";
+    }
+  }
+
+  std::shared_ptr<ChatMessage> newMessage(const MessageList& list) {
+    const auto id = !list.empty() && pick(8) == 0 ? list[pick(list.size())]->id() : freshId();
+    const auto sender = pick(2) == 0 ? ChatMessageSender::bot : ChatMessageSender::user;
+    switch (pick(3)) {
+      case 0: return textMessage(id, sender);
+      case 1: return withButtons(id);
+      default: return buttonsOnly(id, sender);
+    }
+  }
+
+  std::string freshId() { return "r" + std::to_string(++fresh_); }
+
+  std::mt19937 random_;
+  int fresh_ = 0;
+};
+
+// Lists a few random changes apart, some with the typing row coming or going,
+// each compared with a whole snapshot of it. A rename is not always followed
+// by a list of its own.
+TEST_F(ChatTableUpdaterTest, RandomListsLeaveTheRowsAWholeSnapshotWouldHave) {
+  std::size_t compared = 0;
+  const auto editsBefore = updater->appliedEditCount();
+  for (unsigned seed = 1; seed <= 32; ++seed) {
+    RandomChanges random(seed);
+    session.clear();
+    updater->hideTypingIndicator();
+    advance(0.5);
+    for (int step = 0; step < 70; ++step) {
+      auto changes = random.change(session);
+      if (random.pick(6) == 0) {
+        advance(0.5);
+        continue;
+      }
+      if (random.pick(4) == 0) {
+        changes += " typing";
+        if (updater->shouldShowTypingIndicator())
+          updater->hideTypingIndicator();
+        else
+          updater->showTypingIndicator(false);
+      }
+      updater->scheduleDataSourceUpdate(session);
+      advance(0.5);
+      // The typing row's time may have run out meanwhile, sending a list of its own.
+      while (updater->hasPendingBatch()) advance(0.5);
+      console.clear();
+      ++compared;
+      const auto result = showsAWholeSnapshotOf(session, updater->shouldShowTypingIndicator());
+      if (!result) {
+        ADD_FAILURE() << "seed " << seed << ", step " << step << ":" << changes << "\n" << result.message();
+        break;
+      }
+    }
+  }
+  EXPECT_GT(updater->appliedEditCount() - editsBefore, compared / 4) << "the edit path was hardly taken";
 }
 
 TEST_F(ChatTableUpdaterTest, TheTypingRowShowsForThreeSecondsAfterTheLastRequest) {
