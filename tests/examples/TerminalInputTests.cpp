@@ -110,8 +110,9 @@ TEST(TerminalInputTest, ACrashWithTwoReadersOfTheTerminalEndsTheProcessPromptly)
   ::close(follower);
   ::close(leader);
   ASSERT_EQ(ended, child) << "the crashed process was still running after 10 s";
-  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
-      << "status " << status;
+  // A sanitizer reports the fault first, then exits or aborts.
+  const bool diedOfTheFault = WIFSIGNALED(status) && (WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGABRT);
+  EXPECT_TRUE(diedOfTheFault || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << "status " << status;
   EXPECT_NE(modes.c_lflag & ECHO, 0u) << "the terminal's modes are back";
 }
 
