@@ -7,11 +7,20 @@
 // Only the sections a program loads are searched: with debug information a
 // compiler may also record the block's initial text, or the marker's macro,
 // and those copies must stay as they are. The marker must occur exactly once
-// there; the block keeps its size, so the archive stays valid. Run by the
-// install step (talvik_bake_data_directory).
+// there; the block keeps its size, so the archive stays valid. The patched
+// archive is written beside the original and renamed over it, so an install
+// stopped half-way leaves the original as it was. Run by the install step
+// (talvik_bake_data_directory).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -172,6 +181,42 @@ Found markersInLoadedSections(std::string_view bytes) {
   return found;
 }
 
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool writeAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = EIO;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Replaces the file at `path` (a link's target) with `bytes` and its own
+// permissions: writes a copy in the same directory, so that the rename stays
+// on one file system, and renames it over the file only once it is complete.
+// Returns what went wrong, or nothing.
+std::string replaceFile(const std::string& path, std::string_view bytes) {
+  std::error_code resolveError;
+  const auto target = std::filesystem::canonical(path, resolveError);
+  if (resolveError) return "cannot resolve it: " + resolveError.message();
+  struct stat original {};
+  if (::stat(target.c_str(), &original) != 0) return systemError("cannot read its permissions");
+  auto copy = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int descriptor = ::mkstemp(copy.data());
+  if (descriptor < 0) return systemError("cannot create a copy beside it");
+  std::string error;
+  if (::fchmod(descriptor, original.st_mode & 07777) != 0) error = systemError("cannot set the copy's permissions");
+  if (error.empty() && !writeAll(descriptor, bytes)) error = systemError("cannot write the copy " + copy);
+  if (error.empty() && ::fsync(descriptor) != 0) error = systemError("cannot flush the copy " + copy);
+  if (::close(descriptor) != 0 && error.empty()) error = systemError("cannot close the copy " + copy);
+  if (error.empty() && ::rename(copy.c_str(), target.c_str()) != 0) error = systemError("cannot rename the copy");
+  if (!error.empty()) ::unlink(copy.c_str());
+  return error;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,10 +254,8 @@ int main(int argc, char** argv) {
 
   std::string block = directory;
   block.resize(length, '\0');
-  std::fstream out(archive, std::ios::binary | std::ios::in | std::ios::out);
-  out.seekp(static_cast<std::streamoff>(start));
-  out.write(block.data(), static_cast<std::streamsize>(block.size()));
-  out.close();
-  if (!out) return fail("cannot write " + archive);
+  bytes.replace(start, length, block);
+  const auto error = replaceFile(archive, bytes);
+  if (!error.empty()) return fail(archive + ": " + error);
   return 0;
 }

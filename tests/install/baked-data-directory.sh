@@ -3,7 +3,8 @@
 # block, compiled by each compiler with the flags of each build type (debug
 # information may carry a second copy of the block's text), archived like the
 # installed library and linked into a program that prints what it reads.
-# Then the archives the patcher must refuse, left as they were.
+# Then the archives the patcher must refuse, left as they were, and an archive
+# whose patching is interrupted.
 #   baked-data-directory.sh SOURCE_DIR PATCHER MARKER CAPACITY AR CXX...
 set -euo pipefail
 source_dir=$1 patcher=$2 marker=$3 capacity=$4 ar=$5
@@ -83,6 +84,40 @@ refused "$scratch/without.a" "$installed" "marker 0 times"
 refused "$scratch/once.a" "relative/share/talvik" "must be absolute"
 refused "$scratch/once.a" "/$(printf 'x%.0s' $(seq "$capacity"))" "at most"
 refused "$scratch/main.cpp" "$installed" "not a static library"
+
+# An install stopped while the patcher writes: the file size limit cuts its
+# writing in the middle of the block, and the limit's signal either kills it
+# or, ignored, makes the write fail. The archive stays as it was; a patcher
+# that fails cleans up after itself.
+compile "$cxx" "" "$scratch/plain.o"
+mkdir "$scratch/interrupted"
+archive=$scratch/interrupted/libunit.a
+"$ar" rcs "$archive" "$scratch/plain.o"
+cp "$archive" "$scratch/before"
+block_start=$(($(grep -boaF "$marker" "$archive" | head -n 1 | cut -d: -f1) + ${#marker}))
+limit_kib=$((block_start / 1024 + 1))
+for signal in default ignored; do
+  status=0
+  # The outer redirection keeps the shell's note of the killed patcher quiet.
+  {
+    (
+      [ "$signal" = default ] || trap '' XFSZ
+      ulimit -f "$limit_kib"
+      exec "$patcher" "$archive" "$installed"
+    ) 2>"$scratch/interruption"
+  } 2>/dev/null || status=$?
+  [ "$status" != 0 ] || fail "interrupted ($signal): the patcher succeeded beyond the file size limit"
+  cmp -s "$archive" "$scratch/before" || fail "interrupted ($signal): the archive changed"
+  left=$(find "$scratch/interrupted" -mindepth 1 ! -name libunit.a)
+  [ "$signal" = default ] || [ -z "$left" ] || fail "interrupted ($signal): the patcher left $left"
+  # A killed patcher may leave its unfinished copy.
+  find "$scratch/interrupted" -mindepth 1 ! -name libunit.a -delete
+done
+
+# A patched archive keeps its permissions.
+chmod 604 "$archive"
+"$patcher" "$archive" "$installed" || fail "the patcher failed on $archive"
+[ "$(stat -c %a "$archive")" = 604 ] || fail "the patched archive has mode $(stat -c %a "$archive"), not 604"
 
 [ "$failures" = 0 ] || exit 1
 echo "baked-data-directory: ${#compilers[@]} compilers, ${#build_types[@]} build types, refusals: all passed"

@@ -50,15 +50,32 @@ grep -q find_package "$scratch/cmake-host/CMakeLists.txt" || fail "README.md has
 }
 
 # Staged as packagers do (DESTDIR), the copy names where its files land once
-# the stage is unpacked, not the stage.
+# the stage is unpacked, not the stage. The name is read back as the library
+# reads it and compared whole: with the stage leaked in, it still contains
+# that directory.
 stage=$scratch/stage
 (cd "$scratch" && DESTDIR=$stage cmake --install "$build_dir" --prefix staged) >"$scratch/staged-install.log" 2>&1 || {
   cat "$scratch/staged-install.log" >&2
   fail "a staged cmake --install failed"
 }
 staged_core=$(find "$stage" -name libtalvik_core.a)
-grep -qaF "$scratch/staged/share/talvik" "$staged_core" ||
-  fail "the staged $staged_core does not name $scratch/staged/share/talvik"
+staged_include=$(find "$stage" -type d -path '*/include/talvik')
+cat >"$scratch/read-baked.cpp" <<'EOF'
+#include <cstdio>
+
+#include "Talvik/core/BakedDataDirectory.hpp"
+
+int main() { std::puts(talvik::bakedDataDirectory()); }
+EOF
+# shellcheck disable=SC2086
+"$cxx" -std=c++20 $sanitize $link_flags -I"$staged_include" "$scratch/read-baked.cpp" "$staged_core" \
+  -o "$scratch/read-baked" 2>"$scratch/read-baked.log" || {
+  cat "$scratch/read-baked.log" >&2
+  fail "a program that reads the staged $staged_core does not build"
+}
+baked=$("$scratch/read-baked")
+[ "$baked" = "$scratch/staged/share/talvik" ] ||
+  fail "the staged $staged_core names \"$baked\", not $scratch/staged/share/talvik"
 rm -rf "$stage"
 
 start_dev_backend "$scratch/backend.log" --time-scale 0 --quiet
