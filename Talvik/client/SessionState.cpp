@@ -10,6 +10,8 @@
 #include "Talvik/core/Utils.hpp"
 #include "platform/dispatch/Queue.hpp"
 
+#include <utility>
+
 namespace talvik {
 
 namespace {
@@ -49,14 +51,21 @@ void SessionState::setupObservers() {
   write(&Values::sessionStartDate, std::optional<Date>(std::chrono::system_clock::now()));
   std::weak_ptr<SessionState> weak = weak_from_this();
   auto main = platform::dispatch::Queue::main();
-  std::lock_guard lock(observersMutex_);
-  observers_.insert(connectionState.publisher().receiveOn(main).sink([weak](const ChatConnectionState& value) {
+  platform::reactive::CancellableSet observers;
+  observers.insert(connectionState.publisher().receiveOn(main).sink([weak](const ChatConnectionState& value) {
     if (auto self = weak.lock()) self->handleConnectionState(value);
   }));
-  observers_.insert(LogUtils::logStream().sink([](const LogMessage& message) { addLogBreadcrumb(message); }));
-  observers_.insert(handoverState.publisher().receiveOn(main).sink([weak](const HandoverStatus& status) {
+  observers.insert(LogUtils::logStream().sink([](const LogMessage& message) { addLogBreadcrumb(message); }));
+  observers.insert(handoverState.publisher().receiveOn(main).sink([weak](const HandoverStatus& status) {
     if (auto self = weak.lock()) self->handleHandoverState(status);
   }));
+  // Every start sets the observers up again on this shared state: the new set
+  // replaces the last, and the old one is cancelled outside the lock.
+  platform::reactive::CancellableSet replaced;
+  {
+    std::lock_guard lock(observersMutex_);
+    replaced = std::exchange(observers_, std::move(observers));
+  }
 }
 
 void SessionState::handleConnectionState(ChatConnectionState value) {

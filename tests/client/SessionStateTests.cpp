@@ -171,6 +171,15 @@ TEST_F(SessionStateTest, StoppingTheClientStopsTheFetchAndTheMonitor) {
   }
 }
 
+// The session state outlives the client, so every start attaches to the same
+// state: a change must still be handled once, not once per start so far.
+TEST_F(SessionStateTest, EachStartLeavesOneSetOfObservers) {
+  startClient();
+  startClient();
+  setState(ChatConnectionState::connecting);
+  EXPECT_EQ(loggedCount("Connection state → connecting"), 1);
+}
+
 class RecordingRegistrar : public NotificationRegistrar {
 public:
   Promise<PushEncryptionSecrets> registerNotificationService(const std::string& deviceToken) override {
