@@ -21,6 +21,7 @@
 #include "bench/support/Figure.hpp"
 #include "platform/net/io/IoLoop.hpp"
 #include "platform/net/io/TcpStream.hpp"
+#include "tests/support/LoopHold.hpp"
 #include "tests/support/StreamPeer.hpp"
 #include "tests/support/TestCertificates.hpp"
 
@@ -71,37 +72,6 @@ struct Flood : std::enable_shared_from_this<Flood> {
   }
 };
 
-// Keeps the network loop's thread busy until released.
-class LoopHold {
-public:
-  LoopHold() {
-    IoLoop::shared().post([state = state_] {
-      std::unique_lock lock(state->mutex);
-      state->held = true;
-      state->changed.notify_all();
-      state->changed.wait(lock, [&] { return state->released; });
-    });
-    std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return state_->held; });
-  }
-  ~LoopHold() {
-    std::lock_guard lock(state_->mutex);
-    state_->released = true;
-    state_->changed.notify_all();
-  }
-  LoopHold(const LoopHold&) = delete;
-  LoopHold& operator=(const LoopHold&) = delete;
-
-private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool released = false;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
 // The wait of the posted task in milliseconds, or nothing when the round failed.
 std::optional<double> floodOnce(const talvik::test::TestCertificates& certificates,
                                 const TcpStream::ReadTuning& tuning) {
@@ -124,7 +94,8 @@ std::optional<double> floodOnce(const talvik::test::TestCertificates& certificat
   if (peer.accept() && flood->waitUntil([&] { return flood->connected; })) {
     bool sent = true;
     {
-      LoopHold hold;
+      talvik::test::LoopHold hold;
+      sent = hold.waitUntilHeld();
       for (int index = 0; index < records && sent; ++index) sent = peer.send(std::string(recordSize, 'a'));
       sent = sent && peer.waitUntilReceived();
     }

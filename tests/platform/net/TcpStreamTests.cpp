@@ -18,6 +18,7 @@
 
 #include "platform/net/io/IoLoop.hpp"
 #include "platform/net/io/TcpStream.hpp"
+#include "tests/support/LoopHold.hpp"
 #include "tests/support/StreamPeer.hpp"
 #include "tests/support/TestCertificates.hpp"
 
@@ -25,42 +26,6 @@ namespace platform::net {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Holds the serving thread of the network loop until released, so that what a
-// peer sends meanwhile waits in the socket.
-class LoopHold {
-public:
-  LoopHold() {
-    IoLoop::shared().post([state = state_] {
-      std::unique_lock lock(state->mutex);
-      state->held = true;
-      state->changed.notify_all();
-      state->changed.wait(lock, [&] { return state->released; });
-    });
-  }
-  ~LoopHold() { release(); }
-  LoopHold(const LoopHold&) = delete;
-  LoopHold& operator=(const LoopHold&) = delete;
-
-  bool waitUntilHeld() {
-    std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, 10s, [&] { return state_->held; });
-  }
-  void release() {
-    std::lock_guard lock(state_->mutex);
-    state_->released = true;
-    state_->changed.notify_all();
-  }
-
-private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool released = false;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 // What the stream delivered, and how much of it had come when a task posted
 // to the loop at its first read ran.
@@ -174,7 +139,7 @@ TEST_P(TcpStreamTurnTest, WorkPostedDuringAFloodRunsAfterOneTurnAndEveryByteCome
 
   std::string sent;
   {
-    LoopHold hold;
+    talvik::test::LoopHold hold;
     ASSERT_TRUE(hold.waitUntilHeld());
     for (int message = 0; message < turnCase.messages; ++message) {
       std::string text = std::to_string(message) + ":";
