@@ -13,8 +13,8 @@ set(TALVIK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-s
 # GCC's flow-based warnings misfire inside libstdc++'s inlined smart pointers,
 # optionals, variants and strings once the optimiser or the sanitizers reshape
 # the code; every report of them so far pointed into the standard headers.
-# GCC 12 at -O3 also sees a string concatenation copy more than any object
-# can hold, as an overflow, an overread or an out-of-bounds pointer.
+# GCC 12, optimising, also sees a string concatenation copy more than any
+# object can hold, as an overflow, an overread or an out-of-bounds pointer.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(gcc_quieted -Wno-null-dereference -Wno-restrict -Wno-maybe-uninitialized)
   if(CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12 AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
