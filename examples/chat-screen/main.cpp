@@ -157,6 +157,8 @@ struct PendingCommands {
   Clock::time_point lastRun;
   // Texts the send button took.
   std::size_t textsSent = 0;
+  // The chat has first opened, or will not open.
+  bool chatSettled = false;
 };
 
 PendingCommands& pendingCommands() {
@@ -180,11 +182,11 @@ std::string commandOf(const std::string& line) { return line.substr(0, line.find
 // realtime reconnect) leave the screen there to run commands on.
 std::shared_ptr<talvik::ChatViewController> readyScreen() {
   using talvik::ChatConnectionState;
-  static bool settledOnce = false;
+  auto& settled = pendingCommands().chatSettled;
   const auto state = talvik::TalvikChatClient::connectionState();
-  settledOnce = settledOnce || state == ChatConnectionState::connected || state == ChatConnectionState::failed ||
-                state == ChatConnectionState::conversationEnded;
-  return settledOnce ? chatscreen::shownChatScreen() : nullptr;
+  settled = settled || state == ChatConnectionState::connected || state == ChatConnectionState::failed ||
+            state == ChatConnectionState::conversationEnded;
+  return settled ? chatscreen::shownChatScreen() : nullptr;
 }
 
 // Runs the command; false while there is no screen to run it on.

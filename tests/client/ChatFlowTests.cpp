@@ -49,6 +49,15 @@ protected:
     return platform::dispatch::MainLoop::shared().runUntil(done, 15.0);
   }
 
+  // Ends the run and the backend's chats, as for a new test case.
+  void startAfresh() {
+    TalvikRuntime::shutdown();
+    // The run's end took the resources directory with it.
+    ResourceBundle::setDirectory(config.directory());
+    platform::dispatch::MainLoop::shared().runUntilIdle();
+    backend.reset(true);
+  }
+
   // start with a token callback that hands out dev-backend user tokens.
   void startAndConnect() {
     TalvikChatClient::start("integration-bot", [this](const std::string&, Promise<std::string> token) {
@@ -568,11 +577,7 @@ TEST_F(ChatFlowTest, ASecondStartStopsTheClientItReplacesWhereverItIs) {
   auto socketsAtBackend = [this] { return backend.control("GET", "realtime")["sockets"].size(); };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
-    TalvikRuntime::shutdown();
-    // The run's end took the resources directory with it.
-    ResourceBundle::setDirectory(config.directory());
-    platform::dispatch::MainLoop::shared().runUntilIdle();
-    backend.reset(true);
+    startAfresh();
     if (testCase.held) backend.control("POST", "fail", *testCase.held);
 
     TalvikChatClient::start("integration-bot");
@@ -806,10 +811,7 @@ TEST_F(ChatFlowTest, AConnectWhoseSocketIsLetGoBeforeItsGreetingFailsAndLeavesTh
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
-    TalvikRuntime::shutdown();
-    ResourceBundle::setDirectory(config.directory());
-    platform::dispatch::MainLoop::shared().runUntilIdle();
-    backend.reset(true);
+    startAfresh();
     backend.control("POST", "realtime", nlohmann::json{{"delayEstablishedMs", -1}});
 
     TalvikChatClient::start("integration-bot");

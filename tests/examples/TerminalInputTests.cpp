@@ -34,6 +34,16 @@ extern "C" void hearFault(int, siginfo_t* info, void*) {
   ::_exit(0);
 }
 
+// In a forked child: the pseudo-terminal becomes its controlling terminal and
+// its input, and the crash to come leaves no core file behind.
+void takeTheTerminal(int follower) {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  ::setsid();
+  ::ioctl(follower, TIOCSCTTY, 0);
+  ::dup2(follower, STDIN_FILENO);
+}
+
 // A sanitizer's report names the address of the fault, so the earlier handler
 // must hear of the fault itself, not of a signal sent in its place.
 TEST(TerminalInputTest, AFaultReachesTheEarlierHandlerAsItHappenedOnceTheModesAreBack) {
@@ -45,11 +55,7 @@ TEST(TerminalInputTest, AFaultReachesTheEarlierHandlerAsItHappenedOnceTheModesAr
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    ::setsid();
-    ::ioctl(follower, TIOCSCTTY, 0);
-    ::dup2(follower, STDIN_FILENO);
+    takeTheTerminal(follower);
     reportTo = report[1];
     struct sigaction earlier {};
     earlier.sa_sigaction = hearFault;
@@ -84,11 +90,7 @@ TEST(TerminalInputTest, ACrashWithTwoReadersOfTheTerminalEndsTheProcessPromptly)
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    ::setsid();
-    ::ioctl(follower, TIOCSCTTY, 0);
-    ::dup2(follower, STDIN_FILENO);
+    takeTheTerminal(follower);
     chatcli::TerminalInput first({[](const std::string&) {}, [] {}, [] {}}, true);
     chatcli::TerminalInput second({[](const std::string&) {}, [] {}, [] {}}, true);
     volatile std::uintptr_t nowhere = 0x1234;

@@ -361,6 +361,20 @@ private:
 enum class Host { run, runUntil };
 enum class ScheduledFrom { mainThread, otherThread };
 
+// Runs the main loop as `host` does until `done`; under run() the work itself stops the loop.
+void runAs(Host host, const std::function<bool()>& done) {
+  if (host == Host::run)
+    MainLoop::shared().run();
+  else
+    EXPECT_TRUE(MainLoop::shared().runUntil(done, 5));
+}
+
+// Work scheduled 20 ms ahead ran then, give or take a busy machine's delays.
+void expectRanAfterItsDelay(std::chrono::steady_clock::duration took) {
+  EXPECT_GE(took, 20ms);
+  EXPECT_LT(took, 250ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
 struct BusyLoopCase {
   const char* name;
   Host host;
@@ -401,15 +415,10 @@ TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeWhileTheMainQueueStaysBusy) {
       else
         std::thread(scheduleWork).join();
     });
-    if (test.host == Host::run)
-      loop.run();
-    else
-      EXPECT_TRUE(loop.runUntil([&] { return fired.load(); }, 5));
+    runAs(test.host, [&] { return fired.load(); });
     ASSERT_TRUE(fired);
     EXPECT_FALSE(stream.endedByWatchdog());
-    const auto took = firedAt - scheduledAt;
-    EXPECT_GE(took, 20ms);
-    EXPECT_LT(took, 250ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    expectRanAfterItsDelay(firedAt - scheduledAt);
   }
 }
 
@@ -483,15 +492,10 @@ TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeOnAMainQueueBusyFromTheStart) {
         if (host == Host::run) loop.stop();
       });
     });
-    if (host == Host::run)
-      loop.run();
-    else
-      EXPECT_TRUE(loop.runUntil([&] { return fired.load(); }, 5));
+    runAs(host, [&] { return fired.load(); });
     ASSERT_TRUE(fired);
     EXPECT_FALSE(stream.endedByWatchdog());
-    const auto took = firedAt - scheduledAt;
-    EXPECT_GE(took, 20ms);
-    EXPECT_LT(took, 250ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    expectRanAfterItsDelay(firedAt - scheduledAt);
   }
 }
 
@@ -522,10 +526,7 @@ TEST(DispatchBusyLoop, ShortDelaysKeepTheirPaceWhileTheMainQueueStaysBusy) {
       stream.start();
       scheduleLink();
     });
-    if (host == Host::run)
-      loop.run();
-    else
-      EXPECT_TRUE(loop.runUntil([&] { return lateness.size() == links; }, 5));
+    runAs(host, [&] { return lateness.size() == links; });
     ASSERT_EQ(lateness.size(), links);
     EXPECT_FALSE(stream.endedByWatchdog());
     std::sort(lateness.begin(), lateness.end());
