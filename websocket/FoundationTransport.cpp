@@ -90,7 +90,10 @@ void FoundationTransport::handle(const std::shared_ptr<SocketStream>& stream, So
       auto error = stream->error();
       return report(ConnectionState::failed(error ? std::optional<Error>(*error) : std::nullopt));
     }
-    case SocketStream::Event::endEncountered: return report(ConnectionState::cancelled());
+    case SocketStream::Event::endEncountered: {
+      endReported_ = stream;
+      return report(ConnectionState::cancelled());
+    }
   }
 }
 
@@ -169,8 +172,12 @@ void FoundationTransport::disconnect() {
   if (!stream) return;
   stream->close();
   // An engine waits for this to know the connection is gone, as with every transport.
-  workQueue_->async([weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->report(ConnectionState::cancelled());
+  // A connection whose end was already reported says so only once: a second
+  // `cancelled` would end the one that follows it.
+  workQueue_->async([weak = weak_from_this(), stream] {
+    auto self = weak.lock();
+    if (!self || self->endReported_.lock() == stream) return;
+    self->report(ConnectionState::cancelled());
   });
 }
 

@@ -28,8 +28,8 @@ public:
 
   bool usingTLS() const override;
   void connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) override;
-  // Reports `cancelled` once, from the work queue; a later write completes
-  // with invalidOutputStream.
+  // Reports `cancelled` from the work queue, unless the connection already
+  // reported its end; a later write completes with invalidOutputStream.
   void disconnect() override;
   void registerDelegate(std::weak_ptr<TransportEventClient> delegate) override;
   void write(Data data, std::function<void(std::optional<Error>)> completion) override;
@@ -53,6 +53,8 @@ private:
   bool isOpen_ = false;
   bool isTLS_ = false;
   bool refused_ = false;  // the pinner said no: the time-out has nothing more to add
+
+  std::weak_ptr<platform::net::SocketStream> endReported_;  // touched on the work queue only
 };
 
 }  // namespace websocket

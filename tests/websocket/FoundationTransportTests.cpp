@@ -25,17 +25,21 @@ using test::waitUntil;
 using Event = WebSocketEvent;
 
 // The states a transport reported, collected on the main loop.
-class StateRecorder : public TransportEventClient {
+class StateRecorder : public TransportEventClient, public std::enable_shared_from_this<StateRecorder> {
 public:
   void connectionChanged(ConnectionState state) override {
-    platform::dispatch::Queue::main()->async([this, state] {
-      if (auto* received = state.as<ConnectionState::Receive>()) {
-        bytes.insert(bytes.end(), received->data.begin(), received->data.end());
-        largestRead = std::max(largestRead, received->data.size());
-      } else {
-        states.push_back(state);
-      }
+    // A state may still come in after its test has ended.
+    platform::dispatch::Queue::main()->async([weak = weak_from_this(), state] {
+      if (auto self = weak.lock()) self->record(state);
     });
+  }
+  void record(const ConnectionState& state) {
+    if (auto* received = state.as<ConnectionState::Receive>()) {
+      bytes.insert(bytes.end(), received->data.begin(), received->data.end());
+      largestRead = std::max(largestRead, received->data.size());
+    } else {
+      states.push_back(state);
+    }
   }
   bool waitForStates(std::size_t count, double seconds = 10.0) {
     return waitUntil([&] { return states.size() >= count; }, seconds);
@@ -60,6 +64,11 @@ public:
     port_ = ntohs(address.sin_port);
   }
   ~SilentListener() { ::close(fd_); }
+  // Takes the first waiting connection and closes it at once.
+  void hangUpOnTheFirst() {
+    const int accepted = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (accepted >= 0) ::close(accepted);
+  }
   std::string url(const char* scheme) const {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
   }
@@ -117,9 +126,13 @@ TEST_F(FoundationTransportPeerTest, EngineEchoesClosesAndConnectsAgain) {
   socket->disconnect();
   ASSERT_TRUE(recorder.waitFor<Event::Cancelled>());
   socket->connect();
-  ASSERT_TRUE(recorder.waitFor<Event::Connected>(2));
+  const auto since = [&](std::size_t first) {
+    const auto names = recorder.names();
+    return ::testing::PrintToString(std::vector<std::string>(names.begin() + first, names.end()));
+  };
+  ASSERT_TRUE(recorder.waitFor<Event::Connected>(2)) << since(3);
   socket->write("again");
-  ASSERT_TRUE(recorder.waitFor<Event::Text>(2));
+  ASSERT_TRUE(recorder.waitFor<Event::Text>(2)) << since(3);
 }
 
 TEST_F(FoundationTransportPeerTest, ReadsComeInChunksOfAtMost4096Bytes) {
@@ -163,6 +176,26 @@ TEST(FoundationTransportTest, ServerThatNeverFinishesTheHandshakeTimesOutOnce) {
   ASSERT_TRUE(recorder->waitForStates(1));
   EXPECT_EQ(recorder->states[0], ConnectionState::failed(FoundationTransportError::timeout()));
   EXPECT_TRUE(transport->usingTLS());
+}
+
+// An engine may decide to disconnect just before it hears that the peer hung up;
+// a second `cancelled` would end the connection it opens next.
+TEST(FoundationTransportTest, ADisconnectAfterThePeerHungUpReportsNoSecondEnd) {
+  SilentListener listener;
+  auto recorder = std::make_shared<StateRecorder>();
+  auto transport = transportWith(recorder);
+  transport->connect(urlOf(listener.url("ws")), 5.0, nullptr);
+  ASSERT_TRUE(recorder->waitForStates(1));
+  ASSERT_EQ(recorder->states[0], ConnectionState::connected());
+  listener.hangUpOnTheFirst();
+  ASSERT_TRUE(recorder->waitForStates(2));
+  ASSERT_EQ(recorder->states[1], ConnectionState::cancelled());
+
+  transport->disconnect();
+  transport->connect(urlOf(listener.url("ws")), 5.0, nullptr);
+  ASSERT_TRUE(recorder->waitForStates(3));
+  EXPECT_EQ(recorder->states[2], ConnectionState::connected());
+  transport->disconnect();
 }
 
 TEST(FoundationTransportTest, WriteToAPeerThatNeverReadsWaitsThenTimesOut) {
