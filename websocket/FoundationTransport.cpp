@@ -45,6 +45,11 @@ void FoundationTransport::connect(const URL& url, double timeout,
                                   std::shared_ptr<CertificatePinning> certificatePinning) {
   auto parts = getParts(url);
   if (!parts || parts->port < 0 || parts->port > 65535) {
+    {
+      // Even a connect that never had a stream ends in `cancelled` once disconnected.
+      std::lock_guard lock(mutex_);
+      owesCancel_ = true;
+    }
     return report(ConnectionState::failed(FoundationTransportError::invalidRequest()));
   }
   auto stream = SocketStream::make(parts->host, static_cast<std::uint16_t>(parts->port), parts->isTLS);
@@ -55,6 +60,7 @@ void FoundationTransport::connect(const URL& url, double timeout,
     isTLS_ = parts->isTLS;
     isOpen_ = false;
     refused_ = false;
+    owesCancel_ = true;
     previous = std::exchange(stream_, stream);
   }
   if (previous) previous->close();
@@ -90,11 +96,19 @@ void FoundationTransport::handle(const std::shared_ptr<SocketStream>& stream, So
       auto error = stream->error();
       return report(ConnectionState::failed(error ? std::optional<Error>(*error) : std::nullopt));
     }
-    case SocketStream::Event::endEncountered: {
-      endReported_ = stream;
-      return report(ConnectionState::cancelled());
-    }
+    case SocketStream::Event::endEncountered: return ended(stream);
   }
+}
+
+// The peer's end is this connect's `cancelled`; a disconnect after it adds none,
+// which would otherwise end the connection that follows.
+void FoundationTransport::ended(const std::shared_ptr<SocketStream>& stream) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stream_ != stream) return;
+    owesCancel_ = false;
+  }
+  report(ConnectionState::cancelled());
 }
 
 void FoundationTransport::opened(const std::shared_ptr<SocketStream>& stream) {
@@ -164,20 +178,18 @@ void FoundationTransport::write(Data data, std::function<void(std::optional<Erro
 
 void FoundationTransport::disconnect() {
   std::shared_ptr<SocketStream> stream;
+  bool owesCancel;
   {
     std::lock_guard lock(mutex_);
     stream = std::exchange(stream_, nullptr);
+    owesCancel = std::exchange(owesCancel_, false);
     isOpen_ = false;
   }
-  if (!stream) return;
-  stream->close();
+  if (stream) stream->close();
   // An engine waits for this to know the connection is gone, as with every transport.
-  // A connection whose end was already reported says so only once: a second
-  // `cancelled` would end the one that follows it.
-  workQueue_->async([weak = weak_from_this(), stream] {
-    auto self = weak.lock();
-    if (!self || self->endReported_.lock() == stream) return;
-    self->report(ConnectionState::cancelled());
+  if (!owesCancel) return;
+  workQueue_->async([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->report(ConnectionState::cancelled());
   });
 }
 

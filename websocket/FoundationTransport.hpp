@@ -28,8 +28,8 @@ public:
 
   bool usingTLS() const override;
   void connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) override;
-  // Reports `cancelled` from the work queue, unless the connection already
-  // reported its end; a later write completes with invalidOutputStream.
+  // Reports `cancelled` from the work queue, unless the peer's end already did;
+  // a later write completes with invalidOutputStream.
   void disconnect() override;
   void registerDelegate(std::weak_ptr<TransportEventClient> delegate) override;
   void write(Data data, std::function<void(std::optional<Error>)> completion) override;
@@ -38,6 +38,7 @@ private:
   FoundationTransport(SocketConfiguration streamConfiguration, std::chrono::milliseconds writeTimeout);
   void handle(const std::shared_ptr<platform::net::SocketStream>& stream, platform::net::SocketStream::Event event);
   void opened(const std::shared_ptr<platform::net::SocketStream>& stream);
+  void ended(const std::shared_ptr<platform::net::SocketStream>& stream);
   void readChunk(const std::shared_ptr<platform::net::SocketStream>& stream);
   void report(ConnectionState state);
   bool isCurrent(const std::shared_ptr<platform::net::SocketStream>& stream);
@@ -52,9 +53,8 @@ private:
   std::shared_ptr<CertificatePinning> certPinner_;
   bool isOpen_ = false;
   bool isTLS_ = false;
-  bool refused_ = false;  // the pinner said no: the time-out has nothing more to add
-
-  std::weak_ptr<platform::net::SocketStream> endReported_;  // touched on the work queue only
+  bool refused_ = false;     // the pinner said no: the time-out has nothing more to add
+  bool owesCancel_ = false;  // the last connect has not yet reported `cancelled`
 };
 
 }  // namespace websocket

@@ -55,8 +55,8 @@ public:
   virtual void connectionChanged(ConnectionState state) = 0;
 };
 
-// A byte stream to the server. After disconnect() a transport that was asked
-// to connect reports `cancelled` once, asynchronously.
+// A byte stream to the server. Each connect ends in one `cancelled`, reported
+// asynchronously after disconnect(), or earlier when the peer's end is reported so.
 class Transport {
 public:
   virtual ~Transport() = default;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -178,25 +179,68 @@ TEST(FoundationTransportTest, ServerThatNeverFinishesTheHandshakeTimesOutOnce) {
   EXPECT_TRUE(transport->usingTLS());
 }
 
-// An engine may decide to disconnect just before it hears that the peer hung up;
-// a second `cancelled` would end the connection it opens next.
-TEST(FoundationTransportTest, ADisconnectAfterThePeerHungUpReportsNoSecondEnd) {
+std::string kindOf(const ConnectionState& state) {
+  if (state == ConnectionState::connected()) return "connected";
+  if (state == ConnectionState::cancelled()) return "cancelled";
+  if (state.as<ConnectionState::Failed>()) return "failed";
+  return "other";
+}
+
+// Every connect ends in one `cancelled`: the engine waits for it after its
+// disconnect, and takes a second one as the end of the connection that follows.
+enum class Step { connect, connectToNoHost, peerHangsUp, disconnect };
+
+struct OneEndCase {
+  std::string name;
+  std::vector<Step> steps;
+  std::vector<std::string> states;  // before the closing connect's `connected`
+};
+
+void PrintTo(const OneEndCase& c, std::ostream* out) { *out << c.name; }
+
+class OneEndTest : public ::testing::TestWithParam<OneEndCase> {};
+
+TEST_P(OneEndTest, EachConnectEndsInOneCancelled) {
   SilentListener listener;
   auto recorder = std::make_shared<StateRecorder>();
   auto transport = transportWith(recorder);
+  for (const Step step : GetParam().steps) {
+    const auto before = recorder->states.size();
+    switch (step) {
+      case Step::connect: transport->connect(urlOf(listener.url("ws")), 5.0, nullptr); break;
+      case Step::connectToNoHost: transport->connect(urlOf("ws:/no-host"), 5.0, nullptr); break;
+      case Step::peerHangsUp: listener.hangUpOnTheFirst(); break;
+      case Step::disconnect: transport->disconnect(); continue;
+    }
+    ASSERT_TRUE(recorder->waitForStates(before + 1));
+  }
+  // A late `cancelled` would come before this connect's `connected`.
   transport->connect(urlOf(listener.url("ws")), 5.0, nullptr);
-  ASSERT_TRUE(recorder->waitForStates(1));
-  ASSERT_EQ(recorder->states[0], ConnectionState::connected());
-  listener.hangUpOnTheFirst();
-  ASSERT_TRUE(recorder->waitForStates(2));
-  ASSERT_EQ(recorder->states[1], ConnectionState::cancelled());
-
-  transport->disconnect();
-  transport->connect(urlOf(listener.url("ws")), 5.0, nullptr);
-  ASSERT_TRUE(recorder->waitForStates(3));
-  EXPECT_EQ(recorder->states[2], ConnectionState::connected());
+  auto expected = GetParam().states;
+  expected.push_back("connected");
+  const auto connects = std::count(expected.begin(), expected.end(), "connected");
+  ASSERT_TRUE(waitUntil([&] {
+    return std::count(recorder->states.begin(), recorder->states.end(), ConnectionState::connected()) >= connects;
+  }));
+  std::vector<std::string> kinds;
+  for (const auto& state : recorder->states) kinds.push_back(kindOf(state));
+  EXPECT_EQ(kinds, expected);
   transport->disconnect();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FoundationTransportTest, OneEndTest,
+    ::testing::Values(
+        // The engine decided to disconnect just before it heard that the peer hung up.
+        OneEndCase{"DisconnectAfterThePeerHungUp",
+                   {Step::connect, Step::peerHangsUp, Step::disconnect},
+                   {"connected", "cancelled"}},
+        OneEndCase{"DisconnectAfterAConnectToNoHost", {Step::connectToNoHost, Step::disconnect}, {"failed", "cancelled"}},
+        OneEndCase{"ConnectToNoHostAfterThePeerHungUp",
+                   {Step::connect, Step::peerHangsUp, Step::connectToNoHost, Step::disconnect},
+                   {"connected", "cancelled", "failed", "cancelled"}},
+        OneEndCase{"DisconnectTwice", {Step::connect, Step::disconnect, Step::disconnect}, {"connected", "cancelled"}}),
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(FoundationTransportTest, WriteToAPeerThatNeverReadsWaitsThenTimesOut) {
   SilentListener listener;
