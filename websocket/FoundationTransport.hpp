@@ -28,8 +28,9 @@ public:
 
   bool usingTLS() const override;
   void connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) override;
-  // Reports `cancelled` from the work queue, unless the peer's end already did;
-  // a later write completes with invalidOutputStream.
+  // Reports the last connect's `cancelled` from the work queue, unless the
+  // peer's end or an earlier disconnect already did; a later write completes
+  // with invalidOutputStream.
   void disconnect() override;
   void registerDelegate(std::weak_ptr<TransportEventClient> delegate) override;
   void write(Data data, std::function<void(std::optional<Error>)> completion) override;

@@ -122,9 +122,10 @@ void TCPTransport::disconnect() {
     isRunning_ = false;
     connection = std::move(connection_);
     connection_.reset();
-    // A connect that never got a connection (an unusable URL) still ends in `cancelled`.
+    // A connect that never got a connection (an unusable URL) still ends in `cancelled`;
+    // a connection reports its own, so a second disconnect owes none.
     reportCancel = !connection && awaitingCancel_;
-    if (reportCancel) awaitingCancel_ = false;
+    awaitingCancel_ = false;
   }
   if (connection) return connection->disconnect();
   if (reportCancel) {

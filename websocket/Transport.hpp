@@ -56,7 +56,8 @@ public:
 };
 
 // A byte stream to the server. Each connect ends in one `cancelled`, reported
-// asynchronously after disconnect(), or earlier when the peer's end is reported so.
+// asynchronously after disconnect(); a transport that reports the peer's end
+// as `cancelled` adds none when it is disconnected after that.
 class Transport {
 public:
   virtual ~Transport() = default;

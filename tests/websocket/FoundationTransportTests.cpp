@@ -235,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         OneEndCase{"DisconnectAfterThePeerHungUp",
                    {Step::connect, Step::peerHangsUp, Step::disconnect},
                    {"connected", "cancelled"}},
-        OneEndCase{"DisconnectAfterAConnectToNoHost", {Step::connectToNoHost, Step::disconnect}, {"failed", "cancelled"}},
+        OneEndCase{
+            "DisconnectAfterAConnectToNoHost", {Step::connectToNoHost, Step::disconnect}, {"failed", "cancelled"}},
         OneEndCase{"ConnectToNoHostAfterThePeerHungUp",
                    {Step::connect, Step::peerHangsUp, Step::connectToNoHost, Step::disconnect},
                    {"connected", "cancelled", "failed", "cancelled"}},

@@ -209,6 +209,31 @@ TEST_F(TCPTransportTest, AfterDisconnectWritesAreDroppedAndCancelledFollowsAsync
   EXPECT_FALSE(completed);
 }
 
+// The engine takes each `cancelled` as the end of its connect; a second one would
+// end the connect that follows.
+TEST_F(TCPTransportTest, ASecondDisconnectBeforeTheFirstIsReportedAddsNoCancelled) {
+  SilentListener listener;
+  const auto url = *URL::parse("ws://127.0.0.1:" + std::to_string(listener.port()) + "/");
+  transport->connect(url, 5.0, nullptr);
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  platform::net::IoLoop::shared().post([&] { std::lock_guard wait(gate); });
+  transport->disconnect();
+  transport->disconnect();
+  hold.unlock();
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Cancelled>());
+  transport->connect(url, 5.0, nullptr);
+  const auto connects = [](const auto& states) {
+    return std::count_if(states.begin(), states.end(),
+                         [](const auto& s) { return s.template is<ConnectionState::Connected>(); });
+  };
+  ASSERT_TRUE(recorder->waitUntil([&](const auto& states) { return connects(states) == 2; }));
+  const auto states = recorder->states();
+  EXPECT_EQ(std::count(states.begin(), states.end(), ConnectionState::cancelled()), 1);
+  transport->disconnect();
+}
+
 // A write that waits behind a busy socket keeps its buffer; only a sent one
 // goes back to the shelf for the next write.
 TEST_F(TCPTransportTest, ABufferIsShelvedOnlyOnceAllOfItIsSent) {
