@@ -104,13 +104,7 @@ void TCPTransport::handle(StreamEvent event) {
       if (!delegate_.get()) return disconnect();
       return report(ConnectionState::peerClosed());
     }
-    case StreamEvent::Kind::cancelled: {
-      {
-        std::lock_guard lock(mutex_);
-        awaitingCancel_ = false;
-      }
-      return report(ConnectionState::cancelled());
-    }
+    case StreamEvent::Kind::cancelled: return report(ConnectionState::cancelled());
   }
 }
 

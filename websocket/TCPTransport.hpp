@@ -51,7 +51,7 @@ private:
   std::shared_ptr<platform::net::ByteStream> connection_;
   bool isRunning_ = false;
   bool isTLS_ = false;
-  bool awaitingCancel_ = false;  // connect() was called and no `cancelled` has followed yet
+  bool awaitingCancel_ = false;  // connect() was called and no disconnect() has followed yet
   std::chrono::microseconds burstReadDelay_{0};
 };
 

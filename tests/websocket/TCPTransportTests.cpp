@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/net/io/IoLoop.hpp"
+#include "tests/support/LoopHold.hpp"
 #include "tests/support/NodePeer.hpp"
 #include "tests/support/StreamPeer.hpp"
 #include "tests/support/TestCertificates.hpp"
@@ -197,14 +197,12 @@ TEST_F(TCPTransportTest, AfterDisconnectWritesAreDroppedAndCancelledFollowsAsync
   transport->connect(*URL::parse("ws://127.0.0.1:" + std::to_string(listener.port()) + "/"), 5.0, nullptr);
   ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
   // Held on the network thread, so that nothing it reports can slip in before the checks below.
-  std::mutex gate;
-  std::unique_lock hold(gate);
-  platform::net::IoLoop::shared().post([&] { std::lock_guard wait(gate); });
+  talvik::test::LoopHold hold;
   transport->disconnect();
   bool completed = false;
   transport->write(toData("late"), [&](std::optional<Error>) { completed = true; });
   EXPECT_FALSE(recorder->states().back().is<ConnectionState::Cancelled>());
-  hold.unlock();
+  hold.release();
   ASSERT_TRUE(recorder->waitFor<ConnectionState::Cancelled>());
   EXPECT_FALSE(completed);
 }
@@ -216,12 +214,11 @@ TEST_F(TCPTransportTest, ASecondDisconnectBeforeTheFirstIsReportedAddsNoCancelle
   const auto url = *URL::parse("ws://127.0.0.1:" + std::to_string(listener.port()) + "/");
   transport->connect(url, 5.0, nullptr);
   ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
-  std::mutex gate;
-  std::unique_lock hold(gate);
-  platform::net::IoLoop::shared().post([&] { std::lock_guard wait(gate); });
+  // The stream's own `cancelled` waits on the network thread behind the hold.
+  talvik::test::LoopHold hold;
   transport->disconnect();
   transport->disconnect();
-  hold.unlock();
+  hold.release();
   ASSERT_TRUE(recorder->waitFor<ConnectionState::Cancelled>());
   transport->connect(url, 5.0, nullptr);
   const auto connects = [](const auto& states) {
