@@ -164,9 +164,16 @@ void Queue::syncImpl(const std::function<void()>& work, bool barrier) {
 }
 
 void Queue::enqueue(std::shared_ptr<WorkItem> item, bool barrier) {
+  // Outlives the lock: a cancelled item's work may post when it is dropped.
+  std::vector<std::shared_ptr<WorkItem>> due;
   {
     std::lock_guard lock(state_->mutex);
-    state_->pending.push_back({std::move(item), barrier});
+    // Delayed work whose deadline has passed goes ahead of what is posted now.
+    if (isMain_) due = Scheduler::shared().takeDueMainWork();
+    for (const auto& delayed : due) {
+      if (!delayed->isCancelled()) state_->pending.push_back({delayed, false});
+    }
+    if (item) state_->pending.push_back({std::move(item), barrier});
   }
   pump();
 }

@@ -39,31 +39,36 @@ bool Scheduler::isVirtual() {
 
 void Scheduler::schedule(TimePoint deadline, std::shared_ptr<Queue> queue, std::shared_ptr<WorkItem> item) {
   bool wakeMainLoop = false;
+  bool mainWorkDue = false;
   {
     std::lock_guard lock(mutex_);
     const TimePoint current = virtual_ ? virtualNow_ : realNow();
-    if (deadline > current) {
+    const bool forMainLoop = !virtual_ && queue == Queue::main();
+    if (deadline > current || forMainLoop) {
       if (virtual_) {
         entries_.emplace(Key{deadline, nextSequence_++}, Entry{deadline, std::move(queue), std::move(item)});
         return;
       }
-      const bool forMainLoop = queue == Queue::main();
       // The timer thread sleeps until the earliest deadline: a later one needs no wake-up.
       const bool earlier = deadline < timerThreadNext();
       auto& entries = forMainLoop ? mainEntries_ : entries_;
       auto placed = entries.emplace(Key{deadline, nextSequence_++}, Entry{deadline, std::move(queue), std::move(item)});
-      if (forMainLoop && mainHosted_) {
+      if (forMainLoop) noteMainEntries();
+      if (forMainLoop && deadline <= current) {
+        // Due already, yet behind whatever was due before it.
+        mainWorkDue = true;
+      } else if (forMainLoop && mainHosted_) {
         // The loop looks again after whatever it runs now; a waiting one must
         // learn of an earlier deadline.
         wakeMainLoop = placed.first == entries.begin();
-        if (wakeMainLoop) noteMainLoopDue();
       } else if (earlier) {
         startTimerThreadIfNeeded();
         changed_.notify_all();
       }
-      if (!wakeMainLoop) return;
+      if (!wakeMainLoop && !mainWorkDue) return;
     }
   }
+  if (mainWorkDue) return takeDueMainWorkOnTheMainQueue();
   if (wakeMainLoop) {
     // On the main thread only work run inside its idle wait needs this.
     if (MainLoop::isMainThread())
@@ -73,6 +78,29 @@ void Scheduler::schedule(TimePoint deadline, std::shared_ptr<Queue> queue, std::
     return;
   }
   queue->async(std::move(item));
+}
+
+void Scheduler::takeDueMainWorkOnTheMainQueue() {
+  // Posting nothing hands the main queue what is due, under its lock.
+  Queue::main()->async(std::shared_ptr<WorkItem>());
+}
+
+std::vector<std::shared_ptr<WorkItem>> Scheduler::takeDueMainWork() {
+  const auto earliest = mainEarliest_.load(std::memory_order_acquire);
+  if (earliest == TimePoint::max().count()) return {};
+  TurnClock turn;
+  if (!turn.reached(processStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(TimePoint(earliest))))
+    return {};
+  std::vector<std::shared_ptr<WorkItem>> due;
+  std::lock_guard lock(mutex_);
+  if (virtual_ || stopped_) return due;
+  const TimePoint current = realNow();
+  while (!mainEntries_.empty() &&
+         (mainEntries_.begin()->first.first <= current || mainEntries_.begin()->second.item->isCancelled())) {
+    due.push_back(std::move(mainEntries_.extract(mainEntries_.begin()).mapped().item));
+  }
+  noteMainEntries();
+  return due;
 }
 
 TimePoint Scheduler::timerThreadNext() {
@@ -99,39 +127,31 @@ void Scheduler::mainLoopTurn(TurnClock& turn) {
 }
 
 std::optional<TimePoint> Scheduler::handOverDueMainEntries(bool hosting) {
-  std::vector<Entry> due;
-  std::optional<TimePoint> next;
   {
     std::lock_guard lock(mutex_);
     if (virtual_ || stopped_) return std::nullopt;
-    // Until the loop starts or waits, the timer thread times them: taking
-    // some here too could hand them over out of deadline order.
     if (hosting) mainHosted_ = true;
     if (!mainHosted_) return std::nullopt;
-    const TimePoint current = realNow();
-    while (!mainEntries_.empty() &&
-           (mainEntries_.begin()->first.first <= current || mainEntries_.begin()->second.item->isCancelled())) {
-      auto entry = std::move(mainEntries_.extract(mainEntries_.begin()).mapped());
-      if (!entry.item->isCancelled()) due.push_back(std::move(entry));
-    }
-    if (!mainEntries_.empty()) next = mainEntries_.begin()->first.first;
-    noteMainLoopDue();
+    noteMainEntries();
   }
-  for (auto& entry : due) entry.queue->async(std::move(entry.item));
-  return next;
+  takeDueMainWorkOnTheMainQueue();
+  std::lock_guard lock(mutex_);
+  if (mainEntries_.empty()) return std::nullopt;
+  return mainEntries_.begin()->first.first;
 }
 
-void Scheduler::noteMainLoopDue() {
-  const bool timedByLoop = mainHosted_ && !mainEntries_.empty() && !virtual_ && !stopped_;
-  mainLoopDue_.store(timedByLoop ? mainEntries_.begin()->first.first.count() : TimePoint::max().count(),
-                     std::memory_order_relaxed);
+void Scheduler::noteMainEntries() {
+  const bool live = !mainEntries_.empty() && !virtual_ && !stopped_;
+  const auto earliest = live ? mainEntries_.begin()->first.first.count() : TimePoint::max().count();
+  mainEarliest_.store(earliest, std::memory_order_release);
+  mainLoopDue_.store(mainHosted_ ? earliest : TimePoint::max().count(), std::memory_order_relaxed);
 }
 
 void Scheduler::mainLoopLeft() {
   std::lock_guard lock(mutex_);
   if (!mainHosted_) return;
   mainHosted_ = false;
-  noteMainLoopDue();
+  noteMainEntries();
   if (mainEntries_.empty() || virtual_) return;
   startTimerThreadIfNeeded();
   changed_.notify_all();
@@ -143,7 +163,7 @@ void Scheduler::useVirtualTime() {
   mainEntries_.clear();
   virtual_ = true;
   virtualNow_ = TimePoint{0};
-  noteMainLoopDue();
+  noteMainEntries();
 }
 
 void Scheduler::useRealTime() {
@@ -151,7 +171,7 @@ void Scheduler::useRealTime() {
   entries_.clear();
   mainEntries_.clear();
   virtual_ = false;
-  noteMainLoopDue();
+  noteMainEntries();
   changed_.notify_all();
 }
 
@@ -170,7 +190,7 @@ void Scheduler::setVirtualNow(TimePoint now) {
 void Scheduler::stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
-  noteMainLoopDue();
+  noteMainEntries();
   changed_.notify_all();
 }
 
@@ -190,7 +210,10 @@ void Scheduler::timerThreadLoop() {
   };
   for (;;) {
     pruneCancelled(entries_);
-    if (!mainHosted_) pruneCancelled(mainEntries_);
+    if (!mainHosted_) {
+      pruneCancelled(mainEntries_);
+      noteMainEntries();
+    }
     const TimePoint next = timerThreadNext();
     if (stopped_ || virtual_ || next == TimePoint::max()) {
       changed_.wait(lock);
@@ -208,9 +231,10 @@ void Scheduler::timerThreadLoop() {
       }
     };
     takeDue(entries_);
-    if (!mainHosted_) takeDue(mainEntries_);
+    const bool mainWorkDue = !mainHosted_ && !mainEntries_.empty() && mainEntries_.begin()->first.first <= current;
     lock.unlock();
     for (auto& entry : due) entry.queue->async(std::move(entry.item));
+    if (mainWorkDue) takeDueMainWorkOnTheMainQueue();
     lock.lock();
   }
 }

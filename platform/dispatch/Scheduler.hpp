@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/dispatch/Time.hpp"
 #include "platform/dispatch/TurnClock.hpp"
@@ -58,6 +59,13 @@ public:
   void mainLoopTurn(TurnClock& turn);
   void mainLoopLeft();
 
+  // The main queue's side, under its own lock, whenever work is posted to it:
+  // its delayed work due by now, in deadline order, to go ahead of what is
+  // posted, and any cancelled ahead of it, to be dropped outside that lock. Handing it over only there keeps deadline order against all that
+  // is posted to the main queue, from any thread. An atomic load while none
+  // is near.
+  std::vector<std::shared_ptr<WorkItem>> takeDueMainWork();
+
 private:
   Scheduler();
   void timerThreadLoop();
@@ -67,8 +75,10 @@ private:
   TimePoint timerThreadNext();
   // Hands the main queue's due entries to it; when the next one is due, if any.
   std::optional<TimePoint> handOverDueMainEntries(bool hosting);
+  // Not under mutex_: hands the main queue its due work.
+  void takeDueMainWorkOnTheMainQueue();
   // Under mutex_, after mainEntries_ or mainHosted_ changed.
-  void noteMainLoopDue();
+  void noteMainEntries();
 
   using Key = std::pair<TimePoint, std::uint64_t>;  // equal deadlines keep submission order
 
@@ -80,6 +90,8 @@ private:
   // When the loop must next hand entries over (max while it times none); read
   // without mutex_ between tasks, where a stale value only costs one more turn.
   std::atomic<TimePoint::rep> mainLoopDue_{TimePoint::max().count()};
+  // The earliest of mainEntries_ (max while none), whoever times them.
+  std::atomic<TimePoint::rep> mainEarliest_{TimePoint::max().count()};
   std::uint64_t nextSequence_ = 0;
   bool virtual_ = false;
   TimePoint virtualNow_{0};

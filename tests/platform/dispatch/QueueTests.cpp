@@ -549,4 +549,88 @@ TEST(DispatchBusyLoop, RunUntilReturnsAtItsDeadlineWhileTheMainQueueStaysBusy) {
   EXPECT_LT(took, 350ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
+enum class Later { async, asyncAfterZero };
+
+// Delayed work whose deadline passed while the loop was busy runs before work
+// posted after that, however the later work is posted.
+TEST(DispatchDeadlineOrder, DueDelayedWorkRunsBeforeWorkPostedAfterItsDeadline) {
+  using SteadyClock = std::chrono::steady_clock;
+  const struct {
+    const char* name;
+    Host host;
+    Later later;
+  } cases[] = {
+      {"run, then async", Host::run, Later::async},
+      {"run, then asyncAfter(0)", Host::run, Later::asyncAfterZero},
+      {"runUntil, then async", Host::runUntil, Later::async},
+      {"runUntil, then asyncAfter(0)", Host::runUntil, Later::asyncAfterZero},
+  };
+  auto& loop = MainLoop::shared();
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::string> order;
+    const auto record = [&, host = test.host](const char* what) {
+      order.push_back(what);
+      if (order.size() == 2 && host == Host::run) loop.stop();
+    };
+    Queue::main()->async([&, later = test.later] {
+      Queue::main()->asyncAfter(1ms, [&] { record("delayed"); });
+      const auto busyUntil = SteadyClock::now() + 5ms;
+      while (SteadyClock::now() < busyUntil) {
+      }
+      if (later == Later::async)
+        Queue::main()->async([&] { record("posted"); });
+      else
+        Queue::main()->asyncAfter(0ms, [&] { record("posted"); });
+    });
+    runAs(test.host, [&] { return order.size() == 2; });
+    EXPECT_EQ(order, (std::vector<std::string>{"delayed", "posted"}));
+  }
+}
+
+// Work given the same short delay, one item after another from one thread,
+// runs in that order and never before its deadline, whether the delay has
+// passed by the time the next item is given or not.
+TEST(DispatchDeadlineOrder, EqualShortDelaysFromOneThreadKeepTheirOrder) {
+  using SteadyClock = std::chrono::steady_clock;
+  constexpr int items = 3000;
+  const struct {
+    const char* name;
+    Host host;
+    ScheduledFrom from;
+  } cases[] = {
+      {"run, from the main thread", Host::run, ScheduledFrom::mainThread},
+      {"runUntil, from the main thread", Host::runUntil, ScheduledFrom::mainThread},
+      {"run, from another thread", Host::run, ScheduledFrom::otherThread},
+  };
+  auto& loop = MainLoop::shared();
+  for (const auto& test : cases) {
+    for (const auto delay : {Duration(100ns), Duration(1us), Duration(5us)}) {
+      SCOPED_TRACE(std::string(test.name) + ", " + std::to_string(delay.count()) + " ns");
+      std::vector<int> order;
+      std::atomic<int> early{0};
+      const auto scheduleAll = [&, delay, host = test.host] {
+        for (int index = 0; index < items; ++index) {
+          const auto deadline = SteadyClock::now() + delay;
+          Queue::main()->asyncAfter(delay, [&, index, deadline, host] {
+            if (SteadyClock::now() < deadline) ++early;
+            order.push_back(index);
+            if (order.size() == items && host == Host::run) loop.stop();
+          });
+        }
+      };
+      Queue::main()->async([&, from = test.from] {
+        if (from == ScheduledFrom::mainThread)
+          scheduleAll();
+        else
+          std::thread(scheduleAll).join();
+      });
+      runAs(test.host, [&] { return order.size() == items; });
+      ASSERT_EQ(order.size(), items);
+      EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "work ran out of the order it was given in";
+      EXPECT_EQ(early, 0);
+    }
+  }
+}
+
 }  // namespace
