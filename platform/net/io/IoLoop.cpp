@@ -27,6 +27,12 @@ constexpr auto takeoverDelay = std::chrono::milliseconds(20);
 // per wait. Outside bursts it is cleared, so an idle loop wakes nobody.
 constexpr auto quickHostWait = std::chrono::milliseconds(5);
 constexpr int burstHostWaits = 16;
+// What a round of the loop may take, shared by all that is ready in it: one
+// stream's turn when it is the only one.
+constexpr auto roundTime = std::chrono::milliseconds(2);
+// Work posted while nobody serves: a host busy with a short task serves it
+// when it is back in its wait; after this long the network thread does.
+constexpr auto postedWorkDelay = std::chrono::milliseconds(1);
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   if (deadline == std::chrono::steady_clock::time_point::max()) return -1;
@@ -126,14 +132,19 @@ void IoLoop::post(Task task) {
     wasEmpty = posted_.empty();
     posted_.push_back(std::move(task));
   }
-  // The serving thread runs it before it waits again. While nobody serves,
-  // whoever serves next finds it before waiting, so no wake-up is written.
-  if (wasEmpty && !isLoopThread() && someoneServes()) interrupt();
-}
-
-bool IoLoop::someoneServes() const {
-  std::lock_guard lock(roleMutex_);
-  return server_ != Server::none;
+  // The serving thread runs it before it waits again.
+  if (!wasEmpty || isLoopThread()) return;
+  {
+    std::lock_guard lock(roleMutex_);
+    if (server_ == Server::none) {
+      // The network thread sleeps while the host runs a task; it serves the
+      // work if the host is not back in its wait soon. Without a host it is
+      // about to serve and finds the work before waiting.
+      if (hostActive_ && !stopping_) alarmWithin(postedWorkDelay);
+      return;
+    }
+  }
+  interrupt();
 }
 
 void IoLoop::watch(int fd, std::uint32_t events, Handler handler) {
@@ -175,25 +186,49 @@ int IoLoop::nextTimeoutMs() const {
   return millisecondsUntil(timers_.begin()->first);
 }
 
+double IoLoop::turnShare() const {
+  if (!inRound_) return 1.0;
+  const auto left = std::chrono::duration<double>(roundEnds_ - std::chrono::steady_clock::now()) /
+                    std::chrono::duration<double>(roundTime);
+  return std::clamp(left, 0.0, 1.0) / static_cast<double>(std::max<std::size_t>(piecesLeft_, 1));
+}
+
+std::size_t IoLoop::dueTimerCount(Deadline now) const {
+  std::size_t count = 0;
+  for (auto it = timers_.begin(); it != timers_.end() && it->first <= now; ++it) ++count;
+  return count;
+}
+
+std::size_t IoLoop::postedCount() {
+  std::lock_guard lock(mutex_);
+  return posted_.size();
+}
+
 void IoLoop::runPosted() {
   std::vector<Task> tasks;
   {
     std::lock_guard lock(mutex_);
     tasks.swap(posted_);
   }
-  for (auto& task : tasks) task();
+  piecesLeft_ = tasks.size() + dueTimerCount(std::chrono::steady_clock::now());
+  for (auto& task : tasks) {
+    task();
+    if (piecesLeft_ > 1) --piecesLeft_;
+  }
 }
 
 void IoLoop::runDueTimers() {
   const auto now = std::chrono::steady_clock::now();
+  piecesLeft_ = dueTimerCount(now);
   while (!timers_.empty() && timers_.begin()->first <= now) {
     auto task = std::move(timers_.begin()->second.second);
     timers_.erase(timers_.begin());
     task();
+    if (piecesLeft_ > 1) --piecesLeft_;
   }
 }
 
-void IoLoop::serveOnce(int timeoutMs) {
+void IoLoop::serveOnce(int timeoutMs, Deadline roundLimit) {
   std::unique_lock work(workMutex_);
   int timeout = nextTimeoutMs();
   if (timeoutMs >= 0 && (timeout < 0 || timeoutMs < timeout)) timeout = timeoutMs;
@@ -212,6 +247,13 @@ void IoLoop::serveOnce(int timeoutMs) {
   epoll_event events[maxEvents];
   const int count = ::epoll_wait(epollFd_, events, maxEvents, timeout);
   work.lock();
+  const auto roundStart = std::chrono::steady_clock::now();
+  inRound_ = true;
+  roundEnds_ = std::min(roundStart + roundTime, roundLimit);
+  const auto isWake = [this](const epoll_event& event) { return event.data.fd == wakeFd_; };
+  const auto ready = static_cast<std::size_t>(std::max(count, 0));
+  piecesLeft_ = ready - static_cast<std::size_t>(std::count_if(events, events + ready, isWake)) + postedCount() +
+                dueTimerCount(roundStart);
   for (int i = 0; i < count; ++i) {
     int fd = events[i].data.fd;
     if (fd == wakeFd_) {
@@ -221,12 +263,15 @@ void IoLoop::serveOnce(int timeoutMs) {
     }
     // A handler may unwatch itself or others; hold it while it runs.
     auto it = handlers_.find(fd);
-    if (it == handlers_.end()) continue;
-    auto handler = it->second;
-    (*handler)(events[i].events);
+    if (it != handlers_.end()) {
+      auto handler = it->second;
+      (*handler)(events[i].events);
+    }
+    if (piecesLeft_ > 1) --piecesLeft_;
   }
   runPosted();
   runDueTimers();
+  inRound_ = false;
 }
 
 bool IoLoop::hostIsServing() const {
@@ -238,10 +283,11 @@ void IoLoop::run() {
   ::pthread_setname_np(::pthread_self(), "talvik.network");
   std::unique_lock lock(roleMutex_);
   while (!stopping_) {
-    if (server_ != Server::none || hostWants_ || hostIsServing()) {
+    if (server_ != Server::none || hostWants_ || (hostIsServing() && postedCount() == 0)) {
       // The host serves, or runs a task between two waits: sleep until the
       // alarm it sets on leaving its wait, so a host busy with a long task
-      // hands the sockets over while a quick one wakes nobody.
+      // hands the sockets over while a quick one wakes nobody. Work posted
+      // meanwhile rings it sooner.
       lock.unlock();
       awaitTakeoverAlarm();
       lock.lock();
@@ -297,9 +343,11 @@ void IoLoop::serveWhileHostIdle(Deadline deadline) {
     return;
   }
   // Rounds that give the main loop nothing to do stay here, so a burst of
-  // reads hands the sockets over, and sets the alarm, once.
+  // reads hands the sockets over, and sets the alarm, once. Each round ends
+  // by the deadline, so that the main loop's timers keep time while streams
+  // flood.
   do {
-    serveOnce(millisecondsUntil(deadline));
+    serveOnce(millisecondsUntil(deadline), deadline);
   } while (!hostWakeRequested_.exchange(false) && !stopping_ && std::chrono::steady_clock::now() < deadline);
 }
 
@@ -326,10 +374,16 @@ void IoLoop::setTakeoverAlarm(std::chrono::nanoseconds delay) {
   when.it_value.tv_nsec = static_cast<long>((delay - seconds).count());
   ::timerfd_settime(takeoverAlarmFd_, 0, &when, nullptr);
   alarmArmed_ = delay.count() != 0;
+  alarmDue_ = alarmArmed_ ? std::chrono::steady_clock::now() + delay : Deadline::max();
+}
+
+void IoLoop::alarmWithin(std::chrono::nanoseconds delay) {
+  if (!alarmArmed_ || alarmDue_ > std::chrono::steady_clock::now() + delay) setTakeoverAlarm(delay);
 }
 
 void IoLoop::renewTakeoverAlarm() {
   alarmArmed_ = false;
+  alarmDue_ = Deadline::max();
   // A serving host sets it when it leaves; one that left a moment ago may
   // have found it still set, so it is set again for the rest of the delay.
   if (server_ != Server::none || !hostActive_ || stopping_) return;

@@ -52,6 +52,13 @@ public:
   TimerId addTimer(std::chrono::steady_clock::duration delay, Task task);
   void cancelTimer(TimerId id);
 
+  // On the serving thread: the part of a round left to the handler, posted
+  // task or timer now running, from 1 (a whole round) to 0 (one read and no
+  // more). The ready sockets, posted work and due timers of a round share its
+  // time, so a round stays short however many streams flood, and a stream
+  // scales its turn by this. 1 outside a round.
+  double turnShare() const;
+
 private:
   class HostWaiter;
   enum class Server { none, network, host };
@@ -60,11 +67,14 @@ private:
   IoLoop();
   void stop();
   void run();
-  // One round: waits for sockets, then runs handlers, posted work and due timers.
-  void serveOnce(int timeoutMs);
+  // One round: waits for sockets, then runs handlers, posted work and due
+  // timers, ending by `roundLimit` where it can.
+  void serveOnce(int timeoutMs, Deadline roundLimit = Deadline::max());
   void interrupt();
   void runPosted();
   void runDueTimers();
+  std::size_t dueTimerCount(Deadline now) const;
+  std::size_t postedCount();
   int nextTimeoutMs() const;
 
   // The host's side, called by the main loop on its thread.
@@ -80,9 +90,10 @@ private:
   // Under roleMutex_, on the network thread after its alarm rang: sets it
   // again for a host that left its wait less than the delay ago.
   void renewTakeoverAlarm();
+  // Under roleMutex_: the alarm rings within `delay` at the latest.
+  void alarmWithin(std::chrono::nanoseconds delay);
   // Under roleMutex_: the host serves or served a moment ago.
   bool hostIsServing() const;
-  bool someoneServes() const;
 
   int epollFd_ = -1;
   int wakeFd_ = -1;
@@ -98,6 +109,10 @@ private:
   std::unordered_map<int, std::shared_ptr<Handler>> handlers_;
   std::multimap<std::chrono::steady_clock::time_point, std::pair<TimerId, Task>> timers_;
   TimerId nextTimerId_ = 1;
+  // The round being served: when it should end, and the pieces of work left in it.
+  bool inRound_ = false;
+  Deadline roundEnds_{};
+  std::size_t piecesLeft_ = 0;
 
   mutable std::mutex roleMutex_;  // who serves
   std::condition_variable roleChanged_;
@@ -107,6 +122,7 @@ private:
   bool hostWants_ = false;   // the host waits for the network thread to hand over
   Deadline hostLastServed_{};
   bool alarmArmed_ = false;
+  Deadline alarmDue_ = Deadline::max();
   // Host waits in a row that ended soon after they began: the host is busy
   // with a burst of reads.
   int quickHostWaits_ = 0;

@@ -370,7 +370,9 @@ TcpStream::ReadTurn TcpStream::readSome() {
   bool received = false;
   std::size_t budget = tuning_.turnBytes;
   int readsLeft = tuning_.turnReads;
-  const auto turnEnds = std::chrono::steady_clock::now() + tuning_.turnTime;
+  // Streams ready in the same round of the loop share its time.
+  const auto turnEnds = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(tuning_.turnTime * loop_.turnShare());
   const auto outcome = [&received] { return received ? ReadTurn::drained : ReadTurn::nothing; };
   while (state_ == State::open && reading_ && !disconnected_) {
     // Every turn reads at least once.

@@ -35,6 +35,8 @@ public:
     // one busy stream cannot starve the others. Mostly by bytes: a TLS read
     // gives one record, and a burst of small records must still be taken in
     // one go; the count of reads and the time bound a flood of tiny ones.
+    // The time is the turn of a stream alone in a round of the loop; streams
+    // ready together share it (IoLoop::turnShare()).
     std::size_t turnBytes = 16 * maxReadSize;
     int turnReads = 4096;
     std::chrono::nanoseconds turnTime = std::chrono::milliseconds(2);

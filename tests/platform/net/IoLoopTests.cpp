@@ -1,12 +1,19 @@
 // Who serves the network loop: the host's thread while it runs the main loop,
-// the network thread while it does not or is busy.
+// the network thread while it does not or is busy; and how long a round of it
+// takes while streams flood.
 #include <gmock/gmock.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,6 +21,10 @@
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/net/io/IoLoop.hpp"
+#include "platform/net/io/TcpStream.hpp"
+#include "tests/support/LoopHold.hpp"
+#include "tests/support/StreamPeer.hpp"
+#include "tests/support/TestCertificates.hpp"
 
 namespace platform::net {
 namespace {
@@ -179,6 +190,194 @@ TEST(IoLoopServing, WorkRunInTheWaitingLoopsPlaceRunsHereAndItsTimerWakesTheLoop
   EXPECT_EQ(ranOn, std::this_thread::get_id());
   EXPECT_FALSE(IoLoop::shared().isLoopThread());
   EXPECT_TRUE(timer.waitBlocking(5s)) << "the waiting loop missed the new timer";
+}
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr std::size_t recordSize = 7;
+
+// TLS peers, each with a connected stream that counts what it reads; a task
+// is posted to the network loop at the first read of any of them.
+class FloodedStreams {
+public:
+  explicit FloodedStreams(int count) {
+    for (int index = 0; index < count; ++index) {
+      peers_.push_back(std::make_unique<talvik::test::StreamPeer>(&certificates()));
+      auto stream = TcpStream::make([state = state_](StreamEvent event) { state->record(event); });
+      stream->connect({
+          .host = "127.0.0.1",
+          .port = peers_.back()->port(),
+          .useTLS = true,
+          .verifyTrust = [](const ServerTrust&) { return true; },
+          // Room for everything a peer sends while the loop is held.
+          .configureSocket =
+              [](int socket) {
+                const int size = 1 << 20;
+                ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+              },
+      });
+      streams_.push_back(std::move(stream));
+    }
+    for (auto& peer : peers_) EXPECT_TRUE(peer->accept());
+    EXPECT_TRUE(state_->waitUntil([&] { return state_->connected == peers_.size(); }));
+  }
+  ~FloodedStreams() {
+    stopFlooding();
+    for (auto& stream : streams_) stream->disconnect();
+  }
+
+  // Every peer sends `records` tiny records while the loop is held, so that
+  // all streams are ready at once when it is released.
+  void floodWhileHeld(int records) {
+    talvik::test::LoopHold hold;
+    ASSERT_TRUE(hold.waitUntilHeld());
+    for (auto& peer : peers_) {
+      for (int index = 0; index < records; ++index) ASSERT_TRUE(peer->send(std::string(recordSize, 'a')));
+      ASSERT_TRUE(peer->waitUntilReceived());
+    }
+  }
+  // Every peer sends tiny records without pause until stopFlooding().
+  void floodWithoutPause() {
+    for (auto& peer : peers_) {
+      senders_.emplace_back([this, peer = peer.get()] {
+        while (!stopped_ && peer->send(std::string(recordSize, 'a'))) {
+        }
+      });
+    }
+  }
+  void stopFlooding() {
+    stopped_ = true;
+    for (auto& sender : senders_) sender.join();
+    senders_.clear();
+  }
+  bool waitUntilRead(std::size_t bytes) {
+    return state_->waitUntil([&] { return state_->bytes == bytes && state_->postedRan; });
+  }
+  SteadyClock::duration postedTaskWait() {
+    std::lock_guard lock(state_->mutex);
+    return *state_->postedRan - *state_->posted;
+  }
+
+private:
+  struct State : std::enable_shared_from_this<State> {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t connected = 0;
+    std::size_t bytes = 0;
+    std::optional<SteadyClock::time_point> posted;
+    std::optional<SteadyClock::time_point> postedRan;
+
+    void record(const StreamEvent& event) {
+      std::lock_guard lock(mutex);
+      if (event.kind == StreamEvent::Kind::connected) ++connected;
+      if (event.kind == StreamEvent::Kind::received) {
+        if (!posted) {
+          posted = SteadyClock::now();
+          IoLoop::shared().post([self = shared_from_this()] {
+            std::lock_guard inner(self->mutex);
+            self->postedRan = SteadyClock::now();
+            self->changed.notify_all();
+          });
+        }
+        bytes += event.data.size();
+      }
+      changed.notify_all();
+    }
+    bool waitUntil(const std::function<bool()>& done) {
+      std::unique_lock lock(mutex);
+      return changed.wait_for(lock, 30s, done);
+    }
+  };
+
+  static const talvik::test::TestCertificates& certificates() {
+    static const talvik::test::TestCertificates shared;
+    return shared;
+  }
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::vector<std::unique_ptr<talvik::test::StreamPeer>> peers_;
+  std::vector<std::shared_ptr<TcpStream>> streams_;
+  std::atomic<bool> stopped_{false};
+  std::vector<std::thread> senders_;
+};
+
+double milliseconds(SteadyClock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// Eight streams flooded at once, each with more than a turn's worth of reads:
+// work posted at the first read waits for one round of the loop, which the
+// streams share, not for a turn of each. The best of three tries is far below
+// eight turns; every byte of every stream still comes.
+TEST(IoLoopRounds, WorkPostedWhileManyStreamsFloodWaitsOneRoundNotATurnOfEach) {
+  constexpr int streams = 8;
+  constexpr int records = 2000;
+  std::vector<double> waits;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    FloodedStreams flooded(streams);
+    flooded.floodWhileHeld(records);
+    ASSERT_TRUE(flooded.waitUntilRead(streams * records * recordSize)) << "a stream was not read to its end";
+    waits.push_back(milliseconds(flooded.postedTaskWait()));
+  }
+  // A turn of each of eight streams is 16 ms.
+  EXPECT_LT(*std::min_element(waits.begin(), waits.end()), 8.0)
+      << waits[0] << ", " << waits[1] << ", " << waits[2] << " ms";
+}
+
+// A chain of 1 ms main-queue delays on a host whose idle wait serves four
+// flooding streams: the wait ends at the main queue's deadline, not after a
+// turn of every stream.
+TEST(IoLoopRounds, TheHostsIdleWaitKeepsTheMainQueuesDeadlinesWhileStreamsFlood) {
+  constexpr std::size_t links = 30;
+  FloodedStreams flooded(4);
+  flooded.floodWithoutPause();
+  std::vector<SteadyClock::duration> lateness;
+  SteadyClock::time_point dueAt;
+  std::function<void()> scheduleLink = [&] {
+    dueAt = SteadyClock::now() + 1ms;
+    dispatch::Queue::main()->asyncAfter(1ms, [&] {
+      lateness.push_back(SteadyClock::now() - dueAt);
+      if (lateness.size() < links)
+        scheduleLink();
+      else
+        MainLoop::shared().stop();
+    });
+  };
+  dispatch::Queue::main()->async(scheduleLink);
+  runMainLoopWhile([] {});
+  flooded.stopFlooding();
+  ASSERT_EQ(lateness.size(), links);
+  std::sort(lateness.begin(), lateness.end());
+  EXPECT_GE(lateness.front(), 0ms);
+  // A turn of each of four streams is 8 ms.
+  EXPECT_LT(lateness[links / 2], 4ms) << milliseconds(lateness[links / 2]) << " ms (median)";
+}
+
+// Work posted to the network loop by a host task that then keeps the host
+// busy: nobody serves the loop, and the network thread, asleep until it would
+// take the sockets over, must be woken for it. Most of five tries are served
+// well within the takeover delay (20 ms).
+TEST(IoLoopRounds, WorkPostedAsTheHostTurnsBusyIsServedSoon) {
+  IoLoop::shared();  // the host now waits in the network loop
+  constexpr std::size_t tries = 5;
+  std::vector<double> waits;
+  for (std::size_t attempt = 0; attempt < tries; ++attempt) {
+    std::atomic<bool> ran{false};
+    // After a wait in the network loop, as between the bursts of a chat.
+    dispatch::Queue::main()->asyncAfter(5ms, [&] {
+      const auto postedAt = SteadyClock::now();
+      IoLoop::shared().post([&] { ran = true; });
+      while (!ran && SteadyClock::now() - postedAt < 500ms) {
+      }
+      waits.push_back(milliseconds(SteadyClock::now() - postedAt));
+      MainLoop::shared().stop();
+    });
+    runMainLoopWhile([] {});
+    ASSERT_TRUE(ran);
+  }
+  std::string all;
+  for (const double wait : waits) all += std::to_string(wait) + " ms ";
+  std::sort(waits.begin(), waits.end());
+  EXPECT_LT(waits[tries / 2], 8.0) << all;
 }
 
 }  // namespace
