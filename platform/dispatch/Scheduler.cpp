@@ -135,7 +135,12 @@ std::optional<TimePoint> Scheduler::handOverDueMainEntries(bool hosting) {
     noteMainEntries();
   }
   takeDueMainWorkOnTheMainQueue();
+  // A cancelled timer is no reason to wake; dropped outside the lock.
+  std::vector<std::shared_ptr<WorkItem>> cancelled;
   std::lock_guard lock(mutex_);
+  while (!mainEntries_.empty() && mainEntries_.begin()->second.item->isCancelled())
+    cancelled.push_back(std::move(mainEntries_.extract(mainEntries_.begin()).mapped().item));
+  noteMainEntries();
   if (mainEntries_.empty()) return std::nullopt;
   return mainEntries_.begin()->first.first;
 }
@@ -158,18 +163,24 @@ void Scheduler::mainLoopLeft() {
 }
 
 void Scheduler::useVirtualTime() {
+  // Dropped outside the lock: work may post to the main queue when it dies.
+  std::map<Key, Entry> dropped;
+  std::map<Key, Entry> droppedMain;
   std::lock_guard lock(mutex_);
-  entries_.clear();
-  mainEntries_.clear();
+  dropped.swap(entries_);
+  droppedMain.swap(mainEntries_);
   virtual_ = true;
   virtualNow_ = TimePoint{0};
   noteMainEntries();
 }
 
 void Scheduler::useRealTime() {
+  // Dropped outside the lock: work may post to the main queue when it dies.
+  std::map<Key, Entry> dropped;
+  std::map<Key, Entry> droppedMain;
   std::lock_guard lock(mutex_);
-  entries_.clear();
-  mainEntries_.clear();
+  dropped.swap(entries_);
+  droppedMain.swap(mainEntries_);
   virtual_ = false;
   noteMainEntries();
   changed_.notify_all();
@@ -205,14 +216,23 @@ void Scheduler::timerThreadLoop() {
   ::pthread_setname_np(::pthread_self(), "talvik.timer");
   std::unique_lock lock(mutex_);
   // A cancelled timer (a watchdog that was not needed) is no reason to wake.
-  const auto pruneCancelled = [](std::map<Key, Entry>& entries) {
-    while (!entries.empty() && entries.begin()->second.item->isCancelled()) entries.erase(entries.begin());
+  // It is dropped outside the lock: its work may post to the main queue when it dies.
+  std::vector<std::shared_ptr<WorkItem>> cancelled;
+  const auto pruneCancelled = [&cancelled](std::map<Key, Entry>& entries) {
+    while (!entries.empty() && entries.begin()->second.item->isCancelled())
+      cancelled.push_back(std::move(entries.extract(entries.begin()).mapped().item));
   };
   for (;;) {
     pruneCancelled(entries_);
     if (!mainHosted_) {
       pruneCancelled(mainEntries_);
       noteMainEntries();
+    }
+    if (!cancelled.empty()) {
+      lock.unlock();
+      cancelled.clear();
+      lock.lock();
+      continue;
     }
     const TimePoint next = timerThreadNext();
     if (stopped_ || virtual_ || next == TimePoint::max()) {
