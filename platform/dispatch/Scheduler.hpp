@@ -61,9 +61,10 @@ public:
 
   // The main queue's side, under its own lock, whenever work is posted to it:
   // its delayed work due by now, in deadline order, to go ahead of what is
-  // posted, and any cancelled ahead of it, to be dropped outside that lock. Handing it over only there keeps deadline order against all that
-  // is posted to the main queue, from any thread. An atomic load while none
-  // is near.
+  // posted, and any cancelled ahead of it, to be dropped outside that lock.
+  // Handing it over only there keeps deadline order against all that is
+  // posted to the main queue, from any thread. An atomic load while none is
+  // near.
   std::vector<std::shared_ptr<WorkItem>> takeDueMainWork();
 
 private:
