@@ -43,7 +43,8 @@ void Scheduler::schedule(TimePoint deadline, std::shared_ptr<Queue> queue, std::
   {
     std::lock_guard lock(mutex_);
     const TimePoint current = virtual_ ? virtualNow_ : realNow();
-    const bool forMainLoop = !virtual_ && queue == Queue::main();
+    // Once stopped, nothing hands due main-queue work over: work due now is posted at once.
+    const bool forMainLoop = !virtual_ && !stopped_ && queue == Queue::main();
     if (deadline > current || forMainLoop) {
       if (virtual_) {
         entries_.emplace(Key{deadline, nextSequence_++}, Entry{deadline, std::move(queue), std::move(item)});

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/Group.hpp"
 #include "platform/dispatch/MainLoop.hpp"
+#include "platform/dispatch/ProcessExit.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/dispatch/Semaphore.hpp"
 #include "platform/dispatch/ThreadPool.hpp"
@@ -631,6 +633,20 @@ TEST(DispatchDeadlineOrder, EqualShortDelaysFromOneThreadKeepTheirOrder) {
       EXPECT_EQ(early, 0);
     }
   }
+}
+
+// Once the process has begun to exit, the timers stop; work given no delay is
+// still posted, so a main loop that keeps running runs it.
+TEST(DispatchExitDeathTest, WorkGivenNoDelayRunsAfterTheProcessBeganToExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ProcessExit::run();
+        Queue::main()->asyncAfter(0ms, [] { std::_Exit(0); });
+        MainLoop::shared().drain();
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
