@@ -187,7 +187,9 @@ int IoLoop::nextTimeoutMs() const {
 }
 
 double IoLoop::turnShare() const {
-  if (!inRound_) return 1.0;
+  // A stream alone in an unhurried round keeps its whole turn, however late
+  // its thread got to it.
+  if (!inRound_ || !roundShared_) return 1.0;
   const auto left = std::chrono::duration<double>(roundEnds_ - std::chrono::steady_clock::now()) /
                     std::chrono::duration<double>(roundTime);
   return std::clamp(left, 0.0, 1.0) / static_cast<double>(std::max<std::size_t>(piecesLeft_, 1));
@@ -254,6 +256,7 @@ void IoLoop::serveOnce(int timeoutMs, Deadline roundLimit) {
   const auto ready = static_cast<std::size_t>(std::max(count, 0));
   piecesLeft_ = ready - static_cast<std::size_t>(std::count_if(events, events + ready, isWake)) + postedCount() +
                 dueTimerCount(roundStart);
+  roundShared_ = piecesLeft_ > 1 || roundLimit < roundStart + roundTime;
   for (int i = 0; i < count; ++i) {
     int fd = events[i].data.fd;
     if (fd == wakeFd_) {

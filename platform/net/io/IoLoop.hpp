@@ -113,6 +113,8 @@ private:
   bool inRound_ = false;
   Deadline roundEnds_{};
   std::size_t piecesLeft_ = 0;
+  // More than one piece was ready, or a deadline ends the round early.
+  bool roundShared_ = false;
 
   mutable std::mutex roleMutex_;  // who serves
   std::condition_variable roleChanged_;
