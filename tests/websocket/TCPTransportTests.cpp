@@ -253,6 +253,7 @@ std::string kindOf(const ConnectionState& state) {
   if (state.is<ConnectionState::Connected>()) return "connected";
   if (state.is<ConnectionState::Cancelled>()) return "cancelled";
   if (state.is<ConnectionState::Failed>()) return "failed";
+  if (state.is<ConnectionState::PeerClosed>()) return "peerClosed";
   return "other";
 }
 
@@ -374,6 +375,38 @@ INSTANTIATE_TEST_SUITE_P(
                                    return platform::net::LwsStream::make(std::move(handler));
                                  }}),
     [](const auto& testCase) { return testCase.param.name; });
+
+// A connect that waits for an old connection's end starts once every end is
+// reported: also when the old connection had already ended on its own, and
+// when the waiting connect is itself disconnected before it could start.
+TEST_F(TCPTransportTest, AConnectWaitingBehindEndsStartsOnceTheyAreReported) {
+  int hangingUpPort = 0;
+  const int hangingUp = listenOnLoopback(1, hangingUpPort);
+  transport->connect(*URL::parse("ws://127.0.0.1:" + std::to_string(hangingUpPort) + "/"), 5.0, nullptr);
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
+  ::close(::accept(hangingUp, nullptr, nullptr));
+  ::close(hangingUp);
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::PeerClosed>());
+
+  SilentListener listener;
+  const auto url = *URL::parse("ws://127.0.0.1:" + std::to_string(listener.port()) + "/");
+  {
+    // No end is reported before all four calls are made.
+    talvik::test::LoopHold hold;
+    ASSERT_TRUE(hold.waitUntilHeld());
+    transport->disconnect();
+    transport->connect(url, 5.0, nullptr);
+    transport->disconnect();
+    transport->connect(url, 5.0, nullptr);
+  }
+  ASSERT_TRUE(recorder->waitUntil([](const auto& states) {
+    return std::count(states.begin(), states.end(), ConnectionState::connected()) == 2;
+  }));
+  std::vector<std::string> kinds;
+  for (const auto& state : recorder->states()) kinds.push_back(kindOf(state));
+  EXPECT_THAT(kinds, ::testing::ElementsAre("connected", "peerClosed", "cancelled", "cancelled", "connected"));
+  transport->disconnect();
+}
 
 // A write that waits behind a busy socket keeps its buffer; only a sent one
 // goes back to the shelf for the next write.
