@@ -1,6 +1,7 @@
 #include "websocket/TCPTransport.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/net/io/IoLoop.hpp"
 #include "websocket/HTTPWSHeader.hpp"
@@ -35,29 +36,55 @@ void TCPTransport::report(ConnectionState state) {
   if (auto delegate = delegate_.get()) delegate->connectionChanged(std::move(state));
 }
 
-platform::net::ByteStream::EventHandler TCPTransport::eventHandler() {
-  return [weak = weak_from_this()](StreamEvent event) {
-    if (auto self = weak.lock()) self->handle(std::move(event));
+platform::net::ByteStream::EventHandler TCPTransport::eventHandler(Attempt attempt) {
+  return [weak = weak_from_this(), attempt](StreamEvent event) {
+    if (auto self = weak.lock()) self->handle(attempt, std::move(event));
   };
 }
 
-std::shared_ptr<platform::net::ByteStream> TCPTransport::newStream(const platform::net::StreamOptions& options) {
-  if (makeStream_) return makeStream_(options, eventHandler());
-  return platform::net::TcpStream::make(eventHandler());
+std::shared_ptr<platform::net::ByteStream> TCPTransport::newStream(const platform::net::StreamOptions& options,
+                                                                   Attempt attempt) {
+  if (makeStream_) return makeStream_(options, eventHandler(attempt));
+  return platform::net::TcpStream::make(eventHandler(attempt));
+}
+
+TCPTransport::Attempt TCPTransport::beginAttempt() {
+  connection_.reset();
+  waitingStart_ = nullptr;
+  current_ = ++lastAttempt_;
+  return current_;
+}
+
+bool TCPTransport::isCurrent(Attempt attempt) const {
+  std::lock_guard lock(mutex_);
+  return attempt == current_;
+}
+
+void TCPTransport::startAfterOwedEnds(std::unique_lock<std::mutex>& lock, std::function<void()> start) {
+  if (!owedEnds_.empty()) {
+    waitingStart_ = std::move(start);
+    return;
+  }
+  lock.unlock();
+  start();
 }
 
 void TCPTransport::connect(const URL& url, double timeout, std::shared_ptr<CertificatePinning> certificatePinning) {
   auto parts = getParts(url);
   const bool usable =
       parts && parts->port >= 0 && parts->port <= 65535 && std::isfinite(timeout) && timeout >= 0 && timeout < 1e9;
-  std::lock_guard lock(mutex_);
-  awaitingCancel_ = true;
+  std::unique_lock lock(mutex_);
+  const Attempt attempt = beginAttempt();
   if (!usable) {
-    // Reported from the network thread like every other state.
-    platform::net::IoLoop::shared().post([weak = weak_from_this()] {
-      if (auto self = weak.lock()) self->report(ConnectionState::failed(TCPTransportError::invalidRequest()));
+    return startAfterOwedEnds(lock, [weak = weak_from_this(), attempt] {
+      // Reported from the network thread like every other state.
+      platform::net::IoLoop::shared().post([weak, attempt] {
+        auto self = weak.lock();
+        if (self && self->isCurrent(attempt)) {
+          self->report(ConnectionState::failed(TCPTransportError::invalidRequest()));
+        }
+      });
     });
-    return;
   }
   isTLS_ = parts->isTLS;
   platform::net::StreamOptions options;
@@ -74,9 +101,10 @@ void TCPTransport::connect(const URL& url, double timeout, std::shared_ptr<Certi
       return accepted;
     };
   }
-  connection_ = newStream(options);
+  auto stream = newStream(options, attempt);
+  connection_ = stream;
   isRunning_ = true;
-  connection_->connect(std::move(options));
+  startAfterOwedEnds(lock, [stream, options = std::move(options)]() mutable { stream->connect(std::move(options)); });
 }
 
 void TCPTransport::setBurstReadDelay(std::chrono::microseconds delay) {
@@ -86,15 +114,18 @@ void TCPTransport::setBurstReadDelay(std::chrono::microseconds delay) {
 
 void TCPTransport::adopt(int acceptedSocket) {
   std::lock_guard lock(mutex_);
-  awaitingCancel_ = true;
+  const Attempt attempt = beginAttempt();
   isTLS_ = false;
-  auto stream = platform::net::TcpStream::make(eventHandler());
+  auto stream = platform::net::TcpStream::make(eventHandler(attempt));
   connection_ = stream;
   isRunning_ = true;
   stream->adopt(acceptedSocket);
 }
 
-void TCPTransport::handle(StreamEvent event) {
+void TCPTransport::handle(Attempt attempt, StreamEvent event) {
+  if (event.kind == StreamEvent::Kind::cancelled) return ended(attempt);
+  // A replaced connection says nothing more.
+  if (!isCurrent(attempt)) return;
   switch (event.kind) {
     case StreamEvent::Kind::connected: return report(ConnectionState::connected());
     case StreamEvent::Kind::received: return report(ConnectionState::receive(std::move(event.data)));
@@ -104,27 +135,43 @@ void TCPTransport::handle(StreamEvent event) {
       if (!delegate_.get()) return disconnect();
       return report(ConnectionState::peerClosed());
     }
-    case StreamEvent::Kind::cancelled: return report(ConnectionState::cancelled());
+    case StreamEvent::Kind::cancelled: return;
   }
+}
+
+void TCPTransport::ended(Attempt attempt) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!owedEnds_.contains(attempt)) return;
+  }
+  report(ConnectionState::cancelled());
+  std::function<void()> start;
+  {
+    std::lock_guard lock(mutex_);
+    owedEnds_.erase(attempt);
+    if (owedEnds_.empty()) start = std::exchange(waitingStart_, nullptr);
+  }
+  if (start) start();
 }
 
 void TCPTransport::disconnect() {
   std::shared_ptr<platform::net::ByteStream> connection;
-  bool reportCancel = false;
+  Attempt ending = 0;
   {
     std::lock_guard lock(mutex_);
     isRunning_ = false;
-    connection = std::move(connection_);
-    connection_.reset();
-    // A connect that never got a connection (an unusable URL) still ends in `cancelled`;
-    // a connection reports its own, so a second disconnect owes none.
-    reportCancel = !connection && awaitingCancel_;
-    awaitingCancel_ = false;
+    connection = std::exchange(connection_, nullptr);
+    // A connection still waiting to start ends unstarted, in `cancelled` all the same.
+    waitingStart_ = nullptr;
+    ending = std::exchange(current_, 0);
+    // A second disconnect owes no second `cancelled`.
+    if (ending != 0) owedEnds_.insert(ending);
   }
   if (connection) return connection->disconnect();
-  if (reportCancel) {
-    platform::net::IoLoop::shared().post([weak = weak_from_this()] {
-      if (auto self = weak.lock()) self->report(ConnectionState::cancelled());
+  // A connect that never got a connection (an unusable URL) still ends in `cancelled`.
+  if (ending != 0) {
+    platform::net::IoLoop::shared().post([weak = weak_from_this(), ending] {
+      if (auto self = weak.lock()) self->ended(ending);
     });
   }
 }

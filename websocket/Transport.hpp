@@ -55,9 +55,11 @@ public:
   virtual void connectionChanged(ConnectionState state) = 0;
 };
 
-// A byte stream to the server. Each connect ends in one `cancelled`, reported
-// asynchronously after disconnect(); a transport that reports the peer's end
-// as `cancelled` adds none when it is disconnected after that.
+// A byte stream to the server. disconnect() ends the current connect with one
+// `cancelled`, reported asynchronously and before the states of the connection
+// that follows; a transport that reported the peer's end as `cancelled` adds
+// none then. A connect without a disconnect before it replaces the current
+// connection, which is dropped with no `cancelled` of its own.
 class Transport {
 public:
   virtual ~Transport() = default;

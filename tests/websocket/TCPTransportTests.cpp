@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,8 +9,11 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/net/io/LwsStream.hpp"
 #include "tests/support/LoopHold.hpp"
 #include "tests/support/NodePeer.hpp"
 #include "tests/support/StreamPeer.hpp"
@@ -79,17 +83,31 @@ int listenOnLoopback(int backlog, int& port) {
   return fd;
 }
 
-// A TCP listener on 127.0.0.1 that never accepts: connects complete in the
-// backlog and then nothing is ever said.
+// A TCP listener on 127.0.0.1 that never says anything: connects complete in
+// the backlog, and stay there unless taken.
 class SilentListener {
 public:
   SilentListener() { fd_ = listenOnLoopback(4, port_); }
-  ~SilentListener() { ::close(fd_); }
+  ~SilentListener() {
+    for (const int connection : taken_) ::close(connection);
+    ::close(fd_);
+  }
   int port() const { return port_; }
+  // Accepts the connections waiting in the backlog, to make room for more, and
+  // keeps them open.
+  void takeWaiting() {
+    pollfd waiting{fd_, POLLIN, 0};
+    while (::poll(&waiting, 1, 0) > 0) {
+      const int connection = ::accept(fd_, nullptr, nullptr);
+      if (connection < 0) return;
+      taken_.push_back(connection);
+    }
+  }
 
 private:
   int fd_ = -1;
   int port_ = 0;
+  std::vector<int> taken_;
 };
 
 // A TCP listener on 127.0.0.1 whose one connection is read only when asked.
@@ -228,6 +246,165 @@ TEST_F(TCPTransportTest, ASecondDisconnectBeforeTheFirstIsReportedAddsNoCancelle
   ASSERT_TRUE(recorder->waitUntil([&](const auto& states) { return connects(states) == 2; }));
   const auto states = recorder->states();
   EXPECT_EQ(std::count(states.begin(), states.end(), ConnectionState::cancelled()), 1);
+  transport->disconnect();
+}
+
+std::string kindOf(const ConnectionState& state) {
+  if (state.is<ConnectionState::Connected>()) return "connected";
+  if (state.is<ConnectionState::Cancelled>()) return "cancelled";
+  if (state.is<ConnectionState::Failed>()) return "failed";
+  if (state.is<ConnectionState::PeerClosed>()) return "peerClosed";
+  return "other";
+}
+
+// A caller that connects again right after disconnect() takes the next
+// `cancelled` as the old connection's end; one that came after the new
+// connection's first state would end the new connection instead.
+struct ReconnectCase {
+  std::string name;
+  bool toNoHost;          // the new connect cannot even start
+  std::string firstState;  // what the new connect reports first
+};
+
+void PrintTo(const ReconnectCase& c, std::ostream* out) { *out << c.name; }
+
+class TCPTransportReconnectTest : public TCPTransportTest, public ::testing::WithParamInterface<ReconnectCase> {};
+
+TEST_P(TCPTransportReconnectTest, TheOldConnectionsEndComesBeforeTheNewConnectsFirstState) {
+  SilentListener listener;
+  const auto url = *URL::parse("ws://127.0.0.1:" + std::to_string(listener.port()) + "/");
+  const auto next = GetParam().toNoHost ? *URL::parse("ws:/no-host") : url;
+  const auto kindsFrom = [](std::size_t first, const std::vector<ConnectionState>& states) {
+    std::vector<std::string> kinds;
+    for (auto it = states.begin() + static_cast<std::ptrdiff_t>(first); it < states.end(); ++it) {
+      kinds.push_back(kindOf(*it));
+    }
+    return kinds;
+  };
+  const auto count = [](const std::vector<std::string>& kinds, const std::string& kind) {
+    return std::count(kinds.begin(), kinds.end(), kind);
+  };
+  const std::vector<std::string> expected{"cancelled", GetParam().firstState};
+
+  // Many rounds: which end comes first is a race the transport must settle.
+  constexpr int rounds = 150;
+  int disconnects = 0;
+  std::vector<int> misordered;
+  for (int round = 0; round < rounds; ++round) {
+    listener.takeWaiting();
+    if (round == 0 || GetParam().toNoHost) {
+      // A connect to no host is replaced, without a disconnect, by one to the listener.
+      const auto before = recorder->states().size();
+      transport->connect(url, 5.0, nullptr);
+      ASSERT_TRUE(recorder->waitUntil(
+          [&](const auto& states) { return count(kindsFrom(before, states), "connected") == 1; }))
+          << "round " << round;
+    }
+    const auto before = recorder->states().size();
+    transport->disconnect();
+    ++disconnects;
+    transport->connect(next, 5.0, nullptr);
+    ASSERT_TRUE(recorder->waitUntil([&](const auto& states) {
+      const auto kinds = kindsFrom(before, states);
+      return count(kinds, "cancelled") >= 1 && count(kinds, GetParam().firstState) >= 1;
+    })) << "round " << round;
+    if (kindsFrom(before, recorder->states()) != expected) misordered.push_back(round);
+  }
+  EXPECT_THAT(misordered, ::testing::IsEmpty()) << misordered.size() << " of " << rounds << " rounds misordered";
+
+  // No connect ended more than once, and a replaced one not at all.
+  transport->disconnect();
+  ++disconnects;
+  ASSERT_TRUE(recorder->waitUntil(
+      [&](const auto& states) { return count(kindsFrom(0, states), "cancelled") >= disconnects; }));
+  const auto kinds = kindsFrom(0, recorder->states());
+  EXPECT_EQ(count(kinds, "cancelled"), disconnects);
+  EXPECT_EQ(count(kinds, "other"), 0);
+  EXPECT_EQ(kinds.back(), "cancelled");
+}
+
+INSTANTIATE_TEST_SUITE_P(NextConnect, TCPTransportReconnectTest,
+                         ::testing::Values(ReconnectCase{"ToTheListener", false, "connected"},
+                                           ReconnectCase{"ToNoHost", true, "failed"}),
+                         [](const auto& testCase) { return testCase.param.name; });
+
+// Whatever stream carries it, a connection replaced by a connect without a
+// disconnect says nothing more: a `cancelled` of its own would end the
+// connection that replaced it.
+struct StreamCase {
+  std::string name;
+  platform::net::ByteStream::Factory makeStream;  // none: the network thread's own
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+class TCPTransportReplaceTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(TCPTransportReplaceTest, AReplacedConnectionEndsWithoutACancelled) {
+  SilentListener listener;
+  auto transport = GetParam().makeStream ? std::make_shared<TCPTransport>(GetParam().makeStream)
+                                         : std::make_shared<TCPTransport>();
+  auto recorder = std::make_shared<StateRecorder>();
+  transport->registerDelegate(recorder);
+  const auto url = *URL::parse("ws://127.0.0.1:" + std::to_string(listener.port()) + "/");
+  const auto count = [](const std::vector<ConnectionState>& states, const ConnectionState& state) {
+    return std::count(states.begin(), states.end(), state);
+  };
+  const auto connectAndWait = [&](long connects) {
+    transport->connect(url, 5.0, nullptr);
+    return recorder->waitUntil(
+        [&](const auto& states) { return count(states, ConnectionState::connected()) == connects; });
+  };
+  ASSERT_TRUE(connectAndWait(1));
+  ASSERT_TRUE(connectAndWait(2));
+  transport->disconnect();
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Cancelled>());
+  // By the time a third connection is up, a late end of the first has come.
+  ASSERT_TRUE(connectAndWait(3));
+  std::vector<std::string> kinds;
+  for (const auto& state : recorder->states()) kinds.push_back(kindOf(state));
+  EXPECT_THAT(kinds, ::testing::ElementsAre("connected", "connected", "cancelled", "connected"));
+  transport->disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, TCPTransportReplaceTest,
+    ::testing::Values(StreamCase{"NetworkThread", nullptr},
+                      StreamCase{"ServiceThread",
+                                 [](const platform::net::StreamOptions&, platform::net::ByteStream::EventHandler handler) {
+                                   return platform::net::LwsStream::make(std::move(handler));
+                                 }}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+// A connect that waits for an old connection's end starts once every end is
+// reported: also when the old connection had already ended on its own, and
+// when the waiting connect is itself disconnected before it could start.
+TEST_F(TCPTransportTest, AConnectWaitingBehindEndsStartsOnceTheyAreReported) {
+  int hangingUpPort = 0;
+  const int hangingUp = listenOnLoopback(1, hangingUpPort);
+  transport->connect(*URL::parse("ws://127.0.0.1:" + std::to_string(hangingUpPort) + "/"), 5.0, nullptr);
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::Connected>());
+  ::close(::accept(hangingUp, nullptr, nullptr));
+  ::close(hangingUp);
+  ASSERT_TRUE(recorder->waitFor<ConnectionState::PeerClosed>());
+
+  SilentListener listener;
+  const auto url = *URL::parse("ws://127.0.0.1:" + std::to_string(listener.port()) + "/");
+  {
+    // No end is reported before all four calls are made.
+    talvik::test::LoopHold hold;
+    ASSERT_TRUE(hold.waitUntilHeld());
+    transport->disconnect();
+    transport->connect(url, 5.0, nullptr);
+    transport->disconnect();
+    transport->connect(url, 5.0, nullptr);
+  }
+  ASSERT_TRUE(recorder->waitUntil([](const auto& states) {
+    return std::count(states.begin(), states.end(), ConnectionState::connected()) == 2;
+  }));
+  std::vector<std::string> kinds;
+  for (const auto& state : recorder->states()) kinds.push_back(kindOf(state));
+  EXPECT_THAT(kinds, ::testing::ElementsAre("connected", "peerClosed", "cancelled", "cancelled", "connected"));
   transport->disconnect();
 }
 
