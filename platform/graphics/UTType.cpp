@@ -11,7 +11,7 @@ UTType UTType::forFileExtension(const std::string& extension) {
   if (lower == "jpg" || lower == "jpeg") return jpeg();
   if (lower == "png") return png();
   if (lower == "pdf") return pdf();
-  if (lower == "txt" || lower == "text") return plainText();
+  if (lower == "txt") return plainText();
   return data();
 }
 
