@@ -237,8 +237,6 @@ Attempt attempt(talvik::ChatViewController& screen, const std::string& command, 
   return [took](auto&) { return took; };
 }
 
-using Clock = std::chrono::steady_clock;
-
 // After the end of the input the program waits this long at most for the
 // screen and for what the commands sent.
 constexpr std::chrono::seconds longestWaitAfterInput{60};
