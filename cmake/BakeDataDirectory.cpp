@@ -1,6 +1,6 @@
-// Writes a data directory into an installed static library, in place:
+// Writes a data directory into a static library:
 //
-//   talvik-bake-data-directory <archive> <directory>
+//   talvik-bake-data-directory <archive> <directory> [<installed archive>]
 //
 // The library keeps the directory after TALVIK_DATA_DIRECTORY_MARKER, in a
 // zero-padded block of TALVIK_DATA_DIRECTORY_CAPACITY bytes (marker included).
@@ -8,9 +8,11 @@
 // compiler may also record the block's initial text, or the marker's macro,
 // and those copies must stay as they are. The marker must occur exactly once
 // there; the block keeps its size, so the archive stays valid. The patched
-// archive is written beside the original and renamed over it, so an install
-// stopped half-way leaves the original as it was. Run by the install step
-// (talvik_bake_data_directory).
+// archive goes to <installed archive> (else over <archive>): it is written
+// beside it and renamed over it only once complete, so an install stopped
+// half-way leaves what was installed before (or nothing) as it was. The copy
+// such a stop leaves is removed by the next run. The install step
+// (talvik_bake_data_directory) installs the library with it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,21 +196,37 @@ bool writeAll(int descriptor, std::string_view bytes) {
   return true;
 }
 
-// Replaces the file at `path` (a link's target) with `bytes` and its own
-// permissions: writes a copy in the same directory, so that the rename stays
-// on one file system, and renames it over the file only once it is complete.
-// Returns what went wrong, or nothing.
-std::string replaceFile(const std::string& path, std::string_view bytes) {
+// The copies a stopped run left beside `target`: ".<name>.XXXXXX".
+void removeUnfinishedCopies(const std::filesystem::path& target) {
+  const auto prefix = "." + target.filename().string() + ".";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+    const auto name = entry.path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && entry.is_regular_file(error)) {
+      std::filesystem::remove(entry.path(), error);
+    }
+  }
+}
+
+// Writes `bytes` to the file at `path` (a link's target), which keeps its
+// permissions, else gets `mode`: writes a copy in the same directory, so that
+// the rename stays on one file system, and renames it over the file only once
+// it is complete. Returns what went wrong, or nothing.
+std::string replaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
   std::error_code resolveError;
-  const auto target = std::filesystem::canonical(path, resolveError);
+  auto target = std::filesystem::weakly_canonical(path, resolveError);
   if (resolveError) return "cannot resolve it: " + resolveError.message();
-  struct stat original {};
-  if (::stat(target.c_str(), &original) != 0) return systemError("cannot read its permissions");
+  if (struct stat existing {}; ::stat(target.c_str(), &existing) == 0) {
+    mode = existing.st_mode;
+  } else if (errno != ENOENT) {
+    return systemError("cannot read its permissions");
+  }
+  removeUnfinishedCopies(target);
   auto copy = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int descriptor = ::mkstemp(copy.data());
   if (descriptor < 0) return systemError("cannot create a copy beside it");
   std::string error;
-  if (::fchmod(descriptor, original.st_mode & 07777) != 0) error = systemError("cannot set the copy's permissions");
+  if (::fchmod(descriptor, mode & 07777) != 0) error = systemError("cannot set the copy's permissions");
   if (error.empty() && !writeAll(descriptor, bytes)) error = systemError("cannot write the copy " + copy);
   if (error.empty() && ::fsync(descriptor) != 0) error = systemError("cannot flush the copy " + copy);
   if (::close(descriptor) != 0 && error.empty()) error = systemError("cannot close the copy " + copy);
@@ -220,9 +238,11 @@ std::string replaceFile(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return fail("usage: talvik-bake-data-directory <archive> <directory>");
+  if (argc != 3 && argc != 4)
+    return fail("usage: talvik-bake-data-directory <archive> <directory> [<installed archive>]");
   const std::string archive = argv[1];
   const std::string directory = argv[2];
+  const std::string destination = argc == 4 ? argv[3] : archive;
   // The library reads the name from wherever the host runs.
   if (directory.empty() || directory.front() != '/')
     return fail("the directory must be absolute: \"" + directory + "\"");
@@ -232,6 +252,8 @@ int main(int argc, char** argv) {
   }
 
   std::string bytes;
+  struct stat source {};
+  if (::stat(archive.c_str(), &source) != 0) return fail(systemError("cannot read " + archive));
   {
     std::ifstream in(archive, std::ios::binary | std::ios::ate);
     const auto size = in.tellg();
@@ -255,7 +277,7 @@ int main(int argc, char** argv) {
   std::string block = directory;
   block.resize(length, '\0');
   bytes.replace(start, length, block);
-  const auto error = replaceFile(archive, bytes);
-  if (!error.empty()) return fail(archive + ": " + error);
+  const auto error = replaceFile(destination, bytes, source.st_mode);
+  if (!error.empty()) return fail(destination + ": " + error);
   return 0;
 }

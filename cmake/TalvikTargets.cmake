@@ -73,14 +73,16 @@ function(talvik_export_dependency code)
   set_property(GLOBAL APPEND PROPERTY TALVIK_FIND_DEPENDENCIES "${code}")
 endfunction()
 
-# talvik_add_library(NAME <target> [DEPS ...] [PRIVATE_DEPS ...] [PKG_REQUIRES ...])
+# talvik_add_library(NAME <target> [DEPS ...] [PRIVATE_DEPS ...] [PKG_REQUIRES ...]
+#                    [DATA_DIRECTORY <directory>])
 # Sources are every .cpp below the calling directory but for those of a layer
 # directory below it, which is a library of its own; headers are installed
 # under the same relative path they have in the tree. The directory is the
 # library's layer (see TALVIK_LAYERS); the talvik libraries among DEPS and
-# PRIVATE_DEPS are the lower layers it sees.
+# PRIVATE_DEPS are the lower layers it sees. A library with a DATA_DIRECTORY
+# reads it from its archive (talvik_bake_data_directory).
 function(talvik_add_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS;PKG_REQUIRES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;DATA_DIRECTORY" "DEPS;PRIVATE_DEPS;PKG_REQUIRES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -127,7 +129,11 @@ function(talvik_add_library)
     get_filename_component(headerDir ${headerRel} DIRECTORY)
     install(FILES ${header} DESTINATION ${TALVIK_INSTALL_INCLUDEDIR}/${rel}/${headerDir})
   endforeach()
-  install(TARGETS ${ARG_NAME} EXPORT TalvikTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  if(DEFINED ARG_DATA_DIRECTORY)
+    talvik_bake_data_directory(${ARG_NAME} "${ARG_DATA_DIRECTORY}")
+  else()
+    install(TARGETS ${ARG_NAME} EXPORT TalvikTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
   set_property(GLOBAL APPEND PROPERTY TALVIK_LIBRARIES ${ARG_NAME})
   set_property(GLOBAL APPEND PROPERTY TALVIK_PKG_REQUIRES ${ARG_PKG_REQUIRES})
 endfunction()
@@ -280,8 +286,12 @@ endfunction()
 
 # talvik_bake_data_directory(<library> <directory>): <library> reads the data
 # directory of its copy from a block in its archive: <directory> in the build
-# tree; installing writes the installed data directory (<datadir>/talvik of the
-# prefix installed to) over it, with the tool built from BakeDataDirectory.cpp.
+# tree. Installing writes the archive with the installed data directory
+# (<datadir>/talvik of the prefix installed to) in that block, with the tool
+# built from BakeDataDirectory.cpp. Only that tool writes the installed
+# archive, complete or not at all: were CMake to copy the build tree's archive
+# there first, a stopped install would leave a library that reads the build
+# tree's directory. The export still names the archive where it is installed.
 set(TALVIK_DATA_DIRECTORY_MARKER "talvik-data-directory:")
 set(TALVIK_DATA_DIRECTORY_CAPACITY 4096)
 function(talvik_bake_data_directory library directory)
@@ -300,6 +310,8 @@ function(talvik_bake_data_directory library directory)
       set(${kind} "\${CMAKE_INSTALL_PREFIX}/${${kind}}")
     endif()
   endforeach()
+  install(TARGETS ${library} EXPORT TalvikTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          COMPONENT talvik_build_tree_archive EXCLUDE_FROM_ALL)
   # A relative prefix (cmake --install --prefix relative) installs below the
   # directory cmake runs in; the host runs elsewhere, so it gets the full path.
   # DESTDIR goes before that full path, as it does for the installed files.
@@ -307,11 +319,14 @@ function(talvik_bake_data_directory library directory)
     get_filename_component(lib \"${LIBDIR}\" ABSOLUTE)
     set(archive \"\$ENV{DESTDIR}\${lib}/$<TARGET_FILE_NAME:${library}>\")
     get_filename_component(data \"${DATADIR}/talvik\" ABSOLUTE)
-    message(STATUS \"Data directory of \${archive}: \${data}\")
-    execute_process(COMMAND \"$<TARGET_FILE:${tool}>\" \"\${archive}\" \"\${data}\" RESULT_VARIABLE failed)
+    message(STATUS \"Installing: \${archive} (data directory \${data})\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${lib}\")
+    execute_process(COMMAND \"$<TARGET_FILE:${tool}>\" \"$<TARGET_FILE:${library}>\" \"\${data}\" \"\${archive}\"
+                    RESULT_VARIABLE failed)
     if(failed)
-      message(FATAL_ERROR \"could not write the data directory into \${archive}\")
-    endif()")
+      message(FATAL_ERROR \"could not install \${archive} with its data directory\")
+    endif()
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${archive}\")")
 endfunction()
 
 function(talvik_finish_umbrella)

@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "Talvik/ui/forms/AICheckBox.hpp"
 #include "Talvik/ui/forms/AIDropdown.hpp"
 #include "Talvik/ui/forms/AIFileUpload.hpp"
 #include "Talvik/ui/kit/ConfirmationWindow.hpp"
 #include "Talvik/ui/forms/AIInput.hpp"
+#include "Talvik/ui/forms/AIRadioButton.hpp"
 #include "Talvik/ui/forms/AISlider.hpp"
 #include "platform/ui/screens/AlertController.hpp"
 #include "platform/ui/app/Application.hpp"
@@ -102,6 +104,14 @@ private:
     }
     if (auto* dropdown = dynamic_cast<const talvik::AIDropdown*>(&view)) {
       return inQuotes(dropdown->label_title->text().value_or("")) + " of " + joined(dropdown->values, " | ");
+    }
+    if (auto* radio = dynamic_cast<const talvik::AIRadioButton*>(&view)) {
+      const auto& options = radio->input() ? radio->input()->options : std::vector<std::string>{};
+      return inQuotes(radio->selectedOption().value_or("")) + " of " + joined(options, " | ");
+    }
+    if (auto* boxes = dynamic_cast<const talvik::AICheckBox*>(&view)) {
+      const auto& options = boxes->input() ? boxes->input()->options : std::vector<std::string>{};
+      return inQuotes(joined(boxes->orderedSelection(), " | ")) + " of " + joined(options, " | ");
     }
     if (auto* upload = dynamic_cast<const talvik::AIFileUpload*>(&view)) {
       if (upload->selectedFileName) return inQuotes(*upload->selectedFileName);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -23,9 +24,11 @@
 #include "UserHands.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
+#include "Talvik/ui/forms/AICheckBox.hpp"
 #include "Talvik/ui/forms/AIDropdown.hpp"
 #include "Talvik/ui/forms/AIFileUpload.hpp"
 #include "Talvik/ui/forms/AIInput.hpp"
+#include "Talvik/ui/forms/AIRadioButton.hpp"
 #include "Talvik/ui/forms/AISelector.hpp"
 #include "Talvik/ui/forms/AISlider.hpp"
 #include "platform/dispatch/MainLoop.hpp"
@@ -34,6 +37,7 @@
 #include "platform/ui/app/DisplayLink.hpp"
 #include "platform/ui/app/Inspector.hpp"
 #include "platform/ui/pickers/DocumentPickerViewController.hpp"
+#include "platform/ui/screens/AlertController.hpp"
 #include "platform/ui/screens/ViewController.hpp"
 #include "platform/ui/app/Window.hpp"
 
@@ -47,9 +51,11 @@ const char* const commands =
     "Shows the library's chat screen and prints it whenever it changes. Each line on standard input is a command:\n"
     "  type TEXT       types TEXT into the composer\n"
     "  send            taps the composer's send button\n"
-    "  tap N | TITLE   taps button N of the screen last printed, or the one titled TITLE\n"
-    "  fill N VALUE    fills form field N: its text, the option to choose, the slider's number\n"
-    "                  or the path of the file to pick\n"
+    "  tap N | TITLE   taps button N of the screen last printed, or the one titled TITLE;\n"
+    "                  waits up to 5 seconds for it to be shown\n"
+    "  fill N VALUE    fills form field N: its text, the option to choose, the boxes to tick\n"
+    "                  (A | B, none when empty), the slider's number or the path of the file\n"
+    "                  to pick (taken once the field shows it; an alert says why not)\n"
     "  alert TITLE     taps the action TITLE of the alert on screen\n"
     "  card TITLE      taps the button TITLE of the confirmation card on screen\n"
     "  quit            leaves, as does the end of the input once the commands before it have run\n"
@@ -80,25 +86,93 @@ std::shared_ptr<ui::Button> buttonNamed(const ScreenReading& reading, const std:
   return nullptr;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// What came of a command: whether it took, or nothing while that is not known yet.
+using Outcome = std::optional<bool>;
+// Asked on the screen until it knows what came of its command.
+using Attempt = std::function<Outcome(talvik::ChatViewController&)>;
+
+// A command waits this long at most for what it acts on (a button the next
+// message brings) or to learn what came of it.
+constexpr std::chrono::seconds longestCommandWait{5};
+// The library answers a pick on the main loop's next turns; a frame later it has.
+constexpr std::chrono::milliseconds pickSettling{150};
+
+bool isNewAlert(const std::shared_ptr<ui::AlertController>& alert,
+                const std::vector<std::shared_ptr<ui::AlertController>>& before) {
+  return std::find(before.begin(), before.end(), alert) == before.end();
+}
+
 // The user picks the file at `path` in the document picker. The box offers the
 // picker through a sheet only when photos may be taken too, so the picker is
-// opened straight away.
-bool pickFile(talvik::AIFileUpload& upload, const std::string& path) {
+// opened straight away. The file took when the box shows it; the library says
+// in an alert why it refuses one (too large, unreadable), and the picker
+// offers no file of a type the field does not take.
+Attempt pickFile(const std::shared_ptr<talvik::AIFileUpload>& upload, const std::string& path) {
   std::error_code error;
   auto from = ui::Application::shared().topMostViewController();
-  if (!from || !std::filesystem::is_regular_file(path, error)) return false;
-  upload.openDocumentPicker(from);
+  if (!from || !std::filesystem::is_regular_file(path, error)) return [](auto&) { return Outcome(false); };
+  const auto alertsBefore = ui::Inspector::alertsOnScreen();
+  upload->openDocumentPicker(from);
   auto picker = std::dynamic_pointer_cast<ui::DocumentPickerViewController>(from->presentedViewController());
-  if (!picker) return false;
-  const bool picked = !picker->simulatePick({path}).empty();
+  if (!picker) return [](auto&) { return Outcome(false); };
+  const bool handed = !picker->simulatePick({path}).empty();
   picker->dismiss(false);
-  return picked;
+  const auto pickedAt = Clock::now();
+  const std::weak_ptr<talvik::AIFileUpload> weakUpload = upload;
+  const auto name = std::filesystem::path(path).filename().string();
+  return [handed, pickedAt, weakUpload, name, alertsBefore](auto&) -> Outcome {
+    if (!handed) return false;
+    if (Clock::now() - pickedAt < pickSettling) return std::nullopt;
+    const auto alerts = ui::Inspector::alertsOnScreen();
+    if (std::any_of(alerts.begin(), alerts.end(), [&](const auto& alert) { return isNewAlert(alert, alertsBefore); }))
+      return false;
+    auto shown = weakUpload.lock();
+    if (!shown) return false;
+    if (shown->selectedFileName == name) return true;
+    return std::nullopt;
+  };
+}
+
+// Splits "a | b | c" into its parts; an empty text has none.
+std::vector<std::string> parts(const std::string& text) {
+  std::vector<std::string> split;
+  if (text.empty()) return split;
+  for (std::size_t from = 0;;) {
+    const auto bar = text.find(" | ", from);
+    split.push_back(text.substr(from, bar - from));
+    if (bar == std::string::npos) return split;
+    from = bar + 3;
+  }
+}
+
+// The row of option `text` in a radio or check-box field.
+std::shared_ptr<ui::View> optionRow(const std::vector<std::shared_ptr<ui::View>>& rows, const std::string& text) {
+  for (const auto& row : rows) {
+    if (row->accessibilityIdentifier() == text) return row;
+  }
+  return nullptr;
+}
+
+// Ticks exactly the options named "a | b" and no others, tapping only those that change.
+bool tickExactly(talvik::AICheckBox& boxes, const std::string& value) {
+  const auto wanted = parts(value);
+  for (const auto& option : wanted) {
+    if (!optionRow(boxes.optionViews(), option)) return false;
+  }
+  for (const auto& row : boxes.optionViews()) {
+    const auto option = row->accessibilityIdentifier().value_or("");
+    const bool ticked = boxes.selectedOptions().contains(option);
+    const bool wantTicked = std::find(wanted.begin(), wanted.end(), option) != wanted.end();
+    if (ticked != wantTicked && !chatscreen::tap(*row)) return false;
+  }
+  return true;
 }
 
 // Fills a form field as a user would: types over its text, picks the option
-// in its picker, drags its slider, or picks its file.
+// in its picker, drags its slider, taps its option or ticks its boxes.
 bool fill(ui::View& field, const std::string& value) {
-  if (auto* upload = dynamic_cast<talvik::AIFileUpload*>(&field)) return pickFile(*upload, value);
   if (auto* input = dynamic_cast<talvik::AIInput*>(&field)) {
     ui::View& editor = input->isMultiline() ? static_cast<ui::View&>(*input->textView) : *input->textfield;
     return chatscreen::retype(editor, value);
@@ -115,7 +189,18 @@ bool fill(ui::View& field, const std::string& value) {
     auto wanted = number(value);
     return wanted && chatscreen::drag(*slider->slider, static_cast<float>(*wanted));
   }
+  if (auto* radio = dynamic_cast<talvik::AIRadioButton*>(&field)) {
+    auto row = optionRow(radio->optionViews(), value);
+    return row && chatscreen::tap(*row);
+  }
+  if (auto* boxes = dynamic_cast<talvik::AICheckBox*>(&field)) return tickExactly(*boxes, value);
   return false;
+}
+
+Attempt fill(const std::shared_ptr<ui::View>& field, const std::string& value) {
+  if (auto upload = std::dynamic_pointer_cast<talvik::AIFileUpload>(field)) return pickFile(upload, value);
+  const Outcome took = fill(*field, value);
+  return [took](auto&) { return took; };
 }
 
 // Runs one typed command on the chat screen; false when nothing took it.
@@ -123,15 +208,6 @@ bool run(talvik::ChatViewController& screen, const std::string& command, const s
   auto reading = ScreenReading::of(screen);
   if (command == "type") return chatscreen::type(*screen.composer(), argument);
   if (command == "send") return chatscreen::tap(*screen.submitButton());
-  if (command == "tap") {
-    auto button = buttonNamed(reading, argument);
-    return button && chatscreen::tap(*button);
-  }
-  if (command == "fill") {
-    const auto blank = argument.find(' ');
-    auto field = numbered(reading.fields, argument.substr(0, blank));
-    return field && fill(**field, blank == std::string::npos ? "" : argument.substr(blank + 1));
-  }
   if (command == "alert") return chatscreen::tapAlertAction(argument);
   if (command == "card") {
     for (const auto& shown : reading.cardButtons) {
@@ -141,7 +217,25 @@ bool run(talvik::ChatViewController& screen, const std::string& command, const s
   return false;
 }
 
-using Clock = std::chrono::steady_clock;
+// The command's attempt: a tap waits for its button, which the next message
+// may bring; a file pick waits for the library's answer.
+Attempt attempt(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
+  if (command == "tap") {
+    return [argument](talvik::ChatViewController& shown) -> Outcome {
+      auto button = buttonNamed(ScreenReading::of(shown), argument);
+      if (!button) return std::nullopt;
+      return chatscreen::tap(*button);
+    };
+  }
+  if (command == "fill") {
+    const auto blank = argument.find(' ');
+    const auto reading = ScreenReading::of(screen);
+    auto field = numbered(reading.fields, argument.substr(0, blank));
+    if (field) return fill(*field, blank == std::string::npos ? "" : argument.substr(blank + 1));
+  }
+  const Outcome took = run(screen, command, argument);
+  return [took](auto&) { return took; };
+}
 
 // After the end of the input the program waits this long at most for the
 // screen and for what the commands sent.
@@ -152,7 +246,13 @@ constexpr std::chrono::milliseconds requestGrace{500};
 // Commands in the order they came, each run once the chat screen is ready.
 // Main queue only.
 struct PendingCommands {
+  // The front command's attempt, once it has begun.
+  struct Trying {
+    Attempt attempt;
+    Clock::time_point since;
+  };
   std::deque<std::string> waiting;
+  std::optional<Trying> front;
   std::optional<Clock::time_point> inputEnded;
   Clock::time_point lastRun;
   // Texts the send button took.
@@ -171,6 +271,7 @@ void answer(const std::string& line, bool taken) {
 }
 
 void leave() {
+  pendingCommands().front.reset();
   for (const auto& line : std::exchange(pendingCommands().waiting, {})) answer(line, false);
   platform::dispatch::MainLoop::shared().stop();
 }
@@ -189,15 +290,21 @@ std::shared_ptr<talvik::ChatViewController> readyScreen() {
   return settled ? chatscreen::shownChatScreen() : nullptr;
 }
 
-// Runs the command; false while there is no screen to run it on.
+// Runs the command and answers it; false while there is no screen to run it
+// on or it has not come to anything yet.
 bool runOnScreen(const std::string& line) {
   const auto command = commandOf(line);
   const auto argument = command.size() < line.size() ? line.substr(command.size() + 1) : "";
   auto screen = readyScreen();
   if (!screen) return false;
-  const bool taken = run(*screen, command, argument);
-  if (taken && command == "send") ++pendingCommands().textsSent;
-  pendingCommands().lastRun = Clock::now();
+  auto& queued = pendingCommands();
+  if (!queued.front) queued.front = {attempt(*screen, command, argument), Clock::now()};
+  const auto outcome = queued.front->attempt(*screen);
+  if (!outcome && Clock::now() - queued.front->since < longestCommandWait) return false;
+  queued.front.reset();
+  const bool taken = outcome.value_or(false);
+  if (taken && command == "send") ++queued.textsSent;
+  queued.lastRun = Clock::now();
   answer(line, taken);
   return true;
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,15 +148,26 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
   host.command("fill 2 kim@example.com");
   host.command("fill 3 Technical");
   host.command("fill 4 4");
+  host.command("fill 7 Phone");
+  host.command("fill 8 A copy of this chat | News");
+  host.waitForScreen({"field 7 AIRadioButton \"Reply by\": \"Phone\" of E-mail | Phone",
+                      "field 8 AICheckBox \"Also send me\": \"A copy of this chat | News\" of A copy of this chat | News"});
+  // Filling the check boxes again leaves ticked only what it names.
+  host.command("fill 8 News");
   host.waitForScreen({"\"Your name *\": \"Kim\"", "\"E-mail *\": \"kim@example.com\"", "\"Topic\": \"Technical\"",
-                      "\"Urgency\": \"4\""});
+                      "\"Urgency\": \"4\"", "\"Also send me\": \"News\" of"});
   host.command("tap Send");
   host.waitForScreen({"Thanks! I received your details."});
   ASSERT_TRUE(backendReceived(backend, "form/submit"));
   const auto submitted = backend.requests("form/submit").front();
   EXPECT_EQ(submitted["status"], 200) << submitted.dump();
   EXPECT_EQ(submitted["body"]["context"],
-            (nlohmann::json{{"name", "Kim"}, {"email", "kim@example.com"}, {"topic", "Technical"}, {"urgency", "4"}}));
+            (nlohmann::json{{"name", "Kim"},
+                            {"email", "kim@example.com"},
+                            {"topic", "Technical"},
+                            {"urgency", "4"},
+                            {"reply", "Phone"},
+                            {"extras", "News"}}));
 
   host.command("tap No such button");
   EXPECT_TRUE(host.waitForLine("? nothing took: tap No such button"));
@@ -171,16 +184,20 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
   }
 }
 
-// Commands piped in before the screen is there wait for it, and the end of
-// the input does not cut them short.
+// Commands piped in before the screen is there wait for it, a tap for the
+// button that the greeting brings, and the end of the input does not cut them
+// short.
 TEST(ChatScreenExample, PipedCommandsRunOnTheScreenOnceItIsThere) {
   DevBackend backend;
   ChatScreenHost host(backend);
+  host.command("tap 1");
   host.command("type hi there");
   host.command("send");
   host.endInput();
   EXPECT_EQ(host.exitStatus(), 0);
   const auto& lines = host.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "> tap 1"), lines.end()) << host.output();
+  ASSERT_EQ(backend.requests("button/click").size(), 1u) << host.output();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "> type hi there"), lines.end()) << host.output();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "> send"), lines.end()) << host.output();
   const auto sent = backend.requests("message");
@@ -221,11 +238,61 @@ TEST(ChatScreenExample, TheCardThatEndsAHandOverIsShownAndAnswered) {
   EXPECT_EQ(host.quit(), 0);
 }
 
+// The host's temporary directory, set for the programs started while it lives.
+class ScratchTemporaryDirectory {
+public:
+  ScratchTemporaryDirectory()
+      : path_(std::filesystem::temp_directory_path() / ("chat-screen-tmp-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+    if (const char* earlier = std::getenv("TMPDIR")) earlier_ = earlier;
+    ::setenv("TMPDIR", path_.c_str(), 1);
+  }
+  ~ScratchTemporaryDirectory() {
+    if (earlier_) {
+      ::setenv("TMPDIR", earlier_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    std::filesystem::remove_all(path_);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    return names;
+  }
+
+private:
+  std::filesystem::path path_;
+  std::optional<std::string> earlier_;
+};
+
+// A file the field takes, then ones it must not: the picker offers images,
+// PDF and text only, and the library refuses a file over its limit. A refused
+// pick keeps the file chosen before, and the picker's copies do not outlive
+// the pick.
 TEST(ChatScreenExample, AFileFieldIsFilledWithTheFileAtAPath) {
-  const auto file =
-      std::filesystem::temp_directory_path() / ("chat-screen-notes-" + std::to_string(::getpid()) + ".txt");
-  std::ofstream(file) << "hello";
+  const auto files = std::filesystem::temp_directory_path() / ("chat-screen-files-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(files);
+  const struct {
+    std::string name;
+    std::uintmax_t size;
+    bool taken;
+  } picks[] = {
+      {"notes.txt", 5, true},
+      {"archive.zip", 5, false},
+      {"big.pdf", 26 * 1024 * 1024, false},
+      {"missing.txt", 0, false},
+  };
+  for (const auto& pick : picks) {
+    if (pick.size == 0) continue;
+    std::ofstream(files / pick.name) << "hello";
+    std::filesystem::resize_file(files / pick.name, pick.size);
+  }
   DevBackend backend;
+  std::optional<ScratchTemporaryDirectory> temporary;
+  temporary.emplace();
   ChatScreenHost host(backend);
   host.waitForScreen({"Hi! I am the Talvik demo bot."});
   backend.control("POST", "chats/current/messages",
@@ -235,17 +302,26 @@ TEST(ChatScreenExample, AFileFieldIsFilledWithTheFileAtAPath) {
                                    {"fields", {{{"slug", "document"}, {"type", "FILE"}, {"label", "Document"}}}}}}});
   host.waitForScreen({"field 1 AIFileUpload \"Document\": no file", "] Submit"});
 
-  host.command("fill 1 " + file.string());
-  ASSERT_TRUE(host.waitForLine("> fill 1 " + file.string()));
-  host.waitForScreen({"field 1 AIFileUpload \"Document\": \"" + file.filename().string() + "\""});
-  host.command("fill 1 /no/such/file.txt");
-  ASSERT_TRUE(host.waitForLine("? nothing took: fill 1 /no/such/file.txt"));
+  for (const auto& pick : picks) {
+    const auto command = "fill 1 " + (files / pick.name).string();
+    host.command(command);
+    ASSERT_TRUE(host.waitForLine((pick.taken ? "> " : "? nothing took: ") + command)) << pick.name;
+  }
+  // The file over the limit was refused in an alert.
+  host.command("alert Okay");
+  ASSERT_TRUE(host.waitForLine("> alert Okay"));
+  host.waitForScreen([](const Screen& shown) {
+    return !shows(shown, "alert: ") && shows(shown, "field 1 AIFileUpload \"Document\": \"notes.txt\"");
+  });
+  EXPECT_NE(host.output().find("alert: \"Error\" \"The file is too large."), std::string::npos) << host.output();
   host.command("tap Submit");
   ASSERT_TRUE(backendReceived(backend, "form/submit"));
   ASSERT_EQ(backend.requests("storage").size(), 1u);
   EXPECT_EQ(backend.requests("storage").front()["bodyBytes"], 5);
   EXPECT_EQ(host.quit(), 0);
-  std::filesystem::remove(file);
+  EXPECT_EQ(temporary->entries(), std::vector<std::string>{}) << "left in the temporary directory";
+  temporary.reset();
+  std::filesystem::remove_all(files);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/ui/pickers/DocumentPickerViewController.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -20,10 +21,19 @@ std::optional<std::filesystem::path> makeInbox() {
 
 }  // namespace
 
+bool DocumentPickerViewController::offers(const std::filesystem::path& file) const {
+  auto extension = file.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  const auto type = UTType::forFileExtension(extension);
+  return std::any_of(contentTypes_.begin(), contentTypes_.end(),
+                     [&type](const UTType& offered) { return type.conformsTo(offered); });
+}
+
 std::vector<platform::URL> DocumentPickerViewController::simulatePick(const std::vector<std::filesystem::path>& files) {
   std::vector<platform::URL> urls;
   std::optional<std::filesystem::path> inbox;
   for (const auto& file : files) {
+    if (!offers(file)) continue;
     std::filesystem::path picked = std::filesystem::absolute(file);
     if (asCopy_) {
       if (!inbox) inbox = makeInbox();
@@ -38,6 +48,10 @@ std::vector<platform::URL> DocumentPickerViewController::simulatePick(const std:
     if (!allowsMultipleSelection_) break;
   }
   if (auto listener = delegate()) listener->didPickDocuments(*this, urls);
+  if (inbox) {
+    std::error_code error;
+    std::filesystem::remove_all(*inbox, error);
+  }
   return urls;
 }
 

@@ -22,7 +22,9 @@ public:
 };
 
 // The system file picker. Picked files are real: as copies they land in a
-// fresh inbox directory under the temporary directory, as the platform does.
+// fresh inbox directory under the temporary directory, as the platform does,
+// which lasts while the delegate is told of them: a delegate that keeps a
+// file reads or moves it then. Only files of the content types are offered.
 class DocumentPickerViewController : public ViewController, public WeakDelegate<DocumentPickerDelegate> {
 public:
   DocumentPickerViewController(std::vector<UTType> contentTypes, bool asCopy)
@@ -38,9 +40,12 @@ public:
   void setAllowsMultipleSelection(bool allows) { allowsMultipleSelection_ = allows; }
 
   // The user picks these files (only the first without multiple selection).
-  // Answers the URLs handed to the delegate; files that cannot be copied are
-  // left out.
+  // Answers the URLs handed to the delegate (copies are gone by then); files
+  // the picker does not offer and files that cannot be copied are left out.
   std::vector<platform::URL> simulatePick(const std::vector<std::filesystem::path>& files);
+  // Whether the picker offers the file: its type, by its extension, is one
+  // of the content types.
+  bool offers(const std::filesystem::path& file) const;
   void simulateCancel() {
     if (auto listener = delegate()) listener->wasCancelled(*this);
   }

@@ -212,14 +212,24 @@ TEST_F(StandInTest, PickersHandBackScriptedChoices) {
   std::sort(photos->outcomes.begin(), photos->outcomes.end());
   EXPECT_EQ(photos->outcomes, (std::vector<std::string>{"background error gone", "background image", "no image"}));
 
+  // The copies are there while the delegate is told, and gone after.
   struct Documents : DocumentPickerDelegate {
-    void didPickDocuments(DocumentPickerViewController&, const std::vector<URL>& urls) override { picked = urls; }
+    void didPickDocuments(DocumentPickerViewController&, const std::vector<URL>& urls) override {
+      picked = urls;
+      contents.clear();
+      for (const auto& url : urls) {
+        std::ifstream copied(url.path());
+        contents.emplace_back(std::istreambuf_iterator<char>(copied), std::istreambuf_iterator<char>());
+      }
+    }
     std::vector<URL> picked;
+    std::vector<std::string> contents;
   };
   auto directory = std::filesystem::temp_directory_path() / "talvik-picker-test";
   std::filesystem::create_directories(directory);
   std::ofstream(directory / "Report.PDF") << "%PDF-1.4";
   std::ofstream(directory / "notes.txt") << "notes";
+  std::ofstream(directory / "archive.zip") << "PK";
   auto documents = DocumentPickerViewController::make({UTType::image(), UTType::pdf(), UTType::plainText()}, true);
   auto delegate = std::make_shared<Documents>();
   documents->setDelegate(delegate);
@@ -228,9 +238,14 @@ TEST_F(StandInTest, PickersHandBackScriptedChoices) {
   EXPECT_EQ(delegate->picked[0].lastPathComponent(), "Report.PDF");
   std::filesystem::path copy = delegate->picked[0].path();
   EXPECT_NE(copy.parent_path(), directory);
-  std::ifstream copied(copy);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "%PDF-1.4");
-  std::filesystem::remove_all(copy.parent_path());
+  EXPECT_EQ(delegate->contents, std::vector<std::string>{"%PDF-1.4"});
+  EXPECT_FALSE(std::filesystem::exists(copy.parent_path())) << copy;
+  // A file of a type the picker does not offer cannot be picked.
+  documents->simulatePick({directory / "archive.zip", directory / "notes.txt"});
+  ASSERT_EQ(delegate->picked.size(), 1u);
+  EXPECT_EQ(delegate->picked[0].lastPathComponent(), "notes.txt");
+  documents->simulatePick({directory / "archive.zip"});
+  EXPECT_TRUE(delegate->picked.empty());
   std::filesystem::remove_all(directory);
 }
 

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "FormsTestSupport.hpp"
+#include "Talvik/model/conversation/FileFormat.hpp"
 #include "Talvik/ui/forms/AIFileUpload.hpp"
 #include "platform/ui/pickers/DocumentPickerViewController.hpp"
 #include "platform/ui/pickers/PhotoPickerViewController.hpp"
@@ -104,6 +105,20 @@ TEST_F(FileUploadTest, PickedFileIsShownAndReported) {
   EXPECT_EQ(reportedFiles[0].second, "receipt.txt");
   EXPECT_EQ(std::string(reportedFiles[0].first.begin(), reportedFiles[0].first.end()), "total 12");
   EXPECT_TRUE(showsFile("receipt.txt"));
+}
+
+// The picker offers a file only when the form can upload it, which it tells
+// by the name's extension: anything else would be taken here and fail to send.
+TEST_F(FileUploadTest, PickerOffersOnlyFilesTheFormCanSend) {
+  choose("Files");
+  auto picker = presented<ui::DocumentPickerViewController>();
+  ASSERT_TRUE(picker);
+  for (const auto* name : {"photo.jpg", "photo.JPEG", "scan.Png", "Report.PDF", "notes.TXT", "notes.text", "notes.md",
+                           "archive.zip", "anim.gif", "README", "photo.jpg.zip"}) {
+    const auto extension = std::filesystem::path(name).extension().string();
+    const bool sendable = fileFormatForFileExtension(extension.empty() ? "" : extension.substr(1)) != FileFormat::unsupported;
+    EXPECT_EQ(picker->offers(name), sendable) << name;
+  }
 }
 
 TEST_F(FileUploadTest, PhotoAndFileReplaceEachOther) {
