@@ -122,8 +122,9 @@ public:
   // The bot's remote settings document.
   static Promise<ConfigDTO> fetchSettings(const std::string& botKey);
 
-  // Attachments: announce, upload the bytes to the storage URL, complete. A
-  // payload over AttachmentRequest::maximumPayloadSize is refused with
+  // Attachments: announce, upload the bytes to the storage URL, complete,
+  // each step in the chat that was open when the upload started. A payload
+  // over AttachmentRequest::maximumPayloadSize is refused with
   // AttachmentError::fileTooLarge before anything is sent.
   static Promise<AttachmentUploadResponse> uploadFile(const AttachmentRequest& request,
                                                       const AttachmentUploadContext& context);

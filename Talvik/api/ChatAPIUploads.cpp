@@ -33,13 +33,12 @@ struct TokenAndBody {
   Data body;
 };
 
-// What an upload call sends, or nothing once `result` is rejected: for a missing
-// token, or with the encoding error, which is reported (and printed after
-// `failureLine` when one is given).
+// What an upload call sends to the chat of `token`, or nothing once `result` is
+// rejected: for a missing token, or with the encoding error, which is reported
+// (and printed after `failureLine` when one is given).
 template <class T, class Body>
-std::optional<TokenAndBody> tokenAndBody(const Promise<T>& result, const Body& body,
+std::optional<TokenAndBody> tokenAndBody(const Promise<T>& result, std::optional<std::string> token, const Body& body,
                                          std::string_view failureLine = {}) {
-  auto token = ChatAPI::sessionSource()->chatToken();
   if (!token) {
     result.reject(TalvikSDKError::tokenMissing());
     return std::nullopt;
@@ -60,10 +59,42 @@ struct UploadIds {
   std::string chatId;
 };
 
-// Puts one announced attachment's bytes to its storage URL and completes it.
+Promise<AttachmentUploadResponse> createAttachmentsIn(std::optional<std::string> token,
+                                                     const AttachmentUploadRequest& request) {
+  Promise<AttachmentUploadResponse> result;
+  const auto call = tokenAndBody(result, std::move(token), request, "Failed to upload file. Error message: ");
+  if (!call) return result;
+  ChatAPI::makeRequest("attachment/create", HTTPMethod::post, jsonTokenHeaders(call->token), {}, call->body)
+      .whenFulfilled(promisesQueue(),
+                     [result](const Data& data) {
+                       try {
+                         result.fulfill(platform::coding::decodeJSON<AttachmentUploadResponse>(
+                             std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
+                       } catch (...) {
+                         result.reject(Error::current());
+                       }
+                     })
+      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+  return result;
+}
+
+Promise<> completeUploadIn(std::optional<std::string> token, const std::string& attachmentID,
+                           const AttachmentUploadContext& context) {
+  Promise<> result;
+  const auto call = tokenAndBody(result, std::move(token), completionBody(attachmentID, context));
+  if (!call) return result;
+  ChatAPI::makeRequest("attachment/uploads-complete", HTTPMethod::post, jsonTokenHeaders(call->token), {},
+                       call->body)
+      .whenFulfilled(promisesQueue(), [result](const Data&) { result.fulfill(); })
+      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+  return result;
+}
+
+// Puts one announced attachment's bytes to its storage URL and completes it
+// in the chat of `token`.
 void uploadAndComplete(const AttachmentResponseDTO& attachment, const Data& payload, const UploadIds& ids,
-                       const AttachmentUploadContext& context, const AttachmentUploadResponse& created,
-                       const Promise<AttachmentUploadResponse>& result) {
+                       const std::string& token, const AttachmentUploadContext& context,
+                       const AttachmentUploadResponse& created, const Promise<AttachmentUploadResponse>& result) {
   auto target = platform::URL::parse(attachment.uploadURL.value_or(""));
   if (!target || target->scheme().empty()) {
     result.reject(AttachmentError(AttachmentError::Case::invalidUploadURL));
@@ -72,8 +103,8 @@ void uploadAndComplete(const AttachmentResponseDTO& attachment, const Data& payl
   auto id = attachment.id;
   ChatAPI::uploadFile(*target, payload, attachment.type, ids.botId, ids.chatId)
       .whenFulfilled(promisesQueue(),
-                     [id, context, created, result] {
-                       ChatAPI::completeUpload(id, context)
+                     [id, token, context, created, result] {
+                       completeUploadIn(token, id, context)
                            .whenFulfilled(promisesQueue(), [created, result] { result.fulfill(created); })
                            .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
                      })
@@ -96,7 +127,10 @@ Promise<AttachmentUploadResponse> ChatAPI::uploadFile(const AttachmentRequest& r
     result.reject(TalvikSDKError::generic("Chat ID missing"));
     return result;
   }
-  if (!source->chatToken()) {
+  // Every step goes to the chat the upload started in, even when another
+  // one is open by the time the step is taken.
+  auto token = source->chatToken();
+  if (!token) {
     result.reject(TalvikSDKError::tokenMissing());
     return result;
   }
@@ -112,9 +146,9 @@ Promise<AttachmentUploadResponse> ChatAPI::uploadFile(const AttachmentRequest& r
   // The payload is shared by the steps instead of copied into each of them.
   auto payload = std::make_shared<const Data>(request.payload);
   UploadIds ids{*botId, *chatId};
-  createAttachments(*announcement)
+  createAttachmentsIn(token, *announcement)
       .whenFulfilled(promisesQueue(),
-                     [payload, ids, context, result](const AttachmentUploadResponse& created) {
+                     [payload, ids, token = *token, context, result](const AttachmentUploadResponse& created) {
                        // Nothing to upload to would otherwise leave the caller waiting for ever.
                        if (created.attachments.empty()) {
                          result.reject(AttachmentError(AttachmentError::Case::rejected));
@@ -122,7 +156,7 @@ Promise<AttachmentUploadResponse> ChatAPI::uploadFile(const AttachmentRequest& r
                        }
                        // The first attachment to finish settles the result; the others still run.
                        for (const auto& attachment : created.attachments) {
-                         uploadAndComplete(attachment, *payload, ids, context, created, result);
+                         uploadAndComplete(attachment, *payload, ids, token, context, created, result);
                        }
                      })
       .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
@@ -130,21 +164,7 @@ Promise<AttachmentUploadResponse> ChatAPI::uploadFile(const AttachmentRequest& r
 }
 
 Promise<AttachmentUploadResponse> ChatAPI::createAttachments(const AttachmentUploadRequest& request) {
-  Promise<AttachmentUploadResponse> result;
-  const auto call = tokenAndBody(result, request, "Failed to upload file. Error message: ");
-  if (!call) return result;
-  makeRequest("attachment/create", HTTPMethod::post, jsonTokenHeaders(call->token), {}, call->body)
-      .whenFulfilled(promisesQueue(),
-                     [result](const Data& data) {
-                       try {
-                         result.fulfill(platform::coding::decodeJSON<AttachmentUploadResponse>(
-                             std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
-                       } catch (...) {
-                         result.reject(Error::current());
-                       }
-                     })
-      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
-  return result;
+  return createAttachmentsIn(sessionSource()->chatToken(), request);
 }
 
 Promise<> ChatAPI::uploadFile(const platform::URL& to, const Data& data, const std::string& contentType,
@@ -159,13 +179,7 @@ Promise<> ChatAPI::uploadFile(const platform::URL& to, const Data& data, const s
 }
 
 Promise<> ChatAPI::completeUpload(const std::string& attachmentID, const AttachmentUploadContext& context) {
-  Promise<> result;
-  const auto call = tokenAndBody(result, completionBody(attachmentID, context));
-  if (!call) return result;
-  makeRequest("attachment/uploads-complete", HTTPMethod::post, jsonTokenHeaders(call->token), {}, call->body)
-      .whenFulfilled(promisesQueue(), [result](const Data&) { result.fulfill(); })
-      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
-  return result;
+  return completeUploadIn(sessionSource()->chatToken(), attachmentID, context);
 }
 
 }  // namespace talvik

@@ -253,9 +253,20 @@ void ChatEventHandler::setMessageIdMapping(const std::string& serverId, const st
   messageIdMappings_[serverId] = localId;
 }
 
-void ChatEventHandler::forgetMessageIds() {
-  std::lock_guard lock(mutex_);
-  messageIdMappings_.clear();
+std::shared_ptr<ChatEventHandler> ChatEventHandler::make(std::shared_ptr<Session> session) {
+  auto handler = std::make_shared<ChatEventHandler>(std::move(session));
+  handler->forgetMessageIdsWithTheList();
+  return handler;
+}
+
+void ChatEventHandler::forgetMessageIdsWithTheList() {
+  listCleared_ = session_->chatGeneration().publisher().dropFirst().sink(
+      [weak = weak_from_this()](const std::uint64_t&) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard lock(self->mutex_);
+        self->messageIdMappings_.clear();
+      });
 }
 
 }  // namespace talvik

@@ -10,6 +10,7 @@
 #include "Talvik/core/Loggable.hpp"
 #include "Talvik/model/conversation/ChatMessage.hpp"
 #include "Talvik/model/conversation/LatestMessageDTO.hpp"
+#include "platform/reactive/AnyCancellable.hpp"
 
 namespace talvik {
 
@@ -22,9 +23,7 @@ class SessionState;
 class ChatEventHandler : public std::enable_shared_from_this<ChatEventHandler>, public LoggableDefaults {
 public:
   // What it brings in goes to `session`'s list and chat-wide state.
-  static std::shared_ptr<ChatEventHandler> make(std::shared_ptr<Session> session) {
-    return std::make_shared<ChatEventHandler>(std::move(session));
-  }
+  static std::shared_ptr<ChatEventHandler> make(std::shared_ptr<Session> session);
   explicit ChatEventHandler(std::shared_ptr<Session> session) : session_(std::move(session)) {}
 
   void handleChannelEvent(const PusherSocket::ChannelEvent& event);
@@ -44,10 +43,14 @@ public:
   // Server message id → the local id of the message the user sent.
   std::optional<std::string> mappedLocalId(const std::string& serverId) const;
   void setMessageIdMapping(const std::string& serverId, const std::string& localId);
-  // The chat ended: its server ids may name the next chat's messages.
-  void forgetMessageIds();
 
 private:
+  // The mappings go in the main queue's turn that empties the list for the
+  // next chat, whose server ids may name other messages: a mapping set
+  // before that turn is forgotten with the list, one set after it finds no
+  // echo to map (see the presenter's delivery).
+  void forgetMessageIdsWithTheList();
+
   // An add of the message, or a rename to its id, waits in the session's queue.
   bool isQueued(const ChatMessage& message) const;
   // `Answer` is a LatestMessageDTO to take the records of, or a const one.
@@ -62,6 +65,7 @@ private:
   const std::shared_ptr<Session> session_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> messageIdMappings_;
+  platform::reactive::AnyCancellable listCleared_;
 };
 
 }  // namespace talvik

@@ -68,25 +68,32 @@ std::string imageFilename(const std::optional<std::string>& suggestedName, FileF
   return *suggestedName + extension;
 }
 
-// The server's id and time reach the echo whether or not the session has
-// applied the id change yet. Main queue.
-void stampEcho(const Session& session, const std::string& localId, const SentMessageResponse& answer) {
+// The echo of a message the user sent, by the local id it keeps after its rename.
+std::shared_ptr<ChatMessage> listedEcho(const Session& session, const std::string& localId) {
   for (const auto& message : session.messages()) {
-    if (message->id() == answer.id || message->persistentLocalId == localId) {
-      message->setCreated(answer.created);
-      return;
-    }
+    if (message->persistentLocalId == localId) return message;
   }
+  return nullptr;
 }
 
+// Applies on the main queue, where the list is emptied for the next chat: an
+// echo neither listed nor on its way went with its chat, and the answer's
+// server id may name a message of the next chat, so nothing of the answer is
+// kept. The server's time reaches a listed echo whether or not the session
+// has applied the id change yet.
 void recordDelivery(const std::shared_ptr<Session>& session, const std::string& localId,
                     const SentMessageResponse& answer) {
-  log("Updated local message ID from " + localId + " to " + answer.id);
-  runOnMain([state = session->sharedState(), localId, serverId = answer.id] {
-    if (auto client = state->client()) client->setMessageIdMapping(serverId, localId);
+  runOnMain([session, localId, answer] {
+    auto echo = listedEcho(*session, localId);
+    if (!echo && !session->isQueued(localId)) {
+      log("Dropped the delivery of message " + localId + ": its chat has ended");
+      return;
+    }
+    log("Updated local message ID from " + localId + " to " + answer.id);
+    if (auto client = session->sharedState()->client()) client->setMessageIdMapping(answer.id, localId);
+    session->enqueue(MessageOperation::updateId(localId, answer.id));
+    if (echo) echo->setCreated(answer.created);
   });
-  session->enqueue(MessageOperation::updateId(localId, answer.id));
-  runOnMain([session, localId, answer] { stampEcho(*session, localId, answer); });
 }
 
 void presentImagePreview(const std::weak_ptr<ChatView>& weakView, const ImagePreview& image) {

@@ -449,8 +449,8 @@ void TalvikChatClient::clearMessages() {
   // Drop what is still queued first, so nothing of the old conversation is
   // applied after the list was emptied.
   session_->dropPendingOperations();
+  // The event handler forgets the ended chat's message ids as the list empties.
   session_->enqueue(MessageOperation::clearChat());
-  events_->forgetMessageIds();
 }
 
 Promise<> TalvikChatClient::endChat(bool sendUserLeft) {

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/api/ApiTestSupport.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "Talvik/api/AttachmentError.hpp"
@@ -141,6 +144,34 @@ TEST_F(ScriptedUploadTest, AnAttachmentWithoutUploadURLSendsNoPut) {
   auto uploaded = waitFor(ChatAPI::uploadFile(file, AttachmentUploadContext::inputField("tmp")));
   EXPECT_EQ(attachmentError(uploaded.error), AttachmentError::Case::invalidUploadURL);
   EXPECT_EQ(fake_->calls().size(), 1u);
+}
+
+// A chat that ends while its upload is on its way: the later steps still name
+// that chat, never the one open by then.
+TEST_F(ScriptedUploadTest, EveryStepGoesToTheChatTheUploadStartedIn) {
+  fake_->holdCompletions(true);
+  fake_->enqueueReply(ScriptedReply::json(
+      R"({"attachments": [{"name": "f.txt", "type": "text/*", "status": "PROCESSING", "sender": "USER",
+          "temporary_id": "t", "size_kb": 0, "storage_path": "p", "id": "a-1",
+          "upload_url": "http://127.0.0.1:9/storage"}]})"));
+  fake_->enqueueReply(ScriptedReply::status(200));
+  fake_->enqueueReply(ScriptedReply::json("{}"));
+  AttachmentRequest file{Data(10, 'x'), "f.txt", FileFormat::txt};
+  auto uploaded = ChatAPI::uploadFile(file, AttachmentUploadContext::form("msg-form"));
+  session_->token = "next";
+  for (std::size_t answered = 0; answered < 3; ++answered) {
+    for (int wait = 0; wait < 500 && fake_->pendingCount() == 0; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fake_->completeNext()) << "step " << answered << " never went out";
+  }
+  ASSERT_TRUE(waitFor(uploaded).fulfilled());
+
+  std::vector<std::string> tokens;
+  for (const auto& call : fake_->calls()) {
+    tokens.push_back(call.request.value("talvik-chatbubble-token").value_or("none"));
+  }
+  EXPECT_EQ(tokens, (std::vector<std::string>{"token", "none", "token"}));
 }
 
 }  // namespace

@@ -28,9 +28,12 @@ void markSubmitted(FormDTO& form, const std::map<std::string, std::string>& disp
   form.state.send(FormSate::submitted);
 }
 
-void setButtonsEnabledLater(const std::weak_ptr<FormCell>& cell, bool enabled) {
-  runOnMain([cell, enabled] {
-    if (auto formCell = cell.lock()) formCell->setButtonsEnabled(enabled);
+// Only while the cell still shows `form`: a reused cell shows another row,
+// perhaps of the next chat, whose buttons are not this submission's.
+void setButtonsEnabledLater(const std::weak_ptr<FormCell>& cell, const std::shared_ptr<FormDTO>& form, bool enabled) {
+  runOnMain([cell, form, enabled] {
+    auto formCell = cell.lock();
+    if (formCell && formCell->form == form) formCell->setButtonsEnabled(enabled);
   });
 }
 
@@ -146,38 +149,47 @@ void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const
                                      const std::string& formKey) {
   print("Submit button callback");
   std::weak_ptr<FormCell> weakCell = cell;
-  setButtonsEnabledLater(weakCell, false);
+  setButtonsEnabledLater(weakCell, form, false);
   formStateStorage_.clear();
   const std::string messageId = cell->chatMessage ? cell->chatMessage->id() : "";
   std::weak_ptr<ChatFormsHost> weak = weak_from_this();
   auto& uploads = formUploads_[form];
   if (!uploads) uploads = std::make_shared<FormSubmission::Uploads>();
+  // What follows the outcome belongs to the chat the form was answered in.
+  const auto chat = FormSubmission::Chat::open();
   FormSubmission::start(
       form, messageId, cell->collectedValues(),
-      [weak, weakCell, form, messageId, formKey](const FormSubmission::Success& success) {
+      [weak, weakCell, form, messageId, formKey, chat](const FormSubmission::Success& success) {
         // The backend has the answers: the form follows it even when the
-        // screen or the row's cell is gone by now.
+        // screen, the row's cell or the chat is gone by now.
         if (auto host = weak.lock()) {
-          host->handleFormSubmitSuccess(form, weakCell.lock(), messageId, success.displayValues, formKey,
-                                        success.withUploads);
+          host->handleFormSubmitSuccess(form, weakCell.lock(), messageId, success, formKey, chat.isOpen());
         } else {
           markSubmitted(*form, success.displayValues);
-          ChatAPI::triggerDialogue(TriggerDialogueRequest{form->submitDialogueId});
+          if (chat.isOpen()) ChatAPI::triggerDialogue(TriggerDialogueRequest{form->submitDialogueId});
         }
       },
-      [weak, weakCell](const Error& error) {
+      [weak, weakCell, form, chat](const Error& error) {
         print("Form submission failed: " + error.description());
-        if (auto host = weak.lock()) host->handleFormSubmitFailure(weakCell.lock(), error);
+        auto host = weak.lock();
+        if (!host) return;
+        // A failure in a chat that has ended shows nothing: the next chat's
+        // screen has no part in it, and the ended one cannot send it again.
+        if (chat.isOpen()) {
+          host->handleFormSubmitFailure(form, weakCell.lock(), error);
+        } else {
+          setButtonsEnabledLater(weakCell, form, true);
+        }
       },
       uploads);
 }
 
 void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
-                                            const std::string& /*messageId*/,
-                                            const std::map<std::string, std::string>& displayValues,
-                                            const std::string& formKey, bool withUploads) {
-  if (cell) setButtonsEnabledLater(cell, true);
-  markSubmitted(*form, displayValues);
+                                            const std::string& /*messageId*/, const FormSubmission::Success& success,
+                                            const std::string& formKey, bool chatOpen) {
+  const bool withUploads = success.withUploads;
+  setButtonsEnabledLater(cell, form, true);
+  markSubmitted(*form, success.displayValues);
   activeFormAnswers_.erase(form);
   formUploads_.erase(form);
   // The cell may show another row by now; it then keeps what it shows.
@@ -185,6 +197,11 @@ void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form
   print(std::string(withUploads ? "Form with images submitted successfully, formKey: "
                                 : "Form submitted successfully, formKey: ") +
         formKey);
+  // The register and the table are the open chat's now.
+  if (!chatOpen) {
+    print("Form submitted in a chat that has ended, formKey: " + formKey);
+    return;
+  }
   if (form->state.value() == FormSate::submitted) {
     formStateStorage_[formKey] = form;
     print(std::string(withUploads ? "Form with images submitted, storing state for key: "
@@ -195,9 +212,10 @@ void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form
   afterFormChange(withUploads ? "After image submit, form states: " : "After submit, form states: ");
 }
 
-void ChatFormsHost::handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell, const std::optional<Error>& error) {
+void ChatFormsHost::handleFormSubmitFailure(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
+                                            const std::optional<Error>& error) {
   // The answers stay in the cell, so Submit sends them again.
-  if (cell) cell->setButtonsEnabled(true);
+  if (cell && cell->form == form) cell->setButtonsEnabled(true);
   AlertHelper::showOkAlert("Failed to submit form", failureAdvice(error));
 }
 

@@ -47,12 +47,16 @@ public:
   void handleFormSubmit(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
                         const std::string& formKey);
   // Runs the finished submission's success steps: the form is SUBMITTED with
-  // `displayValues` as its shown answers. The cell is null once it is gone.
+  // the display values as its shown answers; the register and the bot's
+  // dialogue follow only while the form's chat is open. The cell is null
+  // once it is gone.
   void handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
-                               const std::string& messageId, const std::map<std::string, std::string>& displayValues,
-                               const std::string& formKey, bool withUploads);
+                               const std::string& messageId, const FormSubmission::Success& success,
+                               const std::string& formKey, bool chatOpen = true);
   // Tells the user what to do about `error`; without one, to try again.
-  void handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell, const std::optional<Error>& error = std::nullopt);
+  // The cell's buttons come back while it still shows `form`.
+  void handleFormSubmitFailure(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
+                               const std::optional<Error>& error = std::nullopt);
 
   const std::map<std::string, std::shared_ptr<FormDTO>>& formStateStorage() const { return formStateStorage_; }
 

@@ -186,10 +186,11 @@ void ChatViewController::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>&
                                                  const std::shared_ptr<FormCell>& cell, const std::string& messageId,
                                                  const std::map<std::string, std::string>& displayValues,
                                                  const std::string& formKey, bool withUploads) {
-  parts_.forms->handleFormSubmitSuccess(form, cell, messageId, displayValues, formKey, withUploads);
+  parts_.forms->handleFormSubmitSuccess(form, cell, messageId, FormSubmission::Success{displayValues, withUploads},
+                                        formKey);
 }
 void ChatViewController::handleFormSubmitFailure(const std::shared_ptr<FormCell>& cell) {
-  parts_.forms->handleFormSubmitFailure(cell);
+  parts_.forms->handleFormSubmitFailure(cell ? cell->form : nullptr, cell);
 }
 void ChatViewController::didEndDisplaying(ui::TableView&, ui::TableViewCell& cell, const ui::IndexPath&) {
   parts_.forms->didEndDisplaying(cell);

@@ -7,6 +7,7 @@
 #include "Talvik/api/AttachmentError.hpp"
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
 #include "Talvik/model/conversation/AttachmentUploadContext.hpp"
 #include "Talvik/model/conversation/FileFormat.hpp"
 #include "platform/coding/RawValues.hpp"
@@ -59,6 +60,7 @@ struct PendingUpload {
 
 struct Work {
   std::shared_ptr<FormDTO> form;
+  FormSubmission::Chat chat = FormSubmission::Chat::open();
   FormSubmission::Values context;
   FormSubmission::Values display;
   // Collected first and started together, so a refused file stops the
@@ -162,6 +164,9 @@ void submit(const std::shared_ptr<Work>& work, bool withUploads) {
 void submitAfterUploads(const std::shared_ptr<Work>& work) {
   combineUploadPromises(work->uploads)
       .then([work](const std::vector<AttachmentUploadResponse>& responses) {
+        // The uploads went to the chat the form was answered in; the answers
+        // are for that chat alone, and the post would go to the open one.
+        if (!work->chat.isOpen()) return fail(work, TalvikSDKError::generic("The form's chat has ended"));
         for (std::size_t index = 0; index < responses.size(); ++index) {
           auto slug = work->uploadSlugs.find(index);
           if (slug != work->uploadSlugs.end()) useUpload(*work, slug->second, responses[index]);
@@ -203,6 +208,14 @@ void collect(Work& work, const FormSubmission::Answers& answers) {
 }
 
 }  // namespace
+
+FormSubmission::Chat FormSubmission::Chat::open() {
+  Chat chat;
+  chat.token_ = ChatAPI::sessionSource()->chatToken();
+  return chat;
+}
+
+bool FormSubmission::Chat::isOpen() const { return ChatAPI::sessionSource()->chatToken() == token_; }
 
 std::optional<AttachmentUploadResponse> FormSubmission::Uploads::find(const std::string& slug,
                                                                       const FormFieldValue& answer) const {

@@ -24,6 +24,11 @@ namespace talvik {
 // "form/submit". The outcome is reported on the main queue. A file or photo
 // over the upload limit fails the whole submission with
 // AttachmentError::fileTooLarge before anything is sent.
+//
+// A submission belongs to the chat that is open when it starts: its uploads
+// go to that chat, and once another chat, or none, is open it posts nothing
+// and fails. What follows an outcome (the bot's dialogue, an alert) is the
+// caller's to keep to that chat, with a `Chat` taken as it starts.
 class FormSubmission {
 public:
   using Answers = std::map<std::string, FormFieldValue>;
@@ -32,6 +37,17 @@ public:
     Values displayValues;
     bool withUploads = false;
   };
+
+  // The chat open when it was taken, to tell later whether it still is.
+  class Chat {
+  public:
+    static Chat open();
+    bool isOpen() const;
+
+  private:
+    std::optional<std::string> token_;
+  };
+
   using SuccessHandler = std::function<void(const Success&)>;
   using FailureHandler = std::function<void(const Error&)>;
 

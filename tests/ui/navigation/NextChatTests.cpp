@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <tuple>
 
 #include "Talvik/api/PusherSocket.hpp"
 #include "Talvik/api/SocketService.hpp"
 #include "Talvik/ui/chat/ChatViewController.hpp"
+#include "Talvik/ui/forms/FormFieldValue.hpp"
 #include "Talvik/ui/forms/FormCell.hpp"
 #include "Talvik/ui/navigation/ErrorViewController.hpp"
 #include "platform/ui/app/Inspector.hpp"
@@ -46,7 +49,8 @@ std::string caseName(NextStart next) {
 void PrintTo(Ended ended, std::ostream* out) { *out << caseName(ended); }
 void PrintTo(NextStart next, std::ostream* out) { *out << caseName(next); }
 
-class NextChatTest : public BackendScreenTest, public ::testing::WithParamInterface<std::tuple<Ended, NextStart>> {
+// The chat screen of a first chat and of the chat after it.
+class ChatAfterChatTest : public BackendScreenTest {
 protected:
   static bool stateIs(ChatConnectionState state) { return TalvikChatClient::connectionState() == state; }
 
@@ -98,8 +102,7 @@ protected:
     return !ids.empty() && ids == backendIds();
   }
 
-  void postForm() const {
-    const auto fields = nlohmann::json::array({{{"slug", "name"}, {"label", "Name"}}});
+  void postForm(const nlohmann::json& fields = nlohmann::json::array({{{"slug", "name"}, {"label", "Name"}}})) const {
     backend.control("POST", "chats/current/messages",
                     nlohmann::json{{"text", "Tell us more"}, {"form", {{"fields", fields}}}});
   }
@@ -126,6 +129,10 @@ protected:
     screen()->composer()->setText(text);
     screen()->didPressSendMessage();
   }
+};
+
+class NextChatTest : public ChatAfterChatTest, public ::testing::WithParamInterface<std::tuple<Ended, NextStart>> {
+protected:
 
   void end(Ended ended) {
     switch (ended) {
@@ -236,6 +243,120 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Ended, NextStart>>& info) {
       return caseName(std::get<0>(info.param)) + "Then" + caseName(std::get<1>(info.param));
     });
+
+// The backend holds one answer of the first chat while the user restarts it.
+class HeldAnswerTest : public ChatAfterChatTest {
+protected:
+  // Long enough for a restart on a loaded machine; restartWhileHeld checks it was.
+  static constexpr int holdMs = 2000;
+
+  // The next request of `endpoint` waits, then gets `answer` (a status and a
+  // body) or, without one, the backend's own.
+  void hold(const std::string& endpoint, nlohmann::json answer = nlohmann::json::object()) const {
+    answer["endpoint"] = endpoint;
+    answer["delayMs"] = holdMs;
+    backend.control("POST", "fail", answer);
+  }
+
+  // Whether the first request of `endpoint` came, and whether it was answered.
+  bool arrived(const std::string& endpoint) const { return !backend.requests(endpoint).empty(); }
+  bool answered(const std::string& endpoint) const {
+    const auto requests = backend.requests(endpoint);
+    return !requests.empty() && requests.front().contains("status");
+  }
+
+  // Restarts once the request of `endpoint` is held; returns when the next
+  // chat shows its own messages and the held answer has had time to act.
+  void restartWhileHeld(const std::string& endpoint) {
+    ASSERT_TRUE(runUntil([&] { return arrived(endpoint); }));
+    const auto firstToken = Session::chatToken();
+    TalvikChatClient::shared()->restartChat();
+    ASSERT_TRUE(runUntil([&] {
+      return stateIs(ChatConnectionState::connected) && Session::chatToken() && Session::chatToken() != firstToken &&
+             showsTheBackendsChat();
+    }));
+    ASSERT_FALSE(answered(endpoint)) << "answered before the next chat opened: hold it longer";
+    ASSERT_TRUE(runUntil([&] { return answered(endpoint); }));
+    runUntil([] { return false; }, 1.0);
+  }
+};
+
+// How the first chat's form submission is held across the restart.
+struct HeldSubmission {
+  const char* name;
+  const char* endpoint;
+  nlohmann::json answer;
+  bool withFile;
+};
+
+void PrintTo(const HeldSubmission& held, std::ostream* out) { *out << held.name; }
+
+class HeldFormAnswerTest : public HeldAnswerTest, public ::testing::WithParamInterface<HeldSubmission> {};
+
+TEST_P(HeldFormAnswerTest, LeavesNothingInTheNextChat) {
+  const auto& held = GetParam();
+  startAndDisplay();
+  ASSERT_TRUE(runUntil([this] { return showsTheBackendsChat(); }));
+  postForm(held.withFile ? nlohmann::json::array({{{"slug", "doc"}, {"type", "FILE"}, {"label", "Document"}}})
+                         : nlohmann::json::array({{{"slug", "name"}, {"label", "Name"}}}));
+  ASSERT_TRUE(runUntil([this] { return formCell() != nullptr; }));
+  auto cell = formCell();
+  if (held.withFile) {
+    cell->formFields["doc"] = FormFieldValue::fileData({'n', 'o', 't', 'e', 's'}, "notes.txt");
+  } else {
+    cell->formFields["name"] = FormFieldValue::text("Kim");
+  }
+  hold(held.endpoint, held.answer);
+  ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+
+  restartWhileHeld(held.endpoint);
+  // Neither the bot's follow-up nor a failure of the ended chat's form.
+  EXPECT_TRUE(backend.requests("trigger").empty());
+  EXPECT_FALSE(listed("Thanks! I received your details."));
+  EXPECT_TRUE(ui::Inspector::alertsOnScreen().empty());
+  EXPECT_EQ(listedTexts(), backendTexts());
+  // Answers whose uploads finished after the end are not posted at all.
+  if (held.withFile) {
+    EXPECT_TRUE(backend.requests("form/submit").empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AcrossARestart, HeldFormAnswerTest,
+    ::testing::Values(HeldSubmission{"Accepted", "form/submit", nlohmann::json::object(), false},
+                      HeldSubmission{"Refused", "form/submit", nlohmann::json{{"status", 500}}, false},
+                      HeldSubmission{"WithItsUploadOnItsWay", "attachment/create", nlohmann::json::object(), true}),
+    [](const ::testing::TestParamInfo<HeldSubmission>& info) { return std::string(info.param.name); });
+
+// The id the backend gives the next message it makes, after `ids`.
+std::string idAfter(const std::vector<std::string>& ids) {
+  int last = 0;
+  for (const auto& id : ids) last = std::max(last, std::stoi(id.substr(std::string("msg-").size())));
+  char next[16];
+  std::snprintf(next, sizeof next, "msg-%08d", last + 1);
+  return next;
+}
+
+TEST_F(HeldAnswerTest, AMessageDeliveredAfterTheRestartChangesNothingOfTheNextChat) {
+  startAndDisplay();
+  ASSERT_TRUE(runUntil([this] { return showsTheBackendsChat(); }));
+  // The held answer names the next chat's first message, as a backend that
+  // counts ids per chat would.
+  const auto reusedId = idAfter(backendIds());
+  const std::string sentCreated = "2001-01-01T00:00:00.000Z";
+  hold("message", {{"status", 200}, {"body", {{"id", reusedId}, {"created", sentCreated}}}});
+  send("from the first chat");
+
+  restartWhileHeld("message");
+  const auto ids = listedIds();
+  ASSERT_NE(std::find(ids.begin(), ids.end(), reusedId), ids.end()) << "the next chat numbered its messages otherwise";
+  for (const auto& message : Session::shared()->messages()) {
+    EXPECT_NE(message->created(), sentCreated) << message->id();
+  }
+  EXPECT_EQ(TalvikChatClient::shared()->mappedLocalId(reusedId), std::nullopt);
+  EXPECT_FALSE(listed("from the first chat"));
+  EXPECT_TRUE(ui::Inspector::alertsOnScreen().empty());
+}
 
 }  // namespace
 }  // namespace talvik::testing
