@@ -120,15 +120,42 @@ void ChatPresenter::sendMessage(const std::string& text) {
   if (chatView) chatView->showTypingIndicator(true);
   platform::dispatch::Queue::main()->asyncAfter(
       std::chrono::milliseconds(50),
-      [self = shared_from_this(), trimmed, localId = echo->id()] { self->send(trimmed, localId); });
+      [self = shared_from_this(), text = OutgoingText{trimmed, echo->id(), session_->chatGeneration().value()}] {
+        self->queueSend(text);
+      });
 }
 
-void ChatPresenter::send(const std::string& text, const std::string& localId) {
-  ChatAPI::sendMessage(UserMessage{text, std::nullopt})
-      .then([session = session_, localId](const SentMessageResponse& answer) {
+void ChatPresenter::queueSend(OutgoingText text) {
+  waitingTexts_.push_back(std::move(text));
+  if (!textInFlight_) sendNext();
+}
+
+void ChatPresenter::sendNext() {
+  // A text typed into a chat that has ended since goes nowhere: its echo went with that chat.
+  while (!waitingTexts_.empty() && waitingTexts_.front().chatGeneration != session_->chatGeneration().value()) {
+    waitingTexts_.pop_front();
+  }
+  if (waitingTexts_.empty()) return;
+  textInFlight_ = true;
+  auto text = std::move(waitingTexts_.front());
+  waitingTexts_.pop_front();
+  send(text);
+}
+
+void ChatPresenter::send(const OutgoingText& outgoing) {
+  auto sendFinished = [self = shared_from_this()] {
+    runOnMain([self] {
+      self->textInFlight_ = false;
+      self->sendNext();
+    });
+  };
+  ChatAPI::sendMessage(UserMessage{outgoing.text, std::nullopt})
+      .then([session = session_, localId = outgoing.localId, sendFinished](const SentMessageResponse& answer) {
         recordDelivery(session, localId, answer);
+        sendFinished();
       })
-      .catchError([weakView = view_](const Error&) {
+      .catchError([weakView = view_, sendFinished](const Error&) {
+        sendFinished();
         // The echo stays, with its local id.
         if (weakView.expired()) return;
         showFailureAlert(weakView, "Failed to send message", "The message could not be delivered.");
