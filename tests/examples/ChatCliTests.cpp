@@ -320,7 +320,7 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
       {"1", {"-- not sent: the chat has ended; /restart starts a new one"}},
   }));
   cli.type("/quit");
-  EXPECT_EQ(cli.exitStatus(), 0);
+  EXPECT_EQ(cli.exitStatus(), 1) << "lines it was given were refused";
 
   // Each message once, though the list is republished whole on every change
   // and sent texts take the server's id; every message line names its time.
@@ -459,7 +459,7 @@ TEST_F(ChatCliTest, TheBotsFormIsFilledInFieldByFieldAndSentWithItsFile) {
   ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: Thanks! I received your details."));
 
   cli.type("/quit");
-  EXPECT_EQ(cli.exitStatus(), 0);
+  EXPECT_EQ(cli.exitStatus(), 1) << "lines it was given were refused";
 }
 
 TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) {
@@ -497,7 +497,7 @@ TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) 
   EXPECT_EQ(backend.requests("connect").size(), 3u);
 
   cli.type("/quit");
-  EXPECT_EQ(cli.exitStatus(), 0);
+  EXPECT_EQ(cli.exitStatus(), 1) << "lines it was given were refused";
 }
 
 TEST_F(ChatCliTest, CtrlCEndsTheChatBeforeLeaving) {
@@ -1030,5 +1030,5 @@ TEST_F(ChatCliTest, AChatTheRestartedBackendForgotEndsAndRestartShowsTheNewChats
                          {"-- starting a new chat", "] Talvik Demo Bot: Hi! I am the Talvik demo bot.",
                           "] Talk to an agent (hand-over)", "-- connection: connected"}}}));
   cli.type("/quit");
-  EXPECT_EQ(cli.exitStatus(), 0);
+  EXPECT_EQ(cli.exitStatus(), 1) << "lines it was given were refused";
 }
