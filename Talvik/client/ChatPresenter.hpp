@@ -95,6 +95,7 @@ private:
     std::uint64_t chatGeneration;
   };
   void queueSend(OutgoingText text);
+  bool belongsToEndedChat(const OutgoingText& text) const;
   void sendNext();
   void send(const OutgoingText& text);
   void performLocalAction(ButtonType type, const std::string& value);

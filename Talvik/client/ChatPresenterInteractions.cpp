@@ -130,11 +130,19 @@ void ChatPresenter::queueSend(OutgoingText text) {
   if (!textInFlight_) sendNext();
 }
 
+// A text typed into a chat that has ended since goes nowhere: its echo went
+// with that chat. Typed as the chat was cleared, its echo was queued behind
+// the clear and shows in the next chat, so the text goes there too.
+bool ChatPresenter::belongsToEndedChat(const OutgoingText& text) const {
+  if (text.chatGeneration == session_->chatGeneration().value()) return false;
+  if (session_->isQueued(text.localId)) return false;
+  const auto messages = session_->messages();
+  return std::none_of(messages.begin(), messages.end(),
+                      [&](const auto& message) { return message && message->persistentLocalId == text.localId; });
+}
+
 void ChatPresenter::sendNext() {
-  // A text typed into a chat that has ended since goes nowhere: its echo went with that chat.
-  while (!waitingTexts_.empty() && waitingTexts_.front().chatGeneration != session_->chatGeneration().value()) {
-    waitingTexts_.pop_front();
-  }
+  while (!waitingTexts_.empty() && belongsToEndedChat(waitingTexts_.front())) waitingTexts_.pop_front();
   if (waitingTexts_.empty()) return;
   textInFlight_ = true;
   auto text = std::move(waitingTexts_.front());

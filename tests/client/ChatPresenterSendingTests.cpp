@@ -175,6 +175,19 @@ TEST_F(ChatPresenterSendingTest, ATextWaitingWhenItsChatEndsIsNotSentIntoTheNext
   EXPECT_EQ(bodyOf(sent[0])["message"], "first");
 }
 
+// Typed just after the chat was cleared, the echo lands in the next chat
+// (it is queued behind the clear), so the text goes there too rather than
+// leaving an echo that is never sent.
+TEST_F(ChatPresenterSendingTest, ATextTypedAsItsChatIsClearedGoesWithItsEchoIntoTheNextChat) {
+  Session::submit(MessageOperation::clearChat());
+  presenter->sendMessage("late");
+  advance(0.2);
+  auto sent = requestsTo("message");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(bodyOf(sent[0])["message"], "late");
+  EXPECT_EQ(onlyMessage()->id(), "srv-1");
+}
+
 TEST_F(ChatPresenterSendingTest, AMessageSentJustBeforeTheScreenClosesStillGoesOutAndGetsItsId) {
   presenter->sendMessage("bye");
   presenter.reset();
