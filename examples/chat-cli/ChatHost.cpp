@@ -458,6 +458,8 @@ void ChatHost::leave(bool endOnBackend) {
   leaving_ = true;
   output_.closePrompt();
   feedback_.close();
+  // Its answers go only as a whole: one left half filled in is not sent.
+  if (form_.isActive()) ++notSent_;
   form_.cancel();
   // The screen goes, and the client forgets it.
   TalvikChatClient::closeChat();

@@ -867,11 +867,12 @@ TEST_F(ChatCliTest, ARunThatCouldNotSendWhatWasPipedInExitsWithOne) {
        "-- the form could not be sent: the chat backend answered with status 500; /form fills it in again"},
       {"questionnaire", "feedback", {"/feedback", "3", "2", ""},
        "-- a feedback answer could not be sent: the chat backend answered with status 500"},
+      {"form left unfinished", nullptr, {"form", "/form", "Jane"}, "-- form not sent"},
   };
   for (const auto& [name, endpoint, lines, said] : cases) {
     SCOPED_TRACE(name);
     backend.reset(true);
-    backend.control("POST", "fail", nlohmann::json{{"endpoint", endpoint}, {"status", 500}});
+    if (endpoint) backend.control("POST", "fail", nlohmann::json{{"endpoint", endpoint}, {"status", 500}});
     ChatCli cli(backend);
     for (const auto& line : lines) cli.type(line);
     cli.process().closeInput();
