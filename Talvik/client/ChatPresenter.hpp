@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,7 +53,8 @@ public:
   ChatPresenter(const ChatPresenter&) = delete;
   ChatPresenter& operator=(const ChatPresenter&) = delete;
 
-  // Echoes the text at once and sends it 50 ms later.
+  // Echoes the text at once and sends it 50 ms later, or once the text sent
+  // before it was answered or failed, whichever comes last.
   void sendMessage(const std::string& text);
   // A picked photo: named after the suggestion or made up, then uploaded.
   void didSelectImage(const std::optional<Data>& data, const std::optional<std::string>& suggestedName,
@@ -86,7 +88,16 @@ private:
   void bindNewMessages();
   void bindChatCleared();
 
-  void send(const std::string& text, const std::string& localId);
+  // A text whose delay is over, behind the ones still waiting to go.
+  struct OutgoingText {
+    std::string text;
+    std::string localId;
+    std::uint64_t chatGeneration;
+  };
+  void queueSend(OutgoingText text);
+  bool belongsToEndedChat(const OutgoingText& text) const;
+  void sendNext();
+  void send(const OutgoingText& text);
   void performLocalAction(ButtonType type, const std::string& value);
   void reportButtonPress(const ChatButton& button, const ChatMessage& message);
   void openInAppBrowser(const platform::URL& url);
@@ -96,6 +107,10 @@ private:
   std::shared_ptr<AttachmentServiceProtocol> attachmentService_;
   const std::shared_ptr<Session> session_;
   platform::reactive::CancellableSet cancellables_;
+  // Texts leave one at a time, so the backend takes them in the order they
+  // were typed. Main queue.
+  std::deque<OutgoingText> waitingTexts_;
+  bool textInFlight_ = false;
   // Kept for the presenter's life: nothing else owns a started monitor.
   std::shared_ptr<platform::net::PathMonitor> pathMonitor_;
 };

@@ -127,15 +127,50 @@ void ChatPresenter::sendMessage(const std::string& text) {
   if (chatView) chatView->showTypingIndicator(true);
   platform::dispatch::Queue::main()->asyncAfter(
       std::chrono::milliseconds(50),
-      [self = shared_from_this(), trimmed, localId = echo->id()] { self->send(trimmed, localId); });
+      [self = shared_from_this(), text = OutgoingText{trimmed, echo->id(), session_->chatGeneration().value()}] {
+        self->queueSend(text);
+      });
 }
 
-void ChatPresenter::send(const std::string& text, const std::string& localId) {
-  ChatAPI::sendMessage(UserMessage{text, std::nullopt})
-      .then([session = session_, localId](const SentMessageResponse& answer) {
+void ChatPresenter::queueSend(OutgoingText text) {
+  waitingTexts_.push_back(std::move(text));
+  if (!textInFlight_) sendNext();
+}
+
+// A text typed into a chat that has ended since goes nowhere: its echo went
+// with that chat. Typed as the chat was cleared, its echo was queued behind
+// the clear and shows in the next chat, so the text goes there too.
+bool ChatPresenter::belongsToEndedChat(const OutgoingText& text) const {
+  if (text.chatGeneration == session_->chatGeneration().value()) return false;
+  if (session_->isQueued(text.localId)) return false;
+  const auto messages = session_->messages();
+  return std::none_of(messages.begin(), messages.end(),
+                      [&](const auto& message) { return message && message->persistentLocalId == text.localId; });
+}
+
+void ChatPresenter::sendNext() {
+  while (!waitingTexts_.empty() && belongsToEndedChat(waitingTexts_.front())) waitingTexts_.pop_front();
+  if (waitingTexts_.empty()) return;
+  textInFlight_ = true;
+  auto text = std::move(waitingTexts_.front());
+  waitingTexts_.pop_front();
+  send(text);
+}
+
+void ChatPresenter::send(const OutgoingText& outgoing) {
+  auto sendFinished = [self = shared_from_this()] {
+    runOnMain([self] {
+      self->textInFlight_ = false;
+      self->sendNext();
+    });
+  };
+  ChatAPI::sendMessage(UserMessage{outgoing.text, std::nullopt})
+      .then([session = session_, localId = outgoing.localId, sendFinished](const SentMessageResponse& answer) {
         recordDelivery(session, localId, answer);
+        sendFinished();
       })
-      .catchError([weakView = view_](const Error&) {
+      .catchError([weakView = view_, sendFinished](const Error&) {
+        sendFinished();
         // The echo stays, with its local id.
         if (weakView.expired()) return;
         showFailureAlert(weakView, "Failed to send message", "The message could not be delivered.");

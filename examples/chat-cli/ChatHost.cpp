@@ -104,9 +104,10 @@ void requestDevToken(Promise<std::string> token) {
 
 }  // namespace
 
-ChatHost::ChatHost(Options options, TerminalOutput& output)
+ChatHost::ChatHost(Options options, TerminalOutput& output, bool piped)
     : options_(std::move(options)),
       output_(output),
+      piped_(piped),
       transcript_(output),
       feedback_(output),
       form_(output),
@@ -120,7 +121,7 @@ void ChatHost::start() {
 
   TalvikChatClient::start(options_.botKey, tokenCallback());
   if (!TalvikChatClient::shared()) {
-    output_.notice("the client did not start (bot key \"" + options_.botKey + "\")");
+    notSent("the client did not start (bot key \"" + options_.botKey + "\")");
     stop();
     return;
   }
@@ -171,8 +172,9 @@ void ChatHost::showConnection(ChatConnectionState state) {
   }
   if (state == ChatConnectionState::connected) releaseHeldLines();
   if (!heldLines_.empty() && !hasChat()) {
-    output_.notice(std::to_string(heldLines_.size()) + (heldLines_.size() == 1 ? " line" : " lines") +
-                   " not sent: the chat did not open");
+    notSent(std::to_string(heldLines_.size()) + (heldLines_.size() == 1 ? " line" : " lines") +
+            " not sent: the chat did not open");
+    notSent_ += heldLines_.size() - 1;
     heldLines_.clear();
   }
   if (state == shownConnection_) return;
@@ -183,12 +185,74 @@ void ChatHost::showConnection(ChatConnectionState state) {
 
 void ChatHost::handleLine(const std::string& line) {
   if (leaving_) return;
+  if (!piped_) return takeLine(line);
+  pipedLines_.push_back(line);
+  runPipedLines();
+}
+
+void ChatHost::runPipedLines() {
+  while (!pipedLines_.empty() && !leaving_) {
+    if (somethingOnItsWay() || !readyToRun(pipedLines_.front())) {
+      // Whatever it waits for, a look now and then sees it come.
+      if (!pipedLinesTimer_) {
+        pipedLinesTimer_ = platform::dispatch::Timer::repeating(quietCheckInterval, [this] { runPipedLines(); });
+      }
+      return;
+    }
+    const auto line = pipedLines_.front();
+    pipedLines_.pop_front();
+    headWaitingSince_.reset();
+    takeLine(line);
+  }
+  if (pipedLinesTimer_) pipedLinesTimer_->invalidate();
+  pipedLinesTimer_ = nullptr;
+  if (pipedLines_.empty() && inputEnded_ && !leaving_ && !awaitingDelivery_) leaveWhenSent();
+}
+
+bool ChatHost::chatIsOpening() const {
+  return awaitingSettings_ || TalvikChatClient::connectionState() == ChatConnectionState::connecting;
+}
+
+bool ChatHost::readyToRun(const std::string& line) {
+  const auto text = trimmed(line);
+  // Answers go to the open form or questionnaire, and these two need no chat.
+  if (form_.isActive() || feedback_.isActive() || text.empty() || text == "/quit" || text == "/help") return true;
+  if (chatIsOpening()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!headWaitingSince_) headWaitingSince_ = now;
+  const bool waitIsOver = now - *headWaitingSince_ >= std::chrono::duration<double>(heldButtonWait);
+  // A number may name a button, and /form a form, that a message still on its way brings.
+  if (isNumber(text) && std::stoi(text) > transcript_.buttonCount()) return waitIsOver;
+  if (text == "/form" && !TerminalForm::hasOpenForm()) return waitIsOver;
+  return true;
+}
+
+bool ChatHost::somethingOnItsWay() const {
+  if (form_.isSending() || feedback_.stepsOnTheirWay() > 0) return true;
+  // A button press, as an end request, reports nothing when it has arrived.
+  if (std::chrono::steady_clock::now() - lastPress_ < std::chrono::duration<double>(endRequestGrace)) return true;
+  // Without an open chat nothing more will be delivered.
+  if (!hasChat() || chatHasEnded()) return false;
+  return deliveredTexts(Session::shared()->messages()) + (screen_->sendsFailed() - sendsFailedBefore_) < textsSent_;
+}
+
+void ChatHost::notSent(const std::string& why) {
+  ++notSent_;
+  output_.notice(why);
+  output_.showPrompt();
+}
+
+int ChatHost::exitStatus() const {
+  if (!piped_) return 0;
+  return notSent_ + screen_->failuresShown() + form_.failedSubmissions() + feedback_.failedSteps() > 0 ? 1 : 0;
+}
+
+void ChatHost::takeLine(const std::string& line) {
+  if (leaving_) return;
   const auto text = trimmed(line);
   // A file's path is bytes, whatever they are; everything else reaches the backend as text.
   if (!platform::isValidUtf8(text) && !form_.asksForFile()) {
-    output_.notice("not sent: the line is not UTF-8 text; check the terminal's character encoding");
-    output_.showPrompt();
-    return;
+    return notSent("not sent: the line is not UTF-8 text; check the terminal's character encoding");
   }
   // A question being answered takes every line (a path starts with '/' too);
   // only /cancel steps out of it.
@@ -211,30 +275,31 @@ void ChatHost::handleLine(const std::string& line) {
 void ChatHost::handleEndOfInput() {
   if (leaving_ || inputEnded_) return;
   inputEnded_ = true;
+  if (piped_) return runPipedLines();
   leaveWhenSent();
 }
 
 void ChatHost::leaveWhenSent() {
+  awaitingDelivery_ = true;
   const auto started = std::chrono::steady_clock::now();
   const auto alertsBefore = screen_->alertsShown();
-  // Without an open chat nothing more will be delivered.
-  auto sent = [this] {
-    return heldLines_.empty() &&
-           (!hasChat() || chatHasEnded() ||
-            deliveredTexts(Session::shared()->messages()) + (screen_->sendsFailed() - sendsFailedBefore_) >=
-                textsSent_);
-  };
+  auto sent = [this] { return heldLines_.empty() && !somethingOnItsWay(); };
   if (sent()) return leave(false);
   leaveTimer_ = platform::dispatch::Timer::repeating(quietCheckInterval, [this, started, alertsBefore, sent] {
     const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
     if (leaving_) return;
     // A send that failed says so in an alert, and will not be delivered.
-    if (sent() || screen_->alertsShown() > alertsBefore || waited.count() >= longestDeliveryWait) leave(false);
+    if (sent() || screen_->alertsShown() > alertsBefore) return leave(false);
+    if (waited.count() >= longestDeliveryWait) {
+      notSent("leaving before the backend answered what was sent last");
+      leave(false);
+    }
   });
 }
 
 void ChatHost::handleInterrupt() {
   if (leaving_) return stop();
+  notSent_ += pipedLines_.size();
   leave(true);
 }
 
@@ -284,10 +349,7 @@ bool ChatHost::chatHasEnded() const {
   return endedByUser_ || TalvikChatClient::connectionState() == ChatConnectionState::conversationEnded;
 }
 
-void ChatHost::refuseInEndedChat() {
-  output_.notice(std::string("not sent: ") + endedChatText);
-  output_.showPrompt();
-}
+void ChatHost::refuseInEndedChat() { notSent(std::string("not sent: ") + endedChatText); }
 
 void ChatHost::restartChat(std::optional<std::string> languageCode) {
   endedByUser_ = false;
@@ -314,23 +376,22 @@ void ChatHost::changeLanguage(const std::string& code) {
 
 void ChatHost::offerFeedback() {
   if (!hasChat()) {
-    output_.notice("there is no chat to give feedback on");
+    notSent("there is no chat to give feedback on");
   } else if (!feedback_.start(talvik::TriggerType::botConversation)) {
-    output_.notice("the bot asks for no feedback");
-  } else {
-    return;
+    notSent("the bot asks for no feedback");
   }
-  output_.showPrompt();
 }
 
 void ChatHost::fillForm() {
   if (form_.start()) return;
-  output_.notice("there is no open form to fill in");
-  output_.showPrompt();
+  notSent("there is no open form to fill in");
 }
 
 void ChatHost::offerToChat(const std::string& line) {
   if (chatHasEnded()) return refuseInEndedChat();
+  if (TalvikChatClient::connectionState() == ChatConnectionState::failed) {
+    return notSent("not sent: the chat did not open; /restart tries again");
+  }
   if (holdWhileOpening(line)) return;
   deliver(line);
 }
@@ -343,11 +404,9 @@ void ChatHost::deliver(const std::string& line) {
 void ChatHost::pressButton(int number) {
   auto press = transcript_.press(number, Session::shared()->messages());
   if (!press) {
-    output_.notice(number >= 1 && number <= transcript_.buttonCount()
+    return notSent(number >= 1 && number <= transcript_.buttonCount()
                        ? "button " + std::to_string(number) + " belongs to a message that is gone"
                        : "there is no button " + std::to_string(number));
-    output_.showPrompt();
-    return;
   }
   if (auto presenter = screen_->presenter()) {
     screen_->view()->awaitOwnLine();
@@ -399,6 +458,8 @@ void ChatHost::leave(bool endOnBackend) {
   leaving_ = true;
   output_.closePrompt();
   feedback_.close();
+  // Its answers go only as a whole: one left half filled in is not sent.
+  if (form_.isActive()) ++notSent_;
   form_.cancel();
   // The screen goes, and the client forgets it.
   TalvikChatClient::closeChat();

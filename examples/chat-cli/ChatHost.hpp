@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,9 @@ namespace chatcli {
 // Main queue only.
 class ChatHost {
 public:
-  ChatHost(Options options, TerminalOutput& output);
+  // `piped`: the lines come from a pipe or a file rather than a person at a
+  // terminal; each then waits for everything before it to be done.
+  ChatHost(Options options, TerminalOutput& output, bool piped);
 
   // Follows the client's state, starts it and shows the chat.
   void start();
@@ -36,8 +39,20 @@ public:
 
   // Set once the main loop is stopped.
   bool finished() const { return finished_; }
+  // 1 when something piped in could not be sent, else 0.
+  int exitStatus() const;
 
 private:
+  void takeLine(const std::string& line);
+  // Runs the piped lines in order, each once what came before it is done.
+  void runPipedLines();
+  // The next piped line may run: the chat it needs is there, and its button or form too.
+  bool readyToRun(const std::string& line);
+  // A text, button press or form handed to the library has not yet been answered.
+  bool somethingOnItsWay() const;
+  bool chatIsOpening() const;
+  // Something given could not be sent.
+  void notSent(const std::string& why);
   void showConnection(talvik::ChatConnectionState state);
   // What the chat waits for while it opens, said before the first state arrives.
   void showOpening();
@@ -72,6 +87,13 @@ private:
 
   Options options_;
   TerminalOutput& output_;
+  const bool piped_;
+  std::deque<std::string> pipedLines_;
+  // Since when the first piped line has waited for its button or form.
+  std::optional<std::chrono::steady_clock::time_point> headWaitingSince_;
+  std::shared_ptr<platform::dispatch::Timer> pipedLinesTimer_;
+  bool awaitingDelivery_ = false;
+  std::size_t notSent_ = 0;
   Transcript transcript_;
   TerminalFeedback feedback_;
   TerminalForm form_;

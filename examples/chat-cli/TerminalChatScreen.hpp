@@ -31,6 +31,8 @@ public:
   std::size_t alertsShown() const { return *alertsShown_; }
   // How many of them said a sent text was given up.
   std::size_t sendsFailed() const { return *sendsFailed_; }
+  // How many said something the user sent, pressed or picked failed.
+  std::size_t failuresShown() const { return *failuresShown_; }
 
 private:
   class Window;
@@ -39,6 +41,7 @@ private:
   std::shared_ptr<Window> window_;
   std::shared_ptr<std::size_t> alertsShown_ = std::make_shared<std::size_t>(0);
   std::shared_ptr<std::size_t> sendsFailed_ = std::make_shared<std::size_t>(0);
+  std::shared_ptr<std::size_t> failuresShown_ = std::make_shared<std::size_t>(0);
   std::shared_ptr<TerminalChatView> view_;
   std::shared_ptr<talvik::ChatPresenter> presenter_;
 };

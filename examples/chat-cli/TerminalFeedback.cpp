@@ -1,6 +1,7 @@
 #include "TerminalFeedback.hpp"
 
 #include "ChoiceNumbers.hpp"
+#include "RequestProblem.hpp"
 #include "Talvik/ui/forms/FeedbackFormView.hpp"
 #include "Talvik/ui/navigation/MainCoordinator.hpp"
 
@@ -27,7 +28,16 @@ void press(const std::shared_ptr<ui::Button>& button) { button->sendActions(ui::
 }  // namespace
 
 bool TerminalFeedback::start(talvik::TriggerType trigger) {
-  talvik::MainCoordinator::showFeedbackForm(trigger);
+  talvik::MainCoordinator::showFeedbackForm(
+      trigger, nullptr,
+      [this](talvik::FeedbackStep, const auto&, const auto&, const auto&) { ++stepsOnTheirWay_; },
+      [this](const std::optional<talvik::Error>& error) {
+        --stepsOnTheirWay_;
+        if (!error) return;
+        ++failedSteps_;
+        output_.notice("a feedback answer could not be sent: " + requestProblem(*error));
+        output_.showPrompt();
+      });
   if (!isActive()) return false;
   showStep();
   return true;

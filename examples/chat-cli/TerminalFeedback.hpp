@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "Talvik/model/settings/TriggerType.hpp"
@@ -22,6 +23,10 @@ public:
   void handleLine(const std::string& line);
   // Closes the questionnaire, wherever it stands.
   void close();
+  // Answered steps the backend has not yet answered.
+  std::size_t stepsOnTheirWay() const { return stepsOnTheirWay_; }
+  // Answered steps the backend did not take.
+  std::size_t failedSteps() const { return failedSteps_; }
 
 private:
   void showStep();
@@ -31,6 +36,8 @@ private:
   void next();
 
   TerminalOutput& output_;
+  std::size_t stepsOnTheirWay_ = 0;
+  std::size_t failedSteps_ = 0;
 };
 
 }  // namespace chatcli

@@ -1,7 +1,12 @@
 #include "TerminalForm.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
 #include "AnswerFile.hpp"
 #include "ChoiceNumbers.hpp"
+#include "RequestProblem.hpp"
 #include "Talvik/api/AttachmentError.hpp"
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/Session.hpp"
@@ -46,10 +51,61 @@ bool isNumberField(const FormFieldDTO& field) {
   return kind == FormFieldInputTypeCase::number || kind == FormFieldInputTypeCase::range;
 }
 
+std::optional<std::int64_t> firstBound(const FormFieldDTO& field,
+                                       std::optional<std::int64_t> talvik::FormFieldValidatorDTO::*bound) {
+  for (const auto& validator : field.validators.value_or(std::vector<talvik::FormFieldValidatorDTO>{})) {
+    if (validator.*bound) return validator.*bound;
+  }
+  return std::nullopt;
+}
+
+// What the slider of a range field can be set to: a whole number between its
+// bounds (0 and 1 when the field names none) that a slide in the field's
+// steps reaches, as the chat screen's slider reports it.
+struct SliderRange {
+  std::int64_t minimum;
+  std::int64_t maximum;
+  std::optional<double> step;
+
+  explicit SliderRange(const FormFieldDTO& field)
+      : minimum(firstBound(field, &talvik::FormFieldValidatorDTO::minimum).value_or(0)),
+        maximum(firstBound(field, &talvik::FormFieldValidatorDTO::maximum).value_or(1)) {
+    if (field.attributes && field.attributes->step && *field.attributes->step > 0) step = field.attributes->step;
+  }
+
+  bool reaches(const std::string& line) const {
+    if (line.empty() || line.size() > 18 || line.find_first_not_of("-0123456789") != std::string::npos ||
+        line.find('-', 1) != std::string::npos || line == "-") {
+      return false;
+    }
+    const auto number = std::stoll(line);
+    if (number < minimum || number > maximum) return false;
+    if (!step) return true;
+    // The first stop at or above the number must still show as that number.
+    const double stop = static_cast<double>(minimum) +
+                        std::ceil((static_cast<double>(number - minimum)) / *step) * *step;
+    return stop < static_cast<double>(number) + 1 && stop <= static_cast<double>(maximum);
+  }
+
+  std::string words() const {
+    std::string text = "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum);
+    if (step && *step > 1) {
+      const auto whole = static_cast<std::int64_t>(*step);
+      text += " in steps of " + (whole == *step ? std::to_string(whole) : std::to_string(*step));
+    }
+    return text;
+  }
+};
+
+bool hasRepeats(std::vector<std::size_t> chosen) {
+  std::sort(chosen.begin(), chosen.end());
+  return std::adjacent_find(chosen.begin(), chosen.end()) != chosen.end();
+}
+
 // Why a submission failed, in words rather than the error's code name.
 std::string submissionProblem(const talvik::Error& error) {
   const auto* upload = error.as<talvik::AttachmentError>();
-  if (!upload) return error.description();
+  if (!upload) return requestProblem(error);
   using Case = talvik::AttachmentError::Case;
   switch (upload->errorCase) {
     case Case::googleUploadFailed: return "a file could not be uploaded to the chat's storage";
@@ -64,13 +120,23 @@ std::string submissionProblem(const talvik::Error& error) {
 
 }  // namespace
 
-bool TerminalForm::start() {
+namespace {
+
+// The latest form of the chat still open to fill in, with its message's id.
+std::pair<std::shared_ptr<talvik::FormDTO>, std::string> latestOpenForm() {
+  std::pair<std::shared_ptr<talvik::FormDTO>, std::string> latest;
   for (const auto& message : talvik::Session::shared()->messages()) {
-    if (message->form && message->form->state.value() == talvik::FormSate::active) {
-      form_ = message->form;
-      messageId_ = message->id();
-    }
+    if (message->form && message->form->state.value() == talvik::FormSate::active) latest = {message->form, message->id()};
   }
+  return latest;
+}
+
+}  // namespace
+
+bool TerminalForm::hasOpenForm() { return latestOpenForm().first != nullptr; }
+
+bool TerminalForm::start() {
+  std::tie(form_, messageId_) = latestOpenForm();
   if (!form_) return false;
   field_ = 0;
   answers_.clear();
@@ -103,6 +169,8 @@ void TerminalForm::askField() {
   }
   if (field.inputType.known() == FormFieldInputTypeCase::file) {
     output_.line(std::string("      (the path of a ") + acceptedFileTypes + " file of up to 25 MB)");
+  } else if (field.inputType.known() == FormFieldInputTypeCase::range) {
+    output_.line("      (" + SliderRange(field).words() + ")");
   } else if (isNumberField(field)) {
     output_.line("      (" + numberRange(field) + ")");
   }
@@ -142,6 +210,11 @@ std::optional<FormFieldValue> TerminalForm::answer(const FormFieldDTO& field, co
         problem = talvik::FormValidator::requiredFile;
         return std::nullopt;
       }
+      // The chat's storage takes no empty file, and would fail the whole form.
+      if (file.bytes.empty()) {
+        problem = file.name + " is empty, and an empty file cannot be sent; an empty line skips the field";
+        return std::nullopt;
+      }
       return FormFieldValue::fileData(std::move(file.bytes), file.name);
     }
     case FormFieldInputTypeCase::select:
@@ -153,10 +226,21 @@ std::optional<FormFieldValue> TerminalForm::answer(const FormFieldDTO& field, co
         problem = many ? "type one or more of the numbers" : "type one of the numbers";
         return std::nullopt;
       }
+      // A check box is ticked or not: each choice counts once.
+      if (hasRepeats(*chosen)) {
+        problem = "type each number once";
+        return std::nullopt;
+      }
       std::string values;
       for (auto index : *chosen) values += (values.empty() ? "" : ",") + options[index].value;
       return FormFieldValue::text(values);
     }
+    case FormFieldInputTypeCase::range:
+      if (!SliderRange(field).reaches(line)) {
+        problem = "type " + SliderRange(field).words();
+        return std::nullopt;
+      }
+      return FormFieldValue::text(std::to_string(std::stoll(line)));
     default: {
       auto checked = talvik::FormValidator::validate(field, line);
       if (!checked.valid) {
@@ -171,6 +255,7 @@ std::optional<FormFieldValue> TerminalForm::answer(const FormFieldDTO& field, co
 void TerminalForm::submit() {
   auto form = std::exchange(form_, nullptr);
   output_.notice("sending the form");
+  sending_ = true;
   auto& uploads = uploads_[messageId_];
   if (!uploads) uploads = std::make_shared<talvik::FormSubmission::Uploads>();
   talvik::FormSubmission::start(
@@ -179,10 +264,13 @@ void TerminalForm::submit() {
         form->setSubmittedFields(success.displayValues);
         form->state.send(talvik::FormSate::submitted);
         talvik::ChatAPI::triggerDialogue(talvik::TriggerDialogueRequest{form->submitDialogueId});
+        sending_ = false;
         output_.notice("form sent");
         output_.showPrompt();
       },
       [this](const talvik::Error& error) {
+        sending_ = false;
+        ++failedSubmissions_;
         output_.notice("the form could not be sent: " + submissionProblem(error) + "; /form fills it in again");
         output_.showPrompt();
       },

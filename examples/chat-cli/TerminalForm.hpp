@@ -29,6 +29,12 @@ public:
   bool asksForFile() const;
   void handleLine(const std::string& line);
   void cancel();
+  // The chat has a form open to fill in.
+  static bool hasOpenForm();
+  // A filled-in form is on its way to the backend.
+  bool isSending() const { return sending_; }
+  // How many filled-in forms the backend did not get.
+  std::size_t failedSubmissions() const { return failedSubmissions_; }
 
 private:
   void askField();
@@ -42,6 +48,8 @@ private:
   std::string messageId_;
   std::size_t field_ = 0;
   std::map<std::string, talvik::FormFieldValue> answers_;
+  bool sending_ = false;
+  std::size_t failedSubmissions_ = 0;
   // Per form message, the files that reached the backend, so that sending a
   // form again after a failure uploads only what is missing.
   std::map<std::string, std::shared_ptr<talvik::FormSubmission::Uploads>> uploads_;

@@ -20,12 +20,14 @@ namespace {
 
 // The handler only writes a byte here; the reader thread does the rest.
 int signalPipe[2] = {-1, -1};
-struct sigaction previousInterrupt {};
-struct sigaction previousTerminate {};
+// Asking the program to go: Ctrl-C, a kill, the terminal closing. Each leaves
+// as the user's interrupt does, cleaning up after itself.
+constexpr int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousInterrupts[std::size(interruptSignals)]{};
 
-// Signals whose default action ends the process. SIGINT and SIGTERM are
-// taken above, and SIGPIPE is ignored by the host.
-constexpr int fatalSignals[] = {SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGSEGV,
+// Signals whose default action ends the process. The interrupts are taken
+// above, and SIGPIPE is ignored by the host.
+constexpr int fatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGSEGV,
                                 SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
 struct sigaction previousFatal[std::size(fatalSignals)]{};
 bool fatalTaken[std::size(fatalSignals)] = {};
@@ -124,8 +126,13 @@ TerminalInput::TerminalInput(Handlers handlers, bool keyByKey) : handlers_(std::
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, &previousInterrupt);
-  ::sigaction(SIGTERM, &action, &previousTerminate);
+  for (std::size_t i = 0; i < std::size(interruptSignals); ++i) {
+    ::sigaction(interruptSignals[i], &action, &previousInterrupts[i]);
+    // Run under nohup, the program outlives its terminal as asked.
+    if (interruptSignals[i] == SIGHUP && previousInterrupts[i].sa_handler == SIG_IGN) {
+      ::sigaction(SIGHUP, &previousInterrupts[i], nullptr);
+    }
+  }
   reader_ = std::thread([this] { run(); });
 }
 
@@ -137,8 +144,9 @@ TerminalInput::~TerminalInput() {
     giveBackFatalSignals();
     ::tcsetattr(STDIN_FILENO, TCSANOW, &*savedTerminal_);
   }
-  ::sigaction(SIGINT, &previousInterrupt, nullptr);
-  ::sigaction(SIGTERM, &previousTerminate, nullptr);
+  for (std::size_t i = 0; i < std::size(interruptSignals); ++i) {
+    ::sigaction(interruptSignals[i], &previousInterrupts[i], nullptr);
+  }
   closePipe(signalPipe);
   closePipe(stopPipe_);
 }

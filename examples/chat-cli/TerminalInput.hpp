@@ -17,7 +17,7 @@ public:
   struct Handlers {
     std::function<void(const std::string&)> bytes;  // as they came
     std::function<void()> endOfInput;
-    std::function<void()> interrupt;  // SIGINT or SIGTERM
+    std::function<void()> interrupt;  // SIGINT, SIGTERM or SIGHUP
   };
 
   // Installs the signal handlers and starts reading. With `keyByKey` the

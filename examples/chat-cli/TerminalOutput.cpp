@@ -3,6 +3,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace chatcli {
 
 namespace {
@@ -15,11 +18,38 @@ std::size_t terminalColumns() {
   return 80;
 }
 
-// Characters, not bytes: continuation bytes of UTF-8 take no column.
-std::size_t columns(std::string_view text) {
-  std::size_t count = 0;
-  for (unsigned char byte : text) count += (byte & 0xC0) != 0x80 ? 1 : 0;
-  return count;
+// The columns a character takes on a terminal: two for the wide ones (CJK,
+// most emoji), none for combining marks and other zero-width characters.
+std::size_t characterColumns(UChar32 character) {
+  if (character < 0) return 1;  // a byte that is not UTF-8 shows as one replacement sign
+  const auto category = u_charType(character);
+  if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR ||
+      category == U_CONTROL_CHAR) {
+    return 0;
+  }
+  if (u_hasBinaryProperty(character, UCHAR_EMOJI_PRESENTATION)) return 2;
+  const auto width = u_getIntPropertyValue(character, UCHAR_EAST_ASIAN_WIDTH);
+  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+// How many rows below its first the prompt line takes on a terminal
+// `width` columns wide: a wide character that does not fit at the end of a
+// row starts the next one.
+std::size_t wrappedRows(std::string_view text, std::size_t width) {
+  std::size_t rows = 0;
+  std::size_t column = 0;
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t offset = 0; offset < length;) {
+    UChar32 character = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), offset, length, character);
+    const auto taken = characterColumns(character);
+    if (column + taken > width) {
+      ++rows;
+      column = 0;
+    }
+    column += taken;
+  }
+  return rows;
 }
 
 }  // namespace
@@ -71,7 +101,7 @@ void TerminalOutput::drawPrompt() {
 // The prompt line may have wrapped: back to its first row, then clear to the end of the screen.
 void TerminalOutput::erasePrompt() {
   if (!promptShown_) return;
-  const auto rows = (prompt.size() + columns(typed_) - 1) / terminalColumns();
+  const auto rows = wrappedRows(std::string(prompt) + typed_, terminalColumns());
   if (rows > 0) stream_ << "\033[" << rows << 'A';
   stream_ << "\r\033[J";
   promptShown_ = false;

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
   const bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
   chatcli::TerminalOutput output(std::cout, interactive);
-  chatcli::ChatHost host(options, output);
+  chatcli::ChatHost host(options, output, !::isatty(STDIN_FILENO));
   chatcli::LineEditor editor(output, {
                                          [&host](const std::string& line) { host.handleLine(line); },
                                          [&host] { host.handleEndOfInput(); },
@@ -58,5 +58,5 @@ int main(int argc, char** argv) {
                                interactive);
   host.start();
   if (!host.finished()) loop.run();
-  return 0;
+  return host.exitStatus();
 }

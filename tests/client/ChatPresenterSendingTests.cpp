@@ -128,6 +128,66 @@ TEST_F(ChatPresenterSendingTest, AFailedSendAlertsAndHidesTheTypingIndicatorButK
   EXPECT_FALSE(TalvikChatClient::shared()->mappedLocalId(localId));
 }
 
+// Two requests in flight may reach the backend in either order, so a text
+// leaves only once the one before it was answered or failed.
+TEST_F(ChatPresenterSendingTest, ATextTypedWhileTheOneBeforeIsUnansweredWaitsForThatAnswer) {
+  backend->holdCompletions(true);
+  for (const int firstStatus : {200, 500}) {
+    SCOPED_TRACE(firstStatus);
+    const auto before = requestsTo("message").size();
+    presenter->sendMessage("first");
+    advance(0.1);
+    presenter->sendMessage("second");
+    advance(0.5);
+    ASSERT_EQ(requestsTo("message").size(), before + 1) << "the second text waits";
+
+    backend->setReply(endpoint("message"), firstStatus == 200 ? ScriptedReply::json(sentAnswer)
+                                                               : ScriptedReply::status(firstStatus));
+    backend->completeNext();
+    advance(0.1);
+    auto sent = requestsTo("message");
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_EQ(bodyOf(sent[before])["message"], "first");
+    EXPECT_EQ(bodyOf(sent[before + 1])["message"], "second");
+    backend->setReply(endpoint("message"), ScriptedReply::json(sentAnswer));
+    backend->completeAll();
+    advance(0.1);
+    dismissAlert();
+  }
+}
+
+// A text held behind an unanswered one belongs to its chat: ended, the chat
+// takes it along, and the next chat never gets it.
+TEST_F(ChatPresenterSendingTest, ATextWaitingWhenItsChatEndsIsNotSentIntoTheNextChat) {
+  backend->holdCompletions(true);
+  presenter->sendMessage("first");
+  advance(0.1);
+  presenter->sendMessage("second");
+  advance(0.1);
+  Session::submit(MessageOperation::clearChat());
+  advance(0.1);
+  backend->completeAll();
+  advance(0.2);
+  backend->completeAll();
+  advance(0.1);
+  auto sent = requestsTo("message");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(bodyOf(sent[0])["message"], "first");
+}
+
+// Typed just after the chat was cleared, the echo lands in the next chat
+// (it is queued behind the clear), so the text goes there too rather than
+// leaving an echo that is never sent.
+TEST_F(ChatPresenterSendingTest, ATextTypedAsItsChatIsClearedGoesWithItsEchoIntoTheNextChat) {
+  Session::submit(MessageOperation::clearChat());
+  presenter->sendMessage("late");
+  advance(0.2);
+  auto sent = requestsTo("message");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(bodyOf(sent[0])["message"], "late");
+  EXPECT_EQ(onlyMessage()->id(), "srv-1");
+}
+
 TEST_F(ChatPresenterSendingTest, AMessageSentJustBeforeTheScreenClosesStillGoesOutAndGetsItsId) {
   presenter->sendMessage("bye");
   presenter.reset();

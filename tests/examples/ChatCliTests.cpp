@@ -110,19 +110,34 @@ private:
 // wait looks only past the previous match, so waits check the order too.
 class ChatTerminal {
 public:
-  // `home`: the HOME the program sees, when given. `discardErrors`: its
-  // standard error goes nowhere (a crash it is made to have is no news).
-  explicit ChatTerminal(const DevBackend& backend, const std::string& home = "", bool discardErrors = false) {
+  struct Setting {
+    // The HOME and TMPDIR the program sees, when given.
+    std::string home;
+    std::string temporaryDirectory;
+    // Its standard error goes nowhere (a crash it is made to have is no news).
+    bool discardErrors = false;
+    unsigned short columns = 200;
+  };
+  explicit ChatTerminal(const DevBackend& backend, const std::string& home = "", bool discardErrors = false)
+      : ChatTerminal(backend, Setting{home, "", discardErrors}) {}
+  ChatTerminal(const DevBackend& backend, const Setting& setting) {
+    const auto& home = setting.home;
+    const auto discardErrors = setting.discardErrors;
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
-      if (home.empty() || !std::string_view(*entry).starts_with("HOME=")) environment.emplace_back(*entry);
+      const std::string_view variable(*entry);
+      if ((home.empty() || !variable.starts_with("HOME=")) &&
+          (setting.temporaryDirectory.empty() || !variable.starts_with("TMPDIR="))) {
+        environment.emplace_back(*entry);
+      }
     }
     if (!home.empty()) environment.push_back("HOME=" + home);
+    if (!setting.temporaryDirectory.empty()) environment.push_back("TMPDIR=" + setting.temporaryDirectory);
     std::vector<char*> environmentPointers;
     for (auto& entry : environment) environmentPointers.push_back(entry.data());
     environmentPointers.push_back(nullptr);
     winsize size{};
-    size.ws_col = 200;
+    size.ws_col = setting.columns;
     size.ws_row = 50;
     int follower = -1;
     if (::openpty(&leader_, &follower, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
@@ -188,6 +203,8 @@ public:
     auto status = waitStatus();
     return status && WIFEXITED(*status) ? std::optional<int>(WEXITSTATUS(*status)) : std::nullopt;
   }
+  // Everything the program wrote, cursor moves included.
+  const std::string& raw() const { return raw_; }
   // The signal that ended the program, if one did.
   std::optional<int> endingSignal() {
     auto status = waitStatus();
@@ -224,6 +241,7 @@ private:
     char buffer[4096];
     const auto count = ::read(leader_, buffer, sizeof buffer);
     if (count <= 0) return false;
+    raw_.append(buffer, static_cast<std::size_t>(count));
     for (ssize_t i = 0; i < count; ++i) take(buffer[i]);
     return true;
   }
@@ -243,6 +261,7 @@ private:
   int leader_ = -1;
   pid_t pid_ = -1;
   std::string screen_;
+  std::string raw_;
   std::size_t cursor_ = 0;
   Escape escape_ = Escape::none;
 };
@@ -301,7 +320,7 @@ TEST_F(ChatCliTest, WalksThroughTextButtonsFormFeedbackAndAHandOverThenEndsAndQu
       {"1", {"-- not sent: the chat has ended; /restart starts a new one"}},
   }));
   cli.type("/quit");
-  EXPECT_EQ(cli.exitStatus(), 0);
+  EXPECT_EQ(cli.exitStatus(), 1) << "lines it was given were refused";
 
   // Each message once, though the list is republished whole on every change
   // and sent texts take the server's id; every message line names its time.
@@ -440,7 +459,7 @@ TEST_F(ChatCliTest, TheBotsFormIsFilledInFieldByFieldAndSentWithItsFile) {
   ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: Thanks! I received your details."));
 
   cli.type("/quit");
-  EXPECT_EQ(cli.exitStatus(), 0);
+  EXPECT_EQ(cli.exitStatus(), 1) << "lines it was given were refused";
 }
 
 TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) {
@@ -478,7 +497,7 @@ TEST_F(ChatCliTest, CommandsChangeTheLanguageRestartAndExplainWhatTheyCannotDo) 
   EXPECT_EQ(backend.requests("connect").size(), 3u);
 
   cli.type("/quit");
-  EXPECT_EQ(cli.exitStatus(), 0);
+  EXPECT_EQ(cli.exitStatus(), 1) << "lines it was given were refused";
 }
 
 TEST_F(ChatCliTest, CtrlCEndsTheChatBeforeLeaving) {
@@ -537,7 +556,7 @@ TEST_F(ChatCliTest, EndOfInputAfterAFailedSendLeavesAtOnce) {
 
   const auto closed = std::chrono::steady_clock::now();
   cli.process().closeInput();
-  EXPECT_EQ(cli.exitStatus(), 0);
+  EXPECT_EQ(cli.exitStatus(), 1) << "a line could not be sent";
   // Nothing is on its way, so nothing is waited for.
   EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(5));
 }
@@ -708,7 +727,7 @@ TEST_F(ChatCliTest, OnATerminalWhatArrivesLeavesThePromptAndTheTypedTextBelowIt)
 TEST_F(ChatCliTest, AFatalSignalGivesTheTerminalItsModesBackAndStillEndsTheProgram) {
   constexpr auto typedModes = static_cast<tcflag_t>(ICANON | ECHO);
   const std::pair<const char*, int> cases[] = {
-      {"Ctrl-\\", SIGQUIT}, {"abort", SIGABRT}, {"crash", SIGSEGV}, {"bus error", SIGBUS}, {"hang-up", SIGHUP},
+      {"Ctrl-\\", SIGQUIT}, {"abort", SIGABRT}, {"crash", SIGSEGV}, {"bus error", SIGBUS},
   };
   for (const auto& [name, number] : cases) {
     ChatTerminal terminal(backend, "", true);
@@ -753,6 +772,204 @@ TEST_F(ChatCliTest, TheConnectionStartsWithConnectingAndCtrlCAfterAFailureEndsNo
   // Leaving closes the client, which may still say so.
   if (notices.size() == 3 && notices.back() == "-- connection: disconnected") notices.pop_back();
   EXPECT_EQ(notices, (std::vector<std::string>{"-- connection: connecting", "-- connection: failed"}));
+}
+
+// What the backend keeps of the chat connected last; null when no chat connected.
+nlohmann::json currentChat(const DevBackend& backend) {
+  try {
+    return backend.control("GET", "chats/current");
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// What the user sent, in the order the backend stored it.
+std::vector<std::string> storedUserTexts(const DevBackend& backend) {
+  std::vector<std::string> texts;
+  const auto chat = currentChat(backend);
+  if (!chat.is_object()) return texts;
+  for (const auto& message : chat["messages"]) {
+    if (message.value("sender", "") == "USER") texts.push_back(message.value("message", ""));
+  }
+  return texts;
+}
+
+// Lines from a pipe run in the order given, each once what came before it is
+// done: a command waits for the texts before it, /form for its form, and the
+// form's answers go into the form.
+TEST_F(ChatCliTest, PipedCommandsRunAfterTheLinesBeforeThem) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::string> stored;
+    std::size_t ended;
+  };
+  const Case cases[] = {
+      {{"joke", "/quit"}, {"joke"}, 0},
+      {{"hello", "/end"}, {"hello"}, 1},
+      {{"form", "/form", "Jane", "jane@example.com", "", "", "", "", "", "", ""}, {"form"}, 0},
+  };
+  for (const auto& [lines, stored, ended] : cases) {
+    SCOPED_TRACE(lines.back());
+    backend.reset(true);
+    ChatCli cli(backend);
+    for (const auto& line : lines) cli.type(line);
+    cli.process().closeInput();
+    EXPECT_EQ(cli.exitStatus(), 0) << cli.transcript();
+    EXPECT_EQ(storedUserTexts(backend), stored) << cli.transcript();
+    EXPECT_EQ(backend.requests("user_left").size(), ended) << cli.transcript();
+    EXPECT_EQ(cli.transcript().find("there is no"), std::string::npos) << cli.transcript();
+  }
+  const auto submitted = backend.requests("form/submit");
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(submitted.front()["body"]["context"]["name"], "Jane");
+}
+
+// Requests in flight together reach the backend in any order; piped texts
+// and questionnaire answers go one after the other, however slow the first.
+TEST_F(ChatCliTest, PipedTextsAndQuestionnaireAnswersAreStoredInTheOrderGiven) {
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"delayMs", 300}});
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "feedback"}, {"delayMs", 300}});
+  ChatCli cli(backend);
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 8; ++i) texts.push_back("m" + std::to_string(i));
+  for (const auto& text : texts) cli.type(text);
+  for (const auto* answer : {"/feedback", "3", "2", "Quick and clear"}) cli.type(answer);
+  cli.process().closeInput();
+  EXPECT_EQ(cli.exitStatus(), 0) << cli.transcript();
+
+  EXPECT_EQ(storedUserTexts(backend), texts) << cli.transcript();
+  std::vector<std::string> steps;
+  const auto chat = currentChat(backend);
+  ASSERT_TRUE(chat.is_object());
+  for (const auto& step : chat["feedback"]) {
+    steps.push_back(step["buttons_chosen"].dump() + " " + step.value("freeform_text", "-"));
+  }
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"[] -", R"(["Clear answers"] -)", R"(["Clear answers"] Quick and clear)"}))
+      << cli.transcript();
+}
+
+// Whatever piped in could not reach the backend makes the run fail, and the
+// form's failure is said in words.
+TEST_F(ChatCliTest, ARunThatCouldNotSendWhatWasPipedInExitsWithOne) {
+  struct Case {
+    const char* name;
+    const char* endpoint;
+    std::vector<std::string> lines;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"text", "message", {"hello"}, "-- alert: Failed to send message"},
+      {"button", "button/click", {"1"}, "-- alert: Failed to select button"},
+      {"form",
+       "form/submit",
+       {"form", "/form", "Jane", "jane@example.com", "", "", "", "", "", "", ""},
+       "-- the form could not be sent: the chat backend answered with status 500; /form fills it in again"},
+      {"questionnaire", "feedback", {"/feedback", "3", "2", ""},
+       "-- a feedback answer could not be sent: the chat backend answered with status 500"},
+      {"form left unfinished", nullptr, {"form", "/form", "Jane"}, "-- form not sent"},
+  };
+  for (const auto& [name, endpoint, lines, said] : cases) {
+    SCOPED_TRACE(name);
+    backend.reset(true);
+    if (endpoint) backend.control("POST", "fail", nlohmann::json{{"endpoint", endpoint}, {"status", 500}});
+    ChatCli cli(backend);
+    for (const auto& line : lines) cli.type(line);
+    cli.process().closeInput();
+    EXPECT_EQ(cli.exitStatus(), 1) << cli.transcript();
+    EXPECT_NE(cli.transcript().find(said), std::string::npos) << cli.transcript();
+  }
+}
+
+TEST(ChatCliConnectingTest, LinesPipedToAHostWithoutABackendMakeItFail) {
+  ChatCli cli(std::vector<std::string>{"--backend", "http://127.0.0.1:1"});
+  cli.type("hello");
+  cli.process().closeInput();
+  EXPECT_EQ(cli.exitStatus(), 1) << cli.transcript();
+}
+
+// An answer the chat screen's own controls could not give is refused in words.
+TEST_F(ChatCliTest, TheFormTakesOnlyWhatItsControlsCouldGive) {
+  AnswerFiles files;
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  const std::string slider = "-- type a whole number from 1 to 5";
+  ASSERT_TRUE(cli.play({
+      {"form", {"    form \"Contact details\""}},
+      {"/form", {"    Your name*:"}},
+      {"Kim", {"    E-mail*:"}},
+      {"kim@example.com", {"    Topic:"}},
+      {"", {"    Urgency:", "      (a whole number from 1 to 5)"}},
+      {"2.5", {slider}},
+      {"1e0", {slider}},
+      {"+3", {slider}},
+      {"0", {slider}},
+      {"6", {slider}},
+      {"04", {"    Details:"}},
+      {"", {"    Order number:"}},
+      {"", {"    Reply by:"}},
+      {"", {"    Also send me:"}},
+      {"2 2", {"-- type each number once"}},
+      {"2 1", {"    Screenshot or document:"}},
+      {files.path("empty.txt"),
+       {"-- empty.txt is empty, and an empty file cannot be sent; an empty line skips the field"}},
+      {"", {"-- sending the form", "-- form sent"}},
+  }));
+  ASSERT_TRUE(backendReceived("form/submit"));
+  const auto context = backend.requests("form/submit").front()["body"]["context"];
+  EXPECT_EQ(context["urgency"], "4");
+  EXPECT_EQ(context["extras"], "News,A copy of this chat");
+  EXPECT_FALSE(context.contains("attachment"));
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+}
+
+std::size_t configurationCopies(const std::string& directory) {
+  std::size_t copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    copies += entry.path().filename().string().starts_with("talvik-chat-cli-") ? 1 : 0;
+  }
+  return copies;
+}
+
+// The terminal closing, or a kill, leaves as Ctrl-C does: the chat ended and
+// the program's copy of the configuration gone.
+TEST_F(ChatCliTest, AHangUpOrTerminateLeavesNothingBehind) {
+  for (const int number : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(number);
+    backend.reset(true);
+    AnswerFiles scratch;
+    const auto temporary = scratch.path("tmp");
+    std::filesystem::create_directory(temporary);
+    {
+      ChatTerminal terminal(backend, ChatTerminal::Setting{"", temporary});
+      ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: Hi! I am the Talvik demo bot."));
+      ASSERT_EQ(configurationCopies(temporary), 1u);
+      terminal.signal(number);
+      EXPECT_EQ(terminal.exitStatus(), 0) << terminal.settle();
+      EXPECT_EQ(terminal.modes().c_lflag & static_cast<tcflag_t>(ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+    }
+    EXPECT_EQ(configurationCopies(temporary), 0u);
+    EXPECT_TRUE(backendReceived("user_left"));
+  }
+}
+
+// A prompt line of wide characters wraps after half as many of them; what
+// arrives meanwhile must clear every row it takes.
+TEST_F(ChatCliTest, APromptOfWideCharactersIsClearedRowByRow) {
+  ChatTerminal terminal(backend, ChatTerminal::Setting{"", "", false, 80});
+  ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: Hi! I am the Talvik demo bot."));
+  std::string wide;
+  for (int i = 0; i < 60; ++i) wide += "\u6f22";
+  terminal.press(wide);
+  // "> " and 39 of them fill the first row of 80 columns; 21 take the second.
+  ASSERT_TRUE(terminal.waitFor("> " + wide));
+  const auto before = terminal.raw().size();
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "A word in between"}});
+  ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: A word in between\n> " + wide));
+  EXPECT_EQ(terminal.raw().find("\033[1A\r\033[J", before), before) << "one row up, then cleared";
+  terminal.press("\x15\x04");
+  EXPECT_EQ(terminal.exitStatus(), 0);
 }
 
 TEST(ChatCliOptionsTest, HelpNamesTheCommandsTheKeysTheBotAndTheBackend) {
@@ -814,5 +1031,5 @@ TEST_F(ChatCliTest, AChatTheRestartedBackendForgotEndsAndRestartShowsTheNewChats
                          {"-- starting a new chat", "] Talvik Demo Bot: Hi! I am the Talvik demo bot.",
                           "] Talk to an agent (hand-over)", "-- connection: connected"}}}));
   cli.type("/quit");
-  EXPECT_EQ(cli.exitStatus(), 0);
+  EXPECT_EQ(cli.exitStatus(), 1) << "lines it was given were refused";
 }

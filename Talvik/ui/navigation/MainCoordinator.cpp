@@ -9,6 +9,7 @@
 #include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/core/Promise.hpp"
 #include "Talvik/ui/kit/ViewControllerExtensions.hpp"
+#include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/RunState.hpp"
 #include "platform/ui/app/Application.hpp"
@@ -239,12 +240,12 @@ std::optional<SubmitFeedbackRequest> MainCoordinator::feedbackSubmission(const s
 }
 
 void MainCoordinator::showFeedbackForm(TriggerType triggerType, std::function<void()> onCancel,
-                                       FeedbackFormView::SubmitCallback onSubmit) {
-  shared()->presentFeedbackForm(triggerType, std::move(onCancel), std::move(onSubmit));
+                                       FeedbackFormView::SubmitCallback onSubmit, StepSentCallback onStepSent) {
+  shared()->presentFeedbackForm(triggerType, std::move(onCancel), std::move(onSubmit), std::move(onStepSent));
 }
 
 void MainCoordinator::presentFeedbackForm(TriggerType triggerType, std::function<void()> onCancel,
-                                          FeedbackFormView::SubmitCallback onSubmit) {
+                                          FeedbackFormView::SubmitCallback onSubmit, StepSentCallback onStepSent) {
   auto form = feedbackFormFor(triggerType);
   auto input = form ? feedbackInput(*form) : std::nullopt;
   if (!input) {
@@ -260,13 +261,19 @@ void MainCoordinator::presentFeedbackForm(TriggerType triggerType, std::function
   };
   // The language is read when a step is sent: the user may have changed it
   // while the questionnaire was open.
-  auto submit = [form = *form, session = std::weak_ptr<Session>(chat_.session), onSubmit = std::move(onSubmit)](
-                    FeedbackStep step, const std::optional<EmojiSelection>& emoji,
-                    const std::optional<ButtonSelection>& buttons, const std::optional<std::string>& text) {
+  auto submit = [form = *form, session = std::weak_ptr<Session>(chat_.session), onSubmit = std::move(onSubmit),
+                 onStepSent = std::move(onStepSent)](FeedbackStep step, const std::optional<EmojiSelection>& emoji,
+                                                     const std::optional<ButtonSelection>& buttons,
+                                                     const std::optional<std::string>& text) {
     printSelections(emoji, buttons, text);
     auto request = feedbackSubmission(languageCodeOf(session.lock()), form, step, emoji, buttons, text);
     if (!request) return;
-    ChatAPI::submitFeedback(*request).whenRejected(promisesQueue(), [](const Error&) {});
+    auto sent = ChatAPI::submitFeedback(*request).whenRejected(promisesQueue(), [](const Error&) {});
+    if (onStepSent) {
+      const auto main = platform::dispatch::Queue::main();
+      sent.whenFulfilled(main, [onStepSent] { onStepSent(std::nullopt); });
+      sent.whenRejected(main, [onStepSent](const Error& error) { onStepSent(error); });
+    }
     if (onSubmit) onSubmit(step, emoji, buttons, text);
   };
   FeedbackFormView::present(std::move(*input), std::move(cancel), std::move(submit));

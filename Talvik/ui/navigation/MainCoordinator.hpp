@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Talvik/client/ChatContext.hpp"
+#include "Talvik/core/Error.hpp"
 #include "Talvik/model/settings/FeedbackForm.hpp"
 #include "Talvik/model/settings/SubmitFeedbackRequest.hpp"
 #include "Talvik/ui/forms/FeedbackFormView.hpp"
@@ -75,18 +76,23 @@ public:
   static void setNavigationTintColor(std::optional<ui::Color> color);
   static void setHideBackButtonTitle(bool hide);
 
+  // How one step's submission ended, told on the main queue: no error when
+  // the backend took it.
+  using StepSentCallback = std::function<void(const std::optional<Error>&)>;
+
   // Offers the questionnaire of the current language for the trigger and
   // sends one submission for every step the user completes, in this
   // coordinator's chat's language. Shows nothing when the settings have no
   // complete form for it.
   void presentFeedbackForm(TriggerType triggerType, std::function<void()> onCancel = nullptr,
-                           FeedbackFormView::SubmitCallback onSubmit = nullptr);
+                           FeedbackFormView::SubmitCallback onSubmit = nullptr, StepSentCallback onStepSent = nullptr);
   // How often this coordinator presented the trigger's questionnaire.
   int feedbackShownCount(TriggerType triggerType) const;
 
   // The same on the run's coordinator.
   static void showFeedbackForm(TriggerType triggerType, std::function<void()> onCancel = nullptr,
-                               FeedbackFormView::SubmitCallback onSubmit = nullptr);
+                               FeedbackFormView::SubmitCallback onSubmit = nullptr,
+                               StepSentCallback onStepSent = nullptr);
   static int handoverFeedbackShownCount();
   static int botFeedbackShownCount();
 
