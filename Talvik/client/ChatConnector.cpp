@@ -94,8 +94,8 @@ ChatConnector::Attempt ChatConnector::beginAttempt(const Promise<>& outcome) {
     std::lock_guard lock(attemptMutex_);
     attempt = ++attempt_;
     overtaken = std::exchange(attemptOutcome_, outcome);
-    state_->connectionState.send(ChatConnectionState::connecting);
   }
+  state_->connectionState.send(ChatConnectionState::connecting);
   if (overtaken) overtaken->reject(overtakenError());
   return attempt;
 }
@@ -112,7 +112,8 @@ void ChatConnector::overtakeAttempt() {
 }
 
 bool ChatConnector::whileCurrent(Attempt attempt, const std::function<void()>& change) {
-  std::lock_guard lock(attemptMutex_);
+  // No lock is held while the change tells the host: a subscriber may wait for
+  // the main thread, where an end or a connect overtakes attempts.
   if (isStopped() || attempt_.load() != attempt) return false;
   change();
   return true;
@@ -311,8 +312,8 @@ Promise<> ChatConnector::openRealtime(Attempt attempt, const ConnectionDTO& answ
                        self->finishConnect(attempt).pipe(result);
                      })
       .whenRejected(promisesQueue(), [weak, attempt, result, state = state_](const Error& error) {
-        // Whatever let the socket go (the end of the chat, the connect that
-        // replaced it) overtook the attempt and reports the state for itself.
+        // Whatever let the socket go for the chat's end or a later connect
+        // overtook the attempt and reports the state for itself.
         if (auto self = weak.lock()) {
           self->whileCurrent(attempt, [&state] { state->connectionState.send(ChatConnectionState::failed); });
         }
@@ -400,8 +401,8 @@ void ChatConnector::realtimeNotReady(const Promise<>& connected) {
   platform::reactive::CancellableSet released;
   {
     std::lock_guard lock(mutex_);
-    // Ready meanwhile, or let go: nothing waits for it any more.
-    if (!socketConnect_ || !(*socketConnect_ == connected)) return;
+    // Ready, refused or let go meanwhile: nothing waits for it any more.
+    if (!socketConnect_ || !(*socketConnect_ == connected) || connected.state() != PromiseState::pending) return;
     socketConnect_.reset();
     socket = std::exchange(pusherSocket_, nullptr);
     socketToken_.reset();

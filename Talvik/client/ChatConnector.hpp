@@ -95,8 +95,8 @@ private:
   // is failed if it is overtaken.
   Attempt beginAttempt(const Promise<>& outcome);
   void overtakeAttempt();
-  // Runs `change` only while `attempt` is under way and the connector runs,
-  // so that nothing overtakes it between the check and the change. Whether it ran.
+  // Runs `change` only while `attempt` is under way and the connector runs.
+  // Whether it ran.
   bool whileCurrent(Attempt attempt, const std::function<void()>& change);
 
   Promise<> performConnect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
@@ -172,10 +172,9 @@ private:
   std::shared_ptr<AppStateObserver> appStateObserver_;
   std::function<void()> chatForgotten_;
 
-  // Taken while an attempt's outcome changes the shared state, and to
-  // overtake it. Recursive: a host that hears of the change may connect again.
-  std::recursive_mutex attemptMutex_;
-  // Written under attemptMutex_; read without it where a stale value is safe.
+  // Guards starting and overtaking an attempt; never held while the host is told.
+  std::mutex attemptMutex_;
+  // Written under attemptMutex_; read without it.
   std::atomic<Attempt> attempt_{0};
   std::optional<Promise<>> attemptOutcome_;
 };

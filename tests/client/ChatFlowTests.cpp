@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/ConfigService.hpp"
@@ -922,6 +927,48 @@ TEST_F(ChatFlowTest, AConnectOvertakenByTheEndOrARestartFailsAndWhatItStillRecei
     client->fetchLatestMessages();
     EXPECT_TRUE(runUntil([&] { return listedIds() == backendIds; })) << ::testing::PrintToString(listedIds());
   }
+}
+
+// A host told of a connect's outcome on a worker may wait there for the main
+// thread, while the main thread ends the chat: neither waits for the other.
+TEST_F(ChatFlowTest, AHostThatWaitsForTheMainThreadWhileTheConnectsFailureIsToldDoesNotHangAnEnd) {
+  startAfresh();
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "connect"}, {"status", 500}, {"count", 1}});
+  TalvikChatClient::start("integration-bot");
+  ASSERT_TRUE(runUntil([] { return Session::settingsLoaded().value(); }));
+
+  std::atomic<bool> telling{false};
+  std::atomic<bool> waitedForMain{false};
+  auto reader = Session::connectionState().publisher().dropFirst().sink([&](const ChatConnectionState& value) {
+    if (value != ChatConnectionState::failed || platform::dispatch::MainLoop::isMainThread()) return;
+    telling = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    platform::dispatch::Queue::main()->sync([] {});
+    waitedForMain = true;
+  });
+  // A hang cannot fail an assertion: it ends the run instead.
+  std::mutex doneMutex;
+  std::condition_variable doneChanged;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(doneMutex);
+    if (doneChanged.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) return;
+    std::fprintf(stderr, "the end waited for the host, which waited for the main thread\n");
+    std::_Exit(1);
+  });
+
+  const auto connect = TalvikChatClient::shared()->connectChat();
+  ASSERT_TRUE(runUntil([&] { return telling.load(); }));
+  EXPECT_FALSE(settle(TalvikChatClient::endChat()));
+  EXPECT_TRUE(settle(connect).has_value());
+  EXPECT_TRUE(runUntil([&] { return waitedForMain.load(); }));
+  {
+    std::lock_guard lock(doneMutex);
+    done = true;
+  }
+  doneChanged.notify_all();
+  watchdog.join();
+  reader.cancel();
 }
 
 std::vector<std::string> messageIds() {
