@@ -78,24 +78,70 @@ Error ChatConnector::socketLetGoError() {
   return TalvikSDKError::generic("the realtime connection was closed before it was ready");
 }
 
+Error ChatConnector::overtakenError() {
+  return TalvikSDKError::generic("the connect was overtaken: its chat ended or another connect replaced it");
+}
+
+Error ChatConnector::realtimeNotReadyError() {
+  return TalvikSDKError::generic("the realtime connection was not ready within " +
+                                 formatSeconds(realtimeReadyTimeout) + " s");
+}
+
+ChatConnector::Attempt ChatConnector::beginAttempt(const Promise<>& outcome) {
+  std::optional<Promise<>> overtaken;
+  Attempt attempt = 0;
+  {
+    std::lock_guard lock(attemptMutex_);
+    attempt = ++attempt_;
+    overtaken = std::exchange(attemptOutcome_, outcome);
+  }
+  state_->connectionState.send(ChatConnectionState::connecting);
+  if (overtaken) overtaken->reject(overtakenError());
+  return attempt;
+}
+
+void ChatConnector::overtakeAttempt() {
+  std::optional<Promise<>> overtaken;
+  {
+    std::lock_guard lock(attemptMutex_);
+    ++attempt_;
+    overtaken = std::exchange(attemptOutcome_, std::nullopt);
+  }
+  // Settled already when it connected or failed; then this changes nothing.
+  if (overtaken) overtaken->reject(isStopped() ? stoppedError() : overtakenError());
+}
+
+bool ChatConnector::whileCurrent(Attempt attempt, const std::function<void()>& change) {
+  // No lock is held while the change tells the host: a subscriber may wait for
+  // the main thread, where an end or a connect overtakes attempts.
+  if (isStopped() || attempt_.load() != attempt) return false;
+  change();
+  return true;
+}
+
 void ChatConnector::dropRealtime() {
+  // First: a socket that connectSocket installs after this is refused.
+  overtakeAttempt();
   std::shared_ptr<PusherSocket> socket;
   platform::reactive::CancellableSet released;
   std::optional<Promise<>> waiting;
+  std::optional<Promise<>> waitingForSettings;
   {
     std::lock_guard lock(mutex_);
     socket = std::exchange(pusherSocket_, nullptr);
+    socketToken_.reset();
     released = std::exchange(socketObservers_, {});
     waiting = std::exchange(socketConnect_, std::nullopt);
     state_->reconnectingAfterDrop.store(false);
     ++channelRetry_;
     channelRetryAttempts_.store(0);
-    waitingConnect_.reset();
+    waitingForSettings = std::exchange(waitingConnect_, std::nullopt);
     settingsLoadedCancellable_.cancel();
     reconnectObserver_.cancel();
   }
   released.clear();
   if (waiting) waiting->reject(isStopped() ? stoppedError() : socketLetGoError());
+  if (waitingForSettings) waitingForSettings->reject(isStopped() ? stoppedError() : overtakenError());
   if (socket) socket->disconnect();
 }
 
@@ -179,19 +225,23 @@ Promise<> ChatConnector::performConnect(std::optional<std::string> languageCode,
     result.reject(stoppedError());
     return result;
   }
-  state_->connectionState.send(ChatConnectionState::connecting);
+  const auto attempt = beginAttempt(result);
   std::weak_ptr<ChatConnector> weak = shared_from_this();
-  auto failConnecting = [weak, result, state = state_](const Error& error) {
-    if (isLive(weak)) state->connectionState.send(ChatConnectionState::failed);
+  // Only the attempt under way reports its failure: what overtook it reports for itself.
+  auto failConnecting = [weak, result, attempt, state = state_](const Error& error) {
+    if (auto self = weak.lock()) {
+      self->whileCurrent(attempt, [&state] { state->connectionState.send(ChatConnectionState::failed); });
+    }
     result.reject(error);
   };
-  openConversation(std::move(languageCode), std::move(triggerDialogueId), includeGreeting.value_or(true), shouldGreet)
+  openConversation(attempt, std::move(languageCode), std::move(triggerDialogueId), includeGreeting.value_or(true),
+                   shouldGreet)
       .whenFulfilled(promisesQueue(),
-                     [weak, result, failConnecting](const ConnectionDTO& answer) {
+                     [weak, result, attempt, failConnecting](const ConnectionDTO& answer) {
                        auto self = weak.lock();
                        if (!self) return failConnecting(selfNotAvailable());
                        if (self->isStopped()) return result.reject(stoppedError());
-                       self->openRealtime(answer)
+                       self->openRealtime(attempt, answer)
                            .whenFulfilled(promisesQueue(), [result](const Void&) { result.fulfill(); })
                            .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
                      })
@@ -199,7 +249,7 @@ Promise<> ChatConnector::performConnect(std::optional<std::string> languageCode,
   return result;
 }
 
-Promise<ConnectionDTO> ChatConnector::openConversation(std::optional<std::string> languageCode,
+Promise<ConnectionDTO> ChatConnector::openConversation(Attempt attempt, std::optional<std::string> languageCode,
                                                        std::optional<std::string> triggerDialogueId,
                                                        bool includeGreeting, std::optional<bool> shouldGreet) {
   Promise<ConnectionDTO> result;
@@ -217,11 +267,18 @@ Promise<ConnectionDTO> ChatConnector::openConversation(std::optional<std::string
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   ChatAPI::connect(code, std::move(triggerDialogueId), includeGreeting, shouldGreet)
       .whenFulfilled(promisesQueue(),
-                     [weak, result](const ConnectionDTO& answer) {
+                     [weak, attempt, result](const ConnectionDTO& answer) {
                        if (!isLive(weak)) return result.reject(stoppedError());
                        auto self = weak.lock();
-                       self->clientState_->with([&answer](ClientState& s) { s.connectionResponse = answer; });
-                       self->handleConnectionResponse(answer);
+                       const bool applied = self->whileCurrent(attempt, [&self, &answer] {
+                         self->clientState_->with([&answer](ClientState& s) { s.connectionResponse = answer; });
+                         self->handleConnectionResponse(answer);
+                       });
+                       if (!applied) {
+                         log("Dropped the answer to a connect that was overtaken: its chat ended or another "
+                             "connect replaced it");
+                         return result.reject(overtakenError());
+                       }
                        result.fulfill(answer);
                      })
       .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
@@ -242,36 +299,41 @@ void ChatConnector::handleConnectionResponse(const ConnectionDTO& answer) {
   log("🟢 Connected to Talvik Chat API");
 }
 
-Promise<> ChatConnector::openRealtime(const ConnectionDTO& answer) {
+Promise<> ChatConnector::openRealtime(Attempt attempt, const ConnectionDTO& answer) {
   Promise<> result;
   std::weak_ptr<ChatConnector> weak = shared_from_this();
-  auto connected = connectSocket(answer.token);
-  const std::weak_ptr<PusherSocket> socket = pusherSocket();
-  connected
+  connectSocket(answer.token, attempt)
       .whenFulfilled(promisesQueue(),
-                     [weak, result](const Void&) {
+                     [weak, attempt, result](const Void&) {
                        auto self = weak.lock();
                        if (!self) return result.reject(selfNotAvailable());
                        if (self->isStopped()) return result.reject(stoppedError());
-                       self->finishConnect().pipe(result);
+                       if (self->attempt_.load() != attempt) return result.reject(overtakenError());
+                       self->finishConnect(attempt).pipe(result);
                      })
-      .whenRejected(promisesQueue(), [weak, socket, result, state = state_](const Error& error) {
-        // Whatever let the socket go (the end of the chat, the connect that
-        // replaced it) reports the state for itself.
-        auto self = weak.lock();
-        if (self && self->isCurrentSocket(socket.lock())) state->connectionState.send(ChatConnectionState::failed);
+      .whenRejected(promisesQueue(), [weak, attempt, result, state = state_](const Error& error) {
+        // Whatever let the socket go for the chat's end or a later connect
+        // overtook the attempt and reports the state for itself.
+        if (auto self = weak.lock()) {
+          self->whileCurrent(attempt, [&state] { state->connectionState.send(ChatConnectionState::failed); });
+        }
         result.reject(error);
       });
   return result;
 }
 
-Promise<> ChatConnector::connectSocket(const std::string& token) {
+Promise<> ChatConnector::connectSocket(const std::string& token, std::optional<Attempt> attempt) {
   Promise<> connected;
   if (isStopped()) {
     connected.reject(stoppedError());
     return connected;
   }
-  if (state_->connectedToPusher.value() && realtimeIsConnected().value_or(false)) {
+  const bool servesToken = [&] {
+    std::lock_guard lock(mutex_);
+    return socketToken_ == token;
+  }();
+  // A socket serves only its own chat's channel.
+  if (servesToken && state_->connectedToPusher.value() && realtimeIsConnected().value_or(false)) {
     connected.fulfill();
     return connected;
   }
@@ -303,7 +365,14 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
       connected.reject(stoppedError());
       return connected;
     }
+    // An attempt is overtaken before its socket is let go, so a socket
+    // installed after that is refused here, and one installed before is let go.
+    if (attempt && attempt_.load() != *attempt) {
+      connected.reject(overtakenError());
+      return connected;
+    }
     previous = std::exchange(pusherSocket_, socket);
+    socketToken_ = token;
     // The observations of the socket this one replaces go with it.
     released = std::exchange(socketObservers_, {});
     released.insert(std::move(reconnectObserver_));
@@ -315,7 +384,36 @@ Promise<> ChatConnector::connectSocket(const std::string& token) {
   if (replaced) replaced->reject(socketLetGoError());
   if (previous) previous->disconnect();
   socket->forceReconnect();
+  // The socket retries on its own for ever; the connect that waits for it does not.
+  if (attempt) {
+    onMainWhileAlive(weak, realtimeReadyTimeout, [connected](ChatConnector& self) { self.realtimeNotReady(connected); });
+  }
   return connected;
+}
+
+void ChatConnector::socketIsReady(const Promise<>& connected) {
+  std::lock_guard lock(mutex_);
+  if (socketConnect_ && *socketConnect_ == connected) socketConnect_.reset();
+}
+
+void ChatConnector::realtimeNotReady(const Promise<>& connected) {
+  std::shared_ptr<PusherSocket> socket;
+  platform::reactive::CancellableSet released;
+  {
+    std::lock_guard lock(mutex_);
+    // Ready, refused or let go meanwhile: nothing waits for it any more.
+    if (!socketConnect_ || !(*socketConnect_ == connected) || connected.state() != PromiseState::pending) return;
+    socketConnect_.reset();
+    socket = std::exchange(pusherSocket_, nullptr);
+    socketToken_.reset();
+    released = std::exchange(socketObservers_, {});
+  }
+  released.clear();
+  log("The realtime connection was not ready within " + formatSeconds(realtimeReadyTimeout) +
+          " s: the connect failed",
+      LogType::error);
+  connected.reject(realtimeNotReadyError());
+  if (socket) socket->disconnect();
 }
 
 void ChatConnector::handleSocketConnected(const std::shared_ptr<PusherSocket>& socket,
@@ -349,6 +447,7 @@ void ChatConnector::joinChatChannel(const std::shared_ptr<PusherSocket>& socket,
                        // Confirmed by a socket replaced since: its successor reports for itself.
                        if (!self->isCurrentSocket(weakSocket.lock())) return;
                        self->channelRetryAttempts_.store(0);
+                       self->socketIsReady(connected);
                        self->state_->connectedToPusher.send(true);
                        self->realtimeBack();
                        self->events_->fetchLatestMessages();
@@ -466,7 +565,7 @@ Promise<> ChatConnector::subscribeToChannel(PusherSocket& socket, const std::str
   return socket.subscribe(channel, std::move(callback));
 }
 
-Promise<> ChatConnector::finishConnect() {
+Promise<> ChatConnector::finishConnect(Attempt attempt) {
   SentryHelper::addBreadcrumb("TalvikChatClient");
   removeStoredAuthToken();
   clientState_->with([](ClientState& s) {
@@ -477,16 +576,22 @@ Promise<> ChatConnector::finishConnect() {
   std::weak_ptr<ChatConnector> weak = shared_from_this();
   authenticateChat(true)
       .whenFulfilled(promisesQueue(),
-                     [weak, result, state = state_](const Void&) {
-                       if (!isLive(weak)) return result.reject(stoppedError());
-                       state->reconnectingAfterDrop.store(false);
-                       state->connectionState.send(ChatConnectionState::connected);
+                     [weak, attempt, result, state = state_](const Void&) {
+                       auto self = weak.lock();
+                       if (!self || self->isStopped()) return result.reject(stoppedError());
+                       const bool connected = self->whileCurrent(attempt, [&state] {
+                         state->reconnectingAfterDrop.store(false);
+                         state->connectionState.send(ChatConnectionState::connected);
+                       });
+                       if (!connected) return result.reject(overtakenError());
                        result.fulfill();
                      })
-      .whenRejected(promisesQueue(), [weak, result, state = state_](const Error& error) {
+      .whenRejected(promisesQueue(), [weak, attempt, result, state = state_](const Error& error) {
         // Not left at connecting: that would refuse every retry for ever. The
         // held conversation and socket make a retry authenticate again.
-        if (isLive(weak)) state->connectionState.send(ChatConnectionState::failed);
+        if (auto self = weak.lock()) {
+          self->whileCurrent(attempt, [&state] { state->connectionState.send(ChatConnectionState::failed); });
+        }
         result.reject(error);
       });
   return result;

@@ -61,8 +61,9 @@ public:
   void setChatForgottenHandler(std::function<void()> handler);
 
   // Ends the settings wait, the reconnect follow-up and the observations of
-  // the realtime socket, which it disconnects, failing a connect that still
-  // waits for it; a later connect starts them again.
+  // the realtime socket, which it disconnects, failing the connect under way:
+  // nothing that connect still receives changes the shared state. A later
+  // connect starts them again.
   void dropRealtime();
   // For good: also rejects a connect still waiting for the settings, and ends
   // the session's regular fetch and connection monitor.
@@ -72,6 +73,12 @@ public:
   static Error stoppedError();
   // What a connect is rejected with whose socket was let go before it was ready.
   static Error socketLetGoError();
+  // What a connect is rejected with that the end of its chat or a later connect overtook.
+  static Error overtakenError();
+  // How long a connect waits for its realtime channel to be ready (the
+  // service's greeting and the chat's channel subscribed) before it fails.
+  static constexpr double realtimeReadyTimeout = 20.0;  // seconds
+  static Error realtimeNotReadyError();
 
   ChatConnector(CoreSDKConfig identity, std::shared_ptr<ChatEventHandler> events,
                 std::shared_ptr<ClientStateStore> clientState, std::shared_ptr<SessionState> sessionState);
@@ -82,14 +89,31 @@ private:
   // Neither let go nor stopped: a step that finds otherwise changes no shared state.
   static bool isLive(const std::weak_ptr<ChatConnector>& connector);
 
+  // One run of performConnect; a later one, an end or a stop overtakes it.
+  using Attempt = std::uint64_t;
+  // Makes a new attempt the one under way and publishes connecting; `outcome`
+  // is failed if it is overtaken.
+  Attempt beginAttempt(const Promise<>& outcome);
+  void overtakeAttempt();
+  // Runs `change` only while `attempt` is under way and the connector runs.
+  // Whether it ran.
+  bool whileCurrent(Attempt attempt, const std::function<void()>& change);
+
   Promise<> performConnect(std::optional<std::string> languageCode, std::optional<std::string> triggerDialogueId,
                            std::optional<bool> includeGreeting, std::optional<bool> shouldGreet);
-  Promise<ConnectionDTO> openConversation(std::optional<std::string> languageCode,
+  Promise<ConnectionDTO> openConversation(Attempt attempt, std::optional<std::string> languageCode,
                                           std::optional<std::string> triggerDialogueId, bool includeGreeting,
                                           std::optional<bool> shouldGreet);
   void handleConnectionResponse(const ConnectionDTO& answer);
-  Promise<> openRealtime(const ConnectionDTO& answer);
-  Promise<> connectSocket(const std::string& token);
+  Promise<> openRealtime(Attempt attempt, const ConnectionDTO& answer);
+  // Fulfils once a socket serving `token`'s channel is ready. For a connect
+  // `attempt`, the socket is opened only while the attempt is under way, and
+  // the connect fails when it is not ready in time.
+  Promise<> connectSocket(const std::string& token, std::optional<Attempt> attempt = std::nullopt);
+  // The socket `connected` waits for was not ready in time: it is let go.
+  void realtimeNotReady(const Promise<>& connected);
+  // The socket `connected` waited for is ready: nothing lets it go for being late.
+  void socketIsReady(const Promise<>& connected);
   // `socket` is the one that greeted: only the current socket's greeting counts.
   void handleSocketConnected(const std::shared_ptr<PusherSocket>& socket, const PusherConnectionEstablishedDTO& event,
                              const std::string& token, const Promise<>& connected);
@@ -101,7 +125,7 @@ private:
   Promise<> subscribeToChannel(PusherSocket& socket, const std::string& channel, PusherSocket::ChannelHandler callback);
   // The socket this connector uses now, and it is not stopped.
   bool isCurrentSocket(const std::shared_ptr<PusherSocket>& socket) const;
-  Promise<> finishConnect();
+  Promise<> finishConnect(Attempt attempt);
   // A connected chat whose realtime channel drops is disconnected until the
   // channel is back; the host sees both in the connection state.
   void realtimeLost(const std::shared_ptr<PusherSocket>& socket);
@@ -133,8 +157,10 @@ private:
   // Read and written from the main queue and from the promise queues.
   mutable std::mutex mutex_;
   std::shared_ptr<PusherSocket> pusherSocket_;
+  // The chat token whose channel pusherSocket_ serves.
+  std::optional<std::string> socketToken_;
   // The connect that waits for pusherSocket_ to greet and join the chat's
-  // channel; letting the socket go fails it, if it is still waiting.
+  // channel, until it is ready; letting the socket go fails it.
   std::optional<Promise<>> socketConnect_;
   // What this connector observes of pusherSocket_; released with it.
   platform::reactive::CancellableSet socketObservers_;
@@ -145,6 +171,12 @@ private:
   platform::reactive::AnyCancellable reconnectObserver_;
   std::shared_ptr<AppStateObserver> appStateObserver_;
   std::function<void()> chatForgotten_;
+
+  // Guards starting and overtaking an attempt; never held while the host is told.
+  std::mutex attemptMutex_;
+  // Written under attemptMutex_; read without it.
+  std::atomic<Attempt> attempt_{0};
+  std::optional<Promise<>> attemptOutcome_;
 };
 
 }  // namespace talvik

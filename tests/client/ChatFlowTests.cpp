@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/api/ConfigService.hpp"
@@ -796,30 +801,69 @@ TEST_F(ChatFlowTest, AReplacedRealtimeSocketIsLetGoAndAGreetingItHadQueuedChange
   EXPECT_EQ(subscribed.begin()->first, "private-chatbubble-" + Session::chatToken().value_or(""));
 }
 
-// A connect whose socket is let go before the service greets it, because the
-// chat ended or a restart replaced it, fails; the state is what ended it or
-// what the connect that replaced it reached.
-TEST_F(ChatFlowTest, AConnectWhoseSocketIsLetGoBeforeItsGreetingFailsAndLeavesTheStateToWhatCameNext) {
+// What the backend holds back from a connect while the chat ends or a restart
+// replaces it.
+enum class HeldFromTheConnect { settings, connectAnswer, greeting };
+
+// A connect that the end of its chat or a restart overtakes fails, and what
+// it still receives changes nothing: the state is what ended it or what the
+// connect that replaced it reached, and only the chat that came next holds
+// the token, the socket and the list.
+TEST_F(ChatFlowTest, AConnectOvertakenByTheEndOrARestartFailsAndWhatItStillReceivesChangesNothing) {
   struct Case {
     const char* name;
+    HeldFromTheConnect held;
     bool restart;
     ChatConnectionState after;
   };
   const std::vector<Case> cases{
-      {"the chat ended", false, ChatConnectionState::disconnected},
-      {"a restart replaced it", true, ChatConnectionState::connected},
+      {"the greeting, then the chat ended", HeldFromTheConnect::greeting, false, ChatConnectionState::disconnected},
+      {"the greeting, then a restart", HeldFromTheConnect::greeting, true, ChatConnectionState::connected},
+      {"the connect answer, then the chat ended", HeldFromTheConnect::connectAnswer, false,
+       ChatConnectionState::disconnected},
+      {"the connect answer, then a restart", HeldFromTheConnect::connectAnswer, true, ChatConnectionState::connected},
+      {"the settings, then the chat ended", HeldFromTheConnect::settings, false, ChatConnectionState::disconnected},
+  };
+  // Long enough for a restart to connect before the held answer arrives.
+  const int heldMs = 2000;
+  const auto answered = [this](const std::string& endpoint) {
+    const auto asked = backend.requests(endpoint);
+    return !asked.empty() && asked.front().contains("status");
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
     startAfresh();
-    backend.control("POST", "realtime", nlohmann::json{{"delayEstablishedMs", -1}});
+    switch (testCase.held) {
+      case HeldFromTheConnect::settings:
+        backend.control("POST", "fail", nlohmann::json{{"endpoint", "settings"}, {"delayMs", heldMs}});
+        break;
+      case HeldFromTheConnect::connectAnswer:
+        backend.control("POST", "fail", nlohmann::json{{"endpoint", "connect"}, {"delayMs", heldMs}});
+        break;
+      case HeldFromTheConnect::greeting:
+        backend.control("POST", "realtime", nlohmann::json{{"delayEstablishedMs", -1}});
+        break;
+    }
 
     TalvikChatClient::start("integration-bot");
-    ASSERT_TRUE(runUntil([] { return Session::settingsLoaded().value(); }));
+    if (testCase.held != HeldFromTheConnect::settings) {
+      ASSERT_TRUE(runUntil([] { return Session::settingsLoaded().value(); }));
+    }
     const auto client = TalvikChatClient::shared();
     const auto connect = client->connectChat();
-    ASSERT_TRUE(runUntil([&] { return backend.control("GET", "realtime")["sockets"].size() == 1; }));
-    ASSERT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connecting);
+    switch (testCase.held) {
+      case HeldFromTheConnect::settings:
+        ASSERT_TRUE(runUntil([&] { return !backend.requests("settings").empty(); }));
+        break;
+      case HeldFromTheConnect::connectAnswer:
+        ASSERT_TRUE(runUntil([&] { return !backend.requests("connect").empty(); }));
+        ASSERT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connecting);
+        break;
+      case HeldFromTheConnect::greeting:
+        ASSERT_TRUE(runUntil([&] { return backend.control("GET", "realtime")["sockets"].size() == 1; }));
+        ASSERT_EQ(TalvikChatClient::connectionState(), ChatConnectionState::connecting);
+        break;
+    }
     // The connect let go must not report a failure over what came next.
     std::mutex seenMutex;
     std::vector<ChatConnectionState> seen;
@@ -835,12 +879,96 @@ TEST_F(ChatFlowTest, AConnectWhoseSocketIsLetGoBeforeItsGreetingFailsAndLeavesTh
       EXPECT_FALSE(settle(TalvikChatClient::endChat()));
     }
     EXPECT_TRUE(settle(connect).has_value());
+    if (testCase.held != HeldFromTheConnect::greeting) {
+      ASSERT_TRUE(runUntil([&] {
+        return answered(testCase.held == HeldFromTheConnect::connectAnswer ? "connect" : "settings");
+      }));
+      // Long enough for what the held answer would start to show.
+      platform::dispatch::MainLoop::shared().runUntil([] { return false; }, 1.0);
+    }
     platform::dispatch::MainLoop::shared().runUntilIdle();
     reader.cancel();
     EXPECT_EQ(TalvikChatClient::connectionState(), testCase.after);
-    std::lock_guard lock(seenMutex);
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), ChatConnectionState::failed), 0);
+    {
+      std::lock_guard lock(seenMutex);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), ChatConnectionState::failed), 0);
+    }
+
+    std::vector<std::string> authorized;
+    for (const auto& request : backend.requests("auth/pusher")) {
+      authorized.push_back(request["body"]["channel_name"].get<std::string>());
+    }
+    if (!testCase.restart) {
+      EXPECT_FALSE(Session::hasConnection().value());
+      EXPECT_EQ(Session::chatToken(), std::nullopt);
+      EXPECT_FALSE(client->pusherSocket());
+      EXPECT_TRUE(authorized.empty());
+      EXPECT_TRUE(runUntil([&] { return backend.control("GET", "realtime")["sockets"].empty(); }));
+      EXPECT_TRUE(Session::shared()->messages().empty());
+      continue;
+    }
+    // The restarted chat's token, socket and list, and nothing of the chat the held answer opened.
+    ASSERT_TRUE(Session::chatToken());
+    const auto channel = "private-chatbubble-" + *Session::chatToken();
+    ASSERT_TRUE(client->pusherSocket());
+    const auto subscribed = client->pusherSocket()->channelCallbacks();
+    ASSERT_EQ(subscribed.size(), 1u);
+    EXPECT_EQ(subscribed.begin()->first, channel);
+    EXPECT_EQ(authorized, std::vector<std::string>(authorized.size(), channel));
+    const auto restarted = backend.control("GET", "chats/" + *Session::chatToken());
+    std::vector<std::string> backendIds;
+    for (const auto& message : restarted["messages"]) backendIds.push_back(message["id"].get<std::string>());
+    ASSERT_FALSE(backendIds.empty());
+    const auto listedIds = [] {
+      std::vector<std::string> ids;
+      for (const auto& message : Session::shared()->messages()) ids.push_back(message->id());
+      return ids;
+    };
+    client->fetchLatestMessages();
+    EXPECT_TRUE(runUntil([&] { return listedIds() == backendIds; })) << ::testing::PrintToString(listedIds());
   }
+}
+
+// A host told of a connect's outcome on a worker may wait there for the main
+// thread, while the main thread ends the chat: neither waits for the other.
+TEST_F(ChatFlowTest, AHostThatWaitsForTheMainThreadWhileTheConnectsFailureIsToldDoesNotHangAnEnd) {
+  startAfresh();
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "connect"}, {"status", 500}, {"count", 1}});
+  TalvikChatClient::start("integration-bot");
+  ASSERT_TRUE(runUntil([] { return Session::settingsLoaded().value(); }));
+
+  std::atomic<bool> telling{false};
+  std::atomic<bool> waitedForMain{false};
+  auto reader = Session::connectionState().publisher().dropFirst().sink([&](const ChatConnectionState& value) {
+    if (value != ChatConnectionState::failed || platform::dispatch::MainLoop::isMainThread()) return;
+    telling = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    platform::dispatch::Queue::main()->sync([] {});
+    waitedForMain = true;
+  });
+  // A hang cannot fail an assertion: it ends the run instead.
+  std::mutex doneMutex;
+  std::condition_variable doneChanged;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(doneMutex);
+    if (doneChanged.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) return;
+    std::fprintf(stderr, "the end waited for the host, which waited for the main thread\n");
+    std::_Exit(1);
+  });
+
+  const auto connect = TalvikChatClient::shared()->connectChat();
+  ASSERT_TRUE(runUntil([&] { return telling.load(); }));
+  EXPECT_FALSE(settle(TalvikChatClient::endChat()));
+  EXPECT_TRUE(settle(connect).has_value());
+  EXPECT_TRUE(runUntil([&] { return waitedForMain.load(); }));
+  {
+    std::lock_guard lock(doneMutex);
+    done = true;
+  }
+  doneChanged.notify_all();
+  watchdog.join();
+  reader.cancel();
 }
 
 std::vector<std::string> messageIds() {

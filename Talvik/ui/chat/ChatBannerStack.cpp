@@ -1,6 +1,7 @@
 #include "Talvik/ui/chat/ChatBannerStack.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
@@ -75,16 +76,22 @@ void ChatBannerStack::install(const std::shared_ptr<ui::View>& root, const std::
 
 void ChatBannerStack::handleConnectionStateChange(ChatConnectionState state) {
   print("ChatViewController: Connection state changed to: " + std::string(caseName(state)));
+  // Until the connection settles the cover stays over the table.
+  const bool settling = state == ChatConnectionState::none || state == ChatConnectionState::connecting;
+  const bool endedWhileConnecting = std::exchange(connectingShown_, state == ChatConnectionState::connecting);
   // The client starts out disconnected, and is so again once a chat ended:
   // without an open conversation nothing was lost, and no attempt failed.
   if (state == ChatConnectionState::disconnected && !conversationOpen()) {
     statusBarManager_->hide(connectionError);
     statusBarManager_->hide(noInternet);
+    // A connect the end cut short settles nothing else: the ended chat shows as it is.
+    if (endedWhileConnecting) {
+      loadingView_->setHidden(true);
+      env_.revealConversation();
+    }
     return;
   }
   const bool failed = state == ChatConnectionState::disconnected || state == ChatConnectionState::failed;
-  // Until the connection settles the cover stays over the table.
-  const bool settling = state == ChatConnectionState::none || state == ChatConnectionState::connecting;
   statusBarManager_->request(connectionError, failed);
   statusBarManager_->hide(noInternet);
   loadingView_->setHidden(!settling);

@@ -70,6 +70,8 @@ private:
   const std::shared_ptr<ui::View> loadingView_;
   const std::shared_ptr<StatusBarManager> statusBarManager_;
   bool handoverFeedbackShown_ = false;
+  // The last state handled was connecting: the cover is up for that connect.
+  bool connectingShown_ = false;
 };
 
 }  // namespace talvik

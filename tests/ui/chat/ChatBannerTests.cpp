@@ -52,10 +52,11 @@ TEST_F(ChatBannerTest, TheConnectionStateDecidesTheCoverAndTheBanners) {
   const std::vector<Case> cases{
       {"connected", ChatConnectionState::connected, true, false, false},
       {"failed", ChatConnectionState::failed, false, false, true},
-      {"connecting", ChatConnectionState::connecting, false, true, false},
-      {"no conversation yet, the cover stays", ChatConnectionState::disconnected, false, true, false},
-      {"an open conversation dropped", ChatConnectionState::disconnected, true, false, true},
       {"none", ChatConnectionState::none, false, true, false},
+      {"no conversation yet, the cover stays", ChatConnectionState::disconnected, false, true, false},
+      {"connecting", ChatConnectionState::connecting, false, true, false},
+      {"the chat ended while connecting, the cover goes", ChatConnectionState::disconnected, false, false, false},
+      {"an open conversation dropped", ChatConnectionState::disconnected, true, false, true},
       {"conversation ended", ChatConnectionState::conversationEnded, false, false, false},
       {"no conversation any more, the table stays", ChatConnectionState::disconnected, false, false, false},
   };

@@ -70,5 +70,61 @@ TEST_F(ChatScreenDevBackendTest, RetryOnTheConnectionErrorBannerLoadsTheSettings
   EXPECT_TRUE(consoleLinesStartingWith("Retry connection failed").empty());
 }
 
+// The realtime service never readies the first connect's channel: the connect
+// fails in bounded time, the screen offers Retry, and Retry connects once the
+// service is back.
+TEST_F(ChatScreenDevBackendTest, AFirstConnectWhoseRealtimeServiceNeverGreetsFailsInTimeAndRetryConnectsOnceItIsBack) {
+  struct Case {
+    const char* name;
+    nlohmann::json down;
+    nlohmann::json back;
+  };
+  const std::vector<Case> cases{
+      {"upgrades refused", {{"refuseUpgradesMs", 600000}}, {{"refuseUpgradesMs", 0}}},
+      {"never greeted", {{"delayEstablishedMs", -1}}, {{"delayEstablishedMs", 0}}},
+  };
+  const auto stateIs = [](ChatConnectionState state) { return TalvikChatClient::connectionState() == state; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A new conversation each time: the last case's is kept across a start.
+    TalvikChatClient::shared()->endChat(false);
+    backend_->reset(true);
+    backend_->control("POST", "realtime", c.down);
+    startClient();  // the client's own REST hooks, not the fixture's fake chat
+    screen = ChatViewController::make();
+    window->setRootViewController(ui::NavigationController::make(screen));
+    // Outlives the case: on a failed assertion the connect may settle later.
+    const auto failure = std::make_shared<std::optional<Error>>();
+    TalvikChatClient::shared()->connectChat().whenRejected(platform::dispatch::Queue::main(),
+                                                           [failure](const Error& error) { *failure = error; });
+    ASSERT_TRUE(pump([&] { return TalvikChatClient::shared()->pusherSocket() != nullptr; }));
+    ASSERT_EQ(backend_->requests("connect").size(), 1u);
+
+    clock.advance(ChatConnector::realtimeReadyTimeout / 2);
+    pump([] { return false; }, 0.2);
+    EXPECT_TRUE(stateIs(ChatConnectionState::connecting));
+    EXPECT_FALSE(*failure);
+    EXPECT_FALSE(screen->loadingView()->isHidden());
+
+    clock.advance(ChatConnector::realtimeReadyTimeout / 2);
+    ASSERT_TRUE(pump([&] { return failure->has_value(); }));
+    EXPECT_NE((*failure)->description().find("realtime connection was not ready"), std::string::npos)
+        << (*failure)->description();
+    ASSERT_TRUE(pump([&] { return screen->connectionErrorView()->shouldBeVisible(); }));
+    EXPECT_TRUE(stateIs(ChatConnectionState::failed));
+    EXPECT_TRUE(screen->loadingView()->isHidden());
+    EXPECT_FALSE(TalvikChatClient::shared()->pusherSocket());
+
+    backend_->control("POST", "realtime", c.back);
+    ASSERT_TRUE(ui::Simulator::tap(*screen->connectionErrorView()->retryButton()));
+    ASSERT_TRUE(pump([&] { return stateIs(ChatConnectionState::connected); }));
+    pump([] { return false; }, 0.3);
+    EXPECT_TRUE(Session::connectedToPusher().value());
+    EXPECT_FALSE(screen->connectionErrorView()->shouldBeVisible());
+    EXPECT_TRUE(screen->loadingView()->isHidden());
+    EXPECT_EQ(backend_->requests("connect").size(), 1u) << "the retry keeps the conversation";
+  }
+}
+
 }  // namespace
 }  // namespace talvik::testing
