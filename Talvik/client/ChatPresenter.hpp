@@ -97,7 +97,9 @@ private:
   void queueSend(OutgoingText text);
   bool belongsToEndedChat(const OutgoingText& text) const;
   void sendNext();
-  void send(const OutgoingText& text);
+  // Whether a text of the chat shown now is still unanswered.
+  bool waitsForTextInFlight() const;
+  void send(const OutgoingText& text, std::uint64_t number);
   void performLocalAction(ButtonType type, const std::string& value);
   void reportButtonPress(const ChatButton& button, const ChatMessage& message);
   void openInAppBrowser(const platform::URL& url);
@@ -110,7 +112,14 @@ private:
   // Texts leave one at a time, so the backend takes them in the order they
   // were typed. Main queue.
   std::deque<OutgoingText> waitingTexts_;
-  bool textInFlight_ = false;
+  // The unanswered text: its number, and the chat it went out in. A text of
+  // an ended chat holds up nothing of the next one.
+  struct TextInFlight {
+    std::uint64_t number;
+    std::uint64_t chatGeneration;
+  };
+  std::optional<TextInFlight> textInFlight_;
+  std::uint64_t textsSent_ = 0;
   // Kept for the presenter's life: nothing else owns a started monitor.
   std::shared_ptr<platform::net::PathMonitor> pathMonitor_;
 };

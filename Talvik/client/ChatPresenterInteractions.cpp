@@ -134,7 +134,11 @@ void ChatPresenter::sendMessage(const std::string& text) {
 
 void ChatPresenter::queueSend(OutgoingText text) {
   waitingTexts_.push_back(std::move(text));
-  if (!textInFlight_) sendNext();
+  if (!waitsForTextInFlight()) sendNext();
+}
+
+bool ChatPresenter::waitsForTextInFlight() const {
+  return textInFlight_ && textInFlight_->chatGeneration == session_->chatGeneration().value();
 }
 
 // A text typed into a chat that has ended since goes nowhere: its echo went
@@ -151,30 +155,34 @@ bool ChatPresenter::belongsToEndedChat(const OutgoingText& text) const {
 void ChatPresenter::sendNext() {
   while (!waitingTexts_.empty() && belongsToEndedChat(waitingTexts_.front())) waitingTexts_.pop_front();
   if (waitingTexts_.empty()) return;
-  textInFlight_ = true;
+  const auto number = ++textsSent_;
+  textInFlight_ = TextInFlight{number, session_->chatGeneration().value()};
   auto text = std::move(waitingTexts_.front());
   waitingTexts_.pop_front();
-  send(text);
+  send(text, number);
 }
 
-void ChatPresenter::send(const OutgoingText& outgoing) {
-  auto sendFinished = [self = shared_from_this()] {
-    runOnMain([self] {
-      self->textInFlight_ = false;
+void ChatPresenter::send(const OutgoingText& outgoing, std::uint64_t number) {
+  // An answer that comes after a later text went out (its chat ended) moves nothing on.
+  auto sendFinished = [self = shared_from_this(), number] {
+    runOnMain([self, number] {
+      if (!self->textInFlight_ || self->textInFlight_->number != number) return;
+      self->textInFlight_.reset();
       self->sendNext();
     });
   };
+  const auto chatGeneration = session_->chatGeneration().value();
   ChatAPI::sendMessage(UserMessage{outgoing.text, std::nullopt})
       .then([session = session_, localId = outgoing.localId, sendFinished](const SentMessageResponse& answer) {
         recordDelivery(session, localId, answer);
         sendFinished();
       })
-      .catchError([weakView = view_, sendFinished](const Error&) {
+      .catchError([weakView = view_, session = session_, chatGeneration, sendFinished](const Error&) {
         sendFinished();
-        // The echo stays, with its local id.
-        if (weakView.expired()) return;
-        showFailureAlert(weakView, "Failed to send message", "The message could not be delivered.");
-        runOnMain([weakView] {
+        // The echo stays, with its local id; a chat that has ended since hears nothing of it.
+        runOnMain([weakView, session, chatGeneration] {
+          if (weakView.expired() || session->chatGeneration().value() != chatGeneration) return;
+          showFailureAlert(weakView, "Failed to send message", "The message could not be delivered.");
           if (auto view = weakView.lock()) view->hideTypingIndicator();
         });
       });

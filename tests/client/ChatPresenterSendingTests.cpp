@@ -175,6 +175,29 @@ TEST_F(ChatPresenterSendingTest, ATextWaitingWhenItsChatEndsIsNotSentIntoTheNext
   EXPECT_EQ(bodyOf(sent[0])["message"], "first");
 }
 
+// An unanswered text belongs to its chat: once that chat has ended, the next
+// chat's texts do not wait for its answer, and its failure shows nothing there.
+TEST_F(ChatPresenterSendingTest, AnUnansweredTextOfAnEndedChatHoldsUpNothingOfTheNextChat) {
+  backend->holdCompletions(true);
+  presenter->sendMessage("old chat");
+  advance(0.1);
+  Session::submit(MessageOperation::clearChat());
+  advance(0.1);
+  presenter->sendMessage("next chat");
+  advance(0.1);
+  auto sent = requestsTo("message");
+  ASSERT_EQ(sent.size(), 2u) << "the next chat's text went out";
+  EXPECT_EQ(bodyOf(sent[1])["message"], "next chat");
+
+  backend->setReply(endpoint("message"), ScriptedReply::status(500));
+  backend->completeNext();
+  advance(0.1);
+  EXPECT_FALSE(shownAlert()) << "the ended chat's failure showed in the next chat";
+  backend->setReply(endpoint("message"), ScriptedReply::json(sentAnswer));
+  backend->completeAll();
+  advance(0.1);
+}
+
 // Typed just after the chat was cleared, the echo lands in the next chat
 // (it is queued behind the clear), so the text goes there too rather than
 // leaving an echo that is never sent.
