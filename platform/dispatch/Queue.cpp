@@ -213,12 +213,21 @@ void Queue::runItem(const std::shared_ptr<WorkItem>& first) {
     item->perform();
     runningQueue = previous;
     if (!batches || ran == batchLimit) break;
-    std::lock_guard lock(state_->mutex);
-    if (state_->pending.empty()) break;
-    item = std::move(state_->pending.front().item);
-    state_->pending.pop_front();
+    auto next = takeNextInBatch();
+    if (!next) break;
+    // The item before is let go here, outside the lock: a cancelled one still
+    // holds its work, whose captures may post to this queue when they die.
+    item = std::move(next);
   }
   finished();
+}
+
+std::shared_ptr<WorkItem> Queue::takeNextInBatch() {
+  std::lock_guard lock(state_->mutex);
+  if (state_->pending.empty()) return nullptr;
+  auto next = std::move(state_->pending.front().item);
+  state_->pending.pop_front();
+  return next;
 }
 
 void Queue::finished() {

@@ -64,6 +64,8 @@ private:
   void pump();
   void finished();
   void runItem(const std::shared_ptr<WorkItem>& item);
+  // A serial pool queue's next waiting item, if any, taken off under the lock.
+  std::shared_ptr<WorkItem> takeNextInBatch();
   void syncImpl(const std::function<void()>& work, bool barrier);
 
   std::string label_;

@@ -256,6 +256,7 @@ void Scheduler::timerThreadLoop() {
     lock.unlock();
     for (auto& entry : due) entry.queue->async(std::move(entry.item));
     if (mainWorkDue) takeDueMainWorkOnTheMainQueue();
+    due.clear();  // the last hold on a queue, perhaps
     lock.lock();
   }
 }

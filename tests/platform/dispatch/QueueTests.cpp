@@ -252,6 +252,61 @@ TEST_F(DispatchTest, RepeatingTimerCanInvalidateItselfWhileFiring) {
   EXPECT_EQ(count, 2);
 }
 
+// A capture that posts to its queue when it is released, as a closure that
+// hands a last word back on destruction does.
+class PostsWhenReleased {
+public:
+  PostsWhenReleased(std::shared_ptr<Queue> queue, std::shared_ptr<std::atomic<bool>> ran)
+      : queue_(std::move(queue)), ran_(std::move(ran)) {}
+  ~PostsWhenReleased() {
+    queue_->async([ran = ran_] { *ran = true; });
+  }
+  PostsWhenReleased(const PostsWhenReleased&) = delete;
+  PostsWhenReleased& operator=(const PostsWhenReleased&) = delete;
+
+private:
+  std::shared_ptr<Queue> queue_;
+  std::shared_ptr<std::atomic<bool>> ran_;
+};
+
+enum class CancelledWhile { waitingInASerialBatch, delayedOnASerialQueue, delayedOnTheMainQueue };
+
+// A cancelled item keeps its closure until whoever holds it last lets it go;
+// a capture that then posts to the same queue must find no lock of it held.
+TEST(DispatchRelease, ACancelledItemsCaptureThatPostsToItsQueueWhenReleasedHangsNothing) {
+  const struct {
+    const char* name;
+    CancelledWhile where;
+  } cases[] = {
+      {"waiting in a serial queue's batch", CancelledWhile::waitingInASerialBatch},
+      {"delayed on a serial queue", CancelledWhile::delayedOnASerialQueue},
+      {"delayed on the main queue", CancelledWhile::delayedOnTheMainQueue},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto queue = test.where == CancelledWhile::delayedOnTheMainQueue ? Queue::main() : Queue::makeSerial("release");
+    auto posted = std::make_shared<std::atomic<bool>>(false);
+    auto item = WorkItem::make([capture = std::make_shared<PostsWhenReleased>(queue, posted)] {});
+    item->cancel();
+    if (test.where == CancelledWhile::waitingInASerialBatch) {
+      // The worker takes the cancelled item and the one behind it in one batch.
+      auto started = std::make_shared<Semaphore>();
+      auto proceed = std::make_shared<Semaphore>();
+      queue->async([started, proceed] {
+        started->signal();
+        proceed->wait();
+      });
+      ASSERT_TRUE(started->waitFor(5));
+      queue->async(std::move(item));
+      queue->async([] {});
+      proceed->signal();
+    } else {
+      queue->asyncAfter(5ms, std::move(item));
+    }
+    EXPECT_TRUE(MainLoop::shared().runUntil([&] { return posted->load(); }, 5)) << "the posted work never ran";
+  }
+}
+
 TEST(DispatchRealTime, RunUntilServesDelayedWorkFromTheTimerThread) {
   auto& loop = MainLoop::shared();
   bool ran = false;
