@@ -14,7 +14,7 @@ namespace platform::dispatch {
 //   1. the first steps run, in the order they were added: a layer above this
 //      one ends its own activity there (the chat runtime's teardown) while
 //      timers, network loops and the pool still work,
-//   2. timers stop firing,
+//   2. timers stop firing (main-queue work that is due already still runs),
 //   3. each service with a thread of its own stops it (the network loops),
 //      the last registered first,
 //   4. the worker pool starts no further task and gives the running ones at

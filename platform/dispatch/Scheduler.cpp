@@ -43,7 +43,8 @@ void Scheduler::schedule(TimePoint deadline, std::shared_ptr<Queue> queue, std::
   {
     std::lock_guard lock(mutex_);
     const TimePoint current = virtual_ ? virtualNow_ : realNow();
-    // Once stopped, nothing hands due main-queue work over: work due now is posted at once.
+    // Once stopped, timers fire no more: work due now is posted at once, behind
+    // the main queue's work that was due when they stopped.
     const bool forMainLoop = !virtual_ && !stopped_ && queue == Queue::main();
     if (deadline > current || forMainLoop) {
       if (virtual_) {
@@ -94,8 +95,8 @@ std::vector<std::shared_ptr<WorkItem>> Scheduler::takeDueMainWork() {
     return {};
   std::vector<std::shared_ptr<WorkItem>> due;
   std::lock_guard lock(mutex_);
-  if (virtual_ || stopped_) return due;
-  const TimePoint current = realNow();
+  if (virtual_) return due;
+  const TimePoint current = stopped_ ? stoppedAt_ : realNow();
   while (!mainEntries_.empty() &&
          (mainEntries_.begin()->first.first <= current || mainEntries_.begin()->second.item->isCancelled())) {
     due.push_back(std::move(mainEntries_.extract(mainEntries_.begin()).mapped().item));
@@ -147,10 +148,13 @@ std::optional<TimePoint> Scheduler::handOverDueMainEntries(bool hosting) {
 }
 
 void Scheduler::noteMainEntries() {
-  const bool live = !mainEntries_.empty() && !virtual_ && !stopped_;
-  const auto earliest = live ? mainEntries_.begin()->first.first.count() : TimePoint::max().count();
-  mainEarliest_.store(earliest, std::memory_order_release);
-  mainLoopDue_.store(mainHosted_ ? earliest : TimePoint::max().count(), std::memory_order_relaxed);
+  auto earliest = TimePoint::max();
+  if (!mainEntries_.empty() && !virtual_) earliest = mainEntries_.begin()->first.first;
+  // Once stopped, what was not due by then never is.
+  if (stopped_ && earliest > stoppedAt_) earliest = TimePoint::max();
+  mainEarliest_.store(earliest.count(), std::memory_order_release);
+  mainLoopDue_.store(mainHosted_ && !stopped_ ? earliest.count() : TimePoint::max().count(),
+                     std::memory_order_relaxed);
 }
 
 void Scheduler::mainLoopLeft() {
@@ -200,10 +204,18 @@ void Scheduler::setVirtualNow(TimePoint now) {
 }
 
 void Scheduler::stop() {
-  std::lock_guard lock(mutex_);
-  stopped_ = true;
-  noteMainEntries();
-  changed_.notify_all();
+  bool mainWorkDue;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    stoppedAt_ = realNow();
+    noteMainEntries();
+    mainWorkDue = mainEarliest_.load(std::memory_order_relaxed) != TimePoint::max().count();
+    changed_.notify_all();
+  }
+  // The main queue's work that was due already runs as it would have without
+  // the exit, ahead of whatever is posted from now on.
+  if (mainWorkDue) takeDueMainWorkOnTheMainQueue();
 }
 
 void Scheduler::startTimerThreadIfNeeded() {

@@ -41,7 +41,8 @@ public:
   // Virtual time only: the earliest entry due at or before `limit`, if any.
   std::optional<Entry> popDue(TimePoint limit);
   void setVirtualNow(TimePoint now);
-  // At exit: nothing is handed to its queue any more.
+  // At exit: timers fire no more. Only the main queue's work that is due
+  // already is still handed over, ahead of whatever is posted later.
   void stop();
 
   // The main loop's side, on its thread. While a host runs the main loop, the
@@ -60,11 +61,11 @@ public:
   void mainLoopLeft();
 
   // The main queue's side, under its own lock, whenever work is posted to it:
-  // its delayed work due by now, in deadline order, to go ahead of what is
-  // posted, and any cancelled ahead of it, to be dropped outside that lock.
-  // Handing it over only there keeps deadline order against all that is
-  // posted to the main queue, from any thread. An atomic load while none is
-  // near.
+  // its delayed work due by now (once stopped: by then), in deadline order,
+  // to go ahead of what is posted, and any cancelled ahead of it, to be
+  // dropped outside that lock. Handing it over only there keeps deadline
+  // order against all that is posted to the main queue, from any thread. An
+  // atomic load while none is near.
   std::vector<std::shared_ptr<WorkItem>> takeDueMainWork();
 
 private:
@@ -98,6 +99,7 @@ private:
   TimePoint virtualNow_{0};
   bool timerThreadStarted_ = false;
   bool stopped_ = false;
+  TimePoint stoppedAt_{0};
 };
 
 }  // namespace platform::dispatch

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -702,6 +703,48 @@ TEST(DispatchExitDeathTest, WorkGivenNoDelayRunsAfterTheProcessBeganToExit) {
         std::_Exit(1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Delayed work that was due when the process began to exit, but not yet run
+// by the loop, still runs while the host keeps its loop going: in deadline
+// order and ahead of what is posted after it. Work due only later never runs,
+// as timers stop at exit.
+TEST(DispatchExitDeathTest, WorkDueBeforeTheExitBeganRunsFirstInDeadlineOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* name;
+    bool postsAfterTheExitBegan;
+    const char* ran;
+  } cases[] = {
+      {"work posted after the exit began", true, "ran: due first, due second, posted[.]"},
+      {"nothing posted after it", false, "ran: due first, due second[.]"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EXIT(
+        {
+          std::vector<std::string> order;
+          Queue::main()->async([&order, posts = test.postsAfterTheExitBegan] {
+            Queue::main()->asyncAfter(2ms, [&order] { order.push_back("due second"); });
+            Queue::main()->asyncAfter(1ms, [&order] { order.push_back("due first"); });
+            const auto busyUntil = std::chrono::steady_clock::now() + 5ms;
+            while (std::chrono::steady_clock::now() < busyUntil) {
+            }
+            // Given just before the timers stop, however late this runs.
+            ProcessExit::addFirstStep([&order] {
+              Queue::main()->asyncAfter(100ms, [&order] { order.push_back("due after the exit began"); });
+            });
+            ProcessExit::run();
+            if (posts) Queue::main()->async([&order] { order.push_back("posted"); });
+          });
+          MainLoop::shared().runUntil([] { return false; }, 0.3);
+          std::string ran = "ran:";
+          for (const auto& what : order) ran += (ran.size() > 4 ? ", " : " ") + what;
+          std::fprintf(stderr, "%s.\n", ran.c_str());
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), test.ran);
+  }
 }
 
 }  // namespace
