@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -377,7 +378,9 @@ TcpStream::ReadTurn TcpStream::readSome() {
   while (state_ == State::open && reading_ && !disconnected_) {
     // Every turn reads at least once.
     if (received && (budget == 0 || readsLeft <= 0 || std::chrono::steady_clock::now() >= turnEnds)) {
-      return ReadTurn::cut;
+      // A turn that took the last of it is over as one that found no more is:
+      // a TLS read gives one record and cannot tell it was the last.
+      return moreToRead() ? ReadTurn::cut : ReadTurn::drained;
     }
     --readsLeft;
     long count;
@@ -416,6 +419,12 @@ TcpStream::ReadTurn TcpStream::readSome() {
 
 bool TcpStream::tlsHoldsBytes() const {
   return ssl_ != nullptr && (SSL_pending(ssl_) > 0 || SSL_has_pending(ssl_) == 1);
+}
+
+bool TcpStream::moreToRead() const {
+  if (tlsHoldsBytes()) return true;
+  int queued = 0;
+  return ::ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0;
 }
 
 // A plain socket with more to read stays readable; bytes OpenSSL already

@@ -93,6 +93,8 @@ private:
   ReadTurn readSome();
   // Decrypted or undecrypted bytes OpenSSL took from the socket and holds.
   bool tlsHoldsBytes() const;
+  // Bytes OpenSSL holds or the socket has, ready to read now.
+  bool moreToRead() const;
   void readHeldBytesLater();
   ReadTurn failReading(NetworkError error);
   // A read found data: in a burst, the next read waits a moment.

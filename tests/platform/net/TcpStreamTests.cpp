@@ -1,6 +1,8 @@
 // One stream's turn in the network loop ends at its bounds: work posted to the
 // loop meanwhile runs before the stream reads on, and every byte still comes,
 // in order, also when TLS holds decrypted bytes the socket no longer shows.
+// A turn that ends at a bound with nothing left to read ends a read as one
+// that found no more does.
 #include <gmock/gmock.h>
 
 #include <sys/socket.h>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/io/IoLoop.hpp"
@@ -34,6 +37,7 @@ struct Delivery {
   std::condition_variable changed;
   bool connected = false;
   std::string bytes;
+  std::vector<std::chrono::steady_clock::time_point> readTimes;
   std::optional<std::size_t> bytesWhenPostedWorkRan;
   std::optional<std::string> failure;
 
@@ -44,6 +48,7 @@ struct Delivery {
       case StreamEvent::Kind::received:
         if (delivery->bytes.empty()) IoLoop::shared().post([delivery] { delivery->notePostedWork(); });
         delivery->bytes.append(event.data.begin(), event.data.end());
+        delivery->readTimes.push_back(std::chrono::steady_clock::now());
         break;
       case StreamEvent::Kind::failed: delivery->failure = event.error->message; break;
       default: break;
@@ -95,7 +100,8 @@ const std::vector<TurnCase> turnCases = {
     {"PlainByTime", false, onlyBound([](auto& t) { t.turnTime = 0ns; }), 50'000, 2, TcpStream::maxReadSize},
 };
 
-class TcpStreamTurnTest : public ::testing::TestWithParam<TurnCase> {
+// A tuned stream connected to a peer on 127.0.0.1.
+class TcpStreamTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { certificates = std::make_unique<talvik::test::TestCertificates>(); }
   static void TearDownTestSuite() { certificates.reset(); }
@@ -103,15 +109,16 @@ protected:
     if (stream) stream->disconnect();
   }
 
-  // Connects a tuned stream to the peer, with any certificate: this is about reading, not trust.
-  void connect(const TurnCase& turnCase) {
+  // Any certificate: this is about reading, not trust.
+  void connect(bool tls, const TcpStream::ReadTuning& tuning, std::chrono::microseconds burstReadDelay = {}) {
+    peer = std::make_unique<talvik::test::StreamPeer>(tls ? certificates.get() : nullptr);
     stream =
         TcpStream::make([delivery = delivery](StreamEvent event) { Delivery::record(delivery, std::move(event)); });
-    stream->tuneReading(turnCase.tuning);
+    stream->tuneReading(tuning);
     stream->connect({
         .host = "127.0.0.1",
         .port = peer->port(),
-        .useTLS = turnCase.tls,
+        .useTLS = tls,
         .verifyTrust = [](const ServerTrust&) { return true; },
         // Room for everything the peer sends while the loop is held.
         .configureSocket =
@@ -119,6 +126,7 @@ protected:
               const int size = 1 << 20;
               ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
             },
+        .burstReadDelay = burstReadDelay,
     });
     ASSERT_TRUE(peer->accept());
     ASSERT_TRUE(delivery->waitUntil([&] { return delivery->connected; }));
@@ -130,12 +138,13 @@ protected:
   std::shared_ptr<TcpStream> stream;
 };
 
-std::unique_ptr<talvik::test::TestCertificates> TcpStreamTurnTest::certificates;
+std::unique_ptr<talvik::test::TestCertificates> TcpStreamTest::certificates;
+
+class TcpStreamTurnTest : public TcpStreamTest, public ::testing::WithParamInterface<TurnCase> {};
 
 TEST_P(TcpStreamTurnTest, WorkPostedDuringAFloodRunsAfterOneTurnAndEveryByteComesInOrder) {
   const auto& turnCase = GetParam();
-  peer = std::make_unique<talvik::test::StreamPeer>(turnCase.tls ? certificates.get() : nullptr);
-  connect(turnCase);
+  connect(turnCase.tls, turnCase.tuning);
 
   std::string sent;
   {
@@ -160,6 +169,51 @@ TEST_P(TcpStreamTurnTest, WorkPostedDuringAFloodRunsAfterOneTurnAndEveryByteCome
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, TcpStreamTurnTest, ::testing::ValuesIn(turnCases),
+                         [](const auto& info) { return info.param.name; });
+
+struct CutCase {
+  const char* name;
+  TcpStream::ReadTuning tuning;
+};
+
+void PrintTo(const CutCase& cutCase, std::ostream* out) { *out << cutCase.name; }
+
+// Each TLS read takes one record, and these bounds end the turn right after it.
+const std::vector<CutCase> cutCases = {
+    {"TlsByReads", onlyBound([](auto& t) { t.turnReads = 1; })},
+    {"TlsByBytes", onlyBound([](auto& t) { t.turnBytes = 1; })},
+    {"TlsByTime", onlyBound([](auto& t) { t.turnTime = 0ns; })},
+};
+
+class TcpStreamBurstTest : public TcpStreamTest, public ::testing::WithParamInterface<CutCase> {
+protected:
+  static constexpr std::chrono::microseconds burstDelay = 200ms;
+};
+
+// Messages one at a time, each soon after the one before was read: a read
+// close behind another makes the next one wait, also when the turn ended at
+// its bound right after taking the last record.
+TEST_P(TcpStreamBurstTest, AReadCutByItsTurnAfterTheLastRecordStillPausesTheBurst) {
+  connect(true, GetParam().tuning, burstDelay);
+  std::string sent;
+  for (int message = 0; message < 4; ++message) {
+    // Soon enough for the reads to count as a burst.
+    std::this_thread::sleep_for(burstDelay / 10);
+    const std::string text = "message " + std::to_string(message) + ";";
+    ASSERT_TRUE(peer->send(text));
+    sent += text;
+    ASSERT_TRUE(delivery->waitUntil([&] { return delivery->bytes.size() >= sent.size(); }));
+  }
+  std::lock_guard lock(delivery->mutex);
+  EXPECT_EQ(delivery->bytes, sent);
+  std::chrono::steady_clock::duration longestWait{};
+  for (std::size_t read = 1; read < delivery->readTimes.size(); ++read)
+    longestWait = std::max(longestWait, delivery->readTimes[read] - delivery->readTimes[read - 1]);
+  EXPECT_GE(longestWait, burstDelay) << "no read waited; the longest gap was "
+                                     << std::chrono::duration<double, std::milli>(longestWait).count() << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TcpStreamBurstTest, ::testing::ValuesIn(cutCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
