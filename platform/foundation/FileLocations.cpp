@@ -1,4 +1,5 @@
 #include "platform/foundation/FileLocations.hpp"
+#include "platform/foundation/Console.hpp"
 #include "platform/foundation/RunState.hpp"
 
 #include <fcntl.h>
@@ -147,6 +148,13 @@ bool writeAtomically(const fs::path& destination, const char* data, std::size_t 
   return true;
 }
 
+std::string tooLarge() { return "larger than " + std::to_string(maximumStoredFileSize) + " bytes"; }
+
+std::nullopt_t ignoring(const fs::path& file, std::string_view reason) {
+  Console::print("Ignoring " + file.string() + ": " + std::string(reason));
+  return std::nullopt;
+}
+
 }  // namespace
 
 fs::path FileLocations::documentsDirectory() {
@@ -188,11 +196,23 @@ bool writeFileAtomically(const fs::path& destination, std::string_view bytes, fs
 }
 
 std::optional<std::string> readWholeFile(const fs::path& file) {
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a pipe put where a file was kept would wait for a writer.
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     return std::nullopt;
   }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) {
+    return std::nullopt;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return ignoring(file, "not a regular file");
+  }
+  if (static_cast<std::uintmax_t>(status.st_size) > maximumStoredFileSize) {
+    return ignoring(file, tooLarge());
+  }
   std::string contents;
+  contents.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[64 * 1024];
   while (true) {
     const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
@@ -204,6 +224,10 @@ std::optional<std::string> readWholeFile(const fs::path& file) {
     }
     if (count == 0) {
       return contents;
+    }
+    // It may grow while it is read.
+    if (contents.size() + static_cast<std::size_t>(count) > maximumStoredFileSize) {
+      return ignoring(file, tooLarge());
     }
     contents.append(buffer, static_cast<std::size_t>(count));
   }

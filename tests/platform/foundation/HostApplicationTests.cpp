@@ -6,9 +6,11 @@
 #include <functional>
 #include <vector>
 
+#include "platform/foundation/Console.hpp"
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/foundation/RunState.hpp"
 #include "platform/foundation/UUID.hpp"
+#include "tests/platform/foundation/NamedPipe.hpp"
 
 namespace platform {
 namespace {
@@ -66,6 +68,18 @@ TEST_F(HostApplicationTest, ADamagedStoredIdentifierIsReplaced) {
   const auto identifier = HostApplication::deviceIdentifier();
   EXPECT_TRUE(UUID::parse(identifier));
   EXPECT_EQ(readWholeFile(identifierFile()), identifier + "\n");
+}
+
+// A pipe would hold the host at "waiting for the bot's settings" for ever.
+TEST_F(HostApplicationTest, APipeWhereTheIdentifierIsKeptIsReplacedAtOnce) {
+  const talvik::test::NamedPipe pipe(identifierFile());
+  ASSERT_TRUE(pipe.created());
+  ConsoleCapture console;
+  const auto identifier = pipe.within([] { return HostApplication::deviceIdentifier(); });
+  ASSERT_TRUE(identifier) << "still waiting on the pipe";
+  EXPECT_THAT(console.lines(), ::testing::Contains(::testing::HasSubstr(identifierFile().string())));
+  EXPECT_TRUE(UUID::parse(*identifier));
+  EXPECT_EQ(readWholeFile(identifierFile()), *identifier + "\n");
 }
 
 TEST_F(HostApplicationTest, TheHostMaySetItsOwnIdentifier) {
