@@ -125,26 +125,40 @@ void syncDirectory(const fs::path& directory) {
   }
 }
 
-bool writeAtomically(const fs::path& destination, const char* data, std::size_t size, fs::perms permissions) {
-  if (destination.filename().empty()) {
-    return false;
-  }
-  const fs::path directory = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-  std::string temporary = (directory / ("." + destination.filename().string() + ".tmp-XXXXXX")).string();
+fs::path directoryOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
+// A temporary file beside the destination with the bytes flushed to disk;
+// nothing (and no file) when that fails.
+std::optional<std::string> writeTemporaryBeside(const fs::path& destination, const char* data, std::size_t size,
+                                                fs::perms permissions) {
+  if (destination.filename().empty()) {
+    return std::nullopt;
+  }
+  std::string temporary = (directoryOf(destination) / ("." + destination.filename().string() + ".tmp-XXXXXX")).string();
   FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!fd.valid()) {
-    return false;
+    return std::nullopt;
   }
   const bool written = writeAll(fd.get(), data, size) &&
                        ::fchmod(fd.get(), static_cast<mode_t>(permissions & fs::perms::mask)) == 0 &&
                        ::fsync(fd.get()) == 0;
-  const bool closed = fd.close();
-  if (!written || !closed || ::rename(temporary.c_str(), destination.c_str()) != 0) {
+  if (!fd.close() || !written) {
     ::unlink(temporary.c_str());
+    return std::nullopt;
+  }
+  return temporary;
+}
+
+bool writeAtomically(const fs::path& destination, const char* data, std::size_t size, fs::perms permissions) {
+  const auto temporary = writeTemporaryBeside(destination, data, size, permissions);
+  if (!temporary) {
     return false;
   }
-  syncDirectory(directory);
+  if (::rename(temporary->c_str(), destination.c_str()) != 0) {
+    ::unlink(temporary->c_str());
+    return false;
+  }
+  syncDirectory(directoryOf(destination));
   return true;
 }
 
@@ -193,6 +207,22 @@ bool writeFileAtomically(const fs::path& destination, std::span<const std::uint8
 
 bool writeFileAtomically(const fs::path& destination, std::string_view bytes, fs::perms permissions) {
   return writeAtomically(destination, bytes.data(), bytes.size(), permissions);
+}
+
+ExclusiveCreation createFileExclusively(const fs::path& destination, std::string_view bytes, fs::perms permissions) {
+  const auto temporary = writeTemporaryBeside(destination, bytes.data(), bytes.size(), permissions);
+  if (!temporary) {
+    return ExclusiveCreation::failed;
+  }
+  // Unlike rename, link never replaces what is there.
+  const bool linked = ::link(temporary->c_str(), destination.c_str()) == 0;
+  const int error = errno;
+  ::unlink(temporary->c_str());
+  if (!linked) {
+    return error == EEXIST ? ExclusiveCreation::alreadyThere : ExclusiveCreation::failed;
+  }
+  syncDirectory(directoryOf(destination));
+  return ExclusiveCreation::created;
 }
 
 std::optional<std::string> readWholeFile(const fs::path& file) {

@@ -42,6 +42,13 @@ bool writeFileAtomically(const std::filesystem::path& destination, std::span<con
 bool writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes,
                          std::filesystem::perms permissions = ownerReadWrite);
 
+// Puts a new file in place only when nothing is there yet, so of writers that
+// race for one name exactly one succeeds. Written whole and flushed first, like
+// writeFileAtomically; on failure nothing is left behind.
+enum class ExclusiveCreation { created, alreadyThere, failed };
+ExclusiveCreation createFileExclusively(const std::filesystem::path& destination, std::string_view bytes,
+                                        std::filesystem::perms permissions = ownerReadWrite);
+
 // Larger than any file the library stores: keychain items, the device
 // identifier, the translation cache, its own resources.
 constexpr std::size_t maximumStoredFileSize = 16 * 1024 * 1024;

@@ -114,6 +114,16 @@ TEST_F(FileLocationsTest, FailedWriteLeavesTheOldStateAndNoTemporary) {
   EXPECT_THAT(entries(), ::testing::ElementsAre(directory));
 }
 
+TEST_F(FileLocationsTest, AnExclusiveCreationNeverReplacesWhatIsThere) {
+  const auto file = scratch_ / "identifier";
+  EXPECT_EQ(createFileExclusively(file, "first\n"), ExclusiveCreation::created);
+  EXPECT_EQ(fs::status(file).permissions(), ownerReadWrite);
+  EXPECT_EQ(createFileExclusively(file, "second\n"), ExclusiveCreation::alreadyThere);
+  EXPECT_EQ(readWholeFile(file), "first\n");
+  EXPECT_EQ(createFileExclusively(scratch_ / "missing" / "file", "x"), ExclusiveCreation::failed);
+  EXPECT_THAT(entries(), ::testing::ElementsAre(file));
+}
+
 TEST_F(FileLocationsTest, ReadingAMissingFileGivesNothingAndALargeOneWhole) {
   EXPECT_EQ(readWholeFile(scratch_ / "absent"), std::nullopt);
 
