@@ -146,6 +146,47 @@ TEST_F(URLSessionTest, RedirectsAreFollowedToTheFinalAnswer) {
   EXPECT_EQ(errorKind(loop.error), Kind::tooManyRedirects);
 }
 
+// A credential goes only to the origin the request named: a request that
+// carries one is not redirected elsewhere, with or without it. The same
+// redirect of a request without credentials is followed.
+TEST_F(URLSessionTest, ARequestWithCredentialsIsNotRedirectedToAnotherOrigin) {
+  const auto elsewhere = httpBase(*peer_, false, "localhost") + "/echo";
+  struct Case {
+    std::string to;
+    bool credentials;
+    bool followed;
+  };
+  const std::vector<Case> cases = {
+      {elsewhere, true, false},
+      {"/echo", true, true},
+      {elsewhere, false, true},
+  };
+  for (const int code : {302, 307}) {
+    for (const auto& item : cases) {
+      SCOPED_TRACE(std::to_string(code) + " to " + item.to + (item.credentials ? " with" : " without") +
+                   " credentials");
+      auto request = requestFor(url("/redirect?code=" + std::to_string(code) + "&to=" + item.to), "POST");
+      request.httpBody = bytesOf("the user's message");
+      request.setValue("chat-token", "talvik-chatbubble-token");
+      if (item.credentials) request.credentialHeaderFields = {"Talvik-ChatBubble-Token", "talvik-bot-key"};
+      const int requestsBefore = counts()["requests"];
+
+      const auto result = load(*URLSession::shared(), request);
+
+      if (item.followed) {
+        ASSERT_FALSE(result.error) << result.error->description();
+        EXPECT_EQ(result.response->statusCode, 200);
+        EXPECT_EQ(counts()["requests"], requestsBefore + 3);  // the redirect, the echo, the count
+      } else {
+        EXPECT_EQ(errorKind(result.error), Kind::redirectRefused);
+        EXPECT_THAT(result.error.value_or(NetworkError{}).message, HasSubstr(elsewhere));
+        EXPECT_FALSE(result.data);
+        EXPECT_EQ(counts()["requests"], requestsBefore + 2);  // the redirect and the count
+      }
+    }
+  }
+}
+
 TEST_F(URLSessionTest, GzipBodiesArriveDecoded) {
   const auto result = load(*URLSession::shared(), requestFor(url("/gzip?repeat=200")));
   ASSERT_FALSE(result.error);
