@@ -345,6 +345,13 @@ std::size_t CurlTransfer::onBody(char* buffer, std::size_t size, std::size_t cou
   const std::size_t length = size * count;
   transfer.lastActivity_ = Clock::now();
   if (transfer.downloadFd_ < 0) {
+    // Counted as decoded: a small compressed answer may inflate without end.
+    if (length > maximumInMemoryBodySize - transfer.body_.size()) {
+      transfer.callbackError_ = NetworkError{
+          Kind::badServerResponse, 0,
+          "the answer's body is larger than " + std::to_string(maximumInMemoryBodySize) + " bytes once decoded"};
+      return 0;
+    }
     transfer.body_.insert(transfer.body_.end(), buffer, buffer + length);
     return length;
   }

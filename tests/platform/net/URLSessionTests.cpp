@@ -187,6 +187,22 @@ TEST_F(URLSessionTest, ARequestWithCredentialsIsNotRedirectedToAnotherOrigin) {
   }
 }
 
+// An answer is held in memory whole: one that inflates past the cap fails
+// once it passes it, however small it came over the wire (64 KB here).
+TEST_F(URLSessionTest, ABodyLargerThanTheCapOnceDecodedFailsTheTask) {
+  // Making and inflating 64 MiB takes seconds on a busy machine.
+  constexpr double seconds = 60.0;
+  const auto zeros = [](std::size_t count) { return requestFor(url("/gzip-zeros?n=" + std::to_string(count))); };
+  const auto atCap = load(*URLSession::shared(), zeros(maximumInMemoryBodySize), seconds);
+  ASSERT_FALSE(atCap.error) << atCap.error->description();
+  EXPECT_EQ(atCap.data.value_or(std::vector<std::uint8_t>()).size(), maximumInMemoryBodySize);
+
+  const auto beyond = load(*URLSession::shared(), zeros(maximumInMemoryBodySize + 1), seconds);
+  EXPECT_EQ(errorKind(beyond.error), Kind::badServerResponse);
+  EXPECT_THAT(beyond.error.value_or(NetworkError{}).message, HasSubstr("larger than"));
+  EXPECT_FALSE(beyond.data);
+}
+
 TEST_F(URLSessionTest, GzipBodiesArriveDecoded) {
   const auto result = load(*URLSession::shared(), requestFor(url("/gzip?repeat=200")));
   ASSERT_FALSE(result.error);
