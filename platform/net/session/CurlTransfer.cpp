@@ -404,12 +404,17 @@ int CurlTransfer::onRequestReady(void* handle, char*, char*, int, int) {
 }
 
 // libcurl refuses a redirect to a scheme the transfer does not allow with the
-// error of an unsupported scheme; only a redirect can bring one here.
+// error of an unsupported scheme, and an answer that is not HTTP with the same
+// one: only a target of another scheme tells the first.
 std::optional<NetworkError> CurlTransfer::refusedRedirect(int curlCode) const {
   if (curlCode != CURLE_UNSUPPORTED_PROTOCOL) return std::nullopt;
-  return NetworkError{
-      Kind::redirectRefused, curlCode,
-      "a request to " + originalRequest().url->scheme() + " may not be redirected to " + effectiveURL(handle_->easy())};
+  const auto target = effectiveURL(handle_->easy());
+  const auto url = URL::parse(target);
+  const auto& scheme = originalRequest().url->scheme();
+  const bool allowed = url && (equalsIgnoringCase(url->scheme(), "https") ||
+                               (equalsIgnoringCase(url->scheme(), "http") && !equalsIgnoringCase(scheme, "https")));
+  if (allowed) return std::nullopt;
+  return NetworkError{Kind::redirectRefused, curlCode, "a request to " + scheme + " may not be redirected to " + target};
 }
 
 std::optional<HTTPURLResponse> CurlTransfer::responseHead() const {

@@ -21,6 +21,7 @@ namespace {
 using namespace platform::net::testing;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Kind = NetworkError::Kind;
 
 class URLSessionTest : public ::testing::Test {
@@ -298,6 +299,13 @@ TEST_F(URLSessionTest, TransportFailuresMapToClearErrors) {
   const auto hangUp = load(*URLSession::shared(), requestFor(url("/hang-up")));
   EXPECT_EQ(errorKind(hangUp.error), Kind::badServerResponse);
   EXPECT_FALSE(hangUp.data);
+
+  // libcurl fails an answer that is not HTTP with the code of a refused
+  // redirect; no redirect took place.
+  const auto notHttp = load(*URLSession::shared(), requestFor(url("/not-http")));
+  ASSERT_TRUE(notHttp.error);
+  EXPECT_NE(notHttp.error->kind, Kind::redirectRefused) << notHttp.error->message;
+  EXPECT_THAT(notHttp.error->message, Not(HasSubstr("redirect")));
 }
 
 TEST_F(URLSessionTest, CancellingEndsATaskOnceWithCancelled) {
