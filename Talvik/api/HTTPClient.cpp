@@ -99,6 +99,8 @@ std::shared_ptr<const HTTPHeaders> sharedDefaultHeaders() {
 void setHeaders(URLRequest& request, const HTTPHeaders& headers) {
   request.allHTTPHeaderFields = *sharedDefaultHeaders();
   for (const auto& [name, value] : headers) request.setValue(value, name);
+  // The chat token, the bot key and the user's token: never redirected to another host.
+  request.credentialHeaderFields = {"talvik-chatbubble-token", "talvik-bot-key", "Authorization"};
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/foundation/FileLocations.hpp"
+#include "platform/foundation/Console.hpp"
 #include "platform/foundation/RunState.hpp"
 
 #include <fcntl.h>
@@ -124,27 +125,48 @@ void syncDirectory(const fs::path& directory) {
   }
 }
 
-bool writeAtomically(const fs::path& destination, const char* data, std::size_t size, fs::perms permissions) {
-  if (destination.filename().empty()) {
-    return false;
-  }
-  const fs::path directory = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-  std::string temporary = (directory / ("." + destination.filename().string() + ".tmp-XXXXXX")).string();
+fs::path directoryOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
+// A temporary file beside the destination with the bytes flushed to disk;
+// nothing (and no file) when that fails.
+std::optional<std::string> writeTemporaryBeside(const fs::path& destination, const char* data, std::size_t size,
+                                                fs::perms permissions) {
+  if (destination.filename().empty()) {
+    return std::nullopt;
+  }
+  std::string temporary = (directoryOf(destination) / ("." + destination.filename().string() + ".tmp-XXXXXX")).string();
   FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!fd.valid()) {
-    return false;
+    return std::nullopt;
   }
   const bool written = writeAll(fd.get(), data, size) &&
                        ::fchmod(fd.get(), static_cast<mode_t>(permissions & fs::perms::mask)) == 0 &&
                        ::fsync(fd.get()) == 0;
-  const bool closed = fd.close();
-  if (!written || !closed || ::rename(temporary.c_str(), destination.c_str()) != 0) {
+  if (!fd.close() || !written) {
     ::unlink(temporary.c_str());
+    return std::nullopt;
+  }
+  return temporary;
+}
+
+bool writeAtomically(const fs::path& destination, const char* data, std::size_t size, fs::perms permissions) {
+  const auto temporary = writeTemporaryBeside(destination, data, size, permissions);
+  if (!temporary) {
     return false;
   }
-  syncDirectory(directory);
+  if (::rename(temporary->c_str(), destination.c_str()) != 0) {
+    ::unlink(temporary->c_str());
+    return false;
+  }
+  syncDirectory(directoryOf(destination));
   return true;
+}
+
+std::string tooLarge() { return "larger than " + std::to_string(maximumStoredFileSize) + " bytes"; }
+
+std::nullopt_t ignoring(const fs::path& file, std::string_view reason) {
+  Console::print("Ignoring " + file.string() + ": " + std::string(reason));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -187,12 +209,40 @@ bool writeFileAtomically(const fs::path& destination, std::string_view bytes, fs
   return writeAtomically(destination, bytes.data(), bytes.size(), permissions);
 }
 
+ExclusiveCreation createFileExclusively(const fs::path& destination, std::string_view bytes, fs::perms permissions) {
+  const auto temporary = writeTemporaryBeside(destination, bytes.data(), bytes.size(), permissions);
+  if (!temporary) {
+    return ExclusiveCreation::failed;
+  }
+  // Unlike rename, link never replaces what is there.
+  const bool linked = ::link(temporary->c_str(), destination.c_str()) == 0;
+  const int error = errno;
+  ::unlink(temporary->c_str());
+  if (!linked) {
+    return error == EEXIST ? ExclusiveCreation::alreadyThere : ExclusiveCreation::failed;
+  }
+  syncDirectory(directoryOf(destination));
+  return ExclusiveCreation::created;
+}
+
 std::optional<std::string> readWholeFile(const fs::path& file) {
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a pipe put where a file was kept would wait for a writer.
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     return std::nullopt;
   }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) {
+    return std::nullopt;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return ignoring(file, "not a regular file");
+  }
+  if (static_cast<std::uintmax_t>(status.st_size) > maximumStoredFileSize) {
+    return ignoring(file, tooLarge());
+  }
   std::string contents;
+  contents.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[64 * 1024];
   while (true) {
     const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
@@ -204,6 +254,10 @@ std::optional<std::string> readWholeFile(const fs::path& file) {
     }
     if (count == 0) {
       return contents;
+    }
+    // It may grow while it is read.
+    if (contents.size() + static_cast<std::size_t>(count) > maximumStoredFileSize) {
+      return ignoring(file, tooLarge());
     }
     contents.append(buffer, static_cast<std::size_t>(count));
   }

@@ -42,7 +42,20 @@ bool writeFileAtomically(const std::filesystem::path& destination, std::span<con
 bool writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes,
                          std::filesystem::perms permissions = ownerReadWrite);
 
-// Nothing when the file cannot be opened or read (a directory, say).
+// Puts a new file in place only when nothing is there yet, so of writers that
+// race for one name exactly one succeeds. Written whole and flushed first, like
+// writeFileAtomically; on failure nothing is left behind.
+enum class ExclusiveCreation { created, alreadyThere, failed };
+ExclusiveCreation createFileExclusively(const std::filesystem::path& destination, std::string_view bytes,
+                                        std::filesystem::perms permissions = ownerReadWrite);
+
+// Larger than any file the library stores: keychain items, the device
+// identifier, the translation cache, its own resources.
+constexpr std::size_t maximumStoredFileSize = 16 * 1024 * 1024;
+
+// Nothing when the file cannot be opened or read. Nothing at once, with a
+// console line, for what is not a regular file (a directory, a pipe, a
+// device) or is larger than maximumStoredFileSize.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file);
 
 }  // namespace platform

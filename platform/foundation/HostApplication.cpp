@@ -1,5 +1,8 @@
 #include "platform/foundation/HostApplication.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -42,12 +45,59 @@ std::string orUnknown(std::string value) { return !value.empty() && isHeaderSafe
 
 std::filesystem::path identifierFile() { return FileLocations::dataDirectory() / identifierFileName; }
 
-std::optional<std::string> storedIdentifier() {
-  auto text = readWholeFile(identifierFile());
+std::optional<std::string> usableIdentifier(std::optional<std::string> text) {
   if (!text) return std::nullopt;
   while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
   if (!isUsableIdentifier(*text)) return std::nullopt;
   return text;
+}
+
+// Tells one file standing at a name from another that replaced it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& file) {
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// What stands where the identifier is kept: a usable identifier, a damaged
+// file, or nothing.
+struct StoredIdentifier {
+  std::optional<std::string> identifier;
+  std::optional<FileIdentity> damaged;
+};
+
+StoredIdentifier findStoredIdentifier(const std::filesystem::path& file) {
+  const auto identity = identityOf(file);
+  if (!identity) return {};
+  if (auto identifier = usableIdentifier(readWholeFile(file))) return {std::move(identifier), std::nullopt};
+  return {std::nullopt, identity};
+}
+
+// The stored identifier, or a new one stored in its place. Processes that
+// start together each try to create the file; the first one wins and the
+// others read its identifier. A damaged file is given up only while it is
+// still the one found damaged, not one another process has put there since.
+std::string storedOrNewIdentifier() {
+  constexpr int attempts = 3;
+  const auto file = identifierFile();
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const auto stored = findStoredIdentifier(file);
+    if (stored.identifier) return *stored.identifier;
+    if (stored.damaged && identityOf(file) == stored.damaged) ::unlink(file.c_str());
+    auto identifier = UUID::make().uuidString();
+    // When it cannot be stored, this process still keeps it.
+    if (createFileExclusively(file, identifier + "\n") != ExclusiveCreation::alreadyThere) {
+      return identifier;
+    }
+  }
+  // What stands there cannot be replaced (a directory, say).
+  return UUID::make().uuidString();
 }
 
 }  // namespace
@@ -75,15 +125,8 @@ std::string HostApplication::deviceIdentifier() {
   auto store = RunState::current();
   auto& shared = store->get<State>();
   std::lock_guard lock(shared.mutex);
-  if (shared.deviceIdentifier) return *shared.deviceIdentifier;
-  auto identifier = storedIdentifier();
-  if (!identifier) {
-    // A missing or damaged file gets a new identifier.
-    identifier = UUID::make().uuidString();
-    writeFileAtomically(identifierFile(), *identifier + "\n");
-  }
-  shared.deviceIdentifier = identifier;
-  return *identifier;
+  if (!shared.deviceIdentifier) shared.deviceIdentifier = storedOrNewIdentifier();
+  return *shared.deviceIdentifier;
 }
 
 bool HostApplication::setDeviceIdentifier(std::string identifier) {

@@ -7,6 +7,7 @@
 
 #include "tests/api/ApiTestSupport.hpp"
 #include "tests/support/FakeURLSession.hpp"
+#include "tests/support/NodePeer.hpp"
 #include "Talvik/core/KeychainService.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/Console.hpp"
@@ -95,6 +96,27 @@ TEST_F(HTTPClientTest, DefaultHeadersFollowAChangeOfTheHostsDetails) {
   EXPECT_EQ(sentName(), "Shop");
   platform::HostApplication::setInfo({});
   EXPECT_EQ(sentName(), "unknown");
+}
+
+// The chat token, the bot key and the user's token go only to the host the
+// call named: a call that carries one fails when it is redirected to another
+// host, before it reaches that host. A call without them follows.
+TEST_F(HTTPClientTest, TheChatsCredentialsAreNotRedirectedToAnotherHost) {
+  HTTPClient::setSession(nullptr);
+  const NodePeer peer("tests/support/peers/http-peer.js");
+  const auto port = std::to_string(peer.port());
+  const auto redirect = "http://127.0.0.1:" + port + "/redirect?code=307&to=http://localhost:" + port + "/echo";
+  const Data body{'{', '}'};
+  for (const char* credential : {"talvik-chatbubble-token", "talvik-bot-key", "Authorization"}) {
+    SCOPED_TRACE(credential);
+    const auto refused = waitFor(send(redirect, HTTPMethod::post, {}, {{credential, "secret"}}, body));
+    ASSERT_TRUE(refused.error);
+    const auto* network = refused.error->as<NetworkError>();
+    ASSERT_NE(network, nullptr) << refused.error->description();
+    EXPECT_EQ(network->kind, NetworkError::Kind::redirectRefused);
+  }
+  const auto followed = waitFor(send(redirect, HTTPMethod::post, {}, {{"x-other", "1"}}, body));
+  EXPECT_TRUE(followed.fulfilled()) << (followed.error ? followed.error->description() : "");
 }
 
 TEST_F(HTTPClientTest, QueryItemsReplaceTheQueryOfTheURL) {

@@ -311,6 +311,48 @@ TEST(CookieJarTest, CookiesFromResponseGoBackToMatchingURLs) {
   EXPECT_EQ(plain[0].name, "a");
 }
 
+// Domain widens a cookie only to hosts below a domain the setting host is in:
+// an address matches only itself, and a domain without an inner dot (a top
+// level one) is refused. Checked where a cookie is stored and where it is sent.
+TEST(CookieJarTest, ADomainCookieGoesOnlyToTheHostsItMayReach) {
+  struct Case {
+    const char* from;
+    const char* setCookie;
+    const char* to;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1/", "a=1; Domain=0.0.1", "http://10.0.0.1/", false},
+      {"http://127.0.0.1/", "a=1; Domain=0.0.1", "http://127.0.0.1/", false},
+      {"http://127.0.0.1/", "a=1; Domain=127.0.0.1", "http://127.0.0.1/", true},
+      {"http://shop.example.com/", "a=1; Domain=com", "http://other.com/", false},
+      {"http://shop.example.com/", "a=1; Domain=.com", "http://shop.example.com/", false},
+      {"http://shop.example.com/", "a=1; Domain=com.", "http://shop.example.com/", false},
+      {"http://shop.example.com/", "a=1; Domain=.Example.com", "http://www.example.com/", true},
+      {"http://shop.example.com/", "a=1; Domain=example.com", "http://notexample.com/", false},
+      {"http://localhost/", "a=1; Domain=localhost", "http://localhost/", true},
+      {"http://localhost/", "a=1; Domain=localhost", "http://a.localhost/", false},
+      {"http://[::1]/", "a=1; Domain=1", "http://[::1]/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setCookie) + " from " + c.from + " to " + c.to);
+    platform::net::CookieJar jar;
+    jar.setCookies(platform::net::CookieJar::cookies(Headers{{"Set-Cookie", c.setCookie}}, *URL::parse(c.from)));
+    EXPECT_EQ(jar.cookies(*URL::parse(c.to)).size(), c.sent ? 1u : 0u);
+  }
+
+  // A cookie put in the jar directly is held to the same rule when sent.
+  platform::net::CookieJar jar;
+  jar.setCookies({{"wide", "1", "0.0.1", "/", false, false, std::nullopt},
+                  {"top", "2", "com", "/", false, false, std::nullopt},
+                  {"fine", "3", "example.com", "/", false, false, std::nullopt}});
+  EXPECT_TRUE(jar.cookies(*URL::parse("http://10.0.0.1/")).empty());
+  EXPECT_TRUE(jar.cookies(*URL::parse("http://other.com/")).empty());
+  const auto sent = jar.cookies(*URL::parse("http://shop.example.com/"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fine");
+}
+
 TEST(CookieJarTest, MaxAgeBeyondTheClockRangeIsHeldAtItsEnds) {
   auto url = *URL::parse("wss://chat.example.com/app/x");
   Headers response{{"Set-Cookie", "far=1; Max-Age=99999999999999999, past=2; Max-Age=-99999999999999999"}};

@@ -46,6 +46,20 @@ std::chrono::system_clock::time_point expiryAfter(long long seconds) {
   return now + std::min(std::chrono::seconds(seconds), latest);
 }
 
+// Without a dot inside it a domain is a top level one ("com"), which unrelated
+// sites share: short of a list of public suffixes, no cookie may widen to it.
+bool hasInnerDot(std::string_view domain) {
+  return domain.size() > 2 && domain.substr(1, domain.size() - 2).find('.') != std::string_view::npos;
+}
+
+// Whether a cookie for `domain` may go to `host`: the host itself, or a host
+// name below it (RFC 6265, 5.1.3). An address matches only itself.
+bool domainMatches(const std::string& host, const std::string& domain) {
+  if (host == domain) return true;
+  if (isIPAddress(host) || isIPAddress(domain) || !hasInnerDot(domain)) return false;
+  return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+}
+
 std::optional<Cookie> parseCookie(std::string_view text, const URL& url) {
   auto semicolon = text.find(';');
   auto pair = trimmingAsciiWhitespace(text.substr(0, semicolon));
@@ -67,9 +81,8 @@ std::optional<Cookie> parseCookie(std::string_view text, const URL& url) {
     auto value = eq == std::string_view::npos ? std::string_view{} : trimmingAsciiWhitespace(attribute.substr(eq + 1));
     if (key == "domain" && !value.empty()) {
       auto domain = asciiLowercased(value.front() == '.' ? value.substr(1) : value);
-      const auto host = asciiLowercased(url.host().value_or(""));
       // A server may only set cookies for its own domain or a parent of it.
-      if (host != domain && !(host.size() > domain.size() && host.ends_with("." + domain))) return std::nullopt;
+      if (!domainMatches(asciiLowercased(url.host().value_or("")), domain)) return std::nullopt;
       cookie.domain = domain;
       cookie.hostOnly = false;
     } else if (key == "path" && !value.empty() && value.front() == '/') {
@@ -144,8 +157,7 @@ std::vector<Cookie> CookieJar::cookies(const URL& url) {
   std::erase_if(cookies_, [&](const Cookie& c) { return c.expires && *c.expires <= now; });
   std::vector<Cookie> matching;
   for (const auto& cookie : cookies_) {
-    const bool domainOk =
-        cookie.hostOnly ? host == cookie.domain : (host == cookie.domain || host.ends_with("." + cookie.domain));
+    const bool domainOk = cookie.hostOnly ? host == cookie.domain : domainMatches(host, cookie.domain);
     if (domainOk && pathMatches(path, cookie.path) && (!cookie.secure || isSecureScheme(url))) {
       matching.push_back(cookie);
     }

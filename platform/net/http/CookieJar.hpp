@@ -27,7 +27,8 @@ struct Cookie {
 
 // The process's shared cookie store, in memory. Understands the Domain, Path,
 // Secure and Max-Age attributes; Expires dates are not read, such cookies
-// live as long as the process.
+// live as long as the process. A Domain cookie reaches the host names below
+// its domain, never an address other than its own nor a top level domain.
 class CookieJar {
 public:
   static CookieJar& shared();

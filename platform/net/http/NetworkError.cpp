@@ -17,6 +17,7 @@ const char* kindName(NetworkError::Kind kind) {
     case NetworkError::Kind::invalidRequest: return "invalid request";
     case NetworkError::Kind::badServerResponse: return "bad server response";
     case NetworkError::Kind::tooManyRedirects: return "too many redirects";
+    case NetworkError::Kind::redirectRefused: return "redirect refused";
     case NetworkError::Kind::file: return "file error";
     case NetworkError::Kind::httpStatus: return "HTTP error status";
   }

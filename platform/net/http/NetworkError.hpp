@@ -20,8 +20,9 @@ struct NetworkError {
     invalidRequest,     // a method or header field that cannot go on the wire
     badServerResponse,  // no answer, or one that is not valid HTTP
     tooManyRedirects,
-    file,        // a body to upload or a download could not be read or stored
-    httpStatus,  // a download answered with a status from 400 to 599 (the code)
+    redirectRefused,  // a redirect that would take the request where it may not go
+    file,             // a body to upload or a download could not be read or stored
+    httpStatus,       // a download answered with a status from 400 to 599 (the code)
   };
 
   Kind kind = Kind::io;

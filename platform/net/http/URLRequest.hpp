@@ -23,6 +23,10 @@ struct URLRequest {
   std::optional<URL> url;
   std::string httpMethod = "GET";
   HeaderMap allHTTPHeaderFields;
+  // Names of the fields above that carry a credential: they go only to the
+  // origin (scheme, host and port) of `url`, so a request that holds one is
+  // not redirected anywhere else.
+  std::vector<std::string> credentialHeaderFields;
   std::optional<std::vector<std::uint8_t>> httpBody;
   // For URL loading an idle time: the request fails when nothing is sent or
   // received for this long, however long the whole exchange takes.

@@ -1,5 +1,7 @@
 #include "platform/net/http/URLText.hpp"
 
+#include <arpa/inet.h>
+
 namespace platform::net {
 
 namespace {
@@ -46,6 +48,11 @@ std::string originText(const URL& url) { return url.scheme() + "://" + std::stri
 
 std::string hostForAuthority(const std::string& host) {
   return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+bool isIPAddress(const std::string& host) {
+  unsigned char buffer[16];
+  return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
 }  // namespace platform::net

@@ -19,5 +19,7 @@ std::string requestTarget(const URL& url);
 std::string originText(const URL& url);
 // The host as a Host field or URL writes it: IPv6 literals in brackets.
 std::string hostForAuthority(const std::string& host);
+// Whether a host (as URL::host() gives it) is an IPv4 or IPv6 address.
+bool isIPAddress(const std::string& host);
 
 }  // namespace platform::net

@@ -1,5 +1,6 @@
 #include "platform/net/io/ServerTrust.hpp"
 #include "platform/foundation/Slot.hpp"
+#include "platform/net/http/URLText.hpp"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
@@ -45,11 +46,6 @@ using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
 X509Ptr decode(const std::vector<std::uint8_t>& der) {
   const unsigned char* cursor = der.data();
   return X509Ptr(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())), X509_free);
-}
-
-bool isIPAddress(const std::string& host) {
-  unsigned char buffer[16];
-  return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
 NetworkError trustError(std::string message, int code = 0) {

@@ -90,6 +90,19 @@ NetworkError errorFor(CURLcode code, const char* detail) {
   }
 }
 
+int portOf(const URL& url) { return url.port().value_or(equalsIgnoringCase(url.scheme(), "https") ? 443 : 80); }
+
+bool sameOrigin(const URL& a, const URL& b) {
+  return equalsIgnoringCase(a.scheme(), b.scheme()) &&
+         equalsIgnoringCase(a.host().value_or(""), b.host().value_or("")) && portOf(a) == portOf(b);
+}
+
+std::string effectiveURL(CURL* easy) {
+  char* url = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+  return url != nullptr ? url : "";
+}
+
 std::optional<NetworkError> checkURL(const URLRequest& request) {
   if (!request.url) return NetworkError{Kind::badURL, 0, "the request has no URL"};
   const auto& scheme = request.url->scheme();
@@ -165,6 +178,8 @@ std::optional<NetworkError> CurlTransfer::prepareHeaders() {
   }
   HeaderMap fields = configuration_->httpAdditionalHeaders;
   for (const auto& [name, value] : request.allHTTPHeaderFields) fields.set(name, value);
+  carriesCredentials_ = std::any_of(request.credentialHeaderFields.begin(), request.credentialHeaderFields.end(),
+                                    [&](const std::string& name) { return fields.contains(name); });
   // libcurl would otherwise hold back a large body for a "100 Continue".
   if (!fields.contains("Expect")) fields.set("Expect", "");
   for (const auto& [name, value] : fields) {
@@ -191,6 +206,9 @@ std::optional<NetworkError> CurlTransfer::attach(CurlHandle& handle) {
   CURL* easy = handle.easy();
   curl_easy_setopt(easy, CURLOPT_URL, urlText_.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList_);
+  // What was asked for over https is never sent again in clear.
+  const bool secure = equalsIgnoringCase(originalRequest().url->scheme(), "https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   if (auto error = setUpBody(easy)) return error;
   if (plan_.kind == TaskPlan::Kind::download) return openDownloadFile();
   return std::nullopt;
@@ -200,7 +218,6 @@ std::optional<NetworkError> CurlTransfer::attach(CurlHandle& handle) {
 void CurlTransfer::setSharedOptions(CurlHandle& handle) {
   CURL* easy = handle.easy();
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -213,6 +230,8 @@ void CurlTransfer::setSharedOptions(CurlHandle& handle) {
   curl_easy_setopt(easy, CURLOPT_READDATA, &handle);
   curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &CurlTransfer::onUploadSeek);
   curl_easy_setopt(easy, CURLOPT_SEEKDATA, &handle);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlTransfer::onRequestReady);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &handle);
   handle.configured = true;
 }
 
@@ -326,6 +345,13 @@ std::size_t CurlTransfer::onBody(char* buffer, std::size_t size, std::size_t cou
   const std::size_t length = size * count;
   transfer.lastActivity_ = Clock::now();
   if (transfer.downloadFd_ < 0) {
+    // Counted as decoded: a small compressed answer may inflate without end.
+    if (length > maximumInMemoryBodySize - transfer.body_.size()) {
+      transfer.callbackError_ = NetworkError{
+          Kind::badServerResponse, 0,
+          "the answer's body is larger than " + std::to_string(maximumInMemoryBodySize) + " bytes once decoded"};
+      return 0;
+    }
     transfer.body_.insert(transfer.body_.end(), buffer, buffer + length);
     return length;
   }
@@ -333,7 +359,7 @@ std::size_t CurlTransfer::onBody(char* buffer, std::size_t size, std::size_t cou
     const auto result = ::write(transfer.downloadFd_, buffer + written, length - written);
     if (result < 0 && errno == EINTR) continue;
     if (result <= 0) {
-      transfer.fileError_ = systemError(Kind::file, "cannot write " + transfer.temporaryFile_.string(), errno);
+      transfer.callbackError_ = systemError(Kind::file, "cannot write " + transfer.temporaryFile_.string(), errno);
       return 0;
     }
     written += static_cast<std::size_t>(result);
@@ -348,7 +374,7 @@ std::size_t CurlTransfer::onUploadRead(char* buffer, std::size_t size, std::size
     const auto result = ::pread(transfer.uploadFd_, buffer, size * count, transfer.uploadOffset_);
     if (result < 0 && errno == EINTR) continue;
     if (result < 0) {
-      transfer.fileError_ = systemError(Kind::file, "cannot read the upload", errno);
+      transfer.callbackError_ = systemError(Kind::file, "cannot read the upload", errno);
       return CURL_READFUNC_ABORT;
     }
     transfer.uploadOffset_ += result;
@@ -361,6 +387,34 @@ int CurlTransfer::onUploadSeek(void* handle, long long offset, int origin) {
   if (origin != SEEK_SET || offset < 0 || offset > transfer.uploadSize_) return CURL_SEEKFUNC_FAIL;
   transfer.uploadOffset_ = offset;
   return CURL_SEEKFUNC_OK;
+}
+
+// Called before every request of the transfer, the first one and each
+// redirect's: a credential goes only to the origin the request named.
+int CurlTransfer::onRequestReady(void* handle, char*, char*, int, int) {
+  auto& curlHandle = *static_cast<CurlHandle*>(handle);
+  auto& transfer = *curlHandle.transfer;
+  if (!transfer.carriesCredentials_) return CURL_PREREQFUNC_OK;
+  const auto target = effectiveURL(curlHandle.easy());
+  const auto url = URL::parse(target);
+  if (url && sameOrigin(*url, *transfer.originalRequest().url)) return CURL_PREREQFUNC_OK;
+  transfer.callbackError_ = NetworkError{
+      Kind::redirectRefused, 0, "a request with credentials may not be redirected to another origin: " + target};
+  return CURL_PREREQFUNC_ABORT;
+}
+
+// libcurl refuses a redirect to a scheme the transfer does not allow with the
+// error of an unsupported scheme, and an answer that is not HTTP with the same
+// one: only a target of another scheme tells the first.
+std::optional<NetworkError> CurlTransfer::refusedRedirect(int curlCode) const {
+  if (curlCode != CURLE_UNSUPPORTED_PROTOCOL) return std::nullopt;
+  const auto target = effectiveURL(handle_->easy());
+  const auto url = URL::parse(target);
+  const auto& scheme = originalRequest().url->scheme();
+  const bool allowed = url && (equalsIgnoringCase(url->scheme(), "https") ||
+                               (equalsIgnoringCase(url->scheme(), "http") && !equalsIgnoringCase(scheme, "https")));
+  if (allowed) return std::nullopt;
+  return NetworkError{Kind::redirectRefused, curlCode, "a request to " + scheme + " may not be redirected to " + target};
 }
 
 std::optional<HTTPURLResponse> CurlTransfer::responseHead() const {
@@ -376,10 +430,11 @@ std::optional<HTTPURLResponse> CurlTransfer::responseHead() const {
 void CurlTransfer::finish(int curlCode) {
   const auto code = static_cast<CURLcode>(curlCode);
   auto response = responseHead();
+  auto error = callbackError_ ? callbackError_ : refusedRedirect(curlCode);
   const auto* handle = std::exchange(handle_, nullptr);
   if (!claimCompletion()) return;
   if (code != CURLE_OK) {
-    return deliverError(fileError_.value_or(errorFor(code, handle->errorBuffer)), std::move(response));
+    return deliverError(error.value_or(errorFor(code, handle->errorBuffer)), std::move(response));
   }
   if (!response) return deliverError(NetworkError{Kind::badServerResponse, 0, "no HTTP answer"});
   if (plan_.kind == TaskPlan::Kind::download) return finishDownload(std::move(response));

@@ -69,6 +69,8 @@ private:
   static std::size_t onBody(char* buffer, std::size_t size, std::size_t count, void* handle);
   static std::size_t onUploadRead(char* buffer, std::size_t size, std::size_t count, void* handle);
   static int onUploadSeek(void* handle, long long offset, int origin);
+  static int onRequestReady(void* handle, char* primaryIP, char* localIP, int primaryPort, int localPort);
+  std::optional<NetworkError> refusedRedirect(int curlCode) const;
 
   std::atomic<bool> cancelRequested_{false};
   TaskPlan plan_;  // its request is moved to the task; see originalRequest()
@@ -87,7 +89,9 @@ private:
   long long uploadOffset_ = 0;
   int downloadFd_ = -1;
   std::filesystem::path temporaryFile_;
-  std::optional<NetworkError> fileError_;
+  // What made a callback stop the transfer, in place of libcurl's error.
+  std::optional<NetworkError> callbackError_;
+  bool carriesCredentials_ = false;
   Clock::duration idleTimeout_{};
   Clock::time_point lastActivity_{};
 };

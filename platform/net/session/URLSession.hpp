@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,10 @@
 #include "platform/net/http/URLCache.hpp"
 
 namespace platform::net {
+
+// A data task keeps its body in memory; a larger one, counted once decoded,
+// fails the task. Well above the largest file a chat takes (25 MB).
+inline constexpr std::size_t maximumInMemoryBodySize = 64 * 1024 * 1024;
 
 struct URLSessionConfiguration {
   // Sent with every request; a field of the same name (in any letter case)

@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <vector>
+
+#include "platform/foundation/Console.hpp"
+#include "tests/platform/foundation/NamedPipe.hpp"
 
 namespace platform {
 namespace {
@@ -110,14 +114,48 @@ TEST_F(FileLocationsTest, FailedWriteLeavesTheOldStateAndNoTemporary) {
   EXPECT_THAT(entries(), ::testing::ElementsAre(directory));
 }
 
-TEST_F(FileLocationsTest, ReadingWhatIsNotAFileGivesNothing) {
+TEST_F(FileLocationsTest, AnExclusiveCreationNeverReplacesWhatIsThere) {
+  const auto file = scratch_ / "identifier";
+  EXPECT_EQ(createFileExclusively(file, "first\n"), ExclusiveCreation::created);
+  EXPECT_EQ(fs::status(file).permissions(), ownerReadWrite);
+  EXPECT_EQ(createFileExclusively(file, "second\n"), ExclusiveCreation::alreadyThere);
+  EXPECT_EQ(readWholeFile(file), "first\n");
+  EXPECT_EQ(createFileExclusively(scratch_ / "missing" / "file", "x"), ExclusiveCreation::failed);
+  EXPECT_THAT(entries(), ::testing::ElementsAre(file));
+}
+
+TEST_F(FileLocationsTest, ReadingAMissingFileGivesNothingAndALargeOneWhole) {
   EXPECT_EQ(readWholeFile(scratch_ / "absent"), std::nullopt);
-  EXPECT_EQ(readWholeFile(scratch_), std::nullopt);
 
   std::string large(300 * 1024, 'x');
   large[123456] = '\0';
   ASSERT_TRUE(writeFileAtomically(scratch_ / "large", large));
   EXPECT_EQ(readWholeFile(scratch_ / "large"), large);
+}
+
+// Anything may stand where a stored file is kept. What is not a regular file,
+// or is larger than a stored file can be, reads as nothing at once and says so.
+TEST_F(FileLocationsTest, WhatIsNotAStoredFileReadsAsNothingAtOnce) {
+  const talvik::test::NamedPipe pipe(scratch_ / "pipe");
+  ASSERT_TRUE(pipe.created());
+  fs::create_symlink("/dev/null", scratch_ / "null");
+  fs::create_symlink("/dev/zero", scratch_ / "zero");
+  fs::create_directory(scratch_ / "directory");
+  const auto huge = scratch_ / "huge";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, maximumStoredFileSize + 1);  // sparse: takes no disk
+
+  for (const char* name : {"pipe", "null", "zero", "directory", "huge"}) {
+    SCOPED_TRACE(name);
+    ConsoleCapture console;
+    const auto read = pipe.within([&] { return readWholeFile(scratch_ / name); });
+    ASSERT_TRUE(read) << "the read still waits";
+    EXPECT_EQ(*read, std::nullopt);
+    EXPECT_THAT(console.lines(), ::testing::ElementsAre(::testing::HasSubstr((scratch_ / name).string())));
+  }
+
+  fs::resize_file(huge, maximumStoredFileSize);
+  EXPECT_EQ(readWholeFile(huge).value_or("").size(), maximumStoredFileSize);
 }
 
 TEST_F(FileLocationsTest, ConcurrentWritersLeaveOneWholeVersion) {

@@ -3,17 +3,27 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <memory>
+#include <set>
 #include <vector>
 
+#include "platform/foundation/Console.hpp"
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/foundation/RunState.hpp"
 #include "platform/foundation/UUID.hpp"
+#include "tests/platform/foundation/NamedPipe.hpp"
+#include "tests/support/Subprocess.hpp"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Names the data directory of a process that takes part in a start race.
+constexpr const char* raceDirectoryVariable = "TALVIK_TEST_RACE_DATA_DIRECTORY";
 
 class HostApplicationTest : public ::testing::Test {
 protected:
@@ -68,6 +78,18 @@ TEST_F(HostApplicationTest, ADamagedStoredIdentifierIsReplaced) {
   EXPECT_EQ(readWholeFile(identifierFile()), identifier + "\n");
 }
 
+// A pipe would hold the host at "waiting for the bot's settings" for ever.
+TEST_F(HostApplicationTest, APipeWhereTheIdentifierIsKeptIsReplacedAtOnce) {
+  const talvik::test::NamedPipe pipe(identifierFile());
+  ASSERT_TRUE(pipe.created());
+  ConsoleCapture console;
+  const auto identifier = pipe.within([] { return HostApplication::deviceIdentifier(); });
+  ASSERT_TRUE(identifier) << "still waiting on the pipe";
+  EXPECT_THAT(console.lines(), ::testing::Contains(::testing::HasSubstr(identifierFile().string())));
+  EXPECT_TRUE(UUID::parse(*identifier));
+  EXPECT_EQ(readWholeFile(identifierFile()), *identifier + "\n");
+}
+
 TEST_F(HostApplicationTest, TheHostMaySetItsOwnIdentifier) {
   EXPECT_TRUE(HostApplication::setDeviceIdentifier("host-device-7"));
   newRun();
@@ -77,6 +99,58 @@ TEST_F(HostApplicationTest, TheHostMaySetItsOwnIdentifier) {
     EXPECT_FALSE(HostApplication::setDeviceIdentifier(refused));
   }
   EXPECT_EQ(HostApplication::deviceIdentifier(), "host-device-7");
+}
+
+// One process of a host, in the race below: ready, then on "go" it asks for
+// the identifier. Runs only when started by that test.
+TEST(HostApplicationRace, DISABLED_OneProcessStarting) {
+  const char* directory = std::getenv(raceDirectoryVariable);
+  if (directory == nullptr) GTEST_SKIP() << "started by ProcessesStartingTogetherSendOneIdentifier";
+  FileLocations::setDataDirectory(directory);
+  std::cout << "ready" << std::endl;
+  std::string go;
+  std::getline(std::cin, go);
+  std::cout << "identifier " << HostApplication::deviceIdentifier() << std::endl;
+}
+
+std::optional<std::string> lineStarting(talvik::test::Subprocess& process, const std::string& prefix) {
+  while (auto line = process.readLine(20.0)) {
+    if (line->starts_with(prefix)) return line->substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+// Processes of one host that start together with no usable identifier stored:
+// one of them stores its own, the others read that one.
+TEST_F(HostApplicationTest, ProcessesStartingTogetherSendOneIdentifier) {
+  constexpr int processes = 4;
+  constexpr int rounds = 4;
+  ::setenv(raceDirectoryVariable, directory_.c_str(), 1);
+  for (int round = 0; round < rounds; ++round) {
+    const bool damaged = round % 2 == 1;
+    SCOPED_TRACE("round " + std::to_string(round) + (damaged ? ", damaged file" : ", no file"));
+    fs::remove(identifierFile());
+    if (damaged) ASSERT_TRUE(writeFileAtomically(identifierFile(), std::string_view("bad\x01value")));
+    std::vector<std::unique_ptr<talvik::test::Subprocess>> hosts;
+    for (int i = 0; i < processes; ++i) {
+      hosts.push_back(std::make_unique<talvik::test::Subprocess>(
+          std::vector<std::string>{"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                   "--gtest_filter=HostApplicationRace.DISABLED_OneProcessStarting"},
+          talvik::test::Subprocess::Launch{false, true}));
+    }
+    for (auto& host : hosts) ASSERT_TRUE(lineStarting(*host, "ready")) << "a process did not start";
+    for (auto& host : hosts) host->writeInput("go\n");
+    std::set<std::string> sent;
+    for (auto& host : hosts) {
+      const auto identifier = lineStarting(*host, "identifier ");
+      ASSERT_TRUE(identifier) << "a process gave no identifier";
+      sent.insert(*identifier);
+      EXPECT_EQ(host->wait(), 0);
+    }
+    EXPECT_EQ(sent.size(), 1u) << ::testing::PrintToString(sent);
+    EXPECT_EQ(readWholeFile(identifierFile()), *sent.begin() + "\n");
+  }
+  ::unsetenv(raceDirectoryVariable);
 }
 
 // Values made from the host's details are kept until the revision moves, so

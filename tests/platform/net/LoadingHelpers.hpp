@@ -45,8 +45,8 @@ public:
     };
   }
   // Waits (bounded) for the completion and hands back its result.
-  Result wait() {
-    EXPECT_TRUE(dispatch::MainLoop::shared().runUntil([&] { return state_->result.has_value(); }, waitSeconds))
+  Result wait(double seconds = waitSeconds) {
+    EXPECT_TRUE(dispatch::MainLoop::shared().runUntil([&] { return state_->result.has_value(); }, seconds))
         << "no completion";
     return state_->result.value_or(Result{});
   }
@@ -60,10 +60,10 @@ private:
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-inline DataTaskResult load(DataTaskSession& session, URLRequest request) {
+inline DataTaskResult load(DataTaskSession& session, URLRequest request, double seconds = waitSeconds) {
   Outcome<DataTaskResult> outcome;
   session.dataTask(std::move(request), outcome.completion(), dispatch::Queue::main())->resume();
-  return outcome.wait();
+  return outcome.wait(seconds);
 }
 
 inline DataTaskResult upload(DataTaskSession& session, URLRequest request, UploadBody body) {

@@ -10,6 +10,7 @@ namespace {
 
 using namespace platform::net::testing;
 using Kind = NetworkError::Kind;
+using ::testing::HasSubstr;
 
 // The test CA signs a certificate for "localhost" only.
 class URLSessionTLSTest : public ::testing::Test {
@@ -65,6 +66,29 @@ TEST_F(URLSessionTLSTest, TheProcessWideExtraCAServesSessionsWithoutTheirOwn) {
   const auto result = load(*URLSession::shared(), requestFor(url("/echo")));
   ASSERT_FALSE(result.error) << result.error->description();
   EXPECT_EQ(result.response->statusCode, 200);
+}
+
+// A secure request is never sent again in clear: a redirect to http fails it
+// before anything reaches the plain server. One that stays on https is followed.
+TEST_F(URLSessionTLSTest, ARedirectFromHttpsToHttpIsRefused) {
+  const talvik::test::NodePeer plain("tests/support/peers/http-peer.js");
+  const auto inClear = httpBase(plain) + "/echo";
+  const auto session = sessionTrustingTestCA();
+  for (const int code : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(code);
+    auto request = requestFor(url("/redirect?code=" + std::to_string(code) + "&to=" + inClear), "POST");
+    request.httpBody = bytesOf("the user's message");
+    request.setValue("chat-token", "talvik-chatbubble-token");
+    const auto result = load(*session, request);
+    EXPECT_EQ(errorKind(result.error), Kind::redirectRefused);
+    EXPECT_THAT(result.error.value_or(NetworkError{}).message, HasSubstr(inClear));
+    EXPECT_FALSE(result.data);
+  }
+  EXPECT_EQ(jsonOf(load(*URLSession::shared(), requestFor(httpBase(plain) + "/counts")))["requests"], 1);
+
+  const auto secure = load(*session, requestFor(url("/redirect?code=302&to=" + url("/echo", "localhost"))));
+  ASSERT_FALSE(secure.error) << secure.error->description();
+  EXPECT_EQ(secure.response->statusCode, 200);
 }
 
 }  // namespace

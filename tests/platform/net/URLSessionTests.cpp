@@ -21,6 +21,7 @@ namespace {
 using namespace platform::net::testing;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Kind = NetworkError::Kind;
 
 class URLSessionTest : public ::testing::Test {
@@ -146,6 +147,63 @@ TEST_F(URLSessionTest, RedirectsAreFollowedToTheFinalAnswer) {
   EXPECT_EQ(errorKind(loop.error), Kind::tooManyRedirects);
 }
 
+// A credential goes only to the origin the request named: a request that
+// carries one is not redirected elsewhere, with or without it. The same
+// redirect of a request without credentials is followed.
+TEST_F(URLSessionTest, ARequestWithCredentialsIsNotRedirectedToAnotherOrigin) {
+  const auto elsewhere = httpBase(*peer_, false, "localhost") + "/echo";
+  struct Case {
+    std::string to;
+    bool credentials;
+    bool followed;
+  };
+  const std::vector<Case> cases = {
+      {elsewhere, true, false},
+      {"/echo", true, true},
+      {elsewhere, false, true},
+  };
+  for (const int code : {302, 307}) {
+    for (const auto& item : cases) {
+      SCOPED_TRACE(std::to_string(code) + " to " + item.to + (item.credentials ? " with" : " without") +
+                   " credentials");
+      auto request = requestFor(url("/redirect?code=" + std::to_string(code) + "&to=" + item.to), "POST");
+      request.httpBody = bytesOf("the user's message");
+      request.setValue("chat-token", "talvik-chatbubble-token");
+      if (item.credentials) request.credentialHeaderFields = {"Talvik-ChatBubble-Token", "talvik-bot-key"};
+      const int requestsBefore = counts()["requests"];
+
+      const auto result = load(*URLSession::shared(), request);
+
+      if (item.followed) {
+        ASSERT_FALSE(result.error) << result.error->description();
+        EXPECT_EQ(result.response->statusCode, 200);
+        EXPECT_EQ(counts()["requests"], requestsBefore + 3);  // the redirect, the echo, the count
+      } else {
+        EXPECT_EQ(errorKind(result.error), Kind::redirectRefused);
+        EXPECT_THAT(result.error.value_or(NetworkError{}).message, HasSubstr(elsewhere));
+        EXPECT_FALSE(result.data);
+        EXPECT_EQ(counts()["requests"], requestsBefore + 2);  // the redirect and the count
+      }
+    }
+  }
+}
+
+// An answer is held in memory whole: one that inflates past the cap fails
+// once it passes it, however small it came over the wire (64 KB here).
+TEST_F(URLSessionTest, ABodyLargerThanTheCapOnceDecodedFailsTheTask) {
+  // Making and inflating 64 MiB takes seconds on a busy machine.
+  constexpr double seconds = 60.0;
+  const auto zeros = [](std::size_t count) { return requestFor(url("/gzip-zeros?n=" + std::to_string(count))); };
+  const auto atCap = load(*URLSession::shared(), zeros(maximumInMemoryBodySize), seconds);
+  ASSERT_FALSE(atCap.error) << atCap.error->description();
+  EXPECT_EQ(atCap.data.value_or(std::vector<std::uint8_t>()).size(), maximumInMemoryBodySize);
+
+  const auto beyond = load(*URLSession::shared(), zeros(maximumInMemoryBodySize + 1), seconds);
+  EXPECT_EQ(errorKind(beyond.error), Kind::badServerResponse);
+  EXPECT_THAT(beyond.error.value_or(NetworkError{}).message, HasSubstr("larger than"));
+  EXPECT_FALSE(beyond.data);
+}
+
 TEST_F(URLSessionTest, GzipBodiesArriveDecoded) {
   const auto result = load(*URLSession::shared(), requestFor(url("/gzip?repeat=200")));
   ASSERT_FALSE(result.error);
@@ -241,6 +299,13 @@ TEST_F(URLSessionTest, TransportFailuresMapToClearErrors) {
   const auto hangUp = load(*URLSession::shared(), requestFor(url("/hang-up")));
   EXPECT_EQ(errorKind(hangUp.error), Kind::badServerResponse);
   EXPECT_FALSE(hangUp.data);
+
+  // libcurl fails an answer that is not HTTP with the code of a refused
+  // redirect; no redirect took place.
+  const auto notHttp = load(*URLSession::shared(), requestFor(url("/not-http")));
+  ASSERT_TRUE(notHttp.error);
+  EXPECT_NE(notHttp.error->kind, Kind::redirectRefused) << notHttp.error->message;
+  EXPECT_THAT(notHttp.error->message, Not(HasSubstr("redirect")));
 }
 
 TEST_F(URLSessionTest, CancellingEndsATaskOnceWithCancelled) {

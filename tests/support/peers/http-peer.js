@@ -13,6 +13,8 @@
 //   /redirect-loop         redirects to itself forever
 //   /gzip?repeat=N         "hello gzip " N times, gzip-encoded when the client accepts gzip
 //   /bad-gzip              claims gzip, sends bytes that are not
+//   /not-http              answers a line that is not HTTP and closes
+//   /gzip-zeros?n=N        N zero bytes, gzip-encoded whatever the client accepts
 //   /bytes?n=N             N bytes, byte i being i % 251
 //   /hex?data=H            the bytes written in hexadecimal as H
 //   /stall                 reads the request and never answers
@@ -73,6 +75,8 @@ const routes = {
       send(response, 200, text);
     }
   },
+  '/gzip-zeros': (request, response, query) =>
+    send(response, 200, zlib.gzipSync(Buffer.alloc(Number(query.get('n') || 0))), { 'Content-Encoding': 'gzip' }),
   '/bad-gzip': (request, response) => send(response, 200, 'not gzip at all', { 'Content-Encoding': 'gzip' }),
   '/bytes': (request, response, query) => {
     const n = Number(query.get('n') || 0);
@@ -102,6 +106,7 @@ const routes = {
     response.on('close', () => clearInterval(timer));
   },
   '/hang-up': (request) => request.socket.destroy(),
+  '/not-http': (request) => request.socket.end('hello\r\n'),
   '/close': (request, response, query) => {
     const how = query.get('how');
     const number = String(request.socket.connectionNumber);
