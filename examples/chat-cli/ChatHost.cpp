@@ -171,7 +171,7 @@ void ChatHost::showConnection(ChatConnectionState state) {
     output_.notice("waiting for the chat to open at " + talvik::Config::API_BASE_URL());
   }
   if (state == ChatConnectionState::connected) releaseHeldLines();
-  if (!heldLines_.empty() && !hasChat()) {
+  if (!heldLines_.empty() && !hasChat() && !awaitingNewChat()) {
     notSent(std::to_string(heldLines_.size()) + (heldLines_.size() == 1 ? " line" : " lines") +
             " not sent: the chat did not open");
     notSent_ += heldLines_.size() - 1;
@@ -209,8 +209,16 @@ void ChatHost::runPipedLines() {
   if (pipedLines_.empty() && inputEnded_ && !leaving_ && !awaitingDelivery_) leaveWhenSent();
 }
 
-bool ChatHost::chatIsOpening() const {
-  return awaitingSettings_ || TalvikChatClient::connectionState() == ChatConnectionState::connecting;
+bool ChatHost::chatIsOpening() {
+  return awaitingSettings_ || awaitingNewChat() ||
+         TalvikChatClient::connectionState() == ChatConnectionState::connecting;
+}
+
+bool ChatHost::awaitingNewChat() {
+  // Read from the client, not from the states delivered: one delivered late
+  // may come from before the restart.
+  if (TalvikChatClient::connectionState() != ChatConnectionState::disconnected) newChatAsked_ = false;
+  return newChatAsked_;
 }
 
 bool ChatHost::readyToRun(const std::string& line) {
@@ -355,7 +363,10 @@ void ChatHost::restartChat(std::optional<std::string> languageCode) {
   endedByUser_ = false;
   textsSent_ = 0;
   sendsFailedBefore_ = screen_->sendsFailed();
-  if (auto client = TalvikChatClient::shared()) client->restartChat(std::move(languageCode));
+  auto client = TalvikChatClient::shared();
+  if (!client) return;
+  newChatAsked_ = true;
+  client->restartChat(std::move(languageCode));
 }
 
 void ChatHost::changeLanguage(const std::string& code) {
@@ -424,9 +435,8 @@ void ChatHost::sendText(const std::string& text) {
 }
 
 bool ChatHost::holdWhileOpening(const std::string& line) {
-  const auto state = TalvikChatClient::connectionState();
   // Behind lines already held, so everything goes in the order typed.
-  if (!awaitingSettings_ && state != ChatConnectionState::connecting && heldLines_.empty()) return false;
+  if (!chatIsOpening() && heldLines_.empty()) return false;
   if (heldLines_.empty()) {
     heldButtonTimer_ = nullptr;
     heldButtonWaitOver_ = false;

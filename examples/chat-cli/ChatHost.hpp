@@ -50,7 +50,11 @@ private:
   bool readyToRun(const std::string& line);
   // A text, button press or form handed to the library has not yet been answered.
   bool somethingOnItsWay() const;
-  bool chatIsOpening() const;
+  bool chatIsOpening();
+  // A restart was asked for and the new chat's connect has not begun: it
+  // begins once the bot's settings are in again, and till then the ended
+  // chat's state (disconnected) stands.
+  bool awaitingNewChat();
   // Something given could not be sent.
   void notSent(const std::string& why);
   void showConnection(talvik::ChatConnectionState state);
@@ -102,6 +106,7 @@ private:
   // The client has not started connecting yet: it is loading the bot's settings.
   bool awaitingSettings_ = true;
   bool endedByUser_ = false;
+  bool newChatAsked_ = false;
   std::vector<std::string> heldLines_;
   // Started once held lines may go: how long a number may wait for its button.
   std::shared_ptr<platform::dispatch::Timer> heldButtonTimer_;

@@ -824,6 +824,38 @@ TEST_F(ChatCliTest, PipedCommandsRunAfterTheLinesBeforeThem) {
   EXPECT_EQ(submitted.front()["body"]["context"]["name"], "Jane");
 }
 
+// A restart empties the chat at once and opens the next one once the bot's
+// settings are in again; a text piped after it waits and goes into the new chat.
+TEST_F(ChatCliTest, APipedTextAfterARestartIsStoredInTheNewChat) {
+  for (const auto* restart : {"/restart", "/lang de"}) {
+    SCOPED_TRACE(restart);
+    backend.reset(true);
+    ChatCli cli(backend);
+    for (const auto* line : {"hello there", restart, "after the restart", "/quit"}) cli.type(line);
+    cli.process().closeInput();
+    EXPECT_EQ(cli.exitStatus(), 0) << cli.transcript();
+    EXPECT_EQ(backend.requests("connect").size(), 2u) << cli.transcript();
+    EXPECT_EQ(storedUserTexts(backend), std::vector<std::string>{"after the restart"}) << cli.transcript();
+  }
+}
+
+// Typed while a restart waits for the bot's settings, a line waits for the new chat.
+TEST_F(ChatCliTest, ALineTypedWhileTheChatRestartsGoesIntoTheNewChat) {
+  ChatTerminal terminal(backend);
+  ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: Hi! I am the Talvik demo bot."));
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "settings"}, {"delayMs", 1000}});
+  terminal.type("/restart");
+  ASSERT_TRUE(terminal.waitFor("-- connection: disconnected\n"));
+  terminal.type("after the restart");
+  ASSERT_TRUE(terminal.waitFor("-- the chat is still opening; this goes once it is connected\n"));
+  ASSERT_TRUE(terminal.waitFor("-- connection: connected\n"));
+  ASSERT_TRUE(terminal.waitFor("] You: after the restart\n"));
+  ASSERT_TRUE(backendReceived("message"));
+  EXPECT_EQ(storedUserTexts(backend), std::vector<std::string>{"after the restart"});
+  terminal.press("\x04");
+  EXPECT_EQ(terminal.exitStatus(), 0);
+}
+
 // Requests in flight together reach the backend in any order; piped texts
 // and questionnaire answers go one after the other, however slow the first.
 TEST_F(ChatCliTest, PipedTextsAndQuestionnaireAnswersAreStoredInTheOrderGiven) {
