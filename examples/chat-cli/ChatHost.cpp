@@ -39,6 +39,7 @@ constexpr double longestDeliveryWait = 60.0;
 constexpr double heldButtonWait = 5.0;
 
 const char* const endedChatText = "the chat has ended; /restart starts a new one";
+const char* const leftUnansweredText = "leaving before the backend answered what was sent last";
 
 const char* const commandHelp =
     "Type a line to send it, a number to press that button.\n"
@@ -299,7 +300,7 @@ void ChatHost::leaveWhenSent() {
     // A send that failed says so in an alert, and will not be delivered.
     if (sent() || screen_->alertsShown() > alertsBefore) return leave(false);
     if (waited.count() >= longestDeliveryWait) {
-      notSent("leaving before the backend answered what was sent last");
+      notSent(leftUnansweredText);
       leave(false);
     }
   });
@@ -308,6 +309,8 @@ void ChatHost::leaveWhenSent() {
 void ChatHost::handleInterrupt() {
   if (leaving_) return stop();
   notSent_ += pipedLines_.size();
+  // What is on its way is not known to have arrived.
+  if (somethingOnItsWay()) notSent(leftUnansweredText);
   leave(true);
 }
 

@@ -856,6 +856,24 @@ TEST_F(ChatCliTest, ALineTypedWhileTheChatRestartsGoesIntoTheNewChat) {
   EXPECT_EQ(terminal.exitStatus(), 0);
 }
 
+// Ctrl-C or a kill while a piped text waits for its answer: the text is not
+// known to have arrived, so the run fails.
+TEST_F(ChatCliTest, AnInterruptBeforeThePipedTextWasAnsweredExitsWithOne) {
+  for (const int number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(number);
+    backend.reset(true);
+    backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"delayMs", 60000}});
+    ChatCli cli(backend);
+    cli.type("hello");
+    cli.process().closeInput();
+    ASSERT_TRUE(backendReceived("message"));
+    cli.process().signal(number);
+    EXPECT_EQ(cli.exitStatus(), 1) << cli.transcript();
+    EXPECT_NE(cli.transcript().find("-- leaving before the backend answered what was sent last"), std::string::npos)
+        << cli.transcript();
+  }
+}
+
 // Requests in flight together reach the backend in any order; piped texts
 // and questionnaire answers go one after the other, however slow the first.
 TEST_F(ChatCliTest, PipedTextsAndQuestionnaireAnswersAreStoredInTheOrderGiven) {
