@@ -237,9 +237,7 @@ bool ChatHost::readyToRun(const std::string& line) {
 }
 
 bool ChatHost::somethingOnItsWay() const {
-  if (form_.isSending() || feedback_.stepsOnTheirWay() > 0) return true;
-  // A button press, as an end request, reports nothing when it has arrived.
-  if (std::chrono::steady_clock::now() - lastPress_ < std::chrono::duration<double>(endRequestGrace)) return true;
+  if (form_.isSending() || feedback_.stepsOnTheirWay() > 0 || presses_->onTheirWay > 0) return true;
   // Without an open chat nothing more will be delivered.
   if (!hasChat() || chatHasEnded()) return false;
   return deliveredTexts(Session::shared()->messages()) + (screen_->sendsFailed() - sendsFailedBefore_) < textsSent_;
@@ -253,7 +251,9 @@ void ChatHost::notSent(const std::string& why) {
 
 int ChatHost::exitStatus() const {
   if (!piped_) return 0;
-  return notSent_ + screen_->failuresShown() + form_.failedSubmissions() + feedback_.failedSteps() > 0 ? 1 : 0;
+  const auto failures =
+      screen_->failuresShown() + presses_->refused + form_.failedSubmissions() + feedback_.failedSteps();
+  return notSent_ + failures > 0 ? 1 : 0;
 }
 
 void ChatHost::takeLine(const std::string& line) {
@@ -424,8 +424,15 @@ void ChatHost::pressButton(int number) {
   }
   if (auto presenter = screen_->presenter()) {
     screen_->view()->awaitOwnLine();
-    presenter->didTapButton(press->button, *press->message);
+    ++presses_->onTheirWay;
     lastPress_ = std::chrono::steady_clock::now();
+    // Its refusal also shows as an alert, but only while the screen is still there.
+    presenter->pressButton(press->button, *press->message)
+        .whenFulfilled(mainQueue(), [presses = presses_](const talvik::Void&) { --presses->onTheirWay; })
+        .whenRejected(mainQueue(), [presses = presses_](const talvik::Error&) {
+          --presses->onTheirWay;
+          ++presses->refused;
+        });
   }
 }
 

@@ -112,6 +112,13 @@ private:
   std::shared_ptr<platform::dispatch::Timer> heldButtonTimer_;
   bool heldButtonWaitOver_ = false;
   std::chrono::steady_clock::time_point lastPress_;
+  // Button presses whose report the backend has not answered yet, and those
+  // it refused; kept apart from the host, as an answer may come after it is gone.
+  struct Presses {
+    std::size_t onTheirWay = 0;
+    std::size_t refused = 0;
+  };
+  std::shared_ptr<Presses> presses_ = std::make_shared<Presses>();
   // Texts handed to the presenter in this chat, and the failed sends of earlier chats.
   std::size_t textsSent_ = 0;
   std::size_t sendsFailedBefore_ = 0;

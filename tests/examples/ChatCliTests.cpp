@@ -900,17 +900,19 @@ TEST_F(ChatCliTest, PipedTextsAndQuestionnaireAnswersAreStoredInTheOrderGiven) {
 }
 
 // Whatever piped in could not reach the backend makes the run fail, and the
-// form's failure is said in words.
+// form's failure is said in words. A refusal that takes its time is waited for.
 TEST_F(ChatCliTest, ARunThatCouldNotSendWhatWasPipedInExitsWithOne) {
   struct Case {
     const char* name;
     const char* endpoint;
     std::vector<std::string> lines;
     std::string said;
+    int delayMs = 0;
   };
   const Case cases[] = {
       {"text", "message", {"hello"}, "-- alert: Failed to send message"},
       {"button", "button/click", {"1"}, "-- alert: Failed to select button"},
+      {"button refused late", "button/click", {"1"}, "-- alert: Failed to select button", 1500},
       {"form",
        "form/submit",
        {"form", "/form", "Jane", "jane@example.com", "", "", "", "", "", "", ""},
@@ -919,10 +921,12 @@ TEST_F(ChatCliTest, ARunThatCouldNotSendWhatWasPipedInExitsWithOne) {
        "-- a feedback answer could not be sent: the chat backend answered with status 500"},
       {"form left unfinished", nullptr, {"form", "/form", "Jane"}, "-- form not sent"},
   };
-  for (const auto& [name, endpoint, lines, said] : cases) {
+  for (const auto& [name, endpoint, lines, said, delayMs] : cases) {
     SCOPED_TRACE(name);
     backend.reset(true);
-    if (endpoint) backend.control("POST", "fail", nlohmann::json{{"endpoint", endpoint}, {"status", 500}});
+    if (endpoint) {
+      backend.control("POST", "fail", nlohmann::json{{"endpoint", endpoint}, {"status", 500}, {"delayMs", delayMs}});
+    }
     ChatCli cli(backend);
     for (const auto& line : lines) cli.type(line);
     cli.process().closeInput();
