@@ -485,7 +485,8 @@ void ChatHost::leave(bool endOnBackend) {
   TalvikChatClient::closeChat();
   TalvikChatClient::setChatPresentation(nullptr);
   const bool ending = endOnBackend && hasChat();
-  // A button press, as an end request, reports nothing when it has arrived.
+  // A press made a moment ago gets the rest of that moment to reach the
+  // backend, as an end request does; leaving does not wait for its answer.
   const std::chrono::duration<double> sincePress = std::chrono::steady_clock::now() - lastPress_;
   const double grace = ending ? endRequestGrace : std::max(0.0, endRequestGrace - sincePress.count());
   if (ending) {
