@@ -171,8 +171,11 @@ void ChatHost::showConnection(ChatConnectionState state) {
   if (std::exchange(awaitingSettings_, false) && state == ChatConnectionState::connecting) {
     output_.notice("waiting for the chat to open at " + talvik::Config::API_BASE_URL());
   }
+  // Looked at on every state, not only while lines wait: a wait for the new
+  // chat left standing would hold lines typed after a later drop.
+  const bool newChatAwaited = awaitingNewChat();
   if (state == ChatConnectionState::connected) releaseHeldLines();
-  if (!heldLines_.empty() && !hasChat() && !awaitingNewChat()) {
+  if (!heldLines_.empty() && !hasChat() && !newChatAwaited) {
     notSent(std::to_string(heldLines_.size()) + (heldLines_.size() == 1 ? " line" : " lines") +
             " not sent: the chat did not open");
     notSent_ += heldLines_.size() - 1;

@@ -856,6 +856,21 @@ TEST_F(ChatCliTest, ALineTypedWhileTheChatRestartsGoesIntoTheNewChat) {
   EXPECT_EQ(terminal.exitStatus(), 0);
 }
 
+// Once the restarted chat is open, a later drop of its connection is no
+// restart: a piped text then goes at once instead of waiting for a new chat.
+TEST_F(ChatCliTest, APipedTextAfterARestartedChatLostItsConnectionIsNotHeld) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  ASSERT_TRUE(cli.play({{"/restart", {"-- starting a new chat", "-- connection: connected"}}}));
+  cli.markNow();
+  backend.stop();
+  ASSERT_TRUE(cli.waitFor("-- connection: disconnected"));
+  cli.type("hello?");
+  ASSERT_TRUE(cli.waitFor("] You: hello?"));
+  cli.process().closeInput();
+  EXPECT_TRUE(cli.exitStatus().has_value()) << cli.transcript();
+}
+
 // Ctrl-C or a kill while a piped text waits for its answer: the text is not
 // known to have arrived, so the run fails.
 TEST_F(ChatCliTest, AnInterruptBeforeThePipedTextWasAnsweredExitsWithOne) {
