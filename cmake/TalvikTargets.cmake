@@ -314,10 +314,12 @@ function(talvik_bake_data_directory library directory)
           COMPONENT talvik_build_tree_archive EXCLUDE_FROM_ALL)
   # A relative prefix (cmake --install --prefix relative) installs below the
   # directory cmake runs in; the host runs elsewhere, so it gets the full path.
-  # DESTDIR goes before that full path, as it does for the installed files.
+  # DESTDIR goes before that full path, as it does for the installed files,
+  # and the manifest leaves it out, as it does for them.
   install(CODE "
     get_filename_component(lib \"${LIBDIR}\" ABSOLUTE)
-    set(archive \"\$ENV{DESTDIR}\${lib}/$<TARGET_FILE_NAME:${library}>\")
+    set(installed \"\${lib}/$<TARGET_FILE_NAME:${library}>\")
+    set(archive \"\$ENV{DESTDIR}\${installed}\")
     get_filename_component(data \"${DATADIR}/talvik\" ABSOLUTE)
     message(STATUS \"Installing: \${archive} (data directory \${data})\")
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${lib}\")
@@ -326,7 +328,7 @@ function(talvik_bake_data_directory library directory)
     if(failed)
       message(FATAL_ERROR \"could not install \${archive} with its data directory\")
     endif()
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${archive}\")")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${installed}\")")
 endfunction()
 
 function(talvik_finish_umbrella)

@@ -63,6 +63,10 @@ public:
   void uploadFile(const Data& data, const std::string& filename, FileFormat format);
 
   void didTapButton(const ChatButton& button, const ChatMessage& message) override;
+  // Does what didTapButton does, and tells how the press's report to the
+  // backend ended: fulfilled once taken, rejected with the failure (whose
+  // alert shows as for a tap).
+  Promise<> pressButton(const ChatButton& button, const ChatMessage& message);
   void didTapImage(const ImagePreview& image) override;
   void didTapLink(const platform::URL& url) override;
   void didTapAttachment(const AttachmentCellState& state) override;
@@ -101,7 +105,7 @@ private:
   bool waitsForTextInFlight() const;
   void send(const OutgoingText& text, std::uint64_t number);
   void performLocalAction(ButtonType type, const std::string& value);
-  void reportButtonPress(const ChatButton& button, const ChatMessage& message);
+  Promise<> reportButtonPress(const ChatButton& button, const ChatMessage& message);
   void openInAppBrowser(const platform::URL& url);
   void showFilePreview(const Attachment& attachment);
 

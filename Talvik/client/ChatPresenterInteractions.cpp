@@ -243,6 +243,10 @@ void ChatPresenter::uploadFile(const Data& data, const std::string& filename, Fi
 // Cell taps ---------------------------------------------------------------------
 
 void ChatPresenter::didTapButton(const ChatButton& button, const ChatMessage& message) {
+  pressButton(button, message);
+}
+
+Promise<> ChatPresenter::pressButton(const ChatButton& button, const ChatMessage& message) {
   auto client = session_->talvikChatClient();
   if (auto delegate = client ? client->hostDelegate() : nullptr) {
     std::vector<ExternalChatMessage> chatLog;
@@ -250,7 +254,7 @@ void ChatPresenter::didTapButton(const ChatButton& button, const ChatMessage& me
     delegate->didPressButton(ExternalChatButton::from(button), chatLog);
   }
   performLocalAction(button.type, button.value.value_or(""));
-  reportButtonPress(button, message);
+  return reportButtonPress(button, message);
 }
 
 void ChatPresenter::performLocalAction(ButtonType type, const std::string& value) {
@@ -289,10 +293,10 @@ void ChatPresenter::performLocalAction(ButtonType type, const std::string& value
   }
 }
 
-void ChatPresenter::reportButtonPress(const ChatButton& button, const ChatMessage& message) {
-  ChatAPI::clickButton(ButtonInteractionDTO::clicking(button, message)).catchError([weakView = view_](const Error&) {
-    showFailureAlert(weakView, "Failed to select button");
-  });
+Promise<> ChatPresenter::reportButtonPress(const ChatButton& button, const ChatMessage& message) {
+  auto report = ChatAPI::clickButton(ButtonInteractionDTO::clicking(button, message));
+  report.catchError([weakView = view_](const Error&) { showFailureAlert(weakView, "Failed to select button"); });
+  return report;
 }
 
 void ChatPresenter::didTapImage(const ImagePreview& image) { presentImagePreview(view_, image); }

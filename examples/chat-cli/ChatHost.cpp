@@ -39,6 +39,7 @@ constexpr double longestDeliveryWait = 60.0;
 constexpr double heldButtonWait = 5.0;
 
 const char* const endedChatText = "the chat has ended; /restart starts a new one";
+const char* const leftUnansweredText = "leaving before the backend answered what was sent last";
 
 const char* const commandHelp =
     "Type a line to send it, a number to press that button.\n"
@@ -170,8 +171,11 @@ void ChatHost::showConnection(ChatConnectionState state) {
   if (std::exchange(awaitingSettings_, false) && state == ChatConnectionState::connecting) {
     output_.notice("waiting for the chat to open at " + talvik::Config::API_BASE_URL());
   }
+  // Looked at on every state, not only while lines wait: a wait for the new
+  // chat left standing would hold lines typed after a later drop.
+  const bool newChatAwaited = awaitingNewChat();
   if (state == ChatConnectionState::connected) releaseHeldLines();
-  if (!heldLines_.empty() && !hasChat()) {
+  if (!heldLines_.empty() && !hasChat() && !newChatAwaited) {
     notSent(std::to_string(heldLines_.size()) + (heldLines_.size() == 1 ? " line" : " lines") +
             " not sent: the chat did not open");
     notSent_ += heldLines_.size() - 1;
@@ -209,8 +213,16 @@ void ChatHost::runPipedLines() {
   if (pipedLines_.empty() && inputEnded_ && !leaving_ && !awaitingDelivery_) leaveWhenSent();
 }
 
-bool ChatHost::chatIsOpening() const {
-  return awaitingSettings_ || TalvikChatClient::connectionState() == ChatConnectionState::connecting;
+bool ChatHost::chatIsOpening() {
+  return awaitingSettings_ || awaitingNewChat() ||
+         TalvikChatClient::connectionState() == ChatConnectionState::connecting;
+}
+
+bool ChatHost::awaitingNewChat() {
+  // Read from the client, not from the states delivered: one delivered late
+  // may come from before the restart.
+  if (TalvikChatClient::connectionState() != ChatConnectionState::disconnected) newChatAsked_ = false;
+  return newChatAsked_;
 }
 
 bool ChatHost::readyToRun(const std::string& line) {
@@ -228,9 +240,7 @@ bool ChatHost::readyToRun(const std::string& line) {
 }
 
 bool ChatHost::somethingOnItsWay() const {
-  if (form_.isSending() || feedback_.stepsOnTheirWay() > 0) return true;
-  // A button press, as an end request, reports nothing when it has arrived.
-  if (std::chrono::steady_clock::now() - lastPress_ < std::chrono::duration<double>(endRequestGrace)) return true;
+  if (form_.isSending() || feedback_.stepsOnTheirWay() > 0 || presses_->onTheirWay > 0) return true;
   // Without an open chat nothing more will be delivered.
   if (!hasChat() || chatHasEnded()) return false;
   return deliveredTexts(Session::shared()->messages()) + (screen_->sendsFailed() - sendsFailedBefore_) < textsSent_;
@@ -244,7 +254,9 @@ void ChatHost::notSent(const std::string& why) {
 
 int ChatHost::exitStatus() const {
   if (!piped_) return 0;
-  return notSent_ + screen_->failuresShown() + form_.failedSubmissions() + feedback_.failedSteps() > 0 ? 1 : 0;
+  const auto failures =
+      screen_->failuresShown() + presses_->refused + form_.failedSubmissions() + feedback_.failedSteps();
+  return notSent_ + failures > 0 ? 1 : 0;
 }
 
 void ChatHost::takeLine(const std::string& line) {
@@ -291,7 +303,7 @@ void ChatHost::leaveWhenSent() {
     // A send that failed says so in an alert, and will not be delivered.
     if (sent() || screen_->alertsShown() > alertsBefore) return leave(false);
     if (waited.count() >= longestDeliveryWait) {
-      notSent("leaving before the backend answered what was sent last");
+      notSent(leftUnansweredText);
       leave(false);
     }
   });
@@ -300,6 +312,8 @@ void ChatHost::leaveWhenSent() {
 void ChatHost::handleInterrupt() {
   if (leaving_) return stop();
   notSent_ += pipedLines_.size();
+  // What is on its way is not known to have arrived.
+  if (somethingOnItsWay()) notSent(leftUnansweredText);
   leave(true);
 }
 
@@ -355,7 +369,10 @@ void ChatHost::restartChat(std::optional<std::string> languageCode) {
   endedByUser_ = false;
   textsSent_ = 0;
   sendsFailedBefore_ = screen_->sendsFailed();
-  if (auto client = TalvikChatClient::shared()) client->restartChat(std::move(languageCode));
+  auto client = TalvikChatClient::shared();
+  if (!client) return;
+  newChatAsked_ = true;
+  client->restartChat(std::move(languageCode));
 }
 
 void ChatHost::changeLanguage(const std::string& code) {
@@ -410,8 +427,15 @@ void ChatHost::pressButton(int number) {
   }
   if (auto presenter = screen_->presenter()) {
     screen_->view()->awaitOwnLine();
-    presenter->didTapButton(press->button, *press->message);
+    ++presses_->onTheirWay;
     lastPress_ = std::chrono::steady_clock::now();
+    // Its refusal also shows as an alert, but only while the screen is still there.
+    presenter->pressButton(press->button, *press->message)
+        .whenFulfilled(mainQueue(), [presses = presses_](const talvik::Void&) { --presses->onTheirWay; })
+        .whenRejected(mainQueue(), [presses = presses_](const talvik::Error&) {
+          --presses->onTheirWay;
+          ++presses->refused;
+        });
   }
 }
 
@@ -424,9 +448,8 @@ void ChatHost::sendText(const std::string& text) {
 }
 
 bool ChatHost::holdWhileOpening(const std::string& line) {
-  const auto state = TalvikChatClient::connectionState();
   // Behind lines already held, so everything goes in the order typed.
-  if (!awaitingSettings_ && state != ChatConnectionState::connecting && heldLines_.empty()) return false;
+  if (!chatIsOpening() && heldLines_.empty()) return false;
   if (heldLines_.empty()) {
     heldButtonTimer_ = nullptr;
     heldButtonWaitOver_ = false;
@@ -465,7 +488,8 @@ void ChatHost::leave(bool endOnBackend) {
   TalvikChatClient::closeChat();
   TalvikChatClient::setChatPresentation(nullptr);
   const bool ending = endOnBackend && hasChat();
-  // A button press, as an end request, reports nothing when it has arrived.
+  // A press made a moment ago gets the rest of that moment to reach the
+  // backend, as an end request does; leaving does not wait for its answer.
   const std::chrono::duration<double> sincePress = std::chrono::steady_clock::now() - lastPress_;
   const double grace = ending ? endRequestGrace : std::max(0.0, endRequestGrace - sincePress.count());
   if (ending) {

@@ -50,7 +50,11 @@ private:
   bool readyToRun(const std::string& line);
   // A text, button press or form handed to the library has not yet been answered.
   bool somethingOnItsWay() const;
-  bool chatIsOpening() const;
+  bool chatIsOpening();
+  // A restart was asked for and the new chat's connect has not begun: it
+  // begins once the bot's settings are in again, and till then the ended
+  // chat's state (disconnected) stands.
+  bool awaitingNewChat();
   // Something given could not be sent.
   void notSent(const std::string& why);
   void showConnection(talvik::ChatConnectionState state);
@@ -102,11 +106,19 @@ private:
   // The client has not started connecting yet: it is loading the bot's settings.
   bool awaitingSettings_ = true;
   bool endedByUser_ = false;
+  bool newChatAsked_ = false;
   std::vector<std::string> heldLines_;
   // Started once held lines may go: how long a number may wait for its button.
   std::shared_ptr<platform::dispatch::Timer> heldButtonTimer_;
   bool heldButtonWaitOver_ = false;
   std::chrono::steady_clock::time_point lastPress_;
+  // Button presses whose report the backend has not answered yet, and those
+  // it refused; kept apart from the host, as an answer may come after it is gone.
+  struct Presses {
+    std::size_t onTheirWay = 0;
+    std::size_t refused = 0;
+  };
+  std::shared_ptr<Presses> presses_ = std::make_shared<Presses>();
   // Texts handed to the presenter in this chat, and the failed sends of earlier chats.
   std::size_t textsSent_ = 0;
   std::size_t sendsFailedBefore_ = 0;

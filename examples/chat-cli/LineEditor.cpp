@@ -37,10 +37,13 @@ void LineEditor::feed(std::string_view bytes) {
       typed_ += byte;
     }
   }
-  if (output_.interactive() && !ended_ && typed_ != shown_) {
-    shown_ = typed_;
-    output_.setTyped(typed_);
-  }
+  if (!ended_) showTyped();
+}
+
+void LineEditor::showTyped() {
+  if (!output_.interactive() || typed_ == shown_) return;
+  shown_ = typed_;
+  output_.setTyped(typed_);
 }
 
 void LineEditor::finish() {
@@ -88,6 +91,8 @@ void LineEditor::key(char byte) {
 }
 
 void LineEditor::takeLine() {
+  // A pasted line comes with its Enter in one read: it shows before it is taken.
+  showTyped();
   auto line = std::exchange(typed_, {});
   shown_.clear();
   if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -32,6 +32,8 @@ private:
   void key(char byte);
   // Follows an escape sequence; false for a byte that is no part of one.
   bool partOfEscapeSequence(char byte);
+  // On a terminal, draws the typed text on the prompt line unless it shows already.
+  void showTyped();
   void takeLine();
   void eraseCharacter();
   void eraseWord();

@@ -143,6 +143,20 @@ TEST_F(ChatPresenterButtonTest, AFailedReportAlertsAfterTheLocalActionRan) {
   EXPECT_EQ(alert->actions()[0]->title(), "OK");
 }
 
+// A host that waits for a press learns how its report ended.
+TEST_F(ChatPresenterButtonTest, APressSettlesWithTheAnswerToItsReport) {
+  const std::pair<int, PromiseState> cases[] = {{200, PromiseState::fulfilled}, {500, PromiseState::rejected}};
+  for (const auto& [status, outcome] : cases) {
+    backend->setReply(endpoint("button/click"), ScriptedReply::status(status));
+    auto pressed = presenter->pressButton(button(ButtonType::quickReply, "yes"), *carrier);
+    EXPECT_EQ(pressed.state(), PromiseState::pending) << status;
+    settle();
+    EXPECT_EQ(pressed.state(), outcome) << status;
+    EXPECT_EQ(shownAlert() != nullptr, status == 500) << status;
+  }
+  EXPECT_EQ(requestsTo("button/click").size(), 2u);
+}
+
 // Cell taps --------------------------------------------------------------------
 
 using ChatPresenterTapTest = ChatPresenterButtonTest;

@@ -824,6 +824,71 @@ TEST_F(ChatCliTest, PipedCommandsRunAfterTheLinesBeforeThem) {
   EXPECT_EQ(submitted.front()["body"]["context"]["name"], "Jane");
 }
 
+// A restart empties the chat at once and opens the next one once the bot's
+// settings are in again; a text piped after it waits and goes into the new chat.
+TEST_F(ChatCliTest, APipedTextAfterARestartIsStoredInTheNewChat) {
+  for (const auto* restart : {"/restart", "/lang de"}) {
+    SCOPED_TRACE(restart);
+    backend.reset(true);
+    ChatCli cli(backend);
+    for (const auto* line : {"hello there", restart, "after the restart", "/quit"}) cli.type(line);
+    cli.process().closeInput();
+    EXPECT_EQ(cli.exitStatus(), 0) << cli.transcript();
+    EXPECT_EQ(backend.requests("connect").size(), 2u) << cli.transcript();
+    EXPECT_EQ(storedUserTexts(backend), std::vector<std::string>{"after the restart"}) << cli.transcript();
+  }
+}
+
+// Typed while a restart waits for the bot's settings, a line waits for the new chat.
+TEST_F(ChatCliTest, ALineTypedWhileTheChatRestartsGoesIntoTheNewChat) {
+  ChatTerminal terminal(backend);
+  ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: Hi! I am the Talvik demo bot."));
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "settings"}, {"delayMs", 1000}});
+  terminal.type("/restart");
+  ASSERT_TRUE(terminal.waitFor("-- connection: disconnected\n"));
+  terminal.type("after the restart");
+  ASSERT_TRUE(terminal.waitFor("-- the chat is still opening; this goes once it is connected\n"));
+  ASSERT_TRUE(terminal.waitFor("-- connection: connected\n"));
+  ASSERT_TRUE(terminal.waitFor("] You: after the restart\n"));
+  ASSERT_TRUE(backendReceived("message"));
+  EXPECT_EQ(storedUserTexts(backend), std::vector<std::string>{"after the restart"});
+  terminal.press("\x04");
+  EXPECT_EQ(terminal.exitStatus(), 0);
+}
+
+// Once the restarted chat is open, a later drop of its connection is no
+// restart: a piped text then goes at once instead of waiting for a new chat.
+TEST_F(ChatCliTest, APipedTextAfterARestartedChatLostItsConnectionIsNotHeld) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  ASSERT_TRUE(cli.play({{"/restart", {"-- starting a new chat", "-- connection: connected"}}}));
+  cli.markNow();
+  backend.stop();
+  ASSERT_TRUE(cli.waitFor("-- connection: disconnected"));
+  cli.type("hello?");
+  ASSERT_TRUE(cli.waitFor("] You: hello?"));
+  cli.process().closeInput();
+  EXPECT_TRUE(cli.exitStatus().has_value()) << cli.transcript();
+}
+
+// Ctrl-C or a kill while a piped text waits for its answer: the text is not
+// known to have arrived, so the run fails.
+TEST_F(ChatCliTest, AnInterruptBeforeThePipedTextWasAnsweredExitsWithOne) {
+  for (const int number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(number);
+    backend.reset(true);
+    backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"delayMs", 60000}});
+    ChatCli cli(backend);
+    cli.type("hello");
+    cli.process().closeInput();
+    ASSERT_TRUE(backendReceived("message"));
+    cli.process().signal(number);
+    EXPECT_EQ(cli.exitStatus(), 1) << cli.transcript();
+    EXPECT_NE(cli.transcript().find("-- leaving before the backend answered what was sent last"), std::string::npos)
+        << cli.transcript();
+  }
+}
+
 // Requests in flight together reach the backend in any order; piped texts
 // and questionnaire answers go one after the other, however slow the first.
 TEST_F(ChatCliTest, PipedTextsAndQuestionnaireAnswersAreStoredInTheOrderGiven) {
@@ -850,17 +915,19 @@ TEST_F(ChatCliTest, PipedTextsAndQuestionnaireAnswersAreStoredInTheOrderGiven) {
 }
 
 // Whatever piped in could not reach the backend makes the run fail, and the
-// form's failure is said in words.
+// form's failure is said in words. A refusal that takes its time is waited for.
 TEST_F(ChatCliTest, ARunThatCouldNotSendWhatWasPipedInExitsWithOne) {
   struct Case {
     const char* name;
     const char* endpoint;
     std::vector<std::string> lines;
     std::string said;
+    int delayMs = 0;
   };
   const Case cases[] = {
       {"text", "message", {"hello"}, "-- alert: Failed to send message"},
       {"button", "button/click", {"1"}, "-- alert: Failed to select button"},
+      {"button refused late", "button/click", {"1"}, "-- alert: Failed to select button", 1500},
       {"form",
        "form/submit",
        {"form", "/form", "Jane", "jane@example.com", "", "", "", "", "", "", ""},
@@ -869,10 +936,12 @@ TEST_F(ChatCliTest, ARunThatCouldNotSendWhatWasPipedInExitsWithOne) {
        "-- a feedback answer could not be sent: the chat backend answered with status 500"},
       {"form left unfinished", nullptr, {"form", "/form", "Jane"}, "-- form not sent"},
   };
-  for (const auto& [name, endpoint, lines, said] : cases) {
+  for (const auto& [name, endpoint, lines, said, delayMs] : cases) {
     SCOPED_TRACE(name);
     backend.reset(true);
-    if (endpoint) backend.control("POST", "fail", nlohmann::json{{"endpoint", endpoint}, {"status", 500}});
+    if (endpoint) {
+      backend.control("POST", "fail", nlohmann::json{{"endpoint", endpoint}, {"status", 500}, {"delayMs", delayMs}});
+    }
     ChatCli cli(backend);
     for (const auto& line : lines) cli.type(line);
     cli.process().closeInput();

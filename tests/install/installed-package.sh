@@ -59,6 +59,14 @@ stage=$scratch/stage
   fail "a staged cmake --install failed"
 }
 staged_core=$(find "$stage" -name libtalvik_core.a)
+# Its manifest names every file where it lands once the stage is unpacked, as
+# CMake writes its own entries, so an uninstall or a package made from it
+# misses none.
+manifest=$build_dir/install_manifest.txt
+grep -qxF "${staged_core#"$stage"}" "$manifest" || fail "$manifest does not name ${staged_core#"$stage"}"
+if grep -F "$stage/" "$manifest" >&2; then
+  fail "$manifest names the files above inside the stage $stage"
+fi
 staged_include=$(find "$stage" -type d -path '*/include/talvik')
 cat >"$scratch/read-baked.cpp" <<'EOF'
 #include <cstdio>
