@@ -147,6 +147,11 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
   host.command("fill 1 Kim");
   host.command("fill 2 kim@example.com");
   host.command("fill 3 Technical");
+  // The slider's track ends at its lowest and highest numbers.
+  for (const auto* beyond : {"9", "0"}) {
+    host.command(std::string("fill 4 ") + beyond);
+    ASSERT_TRUE(host.waitForLine(std::string("? nothing took: fill 4 ") + beyond));
+  }
   host.command("fill 4 4");
   host.command("fill 7 Phone");
   host.command("fill 8 A copy of this chat | News");
