@@ -217,8 +217,24 @@ bool run(talvik::ChatViewController& screen, const std::string& command, const s
   return false;
 }
 
-// The command's attempt: a tap waits for its button, which the next message
-// may bring; a file pick waits for the library's answer.
+// Fills field `fieldNumber` once the screen shows it: the form that brings it
+// may still be on its way.
+Attempt fillWhenShown(const std::string& fieldNumber, const std::string& value) {
+  if (auto index = number(fieldNumber); !index || *index < 1) return [](auto&) { return Outcome(false); };
+  Attempt filling;
+  return [fieldNumber, value, filling](talvik::ChatViewController& shown) mutable -> Outcome {
+    if (!filling) {
+      const auto reading = ScreenReading::of(shown);
+      auto field = numbered(reading.fields, fieldNumber);
+      if (!field) return std::nullopt;
+      filling = fill(*field, value);
+    }
+    return filling(shown);
+  };
+}
+
+// The command's attempt: a tap waits for its button and a fill for its field,
+// which the next message may bring; a file pick waits for the library's answer.
 Attempt attempt(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
   if (command == "tap") {
     return [argument](talvik::ChatViewController& shown) -> Outcome {
@@ -229,9 +245,7 @@ Attempt attempt(talvik::ChatViewController& screen, const std::string& command, 
   }
   if (command == "fill") {
     const auto blank = argument.find(' ');
-    const auto reading = ScreenReading::of(screen);
-    auto field = numbered(reading.fields, argument.substr(0, blank));
-    if (field) return fill(*field, blank == std::string::npos ? "" : argument.substr(blank + 1));
+    return fillWhenShown(argument.substr(0, blank), blank == std::string::npos ? "" : argument.substr(blank + 1));
   }
   const Outcome took = run(screen, command, argument);
   return [took](auto&) { return took; };

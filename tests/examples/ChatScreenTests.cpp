@@ -190,24 +190,28 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
 }
 
 // Commands piped in before the screen is there wait for it, a tap for the
-// button that the greeting brings, and the end of the input does not cut them
-// short.
+// button that the greeting brings, a fill for the field of the form the tap
+// before it brings, and the end of the input does not cut them short.
 TEST(ChatScreenExample, PipedCommandsRunOnTheScreenOnceItIsThere) {
   DevBackend backend;
   ChatScreenHost host(backend);
-  host.command("tap 1");
-  host.command("type hi there");
-  host.command("send");
+  const std::vector<std::string> commands{"tap 1",       "type hi there", "send", "tap Fill in a form",
+                                          "fill 1 Jane", "fill 2 jane@example.com", "tap Send"};
+  for (const auto& command : commands) host.command(command);
   host.endInput();
   EXPECT_EQ(host.exitStatus(), 0);
   const auto& lines = host.lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "> tap 1"), lines.end()) << host.output();
-  ASSERT_EQ(backend.requests("button/click").size(), 1u) << host.output();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "> type hi there"), lines.end()) << host.output();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "> send"), lines.end()) << host.output();
+  for (const auto& command : commands) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "> " + command), lines.end()) << command << " in:\n"
+                                                                                  << host.output();
+  }
+  ASSERT_EQ(backend.requests("button/click").size(), 2u) << host.output();
   const auto sent = backend.requests("message");
   ASSERT_EQ(sent.size(), 1u) << host.output();
   EXPECT_EQ(sent.front()["body"]["message"], "hi there");
+  const auto submitted = backend.requests("form/submit");
+  ASSERT_EQ(submitted.size(), 1u) << host.output();
+  EXPECT_EQ(submitted.front()["body"]["context"]["name"], "Jane");
 }
 
 TEST(ChatScreenExample, HelpListsTheCommands) {
