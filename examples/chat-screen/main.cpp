@@ -207,7 +207,6 @@ Attempt fill(const std::shared_ptr<ui::View>& field, const std::string& value) {
 bool run(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
   auto reading = ScreenReading::of(screen);
   if (command == "type") return chatscreen::type(*screen.composer(), argument);
-  if (command == "send") return chatscreen::tap(*screen.submitButton());
   if (command == "alert") return chatscreen::tapAlertAction(argument);
   if (command == "card") {
     for (const auto& shown : reading.cardButtons) {
@@ -233,9 +232,30 @@ Attempt fillWhenShown(const std::string& fieldNumber, const std::string& value) 
   };
 }
 
+// Taps send, once the button is back from its rest after the last send. The
+// screen reads the composer a moment after the tap: the text has left it once
+// the screen has handed it on. A text of blanks stays there, and goes nowhere.
+Attempt sendComposedText() {
+  bool tapped = false;
+  return [tapped](talvik::ChatViewController& shown) mutable -> Outcome {
+    auto& send = *shown.submitButton();
+    if (!tapped) {
+      if (!send.isHidden() && !send.isEnabled()) return std::nullopt;
+      tapped = chatscreen::tap(send);
+      return tapped ? std::nullopt : Outcome(false);
+    }
+    if (shown.composer()->text().empty()) return true;
+    // Read and kept: the button rests all the same.
+    if (!send.isEnabled()) return false;
+    return std::nullopt;
+  };
+}
+
 // The command's attempt: a tap waits for its button and a fill for its field,
-// which the next message may bring; a file pick waits for the library's answer.
+// which the next message may bring; a send for the screen to take the text; a
+// file pick for the library's answer.
 Attempt attempt(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
+  if (command == "send") return sendComposedText();
   if (command == "tap") {
     return [argument](talvik::ChatViewController& shown) -> Outcome {
       auto button = buttonNamed(ScreenReading::of(shown), argument);
@@ -267,7 +287,9 @@ struct PendingCommands {
   };
   std::deque<std::string> waiting;
   std::optional<Trying> front;
+  // Since when no more commands come: the input ended, or quit was reached.
   std::optional<Clock::time_point> inputEnded;
+  bool quitting = false;
   Clock::time_point lastRun;
   // Texts the send button took.
   std::size_t textsSent = 0;
@@ -340,13 +362,23 @@ void leaveOnceDone() {
   if (queued.waiting.empty() && now - queued.lastRun >= requestGrace && textsDelivered()) leave();
 }
 
+// Quit ends the commands as the end of the input does: what came after it is
+// not run.
+void quit() {
+  auto& queued = pendingCommands();
+  queued.waiting.pop_front();
+  for (const auto& line : std::exchange(queued.waiting, {})) answer(line, false);
+  queued.quitting = true;
+  if (!queued.inputEnded) queued.inputEnded = Clock::now();
+}
+
 // Called for every new line and on every frame.
 void runWaitingCommands() {
   auto& queued = pendingCommands();
   while (!queued.waiting.empty()) {
     if (commandOf(queued.waiting.front()) == "quit") {
-      queued.waiting.pop_front();
-      return leave();
+      quit();
+      break;
     }
     if (!runOnScreen(queued.waiting.front())) break;
     queued.waiting.pop_front();
@@ -355,12 +387,14 @@ void runWaitingCommands() {
 }
 
 void handleLine(const std::string& line) {
+  if (pendingCommands().quitting) return answer(line, false);
   pendingCommands().waiting.push_back(line);
   runWaitingCommands();
 }
 
 void handleEndOfInput() {
-  pendingCommands().inputEnded = Clock::now();
+  auto& queued = pendingCommands();
+  if (!queued.inputEnded) queued.inputEnded = Clock::now();
   runWaitingCommands();
 }
 

@@ -214,6 +214,40 @@ TEST(ChatScreenExample, PipedCommandsRunOnTheScreenOnceItIsThere) {
   EXPECT_EQ(submitted.front()["body"]["context"]["name"], "Jane");
 }
 
+std::vector<std::string> sentTexts(const DevBackend& backend) {
+  std::vector<std::string> texts;
+  for (const auto& request : backend.requests("message")) texts.push_back(request["body"]["message"]);
+  return texts;
+}
+
+// Each text leaves the composer before the next command types into it, and
+// neither quit nor the end of the input leaves before the backend has
+// answered the texts, however slowly.
+TEST(ChatScreenExample, PipedTextsAreSentOneByOneAndReachTheBackendBeforeItLeaves) {
+  using namespace std::chrono_literals;
+  constexpr auto answerDelay = 1000ms;
+  DevBackend backend;
+  for (const bool quits : {false, true}) {
+    SCOPED_TRACE(quits ? "quit" : "end of input");
+    backend.reset(true);
+    backend.control("POST", "fail",
+                    nlohmann::json{{"endpoint", "message"}, {"delayMs", answerDelay.count()}, {"count", 2}});
+    ChatScreenHost host(backend);
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto* command : {"type one", "send", "type two", "send"}) host.command(command);
+    if (quits) {
+      host.command("quit");
+    } else {
+      host.endInput();
+    }
+    EXPECT_EQ(host.exitStatus(), 0) << host.output();
+    // The second text goes once the first is answered.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * answerDelay);
+    EXPECT_EQ(sentTexts(backend), (std::vector<std::string>{"one", "two"})) << host.output();
+    EXPECT_EQ(std::count(host.lines().begin(), host.lines().end(), "> send"), 2) << host.output();
+  }
+}
+
 TEST(ChatScreenExample, HelpListsTheCommands) {
   Subprocess process({TALVIK_CHAT_SCREEN, "--help"}, true);
   std::string help;
