@@ -26,6 +26,7 @@
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/forms/AICheckBox.hpp"
 #include "Talvik/ui/forms/AIDropdown.hpp"
+#include "Talvik/ui/forms/FormCell.hpp"
 #include "Talvik/ui/forms/AIFileUpload.hpp"
 #include "Talvik/ui/forms/AIInput.hpp"
 #include "Talvik/ui/forms/AIRadioButton.hpp"
@@ -355,11 +356,25 @@ bool textsDelivered() {
   return static_cast<std::size_t>(delivered) >= pendingCommands().textsSent || !ui::Inspector::alertsOnScreen().empty();
 }
 
+// From the turn after its Send was tapped until the backend has taken the
+// form (it is then submitted) or refused it, the screen keeps the form's
+// buttons disabled.
+bool formOnItsWay() {
+  auto screen = chatscreen::shownChatScreen();
+  if (!screen) return false;
+  for (const auto& cell : screen->tableView()->visibleCells()) {
+    auto* row = dynamic_cast<talvik::FormCell*>(cell.get());
+    if (row && row->form && row->form->state.value() == talvik::FormSate::active && !row->buttonSubmit->isEnabled())
+      return true;
+  }
+  return false;
+}
+
 void leaveOnceDone() {
   const auto& queued = pendingCommands();
   const auto now = Clock::now();
   if (now - *queued.inputEnded >= longestWaitAfterInput) return leave();
-  if (queued.waiting.empty() && now - queued.lastRun >= requestGrace && textsDelivered()) leave();
+  if (queued.waiting.empty() && now - queued.lastRun >= requestGrace && textsDelivered() && !formOnItsWay()) leave();
 }
 
 // Quit ends the commands as the end of the input does: what came after it is

@@ -367,4 +367,39 @@ TEST(ChatScreenExample, AFileFieldIsFilledWithTheFileAtAPath) {
   std::filesystem::remove_all(files);
 }
 
+// A form whose upload is slow to finish still reaches the backend when its
+// Send was the last command, however the input ends.
+TEST(ChatScreenExample, LeavingWaitsForAFormOnItsWay) {
+  const auto files = std::filesystem::temp_directory_path() / ("chat-screen-late-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(files);
+  std::ofstream(files / "notes.txt") << "hello";
+  DevBackend backend;
+  for (const bool quits : {false, true}) {
+    SCOPED_TRACE(quits ? "quit" : "end of input");
+    backend.reset(true);
+    backend.control("POST", "fail", nlohmann::json{{"endpoint", "attachment/uploads-complete"}, {"delayMs", 2000}});
+    ChatScreenHost host(backend);
+    host.command("tap Fill in a form");
+    host.waitForScreen({"field 9 AIFileUpload"});
+    for (const auto& command : {std::string("fill 1 Jane"), std::string("fill 2 jane@example.com"),
+                                "fill 9 " + (files / "notes.txt").string(), std::string("tap Send")}) {
+      host.command(command);
+      ASSERT_TRUE(host.waitForLine("> " + command));
+    }
+    if (quits) {
+      host.command("quit");
+    } else {
+      host.endInput();
+    }
+    EXPECT_EQ(host.exitStatus(), 0) << host.output();
+    const auto submitted = backend.requests("form/submit");
+    ASSERT_EQ(submitted.size(), 1u) << host.output();
+    EXPECT_EQ(submitted.front()["body"]["context"]["name"], "Jane");
+    const auto completed = backend.requests("attachment/uploads-complete");
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(submitted.front()["body"]["context"]["attachment"], completed.front()["body"]["attachmentIds"][0]);
+  }
+  std::filesystem::remove_all(files);
+}
+
 }  // namespace
