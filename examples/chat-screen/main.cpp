@@ -15,12 +15,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "LineEditor.hpp"
 #include "Options.hpp"
 #include "ScreenReading.hpp"
+#include "TerminalInput.hpp"
+#include "TerminalOutput.hpp"
 #include "UserHands.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
@@ -33,7 +35,6 @@
 #include "Talvik/ui/forms/AISelector.hpp"
 #include "Talvik/ui/forms/AISlider.hpp"
 #include "platform/dispatch/MainLoop.hpp"
-#include "platform/dispatch/Queue.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/app/DisplayLink.hpp"
 #include "platform/ui/app/Inspector.hpp"
@@ -413,18 +414,6 @@ void handleEndOfInput() {
   runWaitingCommands();
 }
 
-// Standard input, read on a thread of its own so the main loop never waits
-// for it; each line is handled on the main queue.
-void readInput() {
-  std::thread([] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      platform::dispatch::Queue::main()->async([line] { handleLine(line); });
-    }
-    platform::dispatch::Queue::main()->async(handleEndOfInput);
-  }).detach();
-}
-
 void print(const ScreenReading& reading) {
   std::cout << "--- chat screen\n";
   for (const auto& line : reading.lines) std::cout << line << '\n';
@@ -470,6 +459,14 @@ int main(int argc, char** argv) {
     std::cerr << "talvik-chat-screen: " << error.what() << "\n";
     return 1;
   }
+  // Standard input is read, and the interrupt signals taken, as the terminal
+  // host does; an interrupt leaves at once, through the end of main, so the
+  // configuration's copy goes too. The line editor draws no prompt here.
+  chatcli::TerminalOutput noPrompt(std::cout, false);
+  chatcli::LineEditor lines(noPrompt, {handleLine, handleEndOfInput});
+  chatcli::TerminalInput input({[&lines](const std::string& bytes) { lines.feed(bytes); }, [&lines] { lines.finish(); },
+                                leave},
+                               false);
 
   // The library presents its chat from the key window's root controller.
   auto window = ui::Window::make();
@@ -497,7 +494,6 @@ int main(int argc, char** argv) {
   refresh->setPreferredFramesPerSecond(10);
   refresh->add();
 
-  readInput();
   loop.run();
   return 0;
 }

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <cstring>
+
 #include <unistd.h>
 
 #include "tests/support/DevBackend.hpp"
@@ -89,6 +92,7 @@ public:
     return status;
   }
   void endInput() { process_.closeInput(); }
+  void signal(int number) const { process_.signal(number); }
 
   std::string output() const {
     std::string text;
@@ -365,6 +369,33 @@ TEST(ChatScreenExample, AFileFieldIsFilledWithTheFileAtAPath) {
   EXPECT_EQ(temporary->entries(), std::vector<std::string>{}) << "left in the temporary directory";
   temporary.reset();
   std::filesystem::remove_all(files);
+}
+
+std::size_t configurationCopies(const std::filesystem::path& directory) {
+  std::size_t copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    copies += entry.path().filename().string().starts_with("talvik-chat-cli-") ? 1 : 0;
+  }
+  return copies;
+}
+
+// Ctrl-C, a kill or the terminal closing leaves at once, also while the chat
+// is still opening, and takes the program's copy of the configuration along.
+TEST(ChatScreenExample, AnInterruptLeavesAtOnceAndLeavesNothingBehind) {
+  DevBackend backend;
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(number));
+    backend.reset(true);
+    // Far beyond the wait for the host to leave.
+    backend.control("POST", "fail", nlohmann::json{{"endpoint", "connect"}, {"delayMs", 60000}});
+    ScratchTemporaryDirectory temporary;
+    ChatScreenHost host(backend);
+    host.waitForScreen({"composer: "});
+    ASSERT_EQ(configurationCopies(temporary.path()), 1u);
+    host.signal(number);
+    EXPECT_EQ(host.exitStatus(), 0) << host.output();
+    EXPECT_EQ(temporary.entries(), std::vector<std::string>{}) << "left in the temporary directory";
+  }
 }
 
 // A form whose upload is slow to finish still reaches the backend when its
