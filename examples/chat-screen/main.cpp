@@ -52,18 +52,22 @@ const char* const usage = "usage: talvik-chat-screen [--backend URL] [--bot-key 
 const char* const commands =
     "Shows the library's chat screen and prints it whenever it changes. Each line on standard input is a command:\n"
     "  type TEXT       types TEXT into the composer\n"
-    "  send            taps the composer's send button\n"
+    "  send            taps the composer's send button once it is enabled again after the last\n"
+    "                  send; taken once the text has left the composer\n"
     "  tap N | TITLE   taps button N of the screen last printed, or the one titled TITLE;\n"
     "                  waits up to 5 seconds for it to be shown\n"
-    "  fill N VALUE    fills form field N: its text, the option to choose, the boxes to tick\n"
-    "                  (A | B, none when empty), the slider's number or the path of the file\n"
+    "  fill N VALUE    fills form field N, waiting up to 5 seconds for it to be shown: its text,\n"
+    "                  the option to choose, the boxes to tick (A | B, none when empty), the\n"
+    "                  slider's number (from one end of it to the other) or the path of the file\n"
     "                  to pick (taken once the field shows it; an alert says why not)\n"
     "  alert TITLE     taps the action TITLE of the alert on screen\n"
     "  card TITLE      taps the button TITLE of the confirmation card on screen\n"
-    "  quit            leaves, as does the end of the input once the commands before it have run\n"
-    "                  and the texts they sent have reached the backend\n"
+    "  quit            runs no command after it and leaves once the commands before it have run\n"
+    "                  and the backend has answered the texts and forms they sent (60 seconds at\n"
+    "                  most); so does the end of the input\n"
     "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
-    "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not.\n";
+    "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not.\n"
+    "Ctrl-C, SIGTERM and SIGHUP leave at once, and the commands not yet run do not take.\n";
 
 std::optional<int> number(const std::string& text) {
   int value = 0;
