@@ -277,8 +277,8 @@ Attempt attempt(talvik::ChatViewController& screen, const std::string& command, 
   return [took](auto&) { return took; };
 }
 
-// After the end of the input the program waits this long at most for the
-// screen and for what the commands sent.
+// After quit or the end of the input the program waits this long at most for
+// the screen and for what the commands sent.
 constexpr std::chrono::seconds longestWaitAfterInput{60};
 // A tap's request reports nothing when it has arrived; it gets this long.
 constexpr std::chrono::milliseconds requestGrace{500};
@@ -294,7 +294,8 @@ struct PendingCommands {
   std::deque<std::string> waiting;
   std::optional<Trying> front;
   // Since when no more commands come: the input ended, or quit was reached.
-  std::optional<Clock::time_point> inputEnded;
+  std::optional<Clock::time_point> commandsEnded;
+  // Quit was reached: the lines after it are not run.
   bool quitting = false;
   Clock::time_point lastRun;
   // Texts the send button took.
@@ -378,7 +379,7 @@ bool formOnItsWay() {
 void leaveOnceDone() {
   const auto& queued = pendingCommands();
   const auto now = Clock::now();
-  if (now - *queued.inputEnded >= longestWaitAfterInput) return leave();
+  if (now - *queued.commandsEnded >= longestWaitAfterInput) return leave();
   if (queued.waiting.empty() && now - queued.lastRun >= requestGrace && textsDelivered() && !formOnItsWay()) leave();
 }
 
@@ -389,7 +390,7 @@ void quit() {
   queued.waiting.pop_front();
   for (const auto& line : std::exchange(queued.waiting, {})) answer(line, false);
   queued.quitting = true;
-  if (!queued.inputEnded) queued.inputEnded = Clock::now();
+  if (!queued.commandsEnded) queued.commandsEnded = Clock::now();
 }
 
 // Called for every new line and on every frame.
@@ -403,7 +404,7 @@ void runWaitingCommands() {
     if (!runOnScreen(queued.waiting.front())) break;
     queued.waiting.pop_front();
   }
-  if (queued.inputEnded) leaveOnceDone();
+  if (queued.commandsEnded) leaveOnceDone();
 }
 
 void handleLine(const std::string& line) {
@@ -414,7 +415,7 @@ void handleLine(const std::string& line) {
 
 void handleEndOfInput() {
   auto& queued = pendingCommands();
-  if (!queued.inputEnded) queued.inputEnded = Clock::now();
+  if (!queued.commandsEnded) queued.commandsEnded = Clock::now();
   runWaitingCommands();
 }
 
