@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,9 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <csignal>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -226,7 +225,7 @@ std::vector<std::string> sentTexts(const DevBackend& backend) {
 
 // Each text leaves the composer before the next command types into it, and
 // neither quit nor the end of the input leaves before the backend has
-// answered the texts, however slowly.
+// answered the texts, however slowly; nothing after quit runs.
 TEST(ChatScreenExample, PipedTextsAreSentOneByOneAndReachTheBackendBeforeItLeaves) {
   using namespace std::chrono_literals;
   constexpr auto answerDelay = 1000ms;
@@ -241,10 +240,12 @@ TEST(ChatScreenExample, PipedTextsAreSentOneByOneAndReachTheBackendBeforeItLeave
     for (const auto* command : {"type one", "send", "type two", "send"}) host.command(command);
     if (quits) {
       host.command("quit");
+      host.command("type three");
     } else {
       host.endInput();
     }
     EXPECT_EQ(host.exitStatus(), 0) << host.output();
+    if (quits) EXPECT_NE(host.output().find("? nothing took: type three"), std::string::npos) << host.output();
     // The second text goes once the first is answered.
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * answerDelay);
     EXPECT_EQ(sentTexts(backend), (std::vector<std::string>{"one", "two"})) << host.output();
