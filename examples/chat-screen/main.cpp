@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -20,6 +21,7 @@
 
 #include "LineEditor.hpp"
 #include "Options.hpp"
+#include "SliderRange.hpp"
 #include "ScreenReading.hpp"
 #include "TerminalInput.hpp"
 #include "TerminalOutput.hpp"
@@ -66,7 +68,8 @@ const char* const commands =
     "                  and the backend has answered the texts and forms they sent (60 seconds at\n"
     "                  most); so does the end of the input\n"
     "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
-    "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not.\n"
+    "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not; a refused\n"
+    "slider's number is followed by what the slider takes, in brackets.\n"
     "Ctrl-C, SIGTERM and SIGHUP leave at once, and the commands not yet run do not take.\n";
 
 std::optional<int> number(const std::string& text) {
@@ -94,8 +97,19 @@ std::shared_ptr<ui::Button> buttonNamed(const ScreenReading& reading, const std:
 
 using Clock = std::chrono::steady_clock;
 
-// What came of a command: whether it took, or nothing while that is not known yet.
-using Outcome = std::optional<bool>;
+// Whether a command took and, when it did not, why, if the program knows.
+struct Result {
+  Result(bool taken) : taken(taken) {}  // NOLINT: implicit, a plain yes or no
+  static Result refused(std::string why) {
+    Result result(false);
+    result.why = std::move(why);
+    return result;
+  }
+  bool taken;
+  std::string why;
+};
+// What came of a command, or nothing while that is not known yet.
+using Outcome = std::optional<Result>;
 // Asked on the screen until it knows what came of its command.
 using Attempt = std::function<Outcome(talvik::ChatViewController&)>;
 
@@ -176,9 +190,20 @@ bool tickExactly(talvik::AICheckBox& boxes, const std::string& value) {
   return true;
 }
 
+// A slider's thumb goes only where the slider shows a whole number.
+Result dragSlider(talvik::AISlider& slider, const std::string& value) {
+  auto& control = *slider.slider;
+  const auto step = slider.input() ? talvik::AISlider::usableStep(slider.input()->step) : std::nullopt;
+  const chatcli::SliderRange range(std::llround(control.minimumValue()), std::llround(control.maximumValue()),
+                                   step ? std::optional<double>(*step) : std::nullopt);
+  const auto number = range.reached(value);
+  if (!number) return Result::refused("it takes " + range.words());
+  return chatscreen::drag(control, static_cast<float>(range.stopFor(*number)));
+}
+
 // Fills a form field as a user would: types over its text, picks the option
 // in its picker, drags its slider, taps its option or ticks its boxes.
-bool fill(ui::View& field, const std::string& value) {
+Result fill(ui::View& field, const std::string& value) {
   if (auto* input = dynamic_cast<talvik::AIInput*>(&field)) {
     ui::View& editor = input->isMultiline() ? static_cast<ui::View&>(*input->textView) : *input->textfield;
     return chatscreen::retype(editor, value);
@@ -191,10 +216,7 @@ bool fill(ui::View& field, const std::string& value) {
     return selector && selector->pickerView->spinTo(static_cast<int>(chosen - values.begin())) &&
            chatscreen::tap(*selector->saveButton);
   }
-  if (auto* slider = dynamic_cast<talvik::AISlider*>(&field)) {
-    auto wanted = number(value);
-    return wanted && chatscreen::drag(*slider->slider, static_cast<float>(*wanted));
-  }
+  if (auto* slider = dynamic_cast<talvik::AISlider*>(&field)) return dragSlider(*slider, value);
   if (auto* radio = dynamic_cast<talvik::AIRadioButton*>(&field)) {
     auto row = optionRow(radio->optionViews(), value);
     return row && chatscreen::tap(*row);
@@ -309,8 +331,9 @@ PendingCommands& pendingCommands() {
   return queued;
 }
 
-void answer(const std::string& line, bool taken) {
-  std::cout << (taken ? "> " : "? nothing took: ") << line << std::endl;
+void answer(const std::string& line, const Result& result) {
+  std::cout << (result.taken ? "> " : "? nothing took: ") << line << (result.why.empty() ? "" : " (" + result.why + ")")
+            << std::endl;
 }
 
 void leave() {
@@ -345,10 +368,10 @@ bool runOnScreen(const std::string& line) {
   const auto outcome = queued.front->attempt(*screen);
   if (!outcome && Clock::now() - queued.front->since < longestCommandWait) return false;
   queued.front.reset();
-  const bool taken = outcome.value_or(false);
-  if (taken && command == "send") ++queued.textsSent;
+  const auto result = outcome.value_or(false);
+  if (result.taken && command == "send") ++queued.textsSent;
   queued.lastRun = Clock::now();
-  answer(line, taken);
+  answer(line, result);
   return true;
 }
 

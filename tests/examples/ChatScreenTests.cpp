@@ -150,10 +150,12 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
   host.command("fill 1 Kim");
   host.command("fill 2 kim@example.com");
   host.command("fill 3 Technical");
-  // The slider's track ends at its lowest and highest numbers.
-  for (const auto* beyond : {"9", "0"}) {
+  // The slider shows only whole numbers from its lowest to its highest, and
+  // says so when refused.
+  for (const auto* beyond : {"9", "0", "4.5"}) {
     host.command(std::string("fill 4 ") + beyond);
-    ASSERT_TRUE(host.waitForLine(std::string("? nothing took: fill 4 ") + beyond));
+    ASSERT_TRUE(
+        host.waitForLine(std::string("? nothing took: fill 4 ") + beyond + " (it takes a whole number from 1 to 5)"));
   }
   host.command("fill 4 4");
   host.command("fill 7 Phone");
