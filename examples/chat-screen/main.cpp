@@ -376,13 +376,17 @@ bool runOnScreen(const std::string& line) {
 }
 
 // A sent text keeps the id it was made with until the backend has taken it;
-// one that failed says so in an alert.
+// one that failed says so in an alert of its own. Another alert (a refused
+// form or file) says nothing of the texts still on their way.
 bool textsDelivered() {
   const auto messages = talvik::Session::shared()->messages();
   const auto delivered = std::count_if(messages.begin(), messages.end(), [](const auto& message) {
     return message && message->isFromUser && message->id() != message->persistentLocalId;
   });
-  return static_cast<std::size_t>(delivered) >= pendingCommands().textsSent || !ui::Inspector::alertsOnScreen().empty();
+  if (static_cast<std::size_t>(delivered) >= pendingCommands().textsSent) return true;
+  const auto alerts = ui::Inspector::alertsOnScreen();
+  return std::any_of(alerts.begin(), alerts.end(),
+                     [](const auto& alert) { return alert->title() == "Failed to send message"; });
 }
 
 // From the turn after its Send was tapped until the backend has taken the

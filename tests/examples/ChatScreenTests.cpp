@@ -227,17 +227,31 @@ std::vector<std::string> sentTexts(const DevBackend& backend) {
 
 // Each text leaves the composer before the next command types into it, and
 // neither quit nor the end of the input leaves before the backend has
-// answered the texts, however slowly; nothing after quit runs.
+// answered the texts, however slowly, also with an alert about something
+// else on screen; nothing after quit runs.
 TEST(ChatScreenExample, PipedTextsAreSentOneByOneAndReachTheBackendBeforeItLeaves) {
   using namespace std::chrono_literals;
-  constexpr auto answerDelay = 1000ms;
+  // Long enough that a host leaving early would leave before the second text goes.
+  constexpr auto answerDelay = 2000ms;
+  struct Case {
+    const char* name;
+    bool quits;
+    bool formRefusedFirst;
+  };
   DevBackend backend;
-  for (const bool quits : {false, true}) {
-    SCOPED_TRACE(quits ? "quit" : "end of input");
+  for (const auto& [name, quits, formRefusedFirst] : {Case{"end of input", false, false}, Case{"quit", true, false},
+                                                      Case{"quit under a form's alert", true, true}}) {
+    SCOPED_TRACE(name);
     backend.reset(true);
+    if (formRefusedFirst) backend.control("POST", "fail", nlohmann::json{{"endpoint", "form/submit"}, {"status", 500}});
     backend.control("POST", "fail",
                     nlohmann::json{{"endpoint", "message"}, {"delayMs", answerDelay.count()}, {"count", 2}});
     ChatScreenHost host(backend);
+    if (formRefusedFirst) {
+      for (const auto* command : {"tap Fill in a form", "fill 1 Jane", "fill 2 jane@example.com", "tap Send"})
+        host.command(command);
+      host.waitForScreen({"alert: \"Failed to submit form\""});
+    }
     const auto started = std::chrono::steady_clock::now();
     for (const auto* command : {"type one", "send", "type two", "send"}) host.command(command);
     if (quits) {
