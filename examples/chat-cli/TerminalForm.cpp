@@ -1,12 +1,12 @@
 #include "TerminalForm.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <tuple>
 
 #include "AnswerFile.hpp"
 #include "ChoiceNumbers.hpp"
 #include "RequestProblem.hpp"
+#include "SliderRange.hpp"
 #include "Talvik/api/AttachmentError.hpp"
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/Session.hpp"
@@ -50,52 +50,6 @@ bool isNumberField(const FormFieldDTO& field) {
   auto kind = field.inputType.known();
   return kind == FormFieldInputTypeCase::number || kind == FormFieldInputTypeCase::range;
 }
-
-std::optional<std::int64_t> firstBound(const FormFieldDTO& field,
-                                       std::optional<std::int64_t> talvik::FormFieldValidatorDTO::*bound) {
-  for (const auto& validator : field.validators.value_or(std::vector<talvik::FormFieldValidatorDTO>{})) {
-    if (validator.*bound) return validator.*bound;
-  }
-  return std::nullopt;
-}
-
-// What the slider of a range field can be set to: a whole number between its
-// bounds (0 and 1 when the field names none) that a slide in the field's
-// steps reaches, as the chat screen's slider reports it.
-struct SliderRange {
-  std::int64_t minimum;
-  std::int64_t maximum;
-  std::optional<double> step;
-
-  explicit SliderRange(const FormFieldDTO& field)
-      : minimum(firstBound(field, &talvik::FormFieldValidatorDTO::minimum).value_or(0)),
-        maximum(firstBound(field, &talvik::FormFieldValidatorDTO::maximum).value_or(1)) {
-    if (field.attributes && field.attributes->step && *field.attributes->step > 0) step = field.attributes->step;
-  }
-
-  bool reaches(const std::string& line) const {
-    if (line.empty() || line.size() > 18 || line.find_first_not_of("-0123456789") != std::string::npos ||
-        line.find('-', 1) != std::string::npos || line == "-") {
-      return false;
-    }
-    const auto number = std::stoll(line);
-    if (number < minimum || number > maximum) return false;
-    if (!step) return true;
-    // The first stop at or above the number must still show as that number.
-    const double stop = static_cast<double>(minimum) +
-                        std::ceil((static_cast<double>(number - minimum)) / *step) * *step;
-    return stop < static_cast<double>(number) + 1 && stop <= static_cast<double>(maximum);
-  }
-
-  std::string words() const {
-    std::string text = "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum);
-    if (step && *step > 1) {
-      const auto whole = static_cast<std::int64_t>(*step);
-      text += " in steps of " + (whole == *step ? std::to_string(whole) : std::to_string(*step));
-    }
-    return text;
-  }
-};
 
 bool hasRepeats(std::vector<std::size_t> chosen) {
   std::sort(chosen.begin(), chosen.end());

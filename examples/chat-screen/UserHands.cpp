@@ -63,6 +63,8 @@ bool retype(ui::View& editor, const std::string& text) { return edit(editor, tex
 
 bool drag(ui::Slider& slider, float value) {
   if (!slider.canReceiveTouches() || !slider.isEnabled()) return false;
+  // A finger stops at the ends of the track.
+  if (value < slider.minimumValue() || value > slider.maximumValue()) return false;
   slider.dragTo(value);
   return true;
 }

@@ -17,6 +17,7 @@ bool tap(ui::View& view);
 bool type(ui::View& editor, const std::string& text);
 // Replaces all the text of a text field or text view.
 bool retype(ui::View& editor, const std::string& text);
+// Drags the slider's thumb to `value`, which must lie on its track.
 bool drag(ui::Slider& slider, float value);
 // Taps the action of the top-most alert on screen that has one of this title.
 bool tapAlertAction(const std::string& title);

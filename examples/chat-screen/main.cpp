@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -15,24 +16,27 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "LineEditor.hpp"
 #include "Options.hpp"
+#include "SliderRange.hpp"
 #include "ScreenReading.hpp"
+#include "TerminalInput.hpp"
+#include "TerminalOutput.hpp"
 #include "UserHands.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/forms/AICheckBox.hpp"
 #include "Talvik/ui/forms/AIDropdown.hpp"
+#include "Talvik/ui/forms/FormCell.hpp"
 #include "Talvik/ui/forms/AIFileUpload.hpp"
 #include "Talvik/ui/forms/AIInput.hpp"
 #include "Talvik/ui/forms/AIRadioButton.hpp"
 #include "Talvik/ui/forms/AISelector.hpp"
 #include "Talvik/ui/forms/AISlider.hpp"
 #include "platform/dispatch/MainLoop.hpp"
-#include "platform/dispatch/Queue.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/app/DisplayLink.hpp"
 #include "platform/ui/app/Inspector.hpp"
@@ -50,18 +54,23 @@ const char* const usage = "usage: talvik-chat-screen [--backend URL] [--bot-key 
 const char* const commands =
     "Shows the library's chat screen and prints it whenever it changes. Each line on standard input is a command:\n"
     "  type TEXT       types TEXT into the composer\n"
-    "  send            taps the composer's send button\n"
+    "  send            taps the composer's send button once it is enabled again after the last\n"
+    "                  send; taken once the text has left the composer\n"
     "  tap N | TITLE   taps button N of the screen last printed, or the one titled TITLE;\n"
     "                  waits up to 5 seconds for it to be shown\n"
-    "  fill N VALUE    fills form field N: its text, the option to choose, the boxes to tick\n"
-    "                  (A | B, none when empty), the slider's number or the path of the file\n"
+    "  fill N VALUE    fills form field N, waiting up to 5 seconds for it to be shown: its text,\n"
+    "                  the option to choose, the boxes to tick (A | B, none when empty), the\n"
+    "                  slider's number (from one end of it to the other) or the path of the file\n"
     "                  to pick (taken once the field shows it; an alert says why not)\n"
     "  alert TITLE     taps the action TITLE of the alert on screen\n"
     "  card TITLE      taps the button TITLE of the confirmation card on screen\n"
-    "  quit            leaves, as does the end of the input once the commands before it have run\n"
-    "                  and the texts they sent have reached the backend\n"
+    "  quit            runs no command after it and leaves once the commands before it have run\n"
+    "                  and the backend has answered the texts and forms they sent (60 seconds at\n"
+    "                  most); so does the end of the input\n"
     "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
-    "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not.\n";
+    "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not; a refused\n"
+    "slider's number is followed by what the slider takes, in brackets.\n"
+    "Ctrl-C, SIGTERM and SIGHUP leave at once, and the commands not yet run do not take.\n";
 
 std::optional<int> number(const std::string& text) {
   int value = 0;
@@ -88,8 +97,19 @@ std::shared_ptr<ui::Button> buttonNamed(const ScreenReading& reading, const std:
 
 using Clock = std::chrono::steady_clock;
 
-// What came of a command: whether it took, or nothing while that is not known yet.
-using Outcome = std::optional<bool>;
+// Whether a command took and, when it did not, why, if the program knows.
+struct Result {
+  Result(bool taken) : taken(taken) {}  // NOLINT: implicit, a plain yes or no
+  static Result refused(std::string why) {
+    Result result(false);
+    result.why = std::move(why);
+    return result;
+  }
+  bool taken;
+  std::string why;
+};
+// What came of a command, or nothing while that is not known yet.
+using Outcome = std::optional<Result>;
 // Asked on the screen until it knows what came of its command.
 using Attempt = std::function<Outcome(talvik::ChatViewController&)>;
 
@@ -170,9 +190,20 @@ bool tickExactly(talvik::AICheckBox& boxes, const std::string& value) {
   return true;
 }
 
+// A slider's thumb goes only where the slider shows a whole number.
+Result dragSlider(talvik::AISlider& slider, const std::string& value) {
+  auto& control = *slider.slider;
+  const auto step = slider.input() ? talvik::AISlider::usableStep(slider.input()->step) : std::nullopt;
+  const chatcli::SliderRange range(std::llround(control.minimumValue()), std::llround(control.maximumValue()),
+                                   step ? std::optional<double>(*step) : std::nullopt);
+  const auto number = range.reached(value);
+  if (!number) return Result::refused("it takes " + range.words());
+  return chatscreen::drag(control, static_cast<float>(range.stopFor(*number)));
+}
+
 // Fills a form field as a user would: types over its text, picks the option
 // in its picker, drags its slider, taps its option or ticks its boxes.
-bool fill(ui::View& field, const std::string& value) {
+Result fill(ui::View& field, const std::string& value) {
   if (auto* input = dynamic_cast<talvik::AIInput*>(&field)) {
     ui::View& editor = input->isMultiline() ? static_cast<ui::View&>(*input->textView) : *input->textfield;
     return chatscreen::retype(editor, value);
@@ -185,10 +216,7 @@ bool fill(ui::View& field, const std::string& value) {
     return selector && selector->pickerView->spinTo(static_cast<int>(chosen - values.begin())) &&
            chatscreen::tap(*selector->saveButton);
   }
-  if (auto* slider = dynamic_cast<talvik::AISlider*>(&field)) {
-    auto wanted = number(value);
-    return wanted && chatscreen::drag(*slider->slider, static_cast<float>(*wanted));
-  }
+  if (auto* slider = dynamic_cast<talvik::AISlider*>(&field)) return dragSlider(*slider, value);
   if (auto* radio = dynamic_cast<talvik::AIRadioButton*>(&field)) {
     auto row = optionRow(radio->optionViews(), value);
     return row && chatscreen::tap(*row);
@@ -207,7 +235,6 @@ Attempt fill(const std::shared_ptr<ui::View>& field, const std::string& value) {
 bool run(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
   auto reading = ScreenReading::of(screen);
   if (command == "type") return chatscreen::type(*screen.composer(), argument);
-  if (command == "send") return chatscreen::tap(*screen.submitButton());
   if (command == "alert") return chatscreen::tapAlertAction(argument);
   if (command == "card") {
     for (const auto& shown : reading.cardButtons) {
@@ -217,9 +244,46 @@ bool run(talvik::ChatViewController& screen, const std::string& command, const s
   return false;
 }
 
-// The command's attempt: a tap waits for its button, which the next message
-// may bring; a file pick waits for the library's answer.
+// Fills field `fieldNumber` once the screen shows it: the form that brings it
+// may still be on its way.
+Attempt fillWhenShown(const std::string& fieldNumber, const std::string& value) {
+  if (auto index = number(fieldNumber); !index || *index < 1) return [](auto&) { return Outcome(false); };
+  Attempt filling;
+  return [fieldNumber, value, filling](talvik::ChatViewController& shown) mutable -> Outcome {
+    if (!filling) {
+      const auto reading = ScreenReading::of(shown);
+      auto field = numbered(reading.fields, fieldNumber);
+      if (!field) return std::nullopt;
+      filling = fill(*field, value);
+    }
+    return filling(shown);
+  };
+}
+
+// Taps send, once the button is back from its rest after the last send. The
+// screen reads the composer a moment after the tap: the text has left it once
+// the screen has handed it on. A text of blanks stays there, and goes nowhere.
+Attempt sendComposedText() {
+  bool tapped = false;
+  return [tapped](talvik::ChatViewController& shown) mutable -> Outcome {
+    auto& send = *shown.submitButton();
+    if (!tapped) {
+      if (!send.isHidden() && !send.isEnabled()) return std::nullopt;
+      tapped = chatscreen::tap(send);
+      return tapped ? std::nullopt : Outcome(false);
+    }
+    if (shown.composer()->text().empty()) return true;
+    // Read and kept: the button rests all the same.
+    if (!send.isEnabled()) return false;
+    return std::nullopt;
+  };
+}
+
+// The command's attempt: a tap waits for its button and a fill for its field,
+// which the next message may bring; a send for the screen to take the text; a
+// file pick for the library's answer.
 Attempt attempt(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
+  if (command == "send") return sendComposedText();
   if (command == "tap") {
     return [argument](talvik::ChatViewController& shown) -> Outcome {
       auto button = buttonNamed(ScreenReading::of(shown), argument);
@@ -229,16 +293,14 @@ Attempt attempt(talvik::ChatViewController& screen, const std::string& command, 
   }
   if (command == "fill") {
     const auto blank = argument.find(' ');
-    const auto reading = ScreenReading::of(screen);
-    auto field = numbered(reading.fields, argument.substr(0, blank));
-    if (field) return fill(*field, blank == std::string::npos ? "" : argument.substr(blank + 1));
+    return fillWhenShown(argument.substr(0, blank), blank == std::string::npos ? "" : argument.substr(blank + 1));
   }
   const Outcome took = run(screen, command, argument);
   return [took](auto&) { return took; };
 }
 
-// After the end of the input the program waits this long at most for the
-// screen and for what the commands sent.
+// After quit or the end of the input the program waits this long at most for
+// the screen and for what the commands sent.
 constexpr std::chrono::seconds longestWaitAfterInput{60};
 // A tap's request reports nothing when it has arrived; it gets this long.
 constexpr std::chrono::milliseconds requestGrace{500};
@@ -253,7 +315,10 @@ struct PendingCommands {
   };
   std::deque<std::string> waiting;
   std::optional<Trying> front;
-  std::optional<Clock::time_point> inputEnded;
+  // Since when no more commands come: the input ended, or quit was reached.
+  std::optional<Clock::time_point> commandsEnded;
+  // Quit was reached: the lines after it are not run.
+  bool quitting = false;
   Clock::time_point lastRun;
   // Texts the send button took.
   std::size_t textsSent = 0;
@@ -266,8 +331,9 @@ PendingCommands& pendingCommands() {
   return queued;
 }
 
-void answer(const std::string& line, bool taken) {
-  std::cout << (taken ? "> " : "? nothing took: ") << line << std::endl;
+void answer(const std::string& line, const Result& result) {
+  std::cout << (result.taken ? "> " : "? nothing took: ") << line << (result.why.empty() ? "" : " (" + result.why + ")")
+            << std::endl;
 }
 
 void leave() {
@@ -302,28 +368,56 @@ bool runOnScreen(const std::string& line) {
   const auto outcome = queued.front->attempt(*screen);
   if (!outcome && Clock::now() - queued.front->since < longestCommandWait) return false;
   queued.front.reset();
-  const bool taken = outcome.value_or(false);
-  if (taken && command == "send") ++queued.textsSent;
+  const auto result = outcome.value_or(false);
+  if (result.taken && command == "send") ++queued.textsSent;
   queued.lastRun = Clock::now();
-  answer(line, taken);
+  answer(line, result);
   return true;
 }
 
 // A sent text keeps the id it was made with until the backend has taken it;
-// one that failed says so in an alert.
+// one that failed says so in an alert of its own. Another alert (a refused
+// form or file) says nothing of the texts still on their way.
 bool textsDelivered() {
   const auto messages = talvik::Session::shared()->messages();
   const auto delivered = std::count_if(messages.begin(), messages.end(), [](const auto& message) {
     return message && message->isFromUser && message->id() != message->persistentLocalId;
   });
-  return static_cast<std::size_t>(delivered) >= pendingCommands().textsSent || !ui::Inspector::alertsOnScreen().empty();
+  if (static_cast<std::size_t>(delivered) >= pendingCommands().textsSent) return true;
+  const auto alerts = ui::Inspector::alertsOnScreen();
+  return std::any_of(alerts.begin(), alerts.end(),
+                     [](const auto& alert) { return alert->title() == "Failed to send message"; });
+}
+
+// From the turn after its Send was tapped until the backend has taken the
+// form (it is then submitted) or refused it, the screen keeps the form's
+// buttons disabled.
+bool formOnItsWay() {
+  auto screen = chatscreen::shownChatScreen();
+  if (!screen) return false;
+  for (const auto& cell : screen->tableView()->visibleCells()) {
+    auto* row = dynamic_cast<talvik::FormCell*>(cell.get());
+    if (row && row->form && row->form->state.value() == talvik::FormSate::active && !row->buttonSubmit->isEnabled())
+      return true;
+  }
+  return false;
 }
 
 void leaveOnceDone() {
   const auto& queued = pendingCommands();
   const auto now = Clock::now();
-  if (now - *queued.inputEnded >= longestWaitAfterInput) return leave();
-  if (queued.waiting.empty() && now - queued.lastRun >= requestGrace && textsDelivered()) leave();
+  if (now - *queued.commandsEnded >= longestWaitAfterInput) return leave();
+  if (queued.waiting.empty() && now - queued.lastRun >= requestGrace && textsDelivered() && !formOnItsWay()) leave();
+}
+
+// Quit ends the commands as the end of the input does: what came after it is
+// not run.
+void quit() {
+  auto& queued = pendingCommands();
+  queued.waiting.pop_front();
+  for (const auto& line : std::exchange(queued.waiting, {})) answer(line, false);
+  queued.quitting = true;
+  if (!queued.commandsEnded) queued.commandsEnded = Clock::now();
 }
 
 // Called for every new line and on every frame.
@@ -331,35 +425,25 @@ void runWaitingCommands() {
   auto& queued = pendingCommands();
   while (!queued.waiting.empty()) {
     if (commandOf(queued.waiting.front()) == "quit") {
-      queued.waiting.pop_front();
-      return leave();
+      quit();
+      break;
     }
     if (!runOnScreen(queued.waiting.front())) break;
     queued.waiting.pop_front();
   }
-  if (queued.inputEnded) leaveOnceDone();
+  if (queued.commandsEnded) leaveOnceDone();
 }
 
 void handleLine(const std::string& line) {
+  if (pendingCommands().quitting) return answer(line, false);
   pendingCommands().waiting.push_back(line);
   runWaitingCommands();
 }
 
 void handleEndOfInput() {
-  pendingCommands().inputEnded = Clock::now();
+  auto& queued = pendingCommands();
+  if (!queued.commandsEnded) queued.commandsEnded = Clock::now();
   runWaitingCommands();
-}
-
-// Standard input, read on a thread of its own so the main loop never waits
-// for it; each line is handled on the main queue.
-void readInput() {
-  std::thread([] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      platform::dispatch::Queue::main()->async([line] { handleLine(line); });
-    }
-    platform::dispatch::Queue::main()->async(handleEndOfInput);
-  }).detach();
 }
 
 void print(const ScreenReading& reading) {
@@ -407,6 +491,14 @@ int main(int argc, char** argv) {
     std::cerr << "talvik-chat-screen: " << error.what() << "\n";
     return 1;
   }
+  // Standard input is read, and the interrupt signals taken, as the terminal
+  // host does; an interrupt leaves at once, through the end of main, so the
+  // configuration's copy goes too. The line editor draws no prompt here.
+  chatcli::TerminalOutput noPrompt(std::cout, false);
+  chatcli::LineEditor lines(noPrompt, {handleLine, handleEndOfInput});
+  chatcli::TerminalInput input({[&lines](const std::string& bytes) { lines.feed(bytes); }, [&lines] { lines.finish(); },
+                                leave},
+                               false);
 
   // The library presents its chat from the key window's root controller.
   auto window = ui::Window::make();
@@ -434,7 +526,6 @@ int main(int argc, char** argv) {
   refresh->setPreferredFramesPerSecond(10);
   refresh->add();
 
-  readInput();
   loop.run();
   return 0;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -89,6 +91,7 @@ public:
     return status;
   }
   void endInput() { process_.closeInput(); }
+  void signal(int number) const { process_.signal(number); }
 
   std::string output() const {
     std::string text;
@@ -147,6 +150,13 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
   host.command("fill 1 Kim");
   host.command("fill 2 kim@example.com");
   host.command("fill 3 Technical");
+  // The slider shows only whole numbers from its lowest to its highest, and
+  // says so when refused.
+  for (const auto* beyond : {"9", "0", "4.5"}) {
+    host.command(std::string("fill 4 ") + beyond);
+    ASSERT_TRUE(
+        host.waitForLine(std::string("? nothing took: fill 4 ") + beyond + " (it takes a whole number from 1 to 5)"));
+  }
   host.command("fill 4 4");
   host.command("fill 7 Phone");
   host.command("fill 8 A copy of this chat | News");
@@ -185,24 +195,78 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
 }
 
 // Commands piped in before the screen is there wait for it, a tap for the
-// button that the greeting brings, and the end of the input does not cut them
-// short.
+// button that the greeting brings, a fill for the field of the form the tap
+// before it brings, and the end of the input does not cut them short.
 TEST(ChatScreenExample, PipedCommandsRunOnTheScreenOnceItIsThere) {
   DevBackend backend;
   ChatScreenHost host(backend);
-  host.command("tap 1");
-  host.command("type hi there");
-  host.command("send");
+  const std::vector<std::string> commands{"tap 1",       "type hi there", "send", "tap Fill in a form",
+                                          "fill 1 Jane", "fill 2 jane@example.com", "tap Send"};
+  for (const auto& command : commands) host.command(command);
   host.endInput();
   EXPECT_EQ(host.exitStatus(), 0);
   const auto& lines = host.lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "> tap 1"), lines.end()) << host.output();
-  ASSERT_EQ(backend.requests("button/click").size(), 1u) << host.output();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "> type hi there"), lines.end()) << host.output();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "> send"), lines.end()) << host.output();
+  for (const auto& command : commands) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "> " + command), lines.end()) << command << " in:\n"
+                                                                                  << host.output();
+  }
+  ASSERT_EQ(backend.requests("button/click").size(), 2u) << host.output();
   const auto sent = backend.requests("message");
   ASSERT_EQ(sent.size(), 1u) << host.output();
   EXPECT_EQ(sent.front()["body"]["message"], "hi there");
+  const auto submitted = backend.requests("form/submit");
+  ASSERT_EQ(submitted.size(), 1u) << host.output();
+  EXPECT_EQ(submitted.front()["body"]["context"]["name"], "Jane");
+}
+
+std::vector<std::string> sentTexts(const DevBackend& backend) {
+  std::vector<std::string> texts;
+  for (const auto& request : backend.requests("message")) texts.push_back(request["body"]["message"]);
+  return texts;
+}
+
+// Each text leaves the composer before the next command types into it, and
+// neither quit nor the end of the input leaves before the backend has
+// answered the texts, however slowly, also with an alert about something
+// else on screen; nothing after quit runs.
+TEST(ChatScreenExample, PipedTextsAreSentOneByOneAndReachTheBackendBeforeItLeaves) {
+  using namespace std::chrono_literals;
+  // Long enough that a host leaving early would leave before the second text goes.
+  constexpr auto answerDelay = 2000ms;
+  struct Case {
+    const char* name;
+    bool quits;
+    bool formRefusedFirst;
+  };
+  DevBackend backend;
+  for (const auto& [name, quits, formRefusedFirst] : {Case{"end of input", false, false}, Case{"quit", true, false},
+                                                      Case{"quit under a form's alert", true, true}}) {
+    SCOPED_TRACE(name);
+    backend.reset(true);
+    if (formRefusedFirst) backend.control("POST", "fail", nlohmann::json{{"endpoint", "form/submit"}, {"status", 500}});
+    backend.control("POST", "fail",
+                    nlohmann::json{{"endpoint", "message"}, {"delayMs", answerDelay.count()}, {"count", 2}});
+    ChatScreenHost host(backend);
+    if (formRefusedFirst) {
+      for (const auto* command : {"tap Fill in a form", "fill 1 Jane", "fill 2 jane@example.com", "tap Send"})
+        host.command(command);
+      host.waitForScreen({"alert: \"Failed to submit form\""});
+    }
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto* command : {"type one", "send", "type two", "send"}) host.command(command);
+    if (quits) {
+      host.command("quit");
+      host.command("type three");
+    } else {
+      host.endInput();
+    }
+    EXPECT_EQ(host.exitStatus(), 0) << host.output();
+    if (quits) EXPECT_NE(host.output().find("? nothing took: type three"), std::string::npos) << host.output();
+    // The second text goes once the first is answered.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * answerDelay);
+    EXPECT_EQ(sentTexts(backend), (std::vector<std::string>{"one", "two"})) << host.output();
+    EXPECT_EQ(std::count(host.lines().begin(), host.lines().end(), "> send"), 2) << host.output();
+  }
 }
 
 TEST(ChatScreenExample, HelpListsTheCommands) {
@@ -321,6 +385,68 @@ TEST(ChatScreenExample, AFileFieldIsFilledWithTheFileAtAPath) {
   EXPECT_EQ(host.quit(), 0);
   EXPECT_EQ(temporary->entries(), std::vector<std::string>{}) << "left in the temporary directory";
   temporary.reset();
+  std::filesystem::remove_all(files);
+}
+
+std::size_t configurationCopies(const std::filesystem::path& directory) {
+  std::size_t copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    copies += entry.path().filename().string().starts_with("talvik-chat-cli-") ? 1 : 0;
+  }
+  return copies;
+}
+
+// Ctrl-C, a kill or the terminal closing leaves at once, also while the chat
+// is still opening, and takes the program's copy of the configuration along.
+TEST(ChatScreenExample, AnInterruptLeavesAtOnceAndLeavesNothingBehind) {
+  DevBackend backend;
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(number));
+    backend.reset(true);
+    // Far beyond the wait for the host to leave.
+    backend.control("POST", "fail", nlohmann::json{{"endpoint", "connect"}, {"delayMs", 60000}});
+    ScratchTemporaryDirectory temporary;
+    ChatScreenHost host(backend);
+    host.waitForScreen({"composer: "});
+    ASSERT_EQ(configurationCopies(temporary.path()), 1u);
+    host.signal(number);
+    EXPECT_EQ(host.exitStatus(), 0) << host.output();
+    EXPECT_EQ(temporary.entries(), std::vector<std::string>{}) << "left in the temporary directory";
+  }
+}
+
+// A form whose upload is slow to finish still reaches the backend when its
+// Send was the last command, however the input ends.
+TEST(ChatScreenExample, LeavingWaitsForAFormOnItsWay) {
+  const auto files = std::filesystem::temp_directory_path() / ("chat-screen-late-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(files);
+  std::ofstream(files / "notes.txt") << "hello";
+  DevBackend backend;
+  for (const bool quits : {false, true}) {
+    SCOPED_TRACE(quits ? "quit" : "end of input");
+    backend.reset(true);
+    backend.control("POST", "fail", nlohmann::json{{"endpoint", "attachment/uploads-complete"}, {"delayMs", 2000}});
+    ChatScreenHost host(backend);
+    host.command("tap Fill in a form");
+    host.waitForScreen({"field 9 AIFileUpload"});
+    for (const auto& command : {std::string("fill 1 Jane"), std::string("fill 2 jane@example.com"),
+                                "fill 9 " + (files / "notes.txt").string(), std::string("tap Send")}) {
+      host.command(command);
+      ASSERT_TRUE(host.waitForLine("> " + command));
+    }
+    if (quits) {
+      host.command("quit");
+    } else {
+      host.endInput();
+    }
+    EXPECT_EQ(host.exitStatus(), 0) << host.output();
+    const auto submitted = backend.requests("form/submit");
+    ASSERT_EQ(submitted.size(), 1u) << host.output();
+    EXPECT_EQ(submitted.front()["body"]["context"]["name"], "Jane");
+    const auto completed = backend.requests("attachment/uploads-complete");
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(submitted.front()["body"]["context"]["attachment"], completed.front()["body"]["attachmentIds"][0]);
+  }
   std::filesystem::remove_all(files);
 }
 
