@@ -1,9 +1,9 @@
 #include "Talvik/client/ChatEventHandler.hpp"
 
-#include <cmath>
 #include <unordered_map>
 
 #include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/client/ServerCopy.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/LogHelper.hpp"
@@ -17,8 +17,6 @@
 namespace talvik {
 
 namespace {
-
-constexpr double userEchoWindow = 30.0;  // seconds between a user message and its server copy
 
 void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<ChatEventHandler>({line}, type); }
 void logDefault(const std::string& line) { log(line, LogType::default_); }
@@ -220,10 +218,7 @@ bool ChatEventHandler::isDuplicate(const std::shared_ptr<ChatMessage>& message, 
   }
   if (message->sender == ChatMessageSender::user) {
     for (const auto& existing : held.list()) {
-      if (existing->sender != ChatMessageSender::user || !existing->isFromUser || existing->text != message->text)
-        continue;
-      auto apart = std::chrono::duration<double>(message->createdAsDate - existing->createdAsDate).count();
-      if (std::fabs(apart) >= userEchoWindow) continue;
+      if (!isServerCopyOfUserText(*message, *existing)) continue;
       logDefault("Duplicate user message detected by content and timestamp: " + message->text.value_or(""));
       if (message->createdAsDate > existing->createdAsDate) {
         held.rename(existing, newId);
