@@ -122,7 +122,7 @@ TEST_F(ServerCopyTest, ACopyArrivingBeforeTheSendsAnswerIsTheEchoWhichTheAnswerT
   backend->holdCompletions(false);
   onChannel(messageRecord("srv-1", "USER", "where is my order", sent));
   latestMessages = nlohmann::json::array({messageRecord("srv-1", "USER", "where is my order", sent)});
-  askedSince();
+  askedSince();  // merges the answer
   EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"greeting", "srv-1"}));
   EXPECT_FALSE(shownAlert());
 }
@@ -149,6 +149,76 @@ TEST_F(ServerCopyTest, TwoEqualTextsEachMeetTheirOwnCopyInOrder) {
   EXPECT_EQ(echoes[1]->id(), "srv-2");
   EXPECT_EQ(echoes[1]->created(), sendTimes[1]);
   EXPECT_EQ(Session::shared()->messages().size(), 2u);
+}
+
+// From which time "latest" asks -----------------------------------------------
+
+using LatestSinceTest = ServerDataTest;
+
+// Part of what was written while the channel was down may be older than what
+// the user sent meanwhile: only times the server gave on its own roads count.
+TEST_F(LatestSinceTest, TheFetchAsksFromTheNewestTimeTheServerGaveNotFromTheUsersSend) {
+  sendTimes = {"2024-05-01T10:05:00.000Z"};
+  const auto sessionStart = string(*Session::sessionStartDate(), DateStringFormat::utcTimestamp, DateTimeZone::utc);
+  presenter->sendMessage("anyone there?");
+  advance(0.2);
+  ASSERT_EQ(listed("anyone there?").at(0)->created(), "2024-05-01T10:05:00.000Z");
+  EXPECT_EQ(askedSince(), sessionStart) << "nothing from the server yet";
+
+  onChannel(messageRecord("bot-1", "BOT", "Hello", "2024-05-01T10:00:00.000Z"));
+  presenter->sendMessage("still there?");
+  advance(0.2);
+  EXPECT_EQ(askedSince(), "2024-05-01T10:00:00.000Z");
+
+  // The answer's messages count, the ones already listed too.
+  latestMessages =
+      nlohmann::json::array({messageRecord("bot-1", "BOT", "Hello", "2024-05-01T10:00:00.000Z"),
+                             messageRecord("bot-2", "BOT", "missed while down", "2024-05-01T10:04:00.000Z")});
+  askedSince();  // merges the answer
+  EXPECT_EQ(askedSince(), "2024-05-01T10:04:00.000Z");
+  EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"bot-1", "bot-2", "srv-1", "srv-2"}));
+}
+
+TEST_F(LatestSinceTest, AChannelMessageArrivingWhileAFetchIsOnItsWayKeepsTheNewerTime) {
+  struct Case {
+    const char* name;
+    std::string answered;  // the creation time of the fetch answer's message
+    std::string next;      // the next fetch's since-time
+  };
+  const std::vector<Case> cases{
+      {"the answer is older than the channel message", "2024-05-01T10:01:00.000Z", "2024-05-01T10:02:00.000Z"},
+      {"the answer is newer", "2024-05-01T10:03:00.000Z", "2024-05-01T10:03:00.000Z"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto tag = std::to_string(++round);
+    Session::submit(MessageOperation::clearChat());
+    advance(0.1);
+    latestMessages = nlohmann::json::array({messageRecord("fetched-" + tag, "BOT", "fetched", c.answered)});
+    backend->holdCompletions(true);
+    TalvikChatClient::shared()->fetchLatestMessages();
+    advance(0.1);
+    ASSERT_EQ(backend->pendingCount(), 1u);
+    onChannel(messageRecord("live-" + tag, "BOT", "live", "2024-05-01T10:02:00.000Z"));
+    backend->completeAll();
+    backend->holdCompletions(false);
+    advance(0.1);
+    EXPECT_EQ(Session::shared()->messages().size(), 2u);
+    EXPECT_EQ(askedSince(), c.next);
+  }
+}
+
+// The next chat asks from its own start, whatever the ended one had seen.
+TEST_F(LatestSinceTest, TheNextChatStartsFromItsOwnFirstFetch) {
+  onChannel(messageRecord("bot-1", "BOT", "Hello", "2099-01-01T00:00:00.000Z"));
+  ASSERT_EQ(askedSince(), "2099-01-01T00:00:00.000Z");
+
+  TalvikChatClient::shared()->endChat(false);
+  advance(0.1);
+  Session::setChatToken("next-chat-token");
+  const auto sessionStart = string(*Session::sessionStartDate(), DateStringFormat::utcTimestamp, DateTimeZone::utc);
+  EXPECT_EQ(askedSince(), sessionStart);
 }
 
 }  // namespace
