@@ -1,9 +1,9 @@
 #include "Talvik/client/ChatEventHandler.hpp"
 
-#include <cmath>
 #include <unordered_map>
 
 #include "Talvik/api/ChatAPI.hpp"
+#include "Talvik/client/ServerCopy.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/LogHelper.hpp"
@@ -17,8 +17,6 @@
 namespace talvik {
 
 namespace {
-
-constexpr double userEchoWindow = 30.0;  // seconds between a user message and its server copy
 
 void log(const std::string& line, LogType type = LogType::debug) { LogHelper::log<ChatEventHandler>({line}, type); }
 void logDefault(const std::string& line) { log(line, LogType::default_); }
@@ -68,7 +66,9 @@ void ChatEventHandler::handleMessageEventData(const PusherSocket::ChannelData& d
     return;
   }
   log("Message event handled with data " + (*dto)->description());
-  session_->enqueue(MessageOperation::add(ChatMessageDTO::toChatMessage(std::move(*dto))));
+  auto message = ChatMessageDTO::toChatMessage(std::move(*dto));
+  noteServerTime(*message);
+  session_->enqueue(MessageOperation::add(std::move(message)));
 }
 
 void ChatEventHandler::handleAttachmentsUpdatedEvent(const PusherSocket::ChannelData& data) {
@@ -98,15 +98,23 @@ void ChatEventHandler::handleTakeoverEvent(const PusherSocket::ChannelData& data
 
 // Latest messages --------------------------------------------------------------------
 
-void ChatEventHandler::fetchLatestMessages() {
-  auto messages = session_->messages();
-  std::string since;
-  if (!messages.empty()) {
-    since = messages.back()->created();
-  } else {
-    auto start = state().sessionStartDate().value_or(std::chrono::system_clock::now());
-    since = string(start, DateStringFormat::utcTimestamp, DateTimeZone::utc);
+void ChatEventHandler::noteServerTime(const ChatMessage& message) {
+  std::lock_guard lock(mutex_);
+  if (newestServerTime_ && newestServerTime_->date >= message.createdAsDate) return;
+  newestServerTime_ = ServerTime{message.created(), message.createdAsDate};
+}
+
+std::string ChatEventHandler::sinceText() const {
+  {
+    std::lock_guard lock(mutex_);
+    if (newestServerTime_) return newestServerTime_->text;
   }
+  auto start = state().sessionStartDate().value_or(std::chrono::system_clock::now());
+  return string(start, DateStringFormat::utcTimestamp, DateTimeZone::utc);
+}
+
+void ChatEventHandler::fetchLatestMessages() {
+  auto since = sinceText();
   log("Last message date: " + since);
   std::weak_ptr<ChatEventHandler> weak = weak_from_this();
   auto conversation = state().chatToken();
@@ -174,6 +182,7 @@ void ChatEventHandler::mergeAnswer(Answer& answer) {
     if (!dto) continue;
     // Moves the record out of an answer handed over; a const answer's is copied.
     auto message = ChatMessageDTO::toChatMessage(std::move(dto), answer.attachments);
+    noteServerTime(*message);
     if (message->replyToId() && message->replyToMessage()) {
       logDefault("Message " + message->id() + " is a reply to message " + *message->replyToId() + ": '" +
                  *message->replyToMessage() + "'");
@@ -220,10 +229,7 @@ bool ChatEventHandler::isDuplicate(const std::shared_ptr<ChatMessage>& message, 
   }
   if (message->sender == ChatMessageSender::user) {
     for (const auto& existing : held.list()) {
-      if (existing->sender != ChatMessageSender::user || !existing->isFromUser || existing->text != message->text)
-        continue;
-      auto apart = std::chrono::duration<double>(message->createdAsDate - existing->createdAsDate).count();
-      if (std::fabs(apart) >= userEchoWindow) continue;
+      if (!isServerCopyOfUserText(*message, *existing)) continue;
       logDefault("Duplicate user message detected by content and timestamp: " + message->text.value_or(""));
       if (message->createdAsDate > existing->createdAsDate) {
         held.rename(existing, newId);
@@ -255,17 +261,18 @@ void ChatEventHandler::setMessageIdMapping(const std::string& serverId, const st
 
 std::shared_ptr<ChatEventHandler> ChatEventHandler::make(std::shared_ptr<Session> session) {
   auto handler = std::make_shared<ChatEventHandler>(std::move(session));
-  handler->forgetMessageIdsWithTheList();
+  handler->forgetChatWithTheList();
   return handler;
 }
 
-void ChatEventHandler::forgetMessageIdsWithTheList() {
+void ChatEventHandler::forgetChatWithTheList() {
   listCleared_ = session_->chatGeneration().publisher().dropFirst().sink(
       [weak = weak_from_this()](const std::uint64_t&) {
         auto self = weak.lock();
         if (!self) return;
         std::lock_guard lock(self->mutex_);
         self->messageIdMappings_.clear();
+        self->newestServerTime_.reset();
       });
 }
 

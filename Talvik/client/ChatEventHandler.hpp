@@ -28,8 +28,9 @@ public:
 
   void handleChannelEvent(const PusherSocket::ChannelEvent& event);
 
-  // Asks for the messages since the last held one and merges the answer on
-  // the main queue, unless its conversation ended meanwhile.
+  // Asks for the messages since the newest time the server gave this chat,
+  // on the channel or in an answer, and merges the answer on the main queue,
+  // unless its conversation ended meanwhile.
   void fetchLatestMessages();
   // Main queue: the list it checks is changed there. An answer handed over
   // gives its records' strings to the messages instead of copies.
@@ -48,8 +49,18 @@ private:
   // The mappings go in the main queue's turn that empties the list for the
   // next chat, whose server ids may name other messages: a mapping set
   // before that turn is forgotten with the list, one set after it finds no
-  // echo to map (see the presenter's delivery).
-  void forgetMessageIdsWithTheList();
+  // echo to map (see the presenter's delivery). The server's newest time
+  // goes with them: the next chat asks from its own start.
+  void forgetChatWithTheList();
+
+  // A server message's creation, as the server wrote it and as a date.
+  struct ServerTime {
+    std::string text;
+    Date date;
+  };
+  // Keeps the message's time when it is the newest the server has given.
+  void noteServerTime(const ChatMessage& message);
+  std::string sinceText() const;
 
   // An add of the message, or a rename to its id, waits in the session's queue.
   bool isQueued(const ChatMessage& message) const;
@@ -65,6 +76,9 @@ private:
   const std::shared_ptr<Session> session_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> messageIdMappings_;
+  // Never a time the user's own send set: what was written while the channel
+  // was down may be older than that.
+  std::optional<ServerTime> newestServerTime_;
   platform::reactive::AnyCancellable listCleared_;
 };
 

@@ -123,7 +123,7 @@ void ChatPresenter::sendMessage(const std::string& text) {
     chatView->clearComposer();
   }
   auto echo = ChatMessage::fromUserText(trimmed);
-  session_->enqueue(MessageOperation::add(echo));
+  session_->enqueue(MessageOperation::addUserEcho(echo));
   if (chatView) chatView->showTypingIndicator(true);
   platform::dispatch::Queue::main()->asyncAfter(
       std::chrono::milliseconds(50),

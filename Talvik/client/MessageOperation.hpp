@@ -14,6 +14,9 @@ namespace talvik {
 struct MessageOperation {
   struct Add {
     std::shared_ptr<ChatMessage> message;
+    // The echo of a text the user sends here, waiting for the server's id:
+    // the server's copy of that text may meet it before the send is answered.
+    bool isUserEcho = false;
   };
   struct Update {
     std::string messageId;
@@ -35,6 +38,7 @@ struct MessageOperation {
   std::variant<Add, Update, UpdateId, Remove, Replace> payload;
 
   static MessageOperation add(std::shared_ptr<ChatMessage> message) { return {Add{std::move(message)}}; }
+  static MessageOperation addUserEcho(std::shared_ptr<ChatMessage> echo) { return {Add{std::move(echo), true}}; }
   static MessageOperation update(std::string messageId, std::shared_ptr<ChatMessage> newMessage) {
     return {Update{std::move(messageId), std::move(newMessage)}};
   }

@@ -56,7 +56,17 @@ void OrderedMessageList::append(std::shared_ptr<ChatMessage> message) {
   messages_.push_back(std::move(message));
 }
 
+void OrderedMessageList::appendUserEcho(std::shared_ptr<ChatMessage> echo) {
+  waitingEchoes_.push_back(echo);
+  append(std::move(echo));
+}
+
+void OrderedMessageList::forgetWaitingEcho(const ChatMessage& message) {
+  std::erase_if(waitingEchoes_, [&](const auto& echo) { return echo.get() == &message; });
+}
+
 void OrderedMessageList::replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message) {
+  forgetWaitingEcho(*messages_.at(index));
   names_.remove(*messages_.at(index));
   names_.add(*message);
   messages_.replace(index, std::move(message));
@@ -64,6 +74,7 @@ void OrderedMessageList::replaceAt(std::size_t index, std::shared_ptr<ChatMessag
 
 void OrderedMessageList::rename(std::size_t index, std::string newId) {
   auto& message = *messages_.at(index);
+  forgetWaitingEcho(message);
   names_.remove(message);
   message.setId(std::move(newId));
   names_.add(message);
@@ -89,6 +100,9 @@ void OrderedMessageList::reindex() {
   names_.clear();
   names_.reserve(messages_.size());
   for (const auto& message : messages_) names_.add(*message);
+  std::erase_if(waitingEchoes_, [this](const auto& echo) {
+    return echo->id() != echo->persistentLocalId || !messages_.indexOf(*echo);
+  });
 }
 
 }  // namespace talvik

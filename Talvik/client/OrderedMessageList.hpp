@@ -33,6 +33,12 @@ public:
 
   void insert(std::size_t index, std::shared_ptr<ChatMessage> message);
   void append(std::shared_ptr<ChatMessage> message);
+  // Appends the echo of a text the user sends here, which waits for its
+  // server id until it is renamed.
+  void appendUserEcho(std::shared_ptr<ChatMessage> echo);
+  // The listed echoes that may still wait, oldest first; one renamed behind
+  // the list's back is among them until the next remove or assign.
+  const std::vector<std::shared_ptr<ChatMessage>>& waitingEchoes() const { return waitingEchoes_; }
   void replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message);
   void rename(std::size_t index, std::string newId);
   // Removes every message matching `id`; answers how many went.
@@ -44,8 +50,12 @@ private:
   void reindex();
   std::optional<std::size_t> walkToFirstMatching(const std::string& id) const;
 
+  void forgetWaitingEcho(const ChatMessage& message);
+
   MessageList messages_;
   MessageNameIndex names_;
+  // Few: each is renamed once its send is answered.
+  std::vector<std::shared_ptr<ChatMessage>> waitingEchoes_;
 };
 
 }  // namespace talvik

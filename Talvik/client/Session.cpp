@@ -5,8 +5,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/CurrentRun.hpp"
+#include "Talvik/client/ServerCopy.hpp"
+#include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/Queue.hpp"
@@ -208,7 +209,7 @@ void Session::apply(const MessageOperation& operation) {
       [this](const auto& payload) {
         using Payload = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<Payload, MessageOperation::Add>) {
-          applyAdd(payload.message);
+          applyAdd(payload);
         } else if constexpr (std::is_same_v<Payload, MessageOperation::Update>) {
           applyUpdate(payload.messageId, payload.newMessage);
         } else if constexpr (std::is_same_v<Payload, MessageOperation::UpdateId>) {
@@ -222,18 +223,25 @@ void Session::apply(const MessageOperation& operation) {
       operation.payload);
 }
 
-void Session::applyAdd(const std::shared_ptr<ChatMessage>& message) {
+void Session::applyAdd(const MessageOperation::Add& add) {
+  const auto& message = add.message;
   if (!message) return;
   auto id = message->id();
   if (list_.holdsIdOf(*message)) {
     print("Session: ⚠️ Skipped duplicate message " + id);
     return;
   }
+  // A second text of the same words is an echo of its own, not a copy.
+  if (!add.isUserEcho && meetWaitingEcho(*message)) return;
   print("Session: 📥 Adding message " + id + " with timestamp: " + message->created());
   if (message->isFromUser) {
     {
       std::lock_guard lock(listMutex_);
-      list_.append(message);
+      if (add.isUserEcho) {
+        list_.appendUserEcho(message);
+      } else {
+        list_.append(message);
+      }
     }
     publish();
     print("Session: ✅ Appended user message " + id + " at end. Total: " + std::to_string(list_.size()));
@@ -248,6 +256,35 @@ void Session::applyAdd(const std::shared_ptr<ChatMessage>& message) {
           " (preserving user positions). Total: " + std::to_string(list_.size()));
   }
   traceOrder("Session: 📋 Current message order:");
+}
+
+// The backend's copy of a text the user sent here may come before the send's
+// answer has given the echo its server id. It is the same message: the first
+// echo still waiting that it may be a copy of takes its id and time and keeps
+// its place, where the send's answer then finds it by its local id.
+bool Session::meetWaitingEcho(const ChatMessage& copy) {
+  // Most messages are the bot's: they never look further.
+  if (copy.sender != ChatMessageSender::user || list_.waitingEchoes().empty()) return false;
+  std::shared_ptr<ChatMessage> echo;
+  std::optional<std::size_t> index;
+  for (const auto& waiting : list_.waitingEchoes()) {
+    if (waiting->id() != waiting->persistentLocalId || !isServerCopyOfUserText(copy, *waiting)) continue;
+    index = list_.messages().indexOf(*waiting);
+    if (index) {
+      echo = waiting;
+      break;
+    }
+  }
+  if (!echo) return false;
+  {
+    std::lock_guard lock(listMutex_);
+    list_.rename(*index, copy.id());
+  }
+  echo->setCreated(copy.created());
+  print("Session: 🔄 Echo " + echo->persistentLocalId + " met its server copy " + copy.id() + " at index " +
+        std::to_string(*index));
+  traceOrder("Session: 📋 Order after ID update:");
+  return true;
 }
 
 void Session::applyUpdate(const std::string& messageId, const std::shared_ptr<ChatMessage>& newMessage) {

@@ -121,7 +121,9 @@ public:
   const std::shared_ptr<SessionState>& sharedState() const { return state_; }
 
 private:
-  void applyAdd(const std::shared_ptr<ChatMessage>& message);
+  void applyAdd(const MessageOperation::Add& add);
+  // Whether `copy` met the echo it is the server's copy of.
+  bool meetWaitingEcho(const ChatMessage& copy);
   void applyUpdate(const std::string& messageId, const std::shared_ptr<ChatMessage>& newMessage);
   void applyUpdateId(const std::string& fromId, const std::string& toId);
   void applyRemove(const std::string& messageId);

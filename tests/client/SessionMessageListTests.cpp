@@ -369,6 +369,87 @@ TEST_F(SessionMessageListTest, AFetchAnswerArrivingWhileAddsAreQueuedSubmitsNoth
   for (const char* id : {"m1", "LOCAL", "srv-echo", "m-new"}) EXPECT_FALSE(session->isQueued(id)) << id;
 }
 
+// A user's text: the echo listed as it was sent, or the backend's copy of it,
+// stamped `milliseconds` after a fixed instant.
+std::shared_ptr<ChatMessage> userText(const std::string& id, const std::string& text, int milliseconds,
+                                      ChatMessageSender sender = ChatMessageSender::user) {
+  ChatMessage::Fields fields;
+  fields.id = id;
+  fields.text = text;
+  fields.created = "ms+" + std::to_string(milliseconds);
+  fields.createdAsDate = Date{} + std::chrono::hours(24 * 365 * 50) + std::chrono::milliseconds(milliseconds);
+  fields.sender = sender;
+  fields.isFromUser = sender == ChatMessageSender::user;
+  return ChatMessage::make(std::move(fields));
+}
+
+// The backend's copy of a text the user sent may come before the answer to
+// the send: it then is the echo still waiting for its server id.
+TEST_F(SessionMessageListTest, AServerCopyOfAUsersTextMeetsTheEchoStillWaitingForItsId) {
+  struct Case {
+    const char* name;
+    std::vector<MessageOperation> before;
+    std::vector<std::shared_ptr<ChatMessage>> copies;
+    std::vector<std::string> order;
+  };
+  const auto echo = [](const std::string& localId, const std::string& text, int milliseconds) {
+    return MessageOperation::addUserEcho(userText(localId, text, milliseconds));
+  };
+  const std::vector<Case> cases{
+      {"the echo takes the copy's id in its place",
+       {echo("L1", "hi", 0), MessageOperation::add(message("b", 5))},
+       {userText("s1", "hi", 1000)},
+       {"s1", "b"}},
+      {"29.9 s apart", {echo("L1", "hi", 0)}, {userText("s1", "hi", 29'900)}, {"s1"}},
+      {"29.9 s before the echo", {echo("L1", "hi", 30'000)}, {userText("s1", "hi", 100)}, {"s1"}},
+      {"30.0 s apart is another message", {echo("L1", "hi", 0)}, {userText("s1", "hi", 30'000)}, {"L1", "s1"}},
+      {"another text is another message", {echo("L1", "hi", 0)}, {userText("s1", "hello", 10)}, {"L1", "s1"}},
+      {"a renamed echo is met no more",
+       {echo("L1", "hi", 0), MessageOperation::updateId("L1", "s0")},
+       {userText("s1", "hi", 10)},
+       {"s0", "s1"}},
+      {"a user message that was not sent here is no echo",
+       {MessageOperation::add(userText("s0", "hi", 0))},
+       {userText("s1", "hi", 10)},
+       {"s0", "s1"}},
+      {"the bot's message of that text is placed by time",
+       {echo("L1", "hi", 0)},
+       {userText("b1", "hi", -10, ChatMessageSender::bot)},
+       {"b1", "L1"}},
+      {"equal texts meet their echoes in order",
+       {echo("L1", "ok", 0), echo("L2", "ok", 10)},
+       {userText("s1", "ok", 20), userText("s2", "ok", 30)},
+       {"s1", "s2"}},
+      {"the echo of the copy's own text",
+       {echo("L1", "yes", 0), echo("L2", "no", 10)},
+       {userText("s2", "no", 20)},
+       {"L1", "s2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hold({});
+    for (const auto& operation : c.before) session->apply(operation);
+    for (const auto& copy : c.copies) session->apply(MessageOperation::add(copy));
+    EXPECT_EQ(ids(session->messages()), c.order);
+  }
+}
+
+TEST_F(SessionMessageListTest, AnEchoThatMetItsCopyHasTheServersTimeAndTheSendsAnswerFindsIt) {
+  hold({});
+  const auto sent = userText("L1", "where is my order", 0);
+  session->apply(MessageOperation::addUserEcho(sent));
+  session->apply(MessageOperation::add(userText("s1", "where is my order", 1500)));
+  EXPECT_EQ(sent->id(), "s1");
+  EXPECT_EQ(sent->persistentLocalId, "L1");
+  EXPECT_EQ(sent->created(), "ms+1500");
+  EXPECT_TRUE(console.contains("Session: 🔄 Echo L1 met its server copy s1 at index 0"));
+
+  session->apply(MessageOperation::updateId("L1", "s1"));
+  session->apply(MessageOperation::add(userText("s1", "where is my order", 1500)));
+  EXPECT_EQ(session->messages(), MessageList({sent}));
+  EXPECT_FALSE(session->isQueued("s1"));
+}
+
 TEST_F(SessionMessageListTest, DroppedOperationsAreNoLongerCountedAsQueued) {
   Session::submit(MessageOperation::add(message("in-flight", 1)));
   Session::submit(MessageOperation::add(message("dropped", 2)));

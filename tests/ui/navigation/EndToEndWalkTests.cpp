@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
+#include "Talvik/api/SocketService.hpp"
 #include "Talvik/api/appearance/LocalizationKey.hpp"
 #include "Talvik/ui/cells/ButtonGroupCell.hpp"
 #include "Talvik/ui/chat/ChatViewController.hpp"
@@ -14,6 +16,10 @@
 #include "Talvik/ui/navigation/LanguageViewController.hpp"
 #include "Talvik/ui/navigation/TalvikChatNavigationController.hpp"
 #include "platform/foundation/FileLocations.hpp"
+#include "platform/graphics/Bitmap.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/ui/pickers/ItemProvider.hpp"
+#include "platform/ui/pickers/PhotoPickerViewController.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
 
@@ -25,6 +31,8 @@ namespace {
 // in the headless screens and at the backend.
 class EndToEndWalkTest : public BackendScreenTest {
 protected:
+  using BackendScreenTest::BackendScreenTest;
+
   void startWithUserToken() {
     TalvikChatClient::start("walk-bot", [this](const std::string&, Promise<std::string> token) {
       token.fulfill(backend.control("POST", "jwt", nlohmann::json::object())["token"].get<std::string>());
@@ -191,6 +199,111 @@ TEST_F(EndToEndWalkTest, AConversationThroughEveryScreen) {
   TalvikChatClient::closeChat();
   ASSERT_TRUE(runUntil([this] { return presentedChat() == nullptr; }));
   EXPECT_FALSE(Session::isChatDisplayed().value());
+}
+
+// The backend publishes the user's own messages on the channel too, as the
+// real one does: what the user does shows once, and the backend keeps it in
+// the order it was done.
+class EchoedUserMessagesTest : public EndToEndWalkTest {
+protected:
+  EchoedUserMessagesTest() : EndToEndWalkTest({"--echo-user-messages"}) {}
+
+  // The listed messages that `matches`.
+  template <class Match>
+  long listedCount(Match matches) const {
+    long count = 0;
+    for (const auto& message : Session::shared()->messages()) count += matches(*message) ? 1 : 0;
+    return count;
+  }
+  long listedFromUser(const std::string& text) const {
+    return listedCount([&](const ChatMessage& message) { return message.isFromUser && message.text == text; });
+  }
+  long listedUploads() const {
+    return listedCount([](const ChatMessage& message) { return !message.attachments.empty(); });
+  }
+
+  // At least `count` requests of the endpoint came, and every one was answered with 200.
+  bool answered(const std::string& endpoint, std::size_t count) const {
+    auto requests = backend.requests(endpoint);
+    return requests.size() >= count &&
+           std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r.value("status", 0) == 200; });
+  }
+
+  // The user's messages as the backend keeps them, in its order: the text,
+  // or the names of the uploaded files.
+  std::vector<std::string> storedUserMessages() const {
+    const auto chat = backend.control("GET", "chats/current");
+    std::map<std::string, std::string> fileNames;
+    for (const auto& attachment : chat["attachments"]) fileNames[attachment["id"]] = attachment["name"];
+    std::vector<std::string> stored;
+    for (const auto& message : chat["messages"]) {
+      if (message["sender"] != "USER") continue;
+      std::string shown = message["message"];
+      for (const auto& id : message.value("attachment_ids", nlohmann::json::array()))
+        shown += "[" + fileNames[id] + "]";
+      stored.push_back(shown);
+    }
+    return stored;
+  }
+
+  bool realtimeReady() const {
+    auto socket = TalvikChatClient::shared()->pusherSocket();
+    return socket && !socket->channelCallbacks().empty() && TalvikChatClient::shared()->realtimeIsConnected() == true;
+  }
+};
+
+TEST_F(EchoedUserMessagesTest, ATextAPressAndAnUploadAreEachListedOnceAndStoredInTheOrderDone) {
+  startWithUserToken();
+  ASSERT_TRUE(runUntil([this] { return chatButton("Show buttons") != nullptr && realtimeReady(); }));
+
+  // Each step waits for the answer to the one before.
+  const std::string text = "where is my order";
+  ASSERT_TRUE(ui::Simulator::type(*chatScreen()->composer(), text));
+  ASSERT_TRUE(ui::Simulator::tap(*chatScreen()->submitButton()));
+  ASSERT_TRUE(runUntil([&] { return answered("message", 1) && listedFromUser(text) > 0; }));
+
+  ASSERT_TRUE(ui::Simulator::tap(*chatButton("Show buttons")));
+  ASSERT_TRUE(runUntil([this] { return answered("button/click", 1) && listedFromUser("Show buttons") > 0; }));
+
+  chatScreen()->presentPhotoLibraryPicker();
+  ASSERT_TRUE(runUntil([this] { return presentedChat()->presentedViewController() != nullptr; }));
+  auto picker = std::dynamic_pointer_cast<ui::PhotoPickerViewController>(presentedChat()->presentedViewController());
+  ASSERT_TRUE(picker);
+  picker->simulatePick(
+      {{ui::ItemProvider::withImage(
+            ui::Image::fromBitmap(ui::Bitmap::make(6, 4), 1, ui::ImageOrientation::up, "public.png"), "receipt.png"),
+        std::nullopt}});
+  ASSERT_TRUE(runUntil([this] { return answered("attachment/uploads-complete", 1) && listedUploads() > 0; }));
+
+  // Whatever else comes by the channel or a fetch, each shows once.
+  const auto fetches = backend.requests("latest").size();
+  TalvikChatClient::shared()->fetchLatestMessages();
+  ASSERT_TRUE(runUntil([&] { return answered("latest", fetches + 1); }));
+  runUntil([] { return false; }, 0.5);
+  EXPECT_EQ(listedFromUser(text), 1);
+  EXPECT_EQ(listedFromUser("Show buttons"), 1);
+  EXPECT_EQ(listedUploads(), 1);
+  std::set<std::string> ids;
+  for (const auto& message : Session::shared()->messages()) ids.insert(message->id());
+  EXPECT_EQ(ids.size(), Session::shared()->messages().size()) << "an id listed twice";
+
+  EXPECT_EQ(storedUserMessages(), (std::vector<std::string>{text, "Show buttons", "[receipt.png]"}));
+}
+
+// The user sends a text while the channel is down; a bot message written
+// before it in that time is fetched once the channel is back.
+TEST_F(EchoedUserMessagesTest, ABotMessageWrittenWhileTheChannelWasDownIsFetchedThoughTheUserSentATextMeanwhile) {
+  startWithUserToken();
+  ASSERT_TRUE(runUntil([this] { return chatButton("Show buttons") != nullptr && realtimeReady(); }));
+
+  backend.control("POST", "chats/current/drop", nlohmann::json{{"how", "terminate"}});
+  ASSERT_TRUE(runUntil([] { return TalvikChatClient::shared()->realtimeIsConnected() == false; }));
+  backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "missed while down"}});
+  chatScreen()->presenter()->sendMessage("are you there?");
+  ASSERT_TRUE(runUntil([this] { return answered("message", 1); }));
+
+  ASSERT_TRUE(runUntil([this] { return messageShown("missed while down"); }, SocketService::reconnectDelay + 10.0));
+  EXPECT_EQ(listedFromUser("are you there?"), 1);
 }
 
 }  // namespace

@@ -133,7 +133,9 @@ protected:
 // states it observes and whether the chat ever left the screen are recorded.
 class BackendScreenTest : public ScreenTestBase {
 protected:
-  BackendScreenTest() : config(backend.port()) {
+  // `backendArguments` go to the dev backend's command line.
+  explicit BackendScreenTest(const std::vector<std::string>& backendArguments = {})
+      : backend(backendArguments), config(backend.port()) {
     stateSubscription = TalvikChatClient::connectionStatePublisher().sink([this](const ChatConnectionState& state) {
       std::lock_guard lock(statesMutex);
       states.push_back(state);

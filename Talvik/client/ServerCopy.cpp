@@ -1,0 +1,17 @@
+#include "Talvik/client/ServerCopy.hpp"
+
+#include <chrono>
+#include <cmath>
+
+namespace talvik {
+
+bool isServerCopyOfUserText(const ChatMessage& copy, const ChatMessage& held) {
+  if (copy.sender != ChatMessageSender::user || held.sender != ChatMessageSender::user || !held.isFromUser ||
+      held.text != copy.text) {
+    return false;
+  }
+  const auto apart = std::chrono::duration<double>(copy.createdAsDate - held.createdAsDate).count();
+  return std::fabs(apart) < userTextCopyWindow;
+}
+
+}  // namespace talvik

@@ -1,0 +1,225 @@
+#include "Talvik/api/ChannelData.hpp"
+#include "tests/client/ChatPresenterTestSupport.hpp"
+
+// What the backend sends back of the user's own texts, and from which time
+// the latest-messages fetch asks, as the user sends while messages come in.
+
+namespace talvik::testing {
+namespace {
+
+using test::ScriptedReply;
+
+constexpr const char* channelName = "private-chatbubble-chat-token";
+
+nlohmann::json messageRecord(const std::string& id, const std::string& sender, const std::string& text,
+                             const std::string& created) {
+  return {{"id", id},         {"bot_id", 7},        {"message", text},           {"chat_source", "mobile"},
+          {"sender", sender}, {"created", created}, {"chat_language_code", "en"}};
+}
+
+// The server's clock reads the device's, give or take: `seconds` from now.
+std::string serverTimeIn(int seconds) {
+  return string(std::chrono::system_clock::now() + std::chrono::seconds(seconds), DateStringFormat::utcTimestamp,
+                DateTimeZone::utc);
+}
+
+// A presenter sending into a started client whose backend answers the n-th
+// text with "srv-n" stamped `sendTimes[n - 1]` and every fetch with
+// `latestMessages`.
+class ServerDataTest : public ChatPresenterTest {
+protected:
+  ServerDataTest() {
+    // A long typing time keeps the message-list binding quiet.
+    Session::bot().send(Bot{"Bot", std::nullopt, 10000, true});
+    backend->setResponder([this](const platform::net::URLRequest& request) -> std::optional<ScriptedReply> {
+      const auto path = request.url ? request.url->path() : "";
+      if (path.ends_with("/message")) {
+        const auto number = ++textsAnswered;
+        const auto created = number <= sendTimes.size() ? sendTimes[number - 1] : "2024-05-01T11:00:00.000Z";
+        return ScriptedReply::json(
+            nlohmann::json{{"created", created}, {"id", "srv-" + std::to_string(number)}}.dump());
+      }
+      if (path.ends_with("/latest")) {
+        return ScriptedReply::json(
+            nlohmann::json{{"chatMessages", latestMessages}, {"buttonClicks", nlohmann::json::array()}}.dump());
+      }
+      return std::nullopt;
+    });
+    makePresenter();
+    view->clear();
+  }
+
+  // A "message" event on the chat's channel.
+  void onChannel(const nlohmann::json& record) {
+    TalvikChatClient::shared()->handleChannelEvent({"message", ChannelData::fromJSON(record), channelName});
+    advance(0.05);
+  }
+
+  // The since-times the latest-messages requests asked for, in order.
+  std::vector<std::string> sinceTimes() const {
+    std::vector<std::string> times;
+    for (const auto& call : backend->calls()) {
+      if (!call.request.url || !call.request.url->path().ends_with("/latest")) continue;
+      for (const auto& item : call.request.url->queryItems()) {
+        if (item.name == "timestamp") times.push_back(item.value.value_or(""));
+      }
+    }
+    return times;
+  }
+
+  std::string askedSince() {
+    TalvikChatClient::shared()->fetchLatestMessages();
+    advance(0.1);
+    auto times = sinceTimes();
+    return times.empty() ? "" : times.back();
+  }
+
+  // The listed user messages with this text.
+  std::vector<std::shared_ptr<ChatMessage>> listed(const std::string& text) const {
+    std::vector<std::shared_ptr<ChatMessage>> found;
+    for (const auto& message : Session::shared()->messages()) {
+      if (message->isFromUser && message->text == text) found.push_back(message);
+    }
+    return found;
+  }
+
+  std::size_t textsAnswered = 0;
+  std::vector<std::string> sendTimes;
+  nlohmann::json latestMessages = nlohmann::json::array();
+};
+
+// The session's list and the backend's copies, all of one text ------------------
+
+using ServerCopyTest = ServerDataTest;
+
+// The backend publishes each user message on the channel, and that copy may
+// come before the answer to the send: it is the same message.
+TEST_F(ServerCopyTest, ACopyArrivingBeforeTheSendsAnswerIsTheEchoWhichTheAnswerThenFinds) {
+  const auto sent = serverTimeIn(1);
+  sendTimes = {sent};
+  onChannel(messageRecord("greeting", "BOT", "Hello", serverTimeIn(-60)));
+  backend->holdCompletions(true);
+  presenter->sendMessage("where is my order");
+  advance(0.1);
+  ASSERT_EQ(backend->pendingCount(), 1u) << "the send waits for its answer";
+  const auto localId = listed("where is my order").at(0)->persistentLocalId;
+
+  onChannel(messageRecord("srv-1", "USER", "where is my order", sent));
+  ASSERT_EQ(listed("where is my order").size(), 1u) << "the copy was listed beside the echo";
+  auto echo = listed("where is my order").front();
+  EXPECT_EQ(echo->id(), "srv-1");
+  EXPECT_EQ(echo->persistentLocalId, localId);
+  EXPECT_EQ(echo->created(), sent);
+  EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"greeting", "srv-1"}));
+
+  backend->completeAll();
+  advance(0.1);
+  EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"greeting", "srv-1"}));
+  EXPECT_EQ(listed("where is my order").front(), echo);
+  EXPECT_EQ(TalvikChatClient::shared()->mappedLocalId("srv-1"), localId);
+
+  // The copy once more, on either road: still the one message.
+  backend->holdCompletions(false);
+  onChannel(messageRecord("srv-1", "USER", "where is my order", sent));
+  latestMessages = nlohmann::json::array({messageRecord("srv-1", "USER", "where is my order", sent)});
+  askedSince();  // merges the answer
+  EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"greeting", "srv-1"}));
+  EXPECT_FALSE(shownAlert());
+}
+
+TEST_F(ServerCopyTest, TwoEqualTextsEachMeetTheirOwnCopyInOrder) {
+  sendTimes = {serverTimeIn(1), serverTimeIn(2)};
+  backend->holdCompletions(true);
+  presenter->sendMessage("ok");
+  advance(0.1);
+  presenter->sendMessage("ok");
+  advance(0.1);
+  const auto echoes = listed("ok");
+  ASSERT_EQ(echoes.size(), 2u);
+
+  for (const std::size_t number : {1, 2}) {
+    SCOPED_TRACE(number);
+    ASSERT_EQ(backend->pendingCount(), 1u) << "one text at a time";
+    onChannel(messageRecord("srv-" + std::to_string(number), "USER", "ok", sendTimes[number - 1]));
+    backend->completeNext();
+    advance(0.1);
+  }
+  EXPECT_EQ(listed("ok"), echoes);
+  EXPECT_EQ(echoes[0]->id(), "srv-1");
+  EXPECT_EQ(echoes[1]->id(), "srv-2");
+  EXPECT_EQ(echoes[1]->created(), sendTimes[1]);
+  EXPECT_EQ(Session::shared()->messages().size(), 2u);
+}
+
+// From which time "latest" asks -----------------------------------------------
+
+using LatestSinceTest = ServerDataTest;
+
+// Part of what was written while the channel was down may be older than what
+// the user sent meanwhile: only times the server gave on its own roads count.
+TEST_F(LatestSinceTest, TheFetchAsksFromTheNewestTimeTheServerGaveNotFromTheUsersSend) {
+  sendTimes = {"2024-05-01T10:05:00.000Z"};
+  const auto sessionStart = string(*Session::sessionStartDate(), DateStringFormat::utcTimestamp, DateTimeZone::utc);
+  presenter->sendMessage("anyone there?");
+  advance(0.2);
+  ASSERT_EQ(listed("anyone there?").at(0)->created(), "2024-05-01T10:05:00.000Z");
+  EXPECT_EQ(askedSince(), sessionStart) << "nothing from the server yet";
+
+  onChannel(messageRecord("bot-1", "BOT", "Hello", "2024-05-01T10:00:00.000Z"));
+  presenter->sendMessage("still there?");
+  advance(0.2);
+  EXPECT_EQ(askedSince(), "2024-05-01T10:00:00.000Z");
+
+  // The answer's messages count, the ones already listed too.
+  latestMessages =
+      nlohmann::json::array({messageRecord("bot-1", "BOT", "Hello", "2024-05-01T10:00:00.000Z"),
+                             messageRecord("bot-2", "BOT", "missed while down", "2024-05-01T10:04:00.000Z")});
+  askedSince();  // merges the answer
+  EXPECT_EQ(askedSince(), "2024-05-01T10:04:00.000Z");
+  EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"bot-1", "bot-2", "srv-1", "srv-2"}));
+}
+
+TEST_F(LatestSinceTest, AChannelMessageArrivingWhileAFetchIsOnItsWayKeepsTheNewerTime) {
+  struct Case {
+    const char* name;
+    std::string answered;  // the creation time of the fetch answer's message
+    std::string next;      // the next fetch's since-time
+  };
+  const std::vector<Case> cases{
+      {"the answer is older than the channel message", "2024-05-01T10:01:00.000Z", "2024-05-01T10:02:00.000Z"},
+      {"the answer is newer", "2024-05-01T10:03:00.000Z", "2024-05-01T10:03:00.000Z"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto tag = std::to_string(++round);
+    Session::submit(MessageOperation::clearChat());
+    advance(0.1);
+    latestMessages = nlohmann::json::array({messageRecord("fetched-" + tag, "BOT", "fetched", c.answered)});
+    backend->holdCompletions(true);
+    TalvikChatClient::shared()->fetchLatestMessages();
+    advance(0.1);
+    ASSERT_EQ(backend->pendingCount(), 1u);
+    onChannel(messageRecord("live-" + tag, "BOT", "live", "2024-05-01T10:02:00.000Z"));
+    backend->completeAll();
+    backend->holdCompletions(false);
+    advance(0.1);
+    EXPECT_EQ(Session::shared()->messages().size(), 2u);
+    EXPECT_EQ(askedSince(), c.next);
+  }
+}
+
+// The next chat asks from its own start, whatever the ended one had seen.
+TEST_F(LatestSinceTest, TheNextChatStartsFromItsOwnFirstFetch) {
+  onChannel(messageRecord("bot-1", "BOT", "Hello", "2099-01-01T00:00:00.000Z"));
+  ASSERT_EQ(askedSince(), "2099-01-01T00:00:00.000Z");
+
+  TalvikChatClient::shared()->endChat(false);
+  advance(0.1);
+  Session::setChatToken("next-chat-token");
+  const auto sessionStart = string(*Session::sessionStartDate(), DateStringFormat::utcTimestamp, DateTimeZone::utc);
+  EXPECT_EQ(askedSince(), sessionStart);
+}
+
+}  // namespace
+}  // namespace talvik::testing
