@@ -24,8 +24,6 @@ using platform::net::URLRequest;
 
 namespace {
 
-constexpr double requestTimeout = 60.0;
-
 platform::Slot<std::shared_ptr<platform::net::DataTaskSession>> installedSession;
 platform::Slot<std::shared_ptr<ChatAuthenticator>> installedAuthenticator;
 

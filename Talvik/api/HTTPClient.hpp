@@ -26,6 +26,9 @@ using HostAppInfo = platform::HostApplicationInfo;
 // requests: copies are interchangeable.
 class HTTPClient final : public HTTPClientProtocol {
 public:
+  // Seconds a request may go with nothing sent or received before it fails.
+  static constexpr double requestTimeout = 60.0;
+
   // Carried with every request; nothing reads it.
   std::int64_t longResponseCharLimit = 256;
 

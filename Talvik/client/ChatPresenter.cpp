@@ -89,7 +89,10 @@ std::shared_ptr<ChatPresenter> ChatPresenter::make(const std::shared_ptr<ChatVie
 ChatPresenter::ChatPresenter(const std::shared_ptr<ChatView>& view,
                              std::shared_ptr<AttachmentServiceProtocol> attachmentService,
                              std::shared_ptr<Session> session)
-    : view_(view), attachmentService_(std::move(attachmentService)), session_(std::move(session)) {}
+    : view_(view),
+      attachmentService_(std::move(attachmentService)),
+      session_(std::move(session)),
+      outgoing_(OutgoingQueue::make(session_)) {}
 
 ChatPresenter::~ChatPresenter() {
   log("ChatPresenter: deinit");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "Talvik/client/ChatRow.hpp"
 #include "Talvik/client/ChatSection.hpp"
 #include "Talvik/client/ChatView.hpp"
+#include "Talvik/client/OutgoingQueue.hpp"
 #include "Talvik/core/Loggable.hpp"
 #include "Talvik/core/ObservableDictionary.hpp"
 #include "Talvik/core/Promise.hpp"
@@ -53,13 +53,14 @@ public:
   ChatPresenter(const ChatPresenter&) = delete;
   ChatPresenter& operator=(const ChatPresenter&) = delete;
 
-  // Echoes the text at once and sends it 50 ms later, or once the text sent
-  // before it was answered or failed, whichever comes last.
+  // Echoes the text at once and sends it 50 ms later, or once what the user
+  // sent before it was answered or failed, whichever comes last.
   void sendMessage(const std::string& text);
   // A picked photo: named after the suggestion or made up, then uploaded.
   void didSelectImage(const std::optional<Data>& data, const std::optional<std::string>& suggestedName,
                       FileFormat format);
-  // Uploads in the pending upload context, or as a file of the composer.
+  // Uploads in the pending upload context, or as a file of the composer, once
+  // what the user sent before it was answered or failed.
   void uploadFile(const Data& data, const std::string& filename, FileFormat format);
 
   void didTapButton(const ChatButton& button, const ChatMessage& message) override;
@@ -73,6 +74,9 @@ public:
 
   std::shared_ptr<ChatView> view() const { return view_.lock(); }
   const std::shared_ptr<AttachmentServiceProtocol>& attachmentService() const { return attachmentService_; }
+  // The line that the texts, button reports and uploads sent from this
+  // screen take; a form's submission takes it too.
+  const std::shared_ptr<OutgoingQueue>& outgoingQueue() const { return outgoing_; }
 
   // Where the next upload comes from; taken by the next uploadFile. Main thread.
   std::optional<AttachmentUploadContext> currentUploadContext;
@@ -92,18 +96,6 @@ private:
   void bindNewMessages();
   void bindChatCleared();
 
-  // A text whose delay is over, behind the ones still waiting to go.
-  struct OutgoingText {
-    std::string text;
-    std::string localId;
-    std::uint64_t chatGeneration;
-  };
-  void queueSend(OutgoingText text);
-  bool belongsToEndedChat(const OutgoingText& text) const;
-  void sendNext();
-  // Whether a text of the chat shown now is still unanswered.
-  bool waitsForTextInFlight() const;
-  void send(const OutgoingText& text, std::uint64_t number);
   void performLocalAction(ButtonType type, const std::string& value);
   Promise<> reportButtonPress(const ChatButton& button, const ChatMessage& message);
   void openInAppBrowser(const platform::URL& url);
@@ -113,17 +105,8 @@ private:
   std::shared_ptr<AttachmentServiceProtocol> attachmentService_;
   const std::shared_ptr<Session> session_;
   platform::reactive::CancellableSet cancellables_;
-  // Texts leave one at a time, so the backend takes them in the order they
-  // were typed. Main queue.
-  std::deque<OutgoingText> waitingTexts_;
-  // The unanswered text: its number, and the chat it went out in. A text of
-  // an ended chat holds up nothing of the next one.
-  struct TextInFlight {
-    std::uint64_t number;
-    std::uint64_t chatGeneration;
-  };
-  std::optional<TextInFlight> textInFlight_;
-  std::uint64_t textsSent_ = 0;
+  // What the user sends leaves one at a time, in the order the user acted.
+  const std::shared_ptr<OutgoingQueue> outgoing_;
   // Kept for the presenter's life: nothing else owns a started monitor.
   std::shared_ptr<platform::net::PathMonitor> pathMonitor_;
 };

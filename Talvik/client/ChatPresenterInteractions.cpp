@@ -8,6 +8,7 @@
 #include "Talvik/client/TalvikChatClientDelegate.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
+#include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/coding/RawValues.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Trimming.hpp"
@@ -115,6 +116,47 @@ void fireFeedback(const std::weak_ptr<ChatView>& weakView, ui::NotificationFeedb
 
 // Sending ---------------------------------------------------------------------
 
+namespace {
+
+// Typed as its chat was cleared, the echo was queued behind the clear and
+// shows in the next chat, so the text goes there too.
+bool echoWentIntoNextChat(const Session& session, const std::string& localId) {
+  return session.isQueued(localId) || listedEcho(session, localId) != nullptr;
+}
+
+void sendText(const std::shared_ptr<Session>& session, const std::weak_ptr<ChatView>& weakView, const std::string& text,
+              const std::string& localId, const OutgoingQueue::Finished& finished) {
+  const auto chatGeneration = session->chatGeneration().value();
+  ChatAPI::sendMessage(UserMessage{text, std::nullopt})
+      .then([session, localId, finished](const SentMessageResponse& answer) {
+        recordDelivery(session, localId, answer);
+        finished();
+      })
+      .catchError([weakView, session, chatGeneration, finished](const Error&) {
+        finished();
+        // The echo stays, with its local id; a chat that has ended since hears nothing of it.
+        runOnMain([weakView, session, chatGeneration] {
+          if (weakView.expired() || session->chatGeneration().value() != chatGeneration) return;
+          showFailureAlert(weakView, "Failed to send message", "The message could not be delivered.");
+          if (auto view = weakView.lock()) view->hideTypingIndicator();
+        });
+      });
+}
+
+// A text sent in its turn; it goes into the next chat only along with its echo.
+OutgoingQueue::Outgoing outgoingText(const std::shared_ptr<Session>& session, const std::weak_ptr<ChatView>& weakView,
+                                     const std::string& text, const std::string& localId) {
+  return {
+      .chatGeneration = session->chatGeneration().value(),
+      .send = [session, weakView, text, localId](
+                  const OutgoingQueue::Finished& finished) { sendText(session, weakView, text, localId, finished); },
+      .dropped = {},
+      .wentIntoNextChat = [session, localId] { return echoWentIntoNextChat(*session, localId); },
+  };
+}
+
+}  // namespace
+
 void ChatPresenter::sendMessage(const std::string& text) {
   auto trimmed = platform::trimmingWhitespaceAndNewlines(text);
   if (trimmed.empty()) return;
@@ -125,66 +167,11 @@ void ChatPresenter::sendMessage(const std::string& text) {
   auto echo = ChatMessage::fromUserText(trimmed);
   session_->enqueue(MessageOperation::addUserEcho(echo));
   if (chatView) chatView->showTypingIndicator(true);
+  // The presenter is held until the text is in line.
   platform::dispatch::Queue::main()->asyncAfter(
       std::chrono::milliseconds(50),
-      [self = shared_from_this(), text = OutgoingText{trimmed, echo->id(), session_->chatGeneration().value()}] {
-        self->queueSend(text);
-      });
-}
-
-void ChatPresenter::queueSend(OutgoingText text) {
-  waitingTexts_.push_back(std::move(text));
-  if (!waitsForTextInFlight()) sendNext();
-}
-
-bool ChatPresenter::waitsForTextInFlight() const {
-  return textInFlight_ && textInFlight_->chatGeneration == session_->chatGeneration().value();
-}
-
-// A text typed into a chat that has ended since goes nowhere: its echo went
-// with that chat. Typed as the chat was cleared, its echo was queued behind
-// the clear and shows in the next chat, so the text goes there too.
-bool ChatPresenter::belongsToEndedChat(const OutgoingText& text) const {
-  if (text.chatGeneration == session_->chatGeneration().value()) return false;
-  if (session_->isQueued(text.localId)) return false;
-  const auto messages = session_->messages();
-  return std::none_of(messages.begin(), messages.end(),
-                      [&](const auto& message) { return message && message->persistentLocalId == text.localId; });
-}
-
-void ChatPresenter::sendNext() {
-  while (!waitingTexts_.empty() && belongsToEndedChat(waitingTexts_.front())) waitingTexts_.pop_front();
-  if (waitingTexts_.empty()) return;
-  const auto number = ++textsSent_;
-  textInFlight_ = TextInFlight{number, session_->chatGeneration().value()};
-  auto text = std::move(waitingTexts_.front());
-  waitingTexts_.pop_front();
-  send(text, number);
-}
-
-void ChatPresenter::send(const OutgoingText& outgoing, std::uint64_t number) {
-  // An answer that comes after a later text went out (its chat ended) moves nothing on.
-  auto sendFinished = [self = shared_from_this(), number] {
-    runOnMain([self, number] {
-      if (!self->textInFlight_ || self->textInFlight_->number != number) return;
-      self->textInFlight_.reset();
-      self->sendNext();
-    });
-  };
-  const auto chatGeneration = session_->chatGeneration().value();
-  ChatAPI::sendMessage(UserMessage{outgoing.text, std::nullopt})
-      .then([session = session_, localId = outgoing.localId, sendFinished](const SentMessageResponse& answer) {
-        recordDelivery(session, localId, answer);
-        sendFinished();
-      })
-      .catchError([weakView = view_, session = session_, chatGeneration, sendFinished](const Error&) {
-        sendFinished();
-        // The echo stays, with its local id; a chat that has ended since hears nothing of it.
-        runOnMain([weakView, session, chatGeneration] {
-          if (weakView.expired() || session->chatGeneration().value() != chatGeneration) return;
-          showFailureAlert(weakView, "Failed to send message", "The message could not be delivered.");
-          if (auto view = weakView.lock()) view->hideTypingIndicator();
-        });
+      [self = shared_from_this(), outgoing = outgoingText(session_, view_, trimmed, echo->id())]() mutable {
+        self->outgoing_->enqueue(std::move(outgoing));
       });
 }
 
@@ -221,23 +208,27 @@ void ChatPresenter::uploadFile(const Data& data, const std::string& filename, Fi
   } else {
     context = AttachmentUploadContext::inputField(newLowercaseUUID());
   }
-  log("ChatPresenter.uploadFile - calling API.uploadFile with context: " + describe(context));
-
-  ChatAPI::uploadFile(AttachmentRequest{data, filename, format}, context)
-      .then([weakView = view_](const AttachmentUploadResponse&) {
-        log("ChatPresenter.uploadFile - upload successful");
-        fireFeedback(weakView, ui::NotificationFeedbackType::success);
-      })
-      .catchError([weakView = view_, session = session_](const Error& error) {
-        log("ChatPresenter.uploadFile - upload failed with error: " + error.description());
-        runOnMain([weakView, session] {
-          auto view = weakView.lock();
-          if (!view) return;
-          view->refreshMessages();
-          view->scheduleDataSourceUpdate(session->messages());
-          ui::NotificationFeedbackGenerator().notificationOccurred(ui::NotificationFeedbackType::error);
+  outgoing_->enqueue({.send = [request = AttachmentRequest{data, filename, format}, context, weakView = view_,
+                               session = session_](const OutgoingQueue::Finished& finished) {
+    log("ChatPresenter.uploadFile - calling API.uploadFile with context: " + describe(context));
+    ChatAPI::uploadFile(request, context)
+        .then([weakView, finished](const AttachmentUploadResponse&) {
+          log("ChatPresenter.uploadFile - upload successful");
+          fireFeedback(weakView, ui::NotificationFeedbackType::success);
+          finished();
+        })
+        .catchError([weakView, session, finished](const Error& error) {
+          log("ChatPresenter.uploadFile - upload failed with error: " + error.description());
+          runOnMain([weakView, session] {
+            auto view = weakView.lock();
+            if (!view) return;
+            view->refreshMessages();
+            view->scheduleDataSourceUpdate(session->messages());
+            ui::NotificationFeedbackGenerator().notificationOccurred(ui::NotificationFeedbackType::error);
+          });
+          finished();
         });
-      });
+  }});
 }
 
 // Cell taps ---------------------------------------------------------------------
@@ -294,9 +285,23 @@ void ChatPresenter::performLocalAction(ButtonType type, const std::string& value
 }
 
 Promise<> ChatPresenter::reportButtonPress(const ChatButton& button, const ChatMessage& message) {
-  auto report = ChatAPI::clickButton(ButtonInteractionDTO::clicking(button, message));
-  report.catchError([weakView = view_](const Error&) { showFailureAlert(weakView, "Failed to select button"); });
-  return report;
+  Promise<> outcome;
+  outgoing_->enqueue(
+      {.send = [interaction = ButtonInteractionDTO::clicking(button, message), weakView = view_,
+                outcome](const OutgoingQueue::Finished& finished) {
+         ChatAPI::clickButton(interaction)
+             .then([outcome, finished](const Void&) {
+               outcome.fulfill();
+               finished();
+             })
+             .catchError([weakView, outcome, finished](const Error& error) {
+               showFailureAlert(weakView, "Failed to select button");
+               outcome.reject(error);
+               finished();
+             });
+       },
+       .dropped = [outcome] { outcome.reject(TalvikSDKError::generic("The press's chat has ended")); }});
+  return outcome;
 }
 
 void ChatPresenter::didTapImage(const ImagePreview& image) { presentImagePreview(view_, image); }

@@ -111,7 +111,11 @@ ChatHost::ChatHost(Options options, TerminalOutput& output, bool piped)
       piped_(piped),
       transcript_(output),
       feedback_(output),
-      form_(output),
+      form_(output,
+            [this]() -> std::shared_ptr<talvik::OutgoingQueue> {
+              auto presenter = screen_ ? screen_->presenter() : nullptr;
+              return presenter ? presenter->outgoingQueue() : nullptr;
+            }),
       screen_(std::make_shared<TerminalChatScreen>(output)) {}
 
 void ChatHost::start() {

@@ -228,7 +228,7 @@ void TerminalForm::submit() {
         output_.notice("the form could not be sent: " + submissionProblem(error) + "; /form fills it in again");
         output_.showPrompt();
       },
-      uploads);
+      uploads, outgoing_ ? outgoing_() : nullptr);
 }
 
 }  // namespace chatcli

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "Talvik/client/OutgoingQueue.hpp"
 #include "Talvik/model/settings/FormDTO.hpp"
 #include "Talvik/ui/chat/FormSubmission.hpp"
 #include "Talvik/ui/forms/FormFieldValue.hpp"
@@ -19,7 +21,10 @@ namespace chatcli {
 // uploaded, as the chat screen's Submit does. Main queue only.
 class TerminalForm {
 public:
-  explicit TerminalForm(TerminalOutput& output) : output_(output) {}
+  // `outgoing` gives the line what the user sends takes, where a filled-in
+  // form waits for what was sent before it.
+  TerminalForm(TerminalOutput& output, std::function<std::shared_ptr<talvik::OutgoingQueue>()> outgoing)
+      : output_(output), outgoing_(std::move(outgoing)) {}
 
   // Starts on the latest open form of the chat; false when there is none.
   bool start();
@@ -44,6 +49,7 @@ private:
   void submit();
 
   TerminalOutput& output_;
+  std::function<std::shared_ptr<talvik::OutgoingQueue>()> outgoing_;
   std::shared_ptr<talvik::FormDTO> form_;
   std::string messageId_;
   std::size_t field_ = 0;

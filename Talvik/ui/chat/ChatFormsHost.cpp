@@ -181,7 +181,7 @@ void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const
           setButtonsEnabledLater(weakCell, form, true);
         }
       },
-      uploads);
+      uploads, env_.outgoing ? env_.outgoing() : nullptr);
 }
 
 void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,

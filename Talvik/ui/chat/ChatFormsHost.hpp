@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Talvik/client/ChatRow.hpp"
+#include "Talvik/client/OutgoingQueue.hpp"
 #include "Talvik/core/Error.hpp"
 #include "Talvik/model/settings/FormDTO.hpp"
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
@@ -31,6 +32,8 @@ public:
     ChatScreenServices services;
     std::shared_ptr<ui::TableView> tableView;
     std::function<void(const MessageList&)> scheduleDataSourceUpdate;
+    // The line what the user sends takes, where a submission waits its turn.
+    std::function<std::shared_ptr<OutgoingQueue>()> outgoing;
   };
 
   static std::shared_ptr<ChatFormsHost> make(Environment environment);

@@ -82,6 +82,10 @@ std::shared_ptr<ChatFormsHost> makeForms(WeakScreen weak, const ChatScreenServic
           [weak](const MessageList& messages) {
             if (auto screen = weak.lock()) screen->scheduleDataSourceUpdate(messages);
           },
+      .outgoing = [presenter = presenterOf(weak)]() -> std::shared_ptr<OutgoingQueue> {
+        auto shown = presenter();
+        return shown ? shown->outgoingQueue() : nullptr;
+      },
   });
 }
 

@@ -72,6 +72,8 @@ struct Work {
   bool reusedUploads = false;
   FormSubmission::SuccessHandler onSuccess;
   FormSubmission::FailureHandler onFailure;
+  // Tells the line of what the user sends that this submission is over.
+  OutgoingQueue::Finished outgoingDone;
 };
 
 // The index the upload will have.
@@ -151,12 +153,14 @@ Promise<std::vector<AttachmentUploadResponse>> combineUploadPromises(
 
 void fail(const std::shared_ptr<Work>& work, const Error& error) {
   runOnMain([work, error] { work->onFailure(error); });
+  if (work->outgoingDone) work->outgoingDone();
 }
 
 void submit(const std::shared_ptr<Work>& work, bool withUploads) {
   ChatAPI::submitForm(SubmitFormRequest{work->form->submissionId, work->context, FormSate::submitted})
       .then([work, withUploads](const SubmitFormResponse&) {
         runOnMain([work, withUploads] { work->onSuccess({work->display, withUploads}); });
+        if (work->outgoingDone) work->outgoingDone();
       })
       .catchError([work](const Error& error) { fail(work, error); });
 }
@@ -174,6 +178,12 @@ void submitAfterUploads(const std::shared_ptr<Work>& work) {
         submit(work, true);
       })
       .catchError([work](const Error& error) { fail(work, error); });
+}
+
+void uploadAndPost(const std::shared_ptr<Work>& work, const std::string& messageId) {
+  if (work->pendingUploads.empty()) return submit(work, work->reusedUploads);
+  startUploads(*work, messageId);
+  submitAfterUploads(work);
 }
 
 void collect(Work& work, const FormSubmission::Answers& answers) {
@@ -232,8 +242,8 @@ void FormSubmission::Uploads::keep(const std::string& slug, const FormFieldValue
 }
 
 void FormSubmission::start(const std::shared_ptr<FormDTO>& form, const std::string& messageId, const Answers& answers,
-                           SuccessHandler onSuccess, FailureHandler onFailure,
-                           const std::shared_ptr<Uploads>& uploads) {
+                           SuccessHandler onSuccess, FailureHandler onFailure, const std::shared_ptr<Uploads>& uploads,
+                           const std::shared_ptr<OutgoingQueue>& outgoing) {
   print("🐞 DEBUG: Form submission - fieldsDictionary contents:");
   for (const auto& [slug, value] : answers) print(describe(slug, value));
 
@@ -244,14 +254,15 @@ void FormSubmission::start(const std::shared_ptr<FormDTO>& form, const std::stri
   work->finished = uploads;
   collect(*work, answers);
   print("🐞 DEBUG: Total image upload promises created: " + std::to_string(work->pendingUploads.size()));
-  if (anyUploadTooLarge(*work)) {
-    fail(work, AttachmentError(AttachmentError::Case::fileTooLarge));
-  } else if (work->pendingUploads.empty()) {
-    submit(work, work->reusedUploads);
-  } else {
-    startUploads(*work, messageId);
-    submitAfterUploads(work);
-  }
+  // Refused before anything is sent, it need not wait for its turn.
+  if (anyUploadTooLarge(*work)) return fail(work, AttachmentError(AttachmentError::Case::fileTooLarge));
+  if (!outgoing) return uploadAndPost(work, messageId);
+  outgoing->enqueue({.send =
+                         [work, messageId](const OutgoingQueue::Finished& finished) {
+                           work->outgoingDone = finished;
+                           uploadAndPost(work, messageId);
+                         },
+                     .dropped = [work] { fail(work, TalvikSDKError::generic("The form's chat has ended")); }});
 }
 
 std::string FormSubmission::describe(const std::string& slug, const FormFieldValue& value) {

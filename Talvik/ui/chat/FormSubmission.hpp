@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Talvik/client/OutgoingQueue.hpp"
 #include "Talvik/core/Error.hpp"
 #include "Talvik/model/conversation/AttachmentRequest.hpp"
 #include "Talvik/model/conversation/AttachmentUploadResponse.hpp"
@@ -70,10 +71,13 @@ public:
   };
 
   // `uploads`, when given, is read for answers uploaded before and keeps the
-  // uploads this press finishes.
+  // uploads this press finishes. With `outgoing`, the uploads and the post
+  // wait there for what the user sent before them, and what the user sends
+  // next waits for them; a submission whose chat ends while it waits fails.
   static void start(const std::shared_ptr<FormDTO>& form, const std::string& messageId, const Answers& answers,
                     SuccessHandler onSuccess, FailureHandler onFailure,
-                    const std::shared_ptr<Uploads>& uploads = nullptr);
+                    const std::shared_ptr<Uploads>& uploads = nullptr,
+                    const std::shared_ptr<OutgoingQueue>& outgoing = nullptr);
 
   // A photo as an upload. JPEG bytes are always labelled jpeg under a ".jpg"
   // name; only a PNG photo keeps its format. Nothing when it has no pixels.

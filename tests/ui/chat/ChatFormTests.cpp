@@ -277,6 +277,48 @@ TEST_F(ChatFormTest, ThreeUploadsWithTheSecondFailingKeepTheOthersAndARetrySends
   EXPECT_EQ(form->state.value(), FormSate::submitted);
 }
 
+// A form's uploads and post take their turn with the texts: after the text typed
+// before Submit was answered, and before the text typed after it.
+TEST_F(ChatFormTest, ASubmissionTakesItsTurnAmongTheTextsTypedAroundIt) {
+  const std::string storage = "http://127.0.0.1:9/storage/a-1";
+  backend->setReply(endpoint("message"),
+                    test::ScriptedReply::json(R"({"created": "2024-05-01T10:00:00.000Z", "id": "s"})"));
+  backend->setReply(endpoint("attachment/create"), test::ScriptedReply::json(R"({"attachments": [{"name": "a.pdf",
+      "type": "application/pdf", "status": "PROCESSING", "sender": "USER", "temporary_id": "t", "size_kb": 0,
+      "storage_path": "files/a-1", "id": "a-1", "upload_url": ")" + storage + R"("}]})"));
+  backend->setReply(storage, test::ScriptedReply::status(200));
+  backend->setReply(endpoint("attachment/uploads-complete"), test::ScriptedReply::status(200));
+  const auto arrivals = [&] {
+    const std::map<std::string, std::string> names{{endpoint("attachment/create"), "create"},
+                                                   {storage, "put"},
+                                                   {endpoint("attachment/uploads-complete"), "complete"},
+                                                   {endpoint("form/submit"), "form"}};
+    std::vector<std::string> order;
+    for (const auto& call : backend->calls()) {
+      const auto url = call.request.url ? call.request.url->absoluteString() : "";
+      if (url == endpoint("message")) order.push_back("text " + bodyOf(call)["message"].get<std::string>());
+      if (auto name = names.find(url); name != names.end()) order.push_back(name->second);
+    }
+    return order;
+  };
+  auto form = showForm({field("text", "name"), field("file", "doc")});
+  formCell()->formFields["name"] = FormFieldValue::text("Kim");
+  formCell()->formFields["doc"] = FormFieldValue::fileData({'%', 'P', 'D', 'F'}, "a.pdf");
+  backend->holdCompletions(true);
+
+  screen->presenter()->sendMessage("before");
+  advance(0.1);
+  ASSERT_TRUE(ui::Simulator::tap(*formCell()->buttonSubmit));
+  advance(0.1);
+  screen->presenter()->sendMessage("after");
+  advance(0.1);
+  EXPECT_EQ(arrivals(), std::vector<std::string>{"text before"});
+
+  while (backend->completeNext()) advance(0.1);
+  EXPECT_EQ(arrivals(), (std::vector<std::string>{"text before", "create", "put", "complete", "form", "text after"}));
+  EXPECT_EQ(form->state.value(), FormSate::submitted);
+}
+
 TEST_F(ChatFormTest, WhatTheUserTypedSurvivesTheRowLeavingTheScreen) {
   showForm({field("text", "name"), field("text", "city")});
   auto fieldsOf = [this] { return ui::Inspector::findAll<ui::TextField>(*formCell()); };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ChatDevBackendTestSupport.hpp"
+#include "platform/graphics/Bitmap.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -39,6 +40,67 @@ TEST_F(ChatScreenDevBackendTest, ATextSentWithTheButtonReachesTheBackendOnceAndT
   pump([] { return false; }, 0.5);
   EXPECT_EQ(held(), 1);
   EXPECT_EQ(backend_->requests("message").size(), 1u);
+}
+
+// The first text's answer is held at the backend while the user sends a second
+// text, presses a button and picks a photo: the backend takes and stores them
+// in that order.
+TEST_F(ChatScreenDevBackendTest, TextsAPressAndAnUploadAreTakenAndStoredInTheOrderTheUserActed) {
+  connect();
+  Session::connectionState().send(ChatConnectionState::connected);
+  screen = ChatViewController::make();
+  window->setRootViewController(ui::NavigationController::make(screen));
+  backend_->control(
+      "POST", "chats/current/messages",
+      nlohmann::json{{"text", "Shall we?"}, {"buttons", {{{"label", "Yes please"}}}}, {"publish", false}});
+  auto latest = test::waitFor(ChatAPI::fetchLatestMessages("2000-01-01T00:00:00Z"));
+  ASSERT_TRUE(latest.value);
+  TalvikChatClient::shared()->mergeLatestMessages(*latest.value);
+  std::shared_ptr<ChatMessage> offer;
+  ASSERT_TRUE(pump([&] {
+    for (const auto& held : Session::shared()->messages()) {
+      if (!held->buttons.empty()) offer = held;
+    }
+    return offer != nullptr;
+  }));
+  backend_->control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"delayMs", 1500}, {"count", 1}});
+
+  auto presenter = screen->presenter();
+  presenter->sendMessage("first");
+  pump([] { return false; }, 0.1);
+  presenter->sendMessage("second");
+  pump([] { return false; }, 0.1);
+  presenter->didTapButton(offer->buttons.front(), *offer);
+  pump([] { return false; }, 0.1);
+  auto photo = ui::Image::fromBitmap(ui::Bitmap::make(4, 4), 1, ui::ImageOrientation::up, "public.png");
+  presenter->didSelectImage(photo->pngData(), "photo.png", FileFormat::png);
+
+  const auto storedUserMessages = [&] {
+    std::vector<std::string> stored;
+    const auto chat = backend_->control("GET", "chats/current");
+    for (const auto& message : chat["messages"]) {
+      if (message.value("sender", "") != "USER") continue;
+      stored.push_back(message.contains("attachment_ids") ? "[attachment]" : message.value("message", ""));
+    }
+    return stored;
+  };
+  ASSERT_TRUE(pump([&] { return storedUserMessages().size() == 4; }, 15.0))
+      << ::testing::PrintToString(storedUserMessages());
+  EXPECT_EQ(storedUserMessages(), (std::vector<std::string>{"first", "second", "Yes please", "[attachment]"}));
+
+  std::vector<std::pair<int, std::string>> arrivals;
+  for (const auto* endpoint :
+       {"message", "button/click", "attachment/create", "storage", "attachment/uploads-complete"}) {
+    for (const auto& request : backend_->requests(endpoint)) {
+      const auto text = request["body"].is_object() ? request["body"].value("message", "") : "";
+      arrivals.emplace_back(request["seq"].get<int>(), std::string(endpoint) + (text.empty() ? "" : " " + text));
+    }
+  }
+  std::sort(arrivals.begin(), arrivals.end());
+  std::vector<std::string> order;
+  for (const auto& arrival : arrivals) order.push_back(arrival.second);
+  EXPECT_EQ(order, (std::vector<std::string>{"message first", "message second", "button/click", "attachment/create",
+                                             "storage", "attachment/uploads-complete"}));
 }
 
 TEST_F(ChatScreenDevBackendTest, RetryOnTheConnectionErrorBannerLoadsTheSettingsThenConnects) {

@@ -1,0 +1,194 @@
+#include "Talvik/api/HTTPClient.hpp"
+#include "tests/client/ChatPresenterTestSupport.hpp"
+
+namespace talvik::testing {
+namespace {
+
+using test::ScriptedReply;
+using Feedback = ui::NotificationFeedbackType;
+
+const std::string storageURL = "http://127.0.0.1:9/storage/a-1";
+
+// Texts, button presses and uploads of one user, against a backend that
+// answers only when the test lets it.
+class ChatPresenterOrderTest : public ChatPresenterTest {
+protected:
+  ChatPresenterOrderTest() {
+    Session::bot().send(Bot{"Bot", std::nullopt, 10000, true});
+    backend->setReply(endpoint("message"),
+                      ScriptedReply::json(R"({"created": "2024-05-01T10:00:00.000Z", "id": "srv-1"})"));
+    backend->setReply(endpoint("button/click"), ScriptedReply::status(200));
+    backend->setReply(endpoint("attachment/create"), ScriptedReply::json(R"({"attachments": [{
+        "name": "f", "type": "image/png", "status": "PROCESSING", "sender": "USER", "temporary_id": "t",
+        "size_kb": 0, "storage_path": "files/a-1", "id": "a-1", "upload_url": ")" +
+                                                                         storageURL + R"("}]})"));
+    backend->setReply(storageURL, ScriptedReply::status(200));
+    backend->setReply(endpoint("attachment/uploads-complete"), ScriptedReply::status(200));
+    makePresenter();
+    view->clear();
+    backend->holdCompletions(true);
+  }
+
+  // What reached the backend, in order: "text <message>", "click", and an
+  // upload's "create", "put" and "complete".
+  std::vector<std::string> arrivals() const {
+    std::vector<std::string> order;
+    for (const auto& call : backend->calls()) {
+      const auto url = call.request.url ? call.request.url->absoluteString() : "";
+      if (url == endpoint("message")) order.push_back("text " + bodyOf(call)["message"].get<std::string>());
+      if (url == endpoint("button/click")) order.push_back("click");
+      if (url == endpoint("attachment/create")) order.push_back("create");
+      if (url == storageURL) order.push_back("put");
+      if (url == endpoint("attachment/uploads-complete")) order.push_back("complete");
+    }
+    return order;
+  }
+
+  // Answers the waiting requests one at a time, as they come.
+  void answerEachInTurn() {
+    while (backend->completeNext()) advance(0.1);
+  }
+
+  void pressButton() {
+    presenter->didTapButton(ChatButton{.id = "b-1", .type = ButtonType::quickReply, .label = "Yes please"}, *carrier);
+  }
+
+  std::shared_ptr<ChatMessage> carrier = ChatMessage::make({.id = "m-1", .sender = ChatMessageSender::bot});
+  const ChatPresenter::Data photo = ChatPresenter::Data(2048, 0x7f);
+};
+
+TEST_F(ChatPresenterOrderTest, TextsPressesAndUploadsReachTheBackendInTheOrderTheUserActed) {
+  presenter->sendMessage("first");
+  advance(0.1);
+  presenter->sendMessage("second");
+  advance(0.1);
+  pressButton();
+  advance(0.1);
+  presenter->uploadFile(photo, "photo.png", FileFormat::png);
+  advance(0.1);
+  EXPECT_EQ(arrivals(), std::vector<std::string>{"text first"}) << "all wait for the first text's answer";
+
+  answerEachInTurn();
+  EXPECT_EQ(arrivals(), (std::vector<std::string>{"text first", "text second", "click", "create", "put", "complete"}));
+  EXPECT_FALSE(shownAlert());
+}
+
+// Each keeps its own report of failure, and none holds up or drops what follows.
+TEST_F(ChatPresenterOrderTest, AFailedSendPressOrUploadReportsItselfAndLetsTheNextGo) {
+  backend->setReply(endpoint("message"), ScriptedReply::status(500));
+  backend->setReply(endpoint("button/click"), ScriptedReply::status(500));
+  backend->setReply(endpoint("attachment/create"), ScriptedReply::status(500));
+  presenter->sendMessage("first");
+  advance(0.1);
+  pressButton();
+  presenter->uploadFile(photo, "photo.png", FileFormat::png);
+  advance(0.1);
+  ASSERT_EQ(arrivals(), std::vector<std::string>{"text first"});
+
+  backend->completeNext();
+  advance(0.1);
+  ASSERT_TRUE(shownAlert());
+  EXPECT_EQ(shownAlert()->title(), "Failed to send message");
+  dismissAlert();
+  ASSERT_EQ(arrivals(), (std::vector<std::string>{"text first", "click"}));
+
+  backend->completeNext();
+  advance(0.1);
+  ASSERT_TRUE(shownAlert());
+  EXPECT_EQ(shownAlert()->title(), "Failed to select button");
+  dismissAlert();
+  ASSERT_EQ(arrivals(), (std::vector<std::string>{"text first", "click", "create"}));
+
+  view->clear();
+  presenter->sendMessage("second");
+  advance(0.1);
+  EXPECT_EQ(arrivals().size(), 3u) << "the text waits for the upload";
+  backend->setReply(endpoint("message"), ScriptedReply::json(R"({"created": "2024-05-01T10:00:00.000Z", "id": "s2"})"));
+  answerEachInTurn();
+  EXPECT_EQ(arrivals(), (std::vector<std::string>{"text first", "click", "create", "text second"}));
+  EXPECT_EQ(view->callsTo("scheduleDataSourceUpdate").size(), 1u) << "the failed upload redrew the list";
+  EXPECT_EQ(ui::NotificationFeedbackGenerator::occurredNotifications(), std::vector<Feedback>{Feedback::error});
+  EXPECT_FALSE(shownAlert());
+}
+
+// A request may go unanswered, or an upload's three requests each take most of
+// their time: what follows waits the request timeout at most, counted from
+// when the held one went out.
+TEST_F(ChatPresenterOrderTest, WhatFollowsAnUnansweredSendGoesOnceTheRequestTimeoutIsOver) {
+  struct Case {
+    const char* name;
+    std::function<void()> sendFirst;
+    double firstAnsweredAfter;  // seconds; 0: never
+  };
+  const Case cases[] = {
+      {"an unanswered text", [this] { presenter->sendMessage("first"); }, 0},
+      {"an unanswered press", [this] { pressButton(); }, 0},
+      {"an upload whose storage never answers", [this] { presenter->uploadFile(photo, "photo.png", FileFormat::png); },
+       HTTPClient::requestTimeout - 10},
+  };
+  const auto count = [](const std::vector<std::string>& sent, const std::string& what) {
+    return std::count(sent.begin(), sent.end(), what);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answerEachInTurn();
+    const auto start = clock.now();
+    c.sendFirst();
+    presenter->sendMessage("next");
+    advance(0.1);
+    const auto nextsBefore = count(arrivals(), "text next");
+    const auto aftersBefore = count(arrivals(), "text after");
+
+    if (c.firstAnsweredAfter > 0) {
+      clock.advance(c.firstAnsweredAfter - 0.1);
+      ASSERT_TRUE(backend->completeNext());
+      settle();
+    }
+    clock.advance(start + platform::dispatch::seconds(HTTPClient::requestTimeout - 0.1) - clock.now());
+    settle();
+    EXPECT_EQ(count(arrivals(), "text next"), nextsBefore) << "sent before the request timeout was over";
+    advance(0.2);
+    EXPECT_EQ(count(arrivals(), "text next"), nextsBefore + 1);
+
+    // The held one's late answer lets nothing else go.
+    presenter->sendMessage("after");
+    advance(0.1);
+    ASSERT_TRUE(backend->completeNext());
+    advance(0.1);
+    EXPECT_EQ(count(arrivals(), "text after"), aftersBefore) << "'after' waits for 'next'";
+  }
+}
+
+// What waits in line belongs to the chat it was made in: once that chat has
+// ended, it goes nowhere, and never into the next chat.
+TEST_F(ChatPresenterOrderTest, APressOrUploadWaitingWhenItsChatEndsIsNotSentIntoTheNextChat) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"a press", [this] { pressButton(); }},
+      {"an upload", [this] { presenter->uploadFile(photo, "photo.png", FileFormat::png); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session::setChatToken("chat-token");
+    presenter->sendMessage("first");
+    advance(0.1);
+    c.act();
+    advance(0.1);
+    Session::submit(MessageOperation::clearChat());
+    advance(0.1);
+    Session::setChatToken("next-chat-token");
+    answerEachInTurn();
+    for (const auto& call : backend->calls()) {
+      const auto url = call.request.url ? call.request.url->absoluteString() : "";
+      EXPECT_FALSE(url != endpoint("message") && call.request.value("talvik-chatbubble-token") == "next-chat-token")
+          << url << " went into the next chat";
+    }
+    EXPECT_FALSE(shownAlert());
+  }
+}
+
+}  // namespace
+}  // namespace talvik::testing
