@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -169,6 +170,23 @@ std::nullopt_t ignoring(const fs::path& file, std::string_view reason) {
   return std::nullopt;
 }
 
+
+// Unlike rename, link never replaces what is there. A file system without hard
+// links (vfat, some FUSE mounts) gets a rename that refuses to replace, and one
+// without that either the plain rename, the last writer winning, so the file is
+// still stored. Answers 0 or the errno of the failure.
+int placeWithoutReplacing(const std::string& temporary, const fs::path& destination) {
+  int error = ::link(temporary.c_str(), destination.c_str()) == 0 ? 0 : errno;
+  if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
+    error = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (error == EINVAL || error == ENOSYS) {
+      error = ::rename(temporary.c_str(), destination.c_str()) == 0 ? 0 : errno;
+    }
+  }
+  ::unlink(temporary.c_str());
+  return error;
+}
+
 }  // namespace
 
 fs::path FileLocations::documentsDirectory() {
@@ -214,11 +232,8 @@ ExclusiveCreation createFileExclusively(const fs::path& destination, std::string
   if (!temporary) {
     return ExclusiveCreation::failed;
   }
-  // Unlike rename, link never replaces what is there.
-  const bool linked = ::link(temporary->c_str(), destination.c_str()) == 0;
-  const int error = errno;
-  ::unlink(temporary->c_str());
-  if (!linked) {
+  const int error = placeWithoutReplacing(*temporary, destination);
+  if (error != 0) {
     return error == EEXIST ? ExclusiveCreation::alreadyThere : ExclusiveCreation::failed;
   }
   syncDirectory(directoryOf(destination));
