@@ -146,10 +146,13 @@ TEST_F(ChatPresenterButtonTest, AFailedReportAlertsAfterTheLocalActionRan) {
 // A host that waits for a press learns how its report ended.
 TEST_F(ChatPresenterButtonTest, APressSettlesWithTheAnswerToItsReport) {
   const std::pair<int, PromiseState> cases[] = {{200, PromiseState::fulfilled}, {500, PromiseState::rejected}};
+  backend->holdCompletions(true);
   for (const auto& [status, outcome] : cases) {
     backend->setReply(endpoint("button/click"), ScriptedReply::status(status));
     auto pressed = presenter->pressButton(button(ButtonType::quickReply, "yes"), *carrier);
+    settle();
     EXPECT_EQ(pressed.state(), PromiseState::pending) << status;
+    backend->completeAll();
     settle();
     EXPECT_EQ(pressed.state(), outcome) << status;
     EXPECT_EQ(shownAlert() != nullptr, status == 500) << status;
