@@ -177,7 +177,9 @@ void ChatPresenter::send(const OutgoingText& outgoing, std::uint64_t number) {
         recordDelivery(session, localId, answer);
         sendFinished();
       })
-      .catchError([weakView = view_, session = session_, chatGeneration, sendFinished](const Error&) {
+      .catchError([weakView = view_, session = session_, localId = outgoing.localId, chatGeneration,
+                   sendFinished](const Error&) {
+        session->enqueue(MessageOperation::echoNotSent(localId));
         sendFinished();
         // The echo stays, with its local id; a chat that has ended since hears nothing of it.
         runOnMain([weakView, session, chatGeneration] {
