@@ -132,7 +132,8 @@ void sendText(const std::shared_ptr<Session>& session, const std::weak_ptr<ChatV
         recordDelivery(session, localId, answer);
         finished();
       })
-      .catchError([weakView, session, chatGeneration, finished](const Error&) {
+      .catchError([weakView, session, localId, chatGeneration, finished](const Error&) {
+        session->enqueue(MessageOperation::echoNotSent(localId));
         finished();
         // The echo stays, with its local id; a chat that has ended since hears nothing of it.
         runOnMain([weakView, session, chatGeneration] {

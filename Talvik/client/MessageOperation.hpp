@@ -29,13 +29,19 @@ struct MessageOperation {
   struct Remove {
     std::string messageId;
   };
+  // The send of a text the user wrote here failed: its echo stays, with its
+  // local id, but no longer waits, so a copy of the same words typed again
+  // meets that text's own echo.
+  struct EchoNotSent {
+    std::string localId;
+  };
   struct Replace {
     MessageList messages;
     // Empties the list of a chat that ended or gives way to the next one.
     bool clearsChat = false;
   };
 
-  std::variant<Add, Update, UpdateId, Remove, Replace> payload;
+  std::variant<Add, Update, UpdateId, Remove, EchoNotSent, Replace> payload;
 
   static MessageOperation add(std::shared_ptr<ChatMessage> message) { return {Add{std::move(message)}}; }
   static MessageOperation addUserEcho(std::shared_ptr<ChatMessage> echo) { return {Add{std::move(echo), true}}; }
@@ -46,6 +52,7 @@ struct MessageOperation {
     return {UpdateId{std::move(fromId), std::move(toId)}};
   }
   static MessageOperation remove(std::string messageId) { return {Remove{std::move(messageId)}}; }
+  static MessageOperation echoNotSent(std::string localId) { return {EchoNotSent{std::move(localId)}}; }
   static MessageOperation replace(MessageList messages) { return {Replace{std::move(messages)}}; }
   static MessageOperation clearChat() { return {Replace{{}, true}}; }
 };

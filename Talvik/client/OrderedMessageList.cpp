@@ -65,6 +65,10 @@ void OrderedMessageList::forgetWaitingEcho(const ChatMessage& message) {
   std::erase_if(waitingEchoes_, [&](const auto& echo) { return echo.get() == &message; });
 }
 
+void OrderedMessageList::stopWaiting(const std::string& localId) {
+  std::erase_if(waitingEchoes_, [&](const auto& echo) { return echo->persistentLocalId == localId; });
+}
+
 void OrderedMessageList::replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message) {
   forgetWaitingEcho(*messages_.at(index));
   names_.remove(*messages_.at(index));

@@ -39,6 +39,8 @@ public:
   // The listed echoes that may still wait, oldest first; one renamed behind
   // the list's back is among them until the next remove or assign.
   const std::vector<std::shared_ptr<ChatMessage>>& waitingEchoes() const { return waitingEchoes_; }
+  // The echo with this local id waits no more.
+  void stopWaiting(const std::string& localId);
   void replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message);
   void rename(std::size_t index, std::string newId);
   // Removes every message matching `id`; answers how many went.

@@ -216,6 +216,9 @@ void Session::apply(const MessageOperation& operation) {
           applyUpdateId(payload.fromId, payload.toId);
         } else if constexpr (std::is_same_v<Payload, MessageOperation::Remove>) {
           applyRemove(payload.messageId);
+        } else if constexpr (std::is_same_v<Payload, MessageOperation::EchoNotSent>) {
+          std::lock_guard lock(listMutex_);
+          list_.stopWaiting(payload.localId);
         } else {
           applyReplace(payload);
         }

@@ -1,3 +1,5 @@
+#include <set>
+
 #include "Talvik/api/ChannelData.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 
@@ -35,6 +37,7 @@ protected:
       const auto path = request.url ? request.url->path() : "";
       if (path.ends_with("/message")) {
         const auto number = ++textsAnswered;
+        if (failedSends.contains(number)) return ScriptedReply::status(500);
         const auto created = number <= sendTimes.size() ? sendTimes[number - 1] : "2024-05-01T11:00:00.000Z";
         return ScriptedReply::json(
             nlohmann::json{{"created", created}, {"id", "srv-" + std::to_string(number)}}.dump());
@@ -84,6 +87,7 @@ protected:
   }
 
   std::size_t textsAnswered = 0;
+  std::set<std::size_t> failedSends;  // the texts answered with a server error
   std::vector<std::string> sendTimes;
   nlohmann::json latestMessages = nlohmann::json::array();
 };
@@ -149,6 +153,30 @@ TEST_F(ServerCopyTest, TwoEqualTextsEachMeetTheirOwnCopyInOrder) {
   EXPECT_EQ(echoes[1]->id(), "srv-2");
   EXPECT_EQ(echoes[1]->created(), sendTimes[1]);
   EXPECT_EQ(Session::shared()->messages().size(), 2u);
+}
+
+// The user types a text again after its send failed: the copy that comes is
+// the second text's, and the failed one keeps its local id.
+TEST_F(ServerCopyTest, AnEchoWhoseSendFailedMeetsNoCopyOfTheSameTextTypedAgain) {
+  failedSends = {1};
+  sendTimes = {serverTimeIn(1), serverTimeIn(2)};
+  presenter->sendMessage("ok");
+  advance(0.2);
+  ASSERT_TRUE(shownAlert());
+  backend->holdCompletions(true);
+  presenter->sendMessage("ok");
+  advance(0.1);
+  ASSERT_EQ(backend->pendingCount(), 1u);
+  const auto echoes = listed("ok");
+  ASSERT_EQ(echoes.size(), 2u);
+
+  onChannel(messageRecord("srv-2", "USER", "ok", sendTimes[1]));
+  backend->completeAll();
+  advance(0.1);
+  EXPECT_EQ(listed("ok"), echoes);
+  EXPECT_EQ(echoes[0]->id(), echoes[0]->persistentLocalId) << "the failed text took the retry's id";
+  EXPECT_EQ(echoes[1]->id(), "srv-2");
+  EXPECT_EQ(echoes[1]->created(), sendTimes[1]);
 }
 
 // From which time "latest" asks -----------------------------------------------
