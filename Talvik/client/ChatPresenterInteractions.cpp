@@ -296,9 +296,12 @@ Promise<> ChatPresenter::reportButtonPress(const ChatButton& button, const ChatM
                finished();
              })
              .catchError([weakView, outcome, finished](const Error& error) {
-               showFailureAlert(weakView, "Failed to select button");
-               outcome.reject(error);
                finished();
+               // Settled once its alert is on its way, so a host that leaves on the refusal still shows it.
+               runOnMain([weakView, outcome, error] {
+                 if (auto view = weakView.lock()) view->showFailureAlert("Failed to select button", std::nullopt);
+                 outcome.reject(error);
+               });
              });
        },
        .dropped = [outcome] { outcome.reject(TalvikSDKError::generic("The press's chat has ended")); }});
