@@ -5,8 +5,9 @@
 // as the list grows: the CPU time of an add through the queue to subscribers
 // that look at the list as the screen and a host do, with 100, 10,000 and
 // 50,000 held, beside a pusher-js client keeping the same list
-// (bench/session_list_pusher_js.js), and one add applied directly with 1,000
-// and 10,000 held. First of all, a session filled to 50,000 this way: its
+// (bench/session_list_pusher_js.js); the same for the server's copies of the
+// user's texts with 10,000 and 50,000 held and echoes waiting; and one add
+// applied directly with 1,000 and 10,000 held. First of all, a session filled to 50,000 this way: its
 // intake rate in the last tenth against the first, and the resident memory
 // per held message, again beside the pusher-js client.
 //
@@ -163,10 +164,38 @@ struct Watchers {
   }
 };
 
-// Submits one new server message, later than every held one, and lets the
-// queue apply it and the watchers see it.
-void addNewest(platform::dispatch::VirtualClock& clock, const std::string& id, int second) {
-  Session::submit(MessageOperation::add(serverMessage(id, second)));
+// What comes new: the bot's message, or the server's copy of a text the
+// user sent, which the session first holds against the echoes still waiting
+// for their server id.
+enum class Arrival { botMessage, usersCopy };
+
+std::shared_ptr<ChatMessage> usersText(const std::string& id, const std::string& text, double second) {
+  ChatMessage::Fields fields;
+  fields.id = id;
+  fields.text = text;
+  fields.created = "2024-03-05T14:07:09.000Z";
+  fields.createdAsDate = Date{} + std::chrono::hours(24 * 365 * 54) +
+                         std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(second));
+  fields.sender = ChatMessageSender::user;
+  fields.isFromUser = true;
+  return ChatMessage::make(std::move(fields));
+}
+
+// Echoes of texts whose sends are unanswered, as a user typing fast leaves
+// them; no copy below meets one, so each copy is held against them all.
+void listWaitingEchoes(Session& session, int second) {
+  constexpr int waiting = 4;
+  for (int i = 0; i < waiting; ++i) {
+    session.apply(MessageOperation::addUserEcho(usersText("echo-" + std::to_string(i), "unanswered", second)));
+  }
+}
+
+// Submits one new message, later than every held one, and lets the queue
+// apply it and the watchers see it.
+void addNewest(platform::dispatch::VirtualClock& clock, const std::string& id, int second,
+               Arrival arrival = Arrival::botMessage) {
+  auto message = arrival == Arrival::botMessage ? serverMessage(id, second) : usersText(id, "copy " + id, second);
+  Session::submit(MessageOperation::add(std::move(message)));
   clock.advance(0.01);
 }
 
@@ -178,18 +207,20 @@ void reportIncomplete(const Session& session, std::size_t expected, const Watche
 
 // CPU seconds per new message reaching the watchers with `held` messages in
 // the session.
-double cpuPerNewMessage(platform::dispatch::VirtualClock& clock, int held) {
+double cpuPerNewMessage(platform::dispatch::VirtualClock& clock, int held, Arrival arrival = Arrival::botMessage) {
   constexpr int added = 200;
   startSession(clock);
   auto session = Session::shared();
   session->apply(MessageOperation::replace(heldMessages(held)));
+  if (arrival == Arrival::usersCopy) listWaitingEchoes(*session, held);
+  const auto before = session->messages().size();
   Watchers watchers(*session);
   clock.runUntilIdle();
   const double start = cpuSeconds();
-  for (int i = 0; i < added; ++i) addNewest(clock, "new-" + std::to_string(i), held + i);
+  for (int i = 0; i < added; ++i) addNewest(clock, "new-" + std::to_string(i), held + i, arrival);
   clock.advance(0.05);
   const double seconds = (cpuSeconds() - start) / added;
-  reportIncomplete(*session, static_cast<std::size_t>(held + added), watchers);
+  reportIncomplete(*session, before + added, watchers);
   return seconds;
 }
 
@@ -310,9 +341,9 @@ void reportGrowth(platform::dispatch::VirtualClock& clock, const std::optional<P
   cpuPerNewMessage(clock, 100);  // warm-up
   // The median of three: the first round at a size also pays for the pages
   // its larger heap takes, which is no cost of a message.
-  const auto median = [&clock](int held) {
+  const auto median = [&clock](int held, Arrival arrival = Arrival::botMessage) {
     std::vector<double> rounds;
-    for (int round = 0; round < 3; ++round) rounds.push_back(cpuPerNewMessage(clock, held));
+    for (int round = 0; round < 3; ++round) rounds.push_back(cpuPerNewMessage(clock, held, arrival));
     return medianOf(rounds);
   };
   const double small = median(100);
@@ -329,6 +360,15 @@ void reportGrowth(platform::dispatch::VirtualClock& clock, const std::optional<P
       .print();
   talvik::bench::Figure{"CPU per new message at 50,000 held vs pusher-js", large * 1e3, pusherJSCpu(peer, 50'000), "ms",
                         "<= 1.0"}
+      .print();
+
+  const double copyMedium = median(10'000, Arrival::usersCopy);
+  const double copyLarge = median(50'000, Arrival::usersCopy);
+  std::printf("CPU per copy of a user's text, four echoes waiting: %.3f ms with 10,000 held, %.3f ms with 50,000\n",
+              copyMedium * 1e3, copyLarge * 1e3);
+  talvik::bench::Figure{"CPU per user's copy at 10,000 held vs a bot message", copyMedium * 1e3, medium * 1e3, "ms"}
+      .print();
+  talvik::bench::Figure{"CPU per user's copy at 50,000 held vs a bot message", copyLarge * 1e3, large * 1e3, "ms"}
       .print();
 
   applyPerAdd(clock, 1'000);  // warm-up

@@ -271,7 +271,8 @@ bool Session::meetWaitingEcho(const ChatMessage& copy) {
   std::shared_ptr<ChatMessage> echo;
   std::optional<std::size_t> index;
   for (const auto& waiting : list_.waitingEchoes()) {
-    if (waiting->id() != waiting->persistentLocalId || !isServerCopyOfUserText(copy, *waiting)) continue;
+    // The words first: reading the id takes a lock and a copy.
+    if (!isServerCopyOfUserText(copy, *waiting) || waiting->id() != waiting->persistentLocalId) continue;
     index = list_.messages().indexOf(*waiting);
     if (index) {
       echo = waiting;
