@@ -104,33 +104,61 @@ void ChatEventHandler::noteServerTime(const ChatMessage& message) {
   newestServerTime_ = ServerTime{message.created(), message.createdAsDate};
 }
 
-std::string ChatEventHandler::sinceText() const {
-  {
-    std::lock_guard lock(mutex_);
-    if (newestServerTime_) return newestServerTime_->text;
+void ChatEventHandler::watchTheChannel() {
+  channelWatch_ = state().connectedToPusher.publisher().sink([weak = weak_from_this()](const bool& up) {
+    if (auto self = weak.lock()) self->channelChanged(up);
+  });
+}
+
+void ChatEventHandler::channelChanged(bool up) {
+  std::lock_guard lock(mutex_);
+  if (channelUp_ && !up) {
+    // A gap still open started earlier: nothing since then was fetched yet.
+    if (!gap_) gap_ = Gap{newestServerTime_};
+    ++gapGeneration_;
   }
+  channelUp_ = up;
+}
+
+ChatEventHandler::Since ChatEventHandler::since() const {
+  std::lock_guard lock(mutex_);
+  if (!gap_) return {newestServerTime_, std::nullopt};
+  // Asked while the channel is still down, an answer says nothing of what
+  // is written after it and before the channel is back.
+  return {gap_->start, channelUp_ ? std::optional(gapGeneration_) : std::nullopt};
+}
+
+std::string ChatEventHandler::sinceText(const Since& since) const {
+  if (since.time) return since.time->text;
   auto start = state().sessionStartDate().value_or(std::chrono::system_clock::now());
   return string(start, DateStringFormat::utcTimestamp, DateTimeZone::utc);
 }
 
+void ChatEventHandler::gapCovered(std::uint64_t gap) {
+  std::lock_guard lock(mutex_);
+  if (gap_ && gapGeneration_ == gap) gap_.reset();
+}
+
 void ChatEventHandler::fetchLatestMessages() {
-  auto since = sinceText();
-  log("Last message date: " + since);
+  const auto asked = since();
+  const auto askedText = sinceText(asked);
+  log("Last message date: " + askedText);
   std::weak_ptr<ChatEventHandler> weak = weak_from_this();
   auto conversation = state().chatToken();
   // Merged on the main queue, where the list it checks is changed. An answer
   // that outlived its conversation (ended or restarted meanwhile) is dropped,
   // so none of its messages reach the next one.
-  ChatAPI::fetchLatestMessages(since).whenFulfilledTaking(platform::dispatch::Queue::main(),
-                                                          [weak, conversation](LatestMessageDTO answer) {
-                                                            auto self = weak.lock();
-                                                            if (!self) return;
-                                                            if (self->state().chatToken() != conversation) {
-                                                              log("Dropped latest messages of an ended conversation");
-                                                              return;
-                                                            }
-                                                            self->mergeLatestMessages(std::move(answer));
-                                                          });
+  ChatAPI::fetchLatestMessages(askedText).whenFulfilledTaking(
+      platform::dispatch::Queue::main(), [weak, conversation, closesGap = asked.closesGap](LatestMessageDTO answer) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->state().chatToken() != conversation) {
+          log("Dropped latest messages of an ended conversation");
+          return;
+        }
+        self->mergeLatestMessages(std::move(answer));
+        if (closesGap) self->gapCovered(*closesGap);
+      });
 }
 
 // One copy of the list for a whole answer, with the first held message of
@@ -262,6 +290,7 @@ void ChatEventHandler::setMessageIdMapping(const std::string& serverId, const st
 std::shared_ptr<ChatEventHandler> ChatEventHandler::make(std::shared_ptr<Session> session) {
   auto handler = std::make_shared<ChatEventHandler>(std::move(session));
   handler->forgetChatWithTheList();
+  handler->watchTheChannel();
   return handler;
 }
 
@@ -273,6 +302,8 @@ void ChatEventHandler::forgetChatWithTheList() {
         std::lock_guard lock(self->mutex_);
         self->messageIdMappings_.clear();
         self->newestServerTime_.reset();
+        self->gap_.reset();
+        ++self->gapGeneration_;
       });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,9 @@ public:
 
   // Asks for the messages since the newest time the server gave this chat,
   // on the channel or in an answer, and merges the answer on the main queue,
-  // unless its conversation ended meanwhile.
+  // unless its conversation ended meanwhile. After the channel was lost it
+  // asks from the time in force then, until an answer asked with the channel
+  // back has been merged.
   void fetchLatestMessages();
   // Main queue: the list it checks is changed there. An answer handed over
   // gives its records' strings to the messages instead of copies.
@@ -60,7 +63,19 @@ private:
   };
   // Keeps the message's time when it is the newest the server has given.
   void noteServerTime(const ChatMessage& message);
-  std::string sinceText() const;
+
+  // Follows the realtime channel: its loss opens a gap that only a fetch
+  // asked while it is back can close.
+  void watchTheChannel();
+  void channelChanged(bool up);
+  // The time a fetch asks from, and the gap it closes once merged, if any.
+  struct Since {
+    std::optional<ServerTime> time;
+    std::optional<std::uint64_t> closesGap;
+  };
+  Since since() const;
+  std::string sinceText(const Since& since) const;
+  void gapCovered(std::uint64_t gap);
 
   // An add of the message, or a rename to its id, waits in the session's queue.
   bool isQueued(const ChatMessage& message) const;
@@ -79,7 +94,19 @@ private:
   // Never a time the user's own send set: what was written while the channel
   // was down may be older than that.
   std::optional<ServerTime> newestServerTime_;
+  // What was written while the channel was down may be older than a live
+  // message that came before the catch-up fetch: until that fetch is merged,
+  // fetches ask from the time in force when the channel was lost (none: the
+  // chat's start). Every loss or new chat renews the generation, so an answer
+  // asked before it closes nothing.
+  struct Gap {
+    std::optional<ServerTime> start;
+  };
+  std::optional<Gap> gap_;
+  std::uint64_t gapGeneration_ = 0;
+  bool channelUp_ = false;
   platform::reactive::AnyCancellable listCleared_;
+  platform::reactive::AnyCancellable channelWatch_;
 };
 
 }  // namespace talvik

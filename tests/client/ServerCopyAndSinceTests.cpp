@@ -43,13 +43,33 @@ protected:
             nlohmann::json{{"created", created}, {"id", "srv-" + std::to_string(number)}}.dump());
       }
       if (path.ends_with("/latest")) {
+        if (failedLatest > 0) {
+          --failedLatest;
+          return ScriptedReply::status(500);
+        }
         return ScriptedReply::json(
-            nlohmann::json{{"chatMessages", latestMessages}, {"buttonClicks", nlohmann::json::array()}}.dump());
+            nlohmann::json{{"chatMessages", answeredTo(request)}, {"buttonClicks", nlohmann::json::array()}}.dump());
       }
       return std::nullopt;
     });
     makePresenter();
     view->clear();
+  }
+
+  // `latestMessages`, or with `answersFromSince` only those created after the
+  // request's since-time, to the second, as the backend does.
+  nlohmann::json answeredTo(const platform::net::URLRequest& request) const {
+    if (!answersFromSince) return latestMessages;
+    std::string since;
+    for (const auto& item : request.url->queryItems()) {
+      if (item.name == "timestamp") since = item.value.value_or("");
+    }
+    const auto toSecond = [](const std::string& time) { return time.substr(0, 19); };
+    auto answer = nlohmann::json::array();
+    for (const auto& record : latestMessages) {
+      if (toSecond(record.at("created").get<std::string>()) > toSecond(since)) answer.push_back(record);
+    }
+    return answer;
   }
 
   // A "message" event on the chat's channel.
@@ -90,6 +110,8 @@ protected:
   std::set<std::size_t> failedSends;  // the texts answered with a server error
   std::vector<std::string> sendTimes;
   nlohmann::json latestMessages = nlohmann::json::array();
+  int failedLatest = 0;  // how many of the next fetches are answered with a server error
+  bool answersFromSince = false;
 };
 
 // The session's list and the backend's copies, all of one text ------------------
@@ -234,6 +256,71 @@ TEST_F(LatestSinceTest, AChannelMessageArrivingWhileAFetchIsOnItsWayKeepsTheNewe
     advance(0.1);
     EXPECT_EQ(Session::shared()->messages().size(), 2u);
     EXPECT_EQ(askedSince(), c.next);
+  }
+}
+
+// A live message that comes as the channel returns, before the reconnect's
+// fetch, is newer than what the bot wrote while the channel was down: the
+// fetches ask from before the outage until one asked with the channel back
+// has been merged.
+TEST_F(LatestSinceTest, WhatWasWrittenWhileTheChannelWasDownIsFetchedThoughALiveMessageCameFirst) {
+  const std::string beforeOutage = "2024-05-01T10:00:00.000Z";
+  const std::string duringOutage = "2024-05-01T10:05:00.000Z";
+  const std::string live = "2024-05-01T10:10:00.000Z";
+  enum class CatchUp { merged, failed, answeredAfterAnotherLoss };
+  struct Case {
+    const char* name;
+    bool fetchedWhileDown;  // a fetch asked during the outage was merged
+    CatchUp catchUp;
+    std::string nextSince;
+  };
+  const std::vector<Case> cases{
+      {"the catch-up is merged", false, CatchUp::merged, live},
+      {"a fetch asked while down does not stand for the catch-up", true, CatchUp::merged, live},
+      {"the catch-up failed", false, CatchUp::failed, beforeOutage},
+      {"the channel was lost again before the catch-up answered", false, CatchUp::answeredAfterAnotherLoss,
+       beforeOutage},
+  };
+  auto channelUp = [this](bool up) {
+    Session::connectedToPusher().send(up);
+    advance(0.05);
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto tag = std::to_string(++round);
+    Session::submit(MessageOperation::clearChat());
+    advance(0.1);
+    answersFromSince = true;
+    channelUp(true);
+    onChannel(messageRecord("before-" + tag, "BOT", "before", beforeOutage));
+    channelUp(false);
+    latestMessages = nlohmann::json::array({messageRecord("before-" + tag, "BOT", "before", beforeOutage)});
+    if (c.fetchedWhileDown) askedSince();
+    latestMessages.push_back(messageRecord("missed-" + tag, "BOT", "missed", duringOutage));
+    latestMessages.push_back(messageRecord("live-" + tag, "BOT", "live", live));
+    channelUp(true);
+    onChannel(messageRecord("live-" + tag, "BOT", "live", live));
+
+    if (c.catchUp == CatchUp::failed) failedLatest = 1;
+    if (c.catchUp == CatchUp::answeredAfterAnotherLoss) {
+      backend->holdCompletions(true);
+      TalvikChatClient::shared()->fetchLatestMessages();
+      advance(0.1);
+      ASSERT_EQ(backend->pendingCount(), 1u);
+      EXPECT_EQ(sinceTimes().back(), beforeOutage);
+      channelUp(false);
+      backend->completeAll();
+      backend->holdCompletions(false);
+      advance(0.1);
+      channelUp(true);
+    } else {
+      EXPECT_EQ(askedSince(), beforeOutage);
+    }
+    EXPECT_EQ(askedSince(), c.nextSince);
+    EXPECT_EQ(askedSince(), live) << "merged with the channel up: from the newest again";
+    EXPECT_EQ(ids(Session::shared()->messages()),
+              (std::vector<std::string>{"before-" + tag, "missed-" + tag, "live-" + tag}));
   }
 }
 
