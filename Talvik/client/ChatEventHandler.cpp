@@ -302,7 +302,7 @@ void ChatEventHandler::forgetChatWithTheList() {
         std::lock_guard lock(self->mutex_);
         self->messageIdMappings_.clear();
         self->newestServerTime_.reset();
-        self->gap_.reset();
+        self->gap_ = Gap{};
         ++self->gapGeneration_;
       });
 }

@@ -31,9 +31,10 @@ public:
 
   // Asks for the messages since the newest time the server gave this chat,
   // on the channel or in an answer, and merges the answer on the main queue,
-  // unless its conversation ended meanwhile. After the channel was lost it
-  // asks from the time in force then, until an answer asked with the channel
-  // back has been merged.
+  // unless its conversation ended meanwhile. Until an answer asked with the
+  // channel up has been merged it asks from the chat's start, and after the
+  // channel was lost from the time in force then, until an answer asked with
+  // the channel back has been merged.
   void fetchLatestMessages();
   // Main queue: the list it checks is changed there. An answer handed over
   // gives its records' strings to the messages instead of copies.
@@ -97,12 +98,14 @@ private:
   // What was written while the channel was down may be older than a live
   // message that came before the catch-up fetch: until that fetch is merged,
   // fetches ask from the time in force when the channel was lost (none: the
-  // chat's start). Every loss or new chat renews the generation, so an answer
-  // asked before it closes nothing.
+  // chat's start). A chat opens with one, since what was written before its
+  // channel was first subscribed (the greeting) is missed the same way.
+  // Every loss or new chat renews the generation, so an answer asked before
+  // it closes nothing.
   struct Gap {
     std::optional<ServerTime> start;
   };
-  std::optional<Gap> gap_;
+  std::optional<Gap> gap_ = Gap{};
   std::uint64_t gapGeneration_ = 0;
   bool channelUp_ = false;
   platform::reactive::AnyCancellable listCleared_;

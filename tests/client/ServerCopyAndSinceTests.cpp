@@ -72,6 +72,12 @@ protected:
     return answer;
   }
 
+  // The chat's channel is subscribed, or lost.
+  void channelUp(bool up) {
+    Session::connectedToPusher().send(up);
+    advance(0.05);
+  }
+
   // A "message" event on the chat's channel.
   void onChannel(const nlohmann::json& record) {
     TalvikChatClient::shared()->handleChannelEvent({"message", ChannelData::fromJSON(record), channelName});
@@ -203,7 +209,14 @@ TEST_F(ServerCopyTest, AnEchoWhoseSendFailedMeetsNoCopyOfTheSameTextTypedAgain) 
 
 // From which time "latest" asks -----------------------------------------------
 
-using LatestSinceTest = ServerDataTest;
+// A chat whose channel is subscribed, as it is when channel messages come.
+class LatestSinceTest : public ServerDataTest {
+protected:
+  LatestSinceTest() { channelUp(true); }
+};
+
+// A chat whose channel has not been subscribed yet.
+using FirstConnectSinceTest = ServerDataTest;
 
 // Part of what was written while the channel was down may be older than what
 // the user sent meanwhile: only times the server gave on its own roads count.
@@ -281,10 +294,6 @@ TEST_F(LatestSinceTest, WhatWasWrittenWhileTheChannelWasDownIsFetchedThoughALive
       {"the channel was lost again before the catch-up answered", false, CatchUp::answeredAfterAnotherLoss,
        beforeOutage},
   };
-  auto channelUp = [this](bool up) {
-    Session::connectedToPusher().send(up);
-    advance(0.05);
-  };
   int round = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,6 +302,8 @@ TEST_F(LatestSinceTest, WhatWasWrittenWhileTheChannelWasDownIsFetchedThoughALive
     advance(0.1);
     answersFromSince = true;
     channelUp(true);
+    latestMessages = nlohmann::json::array();
+    askedSince();  // the connect's fetch
     onChannel(messageRecord("before-" + tag, "BOT", "before", beforeOutage));
     channelUp(false);
     latestMessages = nlohmann::json::array({messageRecord("before-" + tag, "BOT", "before", beforeOutage)});
@@ -324,8 +335,56 @@ TEST_F(LatestSinceTest, WhatWasWrittenWhileTheChannelWasDownIsFetchedThoughALive
   }
 }
 
+// A chat's first connect: the greeting, written before its channel was
+// subscribed, is older than a live message that comes before the first fetch.
+// Until a fetch asked with the channel up is merged, the fetches ask from the
+// chat's start.
+TEST_F(FirstConnectSinceTest, WhatWasWrittenBeforeTheChannelFirstCameUpIsFetchedThoughALiveMessageCameFirst) {
+  const auto greeted = serverTimeIn(5);
+  const auto live = serverTimeIn(10);
+  struct Case {
+    const char* name;
+    bool nextChat;          // the chat before ended; this one connects anew
+    bool fetchedWhileDown;  // a fetch asked before the channel was up was merged
+    bool firstFetchFails;
+  };
+  const std::vector<Case> cases{
+      {"the client's first chat", false, false, false},
+      {"the next chat", true, false, false},
+      {"a fetch asked before the channel was up does not stand for the first", true, true, false},
+      {"the first fetch failed", true, false, true},
+  };
+  answersFromSince = true;
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto tag = std::to_string(++round);
+    if (c.nextChat) {
+      channelUp(false);
+      Session::submit(MessageOperation::clearChat());
+      advance(0.1);
+    }
+    const auto chatStart = string(*Session::sessionStartDate(), DateStringFormat::utcTimestamp, DateTimeZone::utc);
+    latestMessages = nlohmann::json::array();
+    if (c.fetchedWhileDown) EXPECT_EQ(askedSince(), chatStart);
+    latestMessages.push_back(messageRecord("greeting-" + tag, "BOT", "Hello", greeted));
+    latestMessages.push_back(messageRecord("live-" + tag, "BOT", "live", live));
+    channelUp(true);
+    onChannel(messageRecord("live-" + tag, "BOT", "live", live));
+
+    if (c.firstFetchFails) {
+      failedLatest = 1;
+      EXPECT_EQ(askedSince(), chatStart);
+    }
+    EXPECT_EQ(askedSince(), chatStart);
+    EXPECT_EQ(askedSince(), live) << "merged with the channel up: from the newest again";
+    EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"greeting-" + tag, "live-" + tag}));
+  }
+}
+
 // The next chat asks from its own start, whatever the ended one had seen.
 TEST_F(LatestSinceTest, TheNextChatStartsFromItsOwnFirstFetch) {
+  askedSince();  // the connect's fetch
   onChannel(messageRecord("bot-1", "BOT", "Hello", "2099-01-01T00:00:00.000Z"));
   ASSERT_EQ(askedSince(), "2099-01-01T00:00:00.000Z");
 
