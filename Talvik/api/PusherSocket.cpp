@@ -141,9 +141,11 @@ void PusherSocket::reconnect(std::optional<std::uint64_t> expectedRound) {
   closed_ = false;
   isReconnecting_ = true;
   if (socket_ && socket_->isConnected()) socket_->disconnect();
-  if (!isConnected_) {
+  {
     std::lock_guard lock(mutex_);
-    if (!channelCallbacks_.empty()) channelSubscriptions_ = std::exchange(channelCallbacks_, {});
+    if (!isConnected_ && !channelCallbacks_.empty()) channelSubscriptions_ = std::exchange(channelCallbacks_, {});
+    // The next connection gets an id of its own: nothing confirmed under this one counts there.
+    socketId_.reset();
   }
   // Handlers first: the service's greeting can arrive before connect() returns.
   setupObserversLocked();
@@ -371,8 +373,9 @@ void PusherSocket::reportConnectedIfReady() {
   if (!isConnected_ || !socket_ || !socket_->isConnected()) return;
   {
     std::lock_guard lock(mutex_);
+    if (!socketId_) return;
     for (const auto& [channel, subscription] : subscriptions_) {
-      if (!subscription->succeeded) return;
+      if (!subscription->succeeded || subscription->socketId != *socketId_) return;
     }
   }
   const auto& flag = PusherConnectionStatus::connectedToPusher();

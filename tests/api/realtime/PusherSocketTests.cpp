@@ -471,6 +471,37 @@ TEST_F(PusherSocketTest, DropWhileEstablishedReconnectsAtTheFirstBackOffStepAndS
   EXPECT_EQ(logs.consoleCount(timeoutLine), 0u);  // the watchdog had nothing to do
 }
 
+// A forced reconnect whose new socket opens before the old one's close is
+// heard: the channel confirmed on the old connection is not subscribed on the
+// new one, so the client must not count itself connected.
+TEST_F(PusherSocketTest, AFastForcedReconnectReportsConnectedOnlyOnceTheChannelIsConfirmedAgain) {
+  const auto& flag = PusherConnectionStatus::connectedToPusher();
+  auto subscribing = pusher->connectionEstablished.sink(
+      [&](const PusherConnectionEstablishedDTO&) { pusher->subscribe("private-a", [](const auto&) {}); });
+  pusher->forceReconnect();
+  establish();
+  ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-a") == 1; }));
+  socket.receiveText(succeeded("private-a"));
+  clock.runUntilIdle();
+  ASSERT_TRUE(flag.value());
+
+  pusher->forceReconnect();
+  socket.receive(WebSocketEvent::disconnected("closed", 1000));
+  socket.connected();
+  clock.runUntilIdle();
+  EXPECT_FALSE(flag.value()) << "upgraded, but not established";
+  EXPECT_FALSE(pusher->isSubscribed("private-a"));
+
+  socket.receiveText(establishedAs("789.1"));
+  ASSERT_TRUE(waitUntil([&] { return subscribesFor("private-a") == 2; }));
+  clock.runUntilIdle();
+  EXPECT_FALSE(flag.value()) << "established, but the channel is not subscribed yet";
+  socket.receiveText(succeeded("private-a"));
+  clock.runUntilIdle();
+  EXPECT_TRUE(flag.value());
+  EXPECT_TRUE(pusher->isSubscribed("private-a"));
+}
+
 TEST_F(PusherSocketTest, WatchdogReconnectSubscribesParkedChannelsOncePerConnection) {
   pusher->forceReconnect();
   establish();
