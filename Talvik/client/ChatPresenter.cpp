@@ -92,7 +92,7 @@ ChatPresenter::ChatPresenter(const std::shared_ptr<ChatView>& view,
     : view_(view),
       attachmentService_(std::move(attachmentService)),
       session_(std::move(session)),
-      outgoing_(OutgoingQueue::make(session_)) {}
+      outgoing_(session_->outgoingQueue()) {}
 
 ChatPresenter::~ChatPresenter() {
   log("ChatPresenter: deinit");

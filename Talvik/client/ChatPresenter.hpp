@@ -74,8 +74,8 @@ public:
 
   std::shared_ptr<ChatView> view() const { return view_.lock(); }
   const std::shared_ptr<AttachmentServiceProtocol>& attachmentService() const { return attachmentService_; }
-  // The line that the texts, button reports and uploads sent from this
-  // screen take; a form's submission takes it too.
+  // The session's line, which the texts, button reports and uploads sent
+  // from this screen take; a form's submission takes it too.
   const std::shared_ptr<OutgoingQueue>& outgoingQueue() const { return outgoing_; }
 
   // Where the next upload comes from; taken by the next uploadFile. Main thread.
@@ -105,7 +105,8 @@ private:
   std::shared_ptr<AttachmentServiceProtocol> attachmentService_;
   const std::shared_ptr<Session> session_;
   platform::reactive::CancellableSet cancellables_;
-  // What the user sends leaves one at a time, in the order the user acted.
+  // What the user sends leaves one at a time, in the order the user acted,
+  // also across screens: the session's, not the presenter's own.
   const std::shared_ptr<OutgoingQueue> outgoing_;
   // Kept for the presenter's life: nothing else owns a started monitor.
   std::shared_ptr<platform::net::PathMonitor> pathMonitor_;

@@ -1,21 +1,23 @@
 #include "Talvik/client/OutgoingQueue.hpp"
 
+#include <utility>
+
 #include "Talvik/api/HTTPClient.hpp"
-#include "Talvik/client/Session.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "platform/dispatch/Queue.hpp"
 
 namespace talvik {
 
-std::shared_ptr<OutgoingQueue> OutgoingQueue::make(std::shared_ptr<Session> session) {
-  return std::make_shared<OutgoingQueue>(std::move(session), platform::dispatch::seconds(HTTPClient::requestTimeout));
+std::shared_ptr<OutgoingQueue> OutgoingQueue::make(ChatGeneration chatGeneration) {
+  return std::make_shared<OutgoingQueue>(std::move(chatGeneration),
+                                         platform::dispatch::seconds(HTTPClient::requestTimeout));
 }
 
-OutgoingQueue::OutgoingQueue(std::shared_ptr<Session> session, platform::dispatch::Duration holdLimit)
-    : session_(std::move(session)), holdLimit_(holdLimit) {}
+OutgoingQueue::OutgoingQueue(ChatGeneration chatGeneration, platform::dispatch::Duration holdLimit)
+    : chatGeneration_(std::move(chatGeneration)), holdLimit_(holdLimit) {}
 
-std::uint64_t OutgoingQueue::currentChat() const { return session_->chatGeneration().value(); }
+std::uint64_t OutgoingQueue::currentChat() const { return chatGeneration_.value(); }
 
 void OutgoingQueue::enqueue(Outgoing outgoing) {
   const auto chat = outgoing.chatGeneration.value_or(currentChat());
@@ -30,11 +32,21 @@ bool OutgoingQueue::belongsToEndedChat(const Waiting& waiting) const {
   return !waiting.outgoing.wentIntoNextChat || !waiting.outgoing.wentIntoNextChat();
 }
 
+void OutgoingQueue::drop(Waiting& waiting) {
+  auto dropped = std::move(waiting.outgoing.dropped);
+  if (dropped) dropped();
+}
+
+void OutgoingQueue::dropWaiting() {
+  auto waiting = std::exchange(waiting_, {});
+  for (auto& each : waiting) drop(each);
+}
+
 void OutgoingQueue::sendNext() {
   while (!waiting_.empty() && belongsToEndedChat(waiting_.front())) {
-    auto dropped = std::move(waiting_.front().outgoing.dropped);
+    auto ended = std::move(waiting_.front());
     waiting_.pop_front();
-    if (dropped) dropped();
+    drop(ended);
   }
   if (waiting_.empty()) return;
   const auto number = ++sent_;
@@ -46,8 +58,8 @@ void OutgoingQueue::sendNext() {
   platform::dispatch::Queue::main()->asyncAfter(holdLimit_, [weakSelf, number] {
     if (auto self = weakSelf.lock()) self->releaseIfStillHeld(number);
   });
-  // The queue lives while a send is on its way, so what waits behind it goes
-  // even after the screen that made them has closed.
+  // The queue lives while a send is on its way, so its answer finds it even
+  // after the session that owns it was let go.
   send([self = shared_from_this(), number] { runOnMain([self, number] { self->finish(number); }); });
 }
 

@@ -8,10 +8,9 @@
 
 #include "Talvik/core/Loggable.hpp"
 #include "platform/dispatch/Time.hpp"
+#include "platform/reactive/CurrentValueSubject.hpp"
 
 namespace talvik {
-
-class Session;
 
 // What the user sends (texts, the reports of button presses, uploads, form
 // submissions) leaves one at a time in the order the user acted, so that the
@@ -19,7 +18,8 @@ class Session;
 // answered or failed. A send that hangs holds what follows for the request
 // timeout at most, counted from when it went out. A send of a chat that has
 // ended holds up nothing of the next chat, and one still waiting when its
-// chat ends is dropped rather than sent into the next. Main queue.
+// chat ends is dropped rather than sent into the next. One per session, so
+// the order holds across the chat screens it shows. Main queue.
 class OutgoingQueue : public std::enable_shared_from_this<OutgoingQueue>, public LoggableDefaults {
 public:
   // Called once by a send whose requests are over, answered or failed; any thread.
@@ -36,11 +36,18 @@ public:
     std::function<bool()> wentIntoNextChat;
   };
 
-  static std::shared_ptr<OutgoingQueue> make(std::shared_ptr<Session> session);
-  OutgoingQueue(std::shared_ptr<Session> session, platform::dispatch::Duration holdLimit);
+  using ChatGeneration = platform::reactive::CurrentValueSubject<std::uint64_t>;
+
+  // `chatGeneration` is the session's chat count. The queue holds that, not
+  // the session: the session owns the queue.
+  static std::shared_ptr<OutgoingQueue> make(ChatGeneration chatGeneration);
+  OutgoingQueue(ChatGeneration chatGeneration, platform::dispatch::Duration holdLimit);
 
   // Sends at once when nothing sent before it is still unanswered.
   void enqueue(Outgoing outgoing);
+  // Drops what still waits its turn, each as if its chat had ended; the send
+  // on its way finishes. For the end of the run.
+  void dropWaiting();
 
 private:
   struct Waiting {
@@ -54,11 +61,12 @@ private:
   std::uint64_t currentChat() const;
   bool waitsForSendInFlight() const;
   bool belongsToEndedChat(const Waiting& waiting) const;
+  static void drop(Waiting& waiting);
   void sendNext();
   void finish(std::uint64_t number);
   void releaseIfStillHeld(std::uint64_t number);
 
-  const std::shared_ptr<Session> session_;
+  const ChatGeneration chatGeneration_;
   const platform::dispatch::Duration holdLimit_;
   std::deque<Waiting> waiting_;
   std::optional<InFlight> inFlight_;

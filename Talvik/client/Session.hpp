@@ -13,6 +13,7 @@
 #include "Talvik/client/HandoverState.hpp"
 #include "Talvik/client/MessageOperation.hpp"
 #include "Talvik/client/OrderedMessageList.hpp"
+#include "Talvik/client/OutgoingQueue.hpp"
 #include "Talvik/client/SessionClient.hpp"
 #include "Talvik/core/DateUtils.hpp"
 #include "Talvik/core/Loggable.hpp"
@@ -51,6 +52,11 @@ public:
   // is published: the next chat may number its messages as the ended one
   // did, so what is kept by message id beside the list belongs to one count.
   const Subject<std::uint64_t>& chatGeneration() const { return chatGeneration_; }
+
+  // The line what the user sends takes, whichever chat screen it came from:
+  // one for the session's life, so a screen closed and opened again keeps
+  // the order the user acted in.
+  const std::shared_ptr<OutgoingQueue>& outgoingQueue() const { return outgoing_; }
 
   // Returns at once; the operation is applied later on the main queue, after
   // every operation submitted before it. Any thread.
@@ -138,6 +144,7 @@ private:
   OrderedMessageList list_;
   std::shared_ptr<platform::reactive::SubscriberList<MessageList>> subscribers_;
   const Subject<std::uint64_t> chatGeneration_{0};
+  const std::shared_ptr<OutgoingQueue> outgoing_ = OutgoingQueue::make(chatGeneration_);
   // The pending operations, behind their own lock.
   std::shared_ptr<Operations> operations_;
 };

@@ -13,7 +13,9 @@
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/TalvikSDKError.hpp"
+#include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/ProcessExit.hpp"
+#include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Slot.hpp"
 #include "platform/foundation/RunState.hpp"
 
@@ -23,6 +25,17 @@ namespace {
 
 platform::Slot<std::shared_ptr<TalvikRuntime>> running;
 constinit std::atomic<TalvikRuntime::StartHook> startHook{nullptr};
+
+// They would go without the run's credentials; and while they wait, what
+// they capture keeps the session, which owns their line, from being let go.
+void dropWaitingSends(const Session& session) {
+  auto drop = [queue = session.outgoingQueue()] { queue->dropWaiting(); };
+  if (platform::dispatch::MainLoop::isMainThread()) {
+    drop();
+  } else {
+    platform::dispatch::Queue::main()->async(drop);
+  }
+}
 
 }  // namespace
 
@@ -174,7 +187,10 @@ void TalvikRuntime::tearDown() {
     session = std::exchange(session_, nullptr);
     helper = std::exchange(actionHelper_, nullptr);
   }
-  if (session) session->dropPendingOperations();
+  if (session) {
+    session->dropPendingOperations();
+    dropWaitingSends(*session);
+  }
 }
 
 namespace currentRun {

@@ -73,6 +73,51 @@ TEST_F(ChatPresenterOrderTest, TextsPressesAndUploadsReachTheBackendInTheOrderTh
   EXPECT_FALSE(shownAlert());
 }
 
+// The screen closed and opened again sends through the same line: what the
+// user does on the new one waits for what the old one sent, also for what was
+// still waiting behind an unanswered send when it closed.
+TEST_F(ChatPresenterOrderTest, WhatAReopenedScreenSendsWaitsForWhatTheClosedScreenSent) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> arrivals;
+  };
+  const Case cases[] = {
+      {"a text", [this] { presenter->sendMessage("third"); }, {"text third"}},
+      {"a press", [this] { pressButton(); }, {"click"}},
+      {"an upload",
+       [this] { presenter->uploadFile(photo, "photo.png", FileFormat::png); },
+       {"create", "put", "complete"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answerEachInTurn();
+    const auto before = arrivals().size();
+    const auto since = [this, before] {
+      auto all = arrivals();
+      return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    };
+    presenter->sendMessage("first");
+    advance(0.1);
+    presenter->sendMessage("second");
+    advance(0.1);
+    ASSERT_EQ(since(), std::vector<std::string>{"text first"});
+
+    presenter.reset();
+    view = std::make_shared<RecordingChatView>();
+    makePresenter();
+    c.act();
+    advance(0.1);
+    EXPECT_EQ(since(), std::vector<std::string>{"text first"}) << "sent before the closed screen's first was answered";
+
+    answerEachInTurn();
+    auto expected = std::vector<std::string>{"text first", "text second"};
+    expected.insert(expected.end(), c.arrivals.begin(), c.arrivals.end());
+    EXPECT_EQ(since(), expected);
+  }
+  EXPECT_FALSE(shownAlert());
+}
+
 // Each keeps its own report of failure, and none holds up or drops what follows.
 TEST_F(ChatPresenterOrderTest, AFailedSendPressOrUploadReportsItselfAndLetsTheNextGo) {
   backend->setReply(endpoint("message"), ScriptedReply::status(500));

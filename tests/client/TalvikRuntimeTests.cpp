@@ -60,6 +60,33 @@ TEST_F(RuntimeTest, AnOperationInFlightAtShutdownStaysWithItsRun) {
   EXPECT_TRUE(Session::shared()->messages().empty());
 }
 
+// The run's end takes its credentials back: a send still waiting its turn
+// then is dropped rather than sent without them, while the one on its way
+// finishes; and the session, whose line holds the waiting sends that hold
+// it, is let go even if that one never ends.
+TEST_F(RuntimeTest, SendsStillWaitingTheirTurnWhenTheRunEndsAreDroppedAndTheSessionLetGo) {
+  startClient();
+  auto session = Session::shared();
+  std::weak_ptr<Session> ended = session;
+  std::vector<std::string> events;
+  OutgoingQueue::Finished onItsWay;
+  session->outgoingQueue()->enqueue({.send = [&](const OutgoingQueue::Finished& finished) {
+    events.push_back("first sent");
+    onItsWay = finished;
+  }});
+  session->outgoingQueue()->enqueue({
+      .send = [&, session](const OutgoingQueue::Finished&) { events.push_back("second sent"); },
+      .dropped = [&, session] { events.push_back("second dropped"); },
+  });
+  session.reset();
+
+  TalvikRuntime::shutdown();
+  clock.runUntilIdle();
+  EXPECT_EQ(events, (std::vector<std::string>{"first sent", "second dropped"}));
+  onItsWay = nullptr;
+  EXPECT_TRUE(ended.expired());
+}
+
 // Before any start nothing is registered: reading the session then must not
 // end the process, and the client of the later start is still reached.
 TEST_F(RuntimeTest, TheSessionReadBeforeTheFirstStartIsEmptyAndFindsTheLaterClient) {
