@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -869,6 +870,42 @@ TEST_F(ChatCliTest, APipedTextAfterARestartedChatLostItsConnectionIsNotHeld) {
   ASSERT_TRUE(cli.waitFor("] You: hello?"));
   cli.process().closeInput();
   EXPECT_TRUE(cli.exitStatus().has_value()) << cli.transcript();
+}
+
+// With the realtime channel down the chat is still open and a text still
+// goes over REST: the end of the input waits for its answer as for any other.
+TEST_F(ChatCliTest, APipedTextSentWhileTheChannelIsDownIsWaitedFor) {
+  struct Case {
+    const char* name;
+    std::optional<int> status;
+    int exitStatus;
+    std::vector<std::string> stored;
+  };
+  const Case cases[] = {
+      {"answered", std::nullopt, 0, {"hello"}},
+      {"refused", 500, 1, {}},
+  };
+  for (const auto& [name, status, exitStatus, stored] : cases) {
+    SCOPED_TRACE(name);
+    backend.reset(true);
+    ChatCli cli(backend);
+    waitForGreeting(cli);
+    cli.markNow();
+    backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", 600000}});
+    backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
+    ASSERT_TRUE(cli.waitFor("-- connection: disconnected"));
+    // Slower than a host that leaves without waiting takes to go.
+    nlohmann::json slowAnswer{{"endpoint", "message"}, {"delayMs", 1500}};
+    if (status) slowAnswer["status"] = *status;
+    backend.control("POST", "fail", slowAnswer);
+    cli.type("hello");
+    cli.process().closeInput();
+    EXPECT_EQ(cli.exitStatus(), exitStatus) << cli.transcript();
+    EXPECT_EQ(storedUserTexts(backend), stored) << cli.transcript();
+    if (status) {
+      EXPECT_NE(cli.transcript().find("-- alert: Failed to send message"), std::string::npos) << cli.transcript();
+    }
+  }
 }
 
 // Ctrl-C or a kill while a piped text waits for its answer: the text is not
