@@ -70,7 +70,8 @@ const char* const commands =
     "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
     "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not; a refused\n"
     "slider's number is followed by what the slider takes, in brackets.\n"
-    "Ctrl-C, SIGTERM and SIGHUP leave at once, and the commands not yet run do not take.\n";
+    "Ctrl-C, SIGTERM and SIGHUP leave at once, and the commands not yet run do not take; when\n"
+    "commands were still waiting (not yet run or not yet answered) it says so and exits with 1.\n";
 
 std::optional<int> number(const std::string& text) {
   int value = 0;
@@ -324,6 +325,8 @@ struct PendingCommands {
   std::size_t textsSent = 0;
   // The chat has first opened, or will not open.
   bool chatSettled = false;
+  // A signal ended the run while commands still waited: the run failed.
+  bool cutShort = false;
 };
 
 PendingCommands& pendingCommands() {
@@ -403,11 +406,27 @@ bool formOnItsWay() {
   return false;
 }
 
-void leaveOnceDone() {
+// Every command has run and the backend has answered what they sent.
+bool commandsDone() {
   const auto& queued = pendingCommands();
-  const auto now = Clock::now();
-  if (now - *queued.commandsEnded >= longestWaitAfterInput) return leave();
-  if (queued.waiting.empty() && now - queued.lastRun >= requestGrace && textsDelivered() && !formOnItsWay()) leave();
+  return queued.waiting.empty() && Clock::now() - queued.lastRun >= requestGrace && textsDelivered() &&
+         !formOnItsWay();
+}
+
+void leaveOnceDone() {
+  if (Clock::now() - *pendingCommands().commandsEnded >= longestWaitAfterInput) return leave();
+  if (commandsDone()) leave();
+}
+
+// Ctrl-C, SIGTERM or SIGHUP: leaves at once, and says so when that cut
+// commands short.
+void interrupt() {
+  auto& queued = pendingCommands();
+  const bool cut = !queued.cutShort && !commandsDone();
+  leave();
+  if (!cut) return;
+  queued.cutShort = true;
+  std::cout << "? interrupted while commands were still waiting" << std::endl;
 }
 
 // Quit ends the commands as the end of the input does: what came after it is
@@ -497,7 +516,7 @@ int main(int argc, char** argv) {
   chatcli::TerminalOutput noPrompt(std::cout, false);
   chatcli::LineEditor lines(noPrompt, {handleLine, handleEndOfInput});
   chatcli::TerminalInput input({[&lines](const std::string& bytes) { lines.feed(bytes); }, [&lines] { lines.finish(); },
-                                leave},
+                                interrupt},
                                false);
 
   // The library presents its chat from the key window's root controller.
@@ -527,5 +546,5 @@ int main(int argc, char** argv) {
   refresh->add();
 
   loop.run();
-  return 0;
+  return pendingCommands().cutShort ? 1 : 0;
 }

@@ -415,6 +415,39 @@ TEST(ChatScreenExample, AnInterruptLeavesAtOnceAndLeavesNothingBehind) {
   }
 }
 
+// A signal that cuts commands short, one not yet run or a text the backend
+// has not answered, fails the run and says so; it still leaves nothing behind.
+TEST(ChatScreenExample, AnInterruptWhileCommandsWaitSaysSoAndExitsWithOne) {
+  struct Case {
+    int signal;
+    // Written at once, so the second is read with the first.
+    std::string commands;
+    const char* lastAnswer;
+  };
+  const Case cases[] = {
+      {SIGINT, "type hi\ntap No such button", "> type hi"},
+      {SIGTERM, "type hello\nsend", "> send"},
+      {SIGHUP, "type hi\ntap No such button", "> type hi"},
+  };
+  DevBackend backend;
+  for (const auto& [number, commands, lastAnswer] : cases) {
+    SCOPED_TRACE(::strsignal(number));
+    backend.reset(true);
+    backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"delayMs", 60000}});
+    ScratchTemporaryDirectory temporary;
+    ChatScreenHost host(backend);
+    host.waitForScreen({"Hi! I am the Talvik demo bot."});
+    host.command(commands);
+    ASSERT_TRUE(host.waitForLine(lastAnswer));
+    host.signal(number);
+    EXPECT_EQ(host.exitStatus(), 1) << host.output();
+    const auto& lines = host.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "? interrupted while commands were still waiting"), lines.end())
+        << host.output();
+    EXPECT_EQ(temporary.entries(), std::vector<std::string>{}) << "left in the temporary directory";
+  }
+}
+
 // A form whose upload is slow to finish still reaches the backend when its
 // Send was the last command, however the input ends.
 TEST(ChatScreenExample, LeavingWaitsForAFormOnItsWay) {
