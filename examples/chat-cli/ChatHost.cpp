@@ -350,7 +350,10 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
 
 bool ChatHost::hasChat() {
   const auto state = TalvikChatClient::connectionState();
-  return state == ChatConnectionState::connecting || state == ChatConnectionState::connected;
+  // With its realtime channel down a chat is still open on the backend, and
+  // its end reaches it over REST.
+  return state == ChatConnectionState::connecting || state == ChatConnectionState::connected ||
+         (state == ChatConnectionState::disconnected && Session::hasConnection().value());
 }
 
 void ChatHost::endChat() {
