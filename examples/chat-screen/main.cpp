@@ -65,8 +65,8 @@ const char* const commands =
     "  alert TITLE     taps the action TITLE of the alert on screen\n"
     "  card TITLE      taps the button TITLE of the confirmation card on screen\n"
     "  quit            runs no command after it and leaves once the commands before it have run\n"
-    "                  and the backend has answered the texts and forms they sent (60 seconds at\n"
-    "                  most); so does the end of the input\n"
+    "                  and the backend has answered the texts and forms they sent; so does the end\n"
+    "                  of the input. After 60 seconds it leaves all the same, says so and exits with 1\n"
     "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
     "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not; a refused\n"
     "slider's number is followed by what the slider takes, in brackets.\n"
@@ -413,20 +413,25 @@ bool commandsDone() {
          !formOnItsWay();
 }
 
+// Leaves with commands still waiting, which fails the run, and says why it left.
+void leaveCutShort(const std::string& why) {
+  leave();
+  if (std::exchange(pendingCommands().cutShort, true)) return;
+  std::cout << "? " << why << " while commands were still waiting" << std::endl;
+}
+
 void leaveOnceDone() {
-  if (Clock::now() - *pendingCommands().commandsEnded >= longestWaitAfterInput) return leave();
-  if (commandsDone()) leave();
+  if (commandsDone()) return leave();
+  if (Clock::now() - *pendingCommands().commandsEnded >= longestWaitAfterInput) {
+    leaveCutShort("left after " + std::to_string(longestWaitAfterInput.count()) + " seconds");
+  }
 }
 
 // Ctrl-C, SIGTERM or SIGHUP: leaves at once, and says so when that cut
 // commands short.
 void interrupt() {
-  auto& queued = pendingCommands();
-  const bool cut = !queued.cutShort && !commandsDone();
-  leave();
-  if (!cut) return;
-  queued.cutShort = true;
-  std::cout << "? interrupted while commands were still waiting" << std::endl;
+  if (pendingCommands().cutShort || commandsDone()) return leave();
+  leaveCutShort("interrupted");
 }
 
 // Quit ends the commands as the end of the input does: what came after it is

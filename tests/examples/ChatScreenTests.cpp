@@ -85,8 +85,8 @@ public:
     return exitStatus();
   }
   // Its status once it has left by itself; what it printed meanwhile is kept.
-  std::optional<int> exitStatus() {
-    auto status = process_.waitFor(patience);
+  std::optional<int> exitStatus(double within = patience) {
+    auto status = process_.waitFor(within);
     while (auto line = process_.readLine(0.5)) output_.push_back(*line);
     return status;
   }
@@ -446,6 +446,29 @@ TEST(ChatScreenExample, AnInterruptWhileCommandsWaitSaysSoAndExitsWithOne) {
         << host.output();
     EXPECT_EQ(temporary.entries(), std::vector<std::string>{}) << "left in the temporary directory";
   }
+}
+
+// After the end of the input the program waits a minute at most for what the
+// commands sent; a text the backend has still not answered then fails the run.
+TEST(ChatScreenExample, ATextStillUnansweredWhenTheWaitRunsOutFailsTheRun) {
+  using namespace std::chrono_literals;
+  constexpr auto longestWait = 60s;
+  DevBackend backend;
+  // The chat opens a while after the input ended, so the wait runs out before
+  // the text's own request gives up.
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "connect"}, {"delayMs", 5000}});
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"delayMs", 120000}});
+  ChatScreenHost host(backend);
+  const auto started = std::chrono::steady_clock::now();
+  host.command("type hello\nsend");
+  host.endInput();
+  EXPECT_EQ(host.exitStatus(std::chrono::duration<double>(longestWait).count() + patience), 1) << host.output();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, longestWait);
+  EXPECT_TRUE(backendReceived(backend, "message")) << host.output();
+  const auto& lines = host.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "> send"), 1) << host.output();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "? left after 60 seconds while commands were still waiting"), 1)
+      << host.output();
 }
 
 // A form whose upload is slow to finish still reaches the backend when its
