@@ -320,7 +320,8 @@ struct PendingCommands {
   std::optional<Clock::time_point> commandsEnded;
   // Quit was reached: the lines after it are not run.
   bool quitting = false;
-  Clock::time_point lastRun;
+  // When the last command that may have started a request took.
+  Clock::time_point lastRequest;
   // Texts the send button took.
   std::size_t textsSent = 0;
   // The chat has first opened, or will not open.
@@ -346,6 +347,9 @@ void leave() {
 }
 
 std::string commandOf(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// Typing stays in the composer; every other command may reach the backend.
+bool mayStartRequest(const std::string& command) { return command != "type"; }
 
 // The chat screen, once the chat behind it has first opened or will not open:
 // a text sent while it still loads would fail. Later states (an ended chat, a
@@ -373,7 +377,7 @@ bool runOnScreen(const std::string& line) {
   queued.front.reset();
   const auto result = outcome.value_or(false);
   if (result.taken && command == "send") ++queued.textsSent;
-  queued.lastRun = Clock::now();
+  if (result.taken && mayStartRequest(command)) queued.lastRequest = Clock::now();
   answer(line, result);
   return true;
 }
@@ -409,7 +413,7 @@ bool formOnItsWay() {
 // Every command has run and the backend has answered what they sent.
 bool commandsDone() {
   const auto& queued = pendingCommands();
-  return queued.waiting.empty() && Clock::now() - queued.lastRun >= requestGrace && textsDelivered() &&
+  return queued.waiting.empty() && Clock::now() - queued.lastRequest >= requestGrace && textsDelivered() &&
          !formOnItsWay();
 }
 

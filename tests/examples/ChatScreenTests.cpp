@@ -448,6 +448,31 @@ TEST(ChatScreenExample, AnInterruptWhileCommandsWaitSaysSoAndExitsWithOne) {
   }
 }
 
+// A command that sends nothing, or one that did not take, leaves nothing
+// waiting: a signal right after its answer is no failure.
+TEST(ChatScreenExample, AnInterruptRightAfterCommandsThatSentNothingExitsWithZero) {
+  struct Case {
+    const char* command;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"type hi", "> type hi"},
+      {"alert No such action", "? nothing took: alert No such action"},
+  };
+  DevBackend backend;
+  for (const auto& [command, answer] : cases) {
+    SCOPED_TRACE(command);
+    backend.reset(true);
+    ChatScreenHost host(backend);
+    host.waitForScreen({"Hi! I am the Talvik demo bot."});
+    host.command(command);
+    ASSERT_TRUE(host.waitForLine(answer));
+    host.signal(SIGINT);
+    EXPECT_EQ(host.exitStatus(), 0) << host.output();
+    EXPECT_EQ(host.output().find("? interrupted"), std::string::npos) << host.output();
+  }
+}
+
 // After the end of the input the program waits a minute at most for what the
 // commands sent; a text the backend has still not answered then fails the run.
 TEST(ChatScreenExample, ATextStillUnansweredWhenTheWaitRunsOutFailsTheRun) {
