@@ -245,8 +245,9 @@ bool ChatHost::readyToRun(const std::string& line) {
 
 bool ChatHost::somethingOnItsWay() const {
   if (form_.isSending() || feedback_.stepsOnTheirWay() > 0 || presses_->onTheirWay > 0) return true;
-  // Without an open chat nothing more will be delivered.
-  if (!hasChat() || chatHasEnded()) return false;
+  // An ended chat delivers nothing more; one whose realtime channel is down
+  // still sends its texts over REST and hears back.
+  if (chatHasEnded()) return false;
   return deliveredTexts(Session::shared()->messages()) + (screen_->sendsFailed() - sendsFailedBefore_) < textsSent_;
 }
 
@@ -349,7 +350,10 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
 
 bool ChatHost::hasChat() {
   const auto state = TalvikChatClient::connectionState();
-  return state == ChatConnectionState::connecting || state == ChatConnectionState::connected;
+  // With its realtime channel down a chat is still open on the backend, and
+  // its end reaches it over REST.
+  return state == ChatConnectionState::connecting || state == ChatConnectionState::connected ||
+         (state == ChatConnectionState::disconnected && Session::hasConnection().value());
 }
 
 void ChatHost::endChat() {

@@ -76,7 +76,7 @@ private:
   void runCommand(const std::string& command, const std::string& argument);
   void pressButton(int number);
   void sendText(const std::string& text);
-  // A conversation is open or being opened.
+  // A conversation is open (also while its realtime channel is down) or being opened.
   static bool hasChat();
   void endChat();
   void changeLanguage(const std::string& code);

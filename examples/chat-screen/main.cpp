@@ -65,12 +65,13 @@ const char* const commands =
     "  alert TITLE     taps the action TITLE of the alert on screen\n"
     "  card TITLE      taps the button TITLE of the confirmation card on screen\n"
     "  quit            runs no command after it and leaves once the commands before it have run\n"
-    "                  and the backend has answered the texts and forms they sent (60 seconds at\n"
-    "                  most); so does the end of the input\n"
+    "                  and the backend has answered the texts and forms they sent; so does the end\n"
+    "                  of the input. After 60 seconds it leaves all the same, says so and exits with 1\n"
     "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
     "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not; a refused\n"
     "slider's number is followed by what the slider takes, in brackets.\n"
-    "Ctrl-C, SIGTERM and SIGHUP leave at once, and the commands not yet run do not take.\n";
+    "Ctrl-C, SIGTERM and SIGHUP leave at once, and the commands not yet run do not take; when\n"
+    "commands were still waiting (not yet run or not yet answered) it says so and exits with 1.\n";
 
 std::optional<int> number(const std::string& text) {
   int value = 0;
@@ -319,11 +320,14 @@ struct PendingCommands {
   std::optional<Clock::time_point> commandsEnded;
   // Quit was reached: the lines after it are not run.
   bool quitting = false;
-  Clock::time_point lastRun;
+  // When the last command that may have started a request took.
+  Clock::time_point lastRequest;
   // Texts the send button took.
   std::size_t textsSent = 0;
   // The chat has first opened, or will not open.
   bool chatSettled = false;
+  // A signal ended the run while commands still waited: the run failed.
+  bool cutShort = false;
 };
 
 PendingCommands& pendingCommands() {
@@ -343,6 +347,9 @@ void leave() {
 }
 
 std::string commandOf(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// Typing stays in the composer; every other command may reach the backend.
+bool mayStartRequest(const std::string& command) { return command != "type"; }
 
 // The chat screen, once the chat behind it has first opened or will not open:
 // a text sent while it still loads would fail. Later states (an ended chat, a
@@ -370,7 +377,7 @@ bool runOnScreen(const std::string& line) {
   queued.front.reset();
   const auto result = outcome.value_or(false);
   if (result.taken && command == "send") ++queued.textsSent;
-  queued.lastRun = Clock::now();
+  if (result.taken && mayStartRequest(command)) queued.lastRequest = Clock::now();
   answer(line, result);
   return true;
 }
@@ -403,11 +410,32 @@ bool formOnItsWay() {
   return false;
 }
 
-void leaveOnceDone() {
+// Every command has run and the backend has answered what they sent.
+bool commandsDone() {
   const auto& queued = pendingCommands();
-  const auto now = Clock::now();
-  if (now - *queued.commandsEnded >= longestWaitAfterInput) return leave();
-  if (queued.waiting.empty() && now - queued.lastRun >= requestGrace && textsDelivered() && !formOnItsWay()) leave();
+  return queued.waiting.empty() && Clock::now() - queued.lastRequest >= requestGrace && textsDelivered() &&
+         !formOnItsWay();
+}
+
+// Leaves with commands still waiting, which fails the run, and says why it left.
+void leaveCutShort(const std::string& why) {
+  leave();
+  if (std::exchange(pendingCommands().cutShort, true)) return;
+  std::cout << "? " << why << " while commands were still waiting" << std::endl;
+}
+
+void leaveOnceDone() {
+  if (commandsDone()) return leave();
+  if (Clock::now() - *pendingCommands().commandsEnded >= longestWaitAfterInput) {
+    leaveCutShort("left after " + std::to_string(longestWaitAfterInput.count()) + " seconds");
+  }
+}
+
+// Ctrl-C, SIGTERM or SIGHUP: leaves at once, and says so when that cut
+// commands short.
+void interrupt() {
+  if (pendingCommands().cutShort || commandsDone()) return leave();
+  leaveCutShort("interrupted");
 }
 
 // Quit ends the commands as the end of the input does: what came after it is
@@ -497,7 +525,7 @@ int main(int argc, char** argv) {
   chatcli::TerminalOutput noPrompt(std::cout, false);
   chatcli::LineEditor lines(noPrompt, {handleLine, handleEndOfInput});
   chatcli::TerminalInput input({[&lines](const std::string& bytes) { lines.feed(bytes); }, [&lines] { lines.finish(); },
-                                leave},
+                                interrupt},
                                false);
 
   // The library presents its chat from the key window's root controller.
@@ -527,5 +555,5 @@ int main(int argc, char** argv) {
   refresh->add();
 
   loop.run();
-  return 0;
+  return pendingCommands().cutShort ? 1 : 0;
 }

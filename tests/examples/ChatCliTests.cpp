@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -281,6 +283,14 @@ protected:
     ASSERT_TRUE(cli.waitFor("-- connection: connected"));
     ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: Hi! I am the Talvik demo bot."));
     ASSERT_TRUE(cli.waitFor("    [4] Talk to an agent (hand-over)"));
+  }
+
+  // The realtime channel drops and stays down; the chat stays open on the backend.
+  void dropTheRealtimeChannel(ChatCli& cli) {
+    cli.markNow();
+    backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", 600000}});
+    backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
+    ASSERT_TRUE(cli.waitFor("-- connection: disconnected"));
   }
 
   DevBackend backend;
@@ -869,6 +879,78 @@ TEST_F(ChatCliTest, APipedTextAfterARestartedChatLostItsConnectionIsNotHeld) {
   ASSERT_TRUE(cli.waitFor("] You: hello?"));
   cli.process().closeInput();
   EXPECT_TRUE(cli.exitStatus().has_value()) << cli.transcript();
+}
+
+// With the realtime channel down the chat is still open and a text still
+// goes over REST: the end of the input waits for its answer as for any other.
+TEST_F(ChatCliTest, APipedTextSentWhileTheChannelIsDownIsWaitedFor) {
+  struct Case {
+    const char* name;
+    std::optional<int> status;
+    int exitStatus;
+    std::vector<std::string> stored;
+  };
+  const Case cases[] = {
+      {"answered", std::nullopt, 0, {"hello"}},
+      {"refused", 500, 1, {}},
+  };
+  for (const auto& [name, status, exitStatus, stored] : cases) {
+    SCOPED_TRACE(name);
+    backend.reset(true);
+    ChatCli cli(backend);
+    waitForGreeting(cli);
+    dropTheRealtimeChannel(cli);
+    // Slower than a host that leaves without waiting takes to go.
+    nlohmann::json slowAnswer{{"endpoint", "message"}, {"delayMs", 1500}};
+    if (status) slowAnswer["status"] = *status;
+    backend.control("POST", "fail", slowAnswer);
+    cli.type("hello");
+    cli.process().closeInput();
+    EXPECT_EQ(cli.exitStatus(), exitStatus) << cli.transcript();
+    EXPECT_EQ(storedUserTexts(backend), stored) << cli.transcript();
+    if (status) {
+      EXPECT_NE(cli.transcript().find("-- alert: Failed to send message"), std::string::npos) << cli.transcript();
+    }
+  }
+}
+
+// A chat whose realtime channel is down is still open on the backend: Ctrl-C
+// and /end end it there, /quit and the end of the input say it stays open,
+// and its questionnaire is still offered.
+TEST_F(ChatCliTest, AChatWhoseChannelIsDownIsStillOneToEndOrToLeaveOpen) {
+  const std::string leftOpen =
+      "-- left without ending the chat: it stays open on the backend, and the next run starts a new one";
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    bool interrupts;
+    std::string notice;
+    std::size_t ended;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", {}, true, "-- ending the chat", 1},
+      {"/end", {"/end"}, false, "-- ending the chat", 1},
+      {"/quit", {"/quit"}, false, leftOpen, 0},
+      {"end of input", {}, false, leftOpen, 0},
+      {"/feedback", {"/feedback"}, false, "-- feedback: How was your experience?", 0},
+  };
+  for (const auto& [name, lines, interrupts, notice, ended] : cases) {
+    SCOPED_TRACE(name);
+    backend.reset(true);
+    ChatCli cli(backend);
+    waitForGreeting(cli);
+    dropTheRealtimeChannel(cli);
+    for (const auto& line : lines) cli.type(line);
+    if (interrupts) {
+      cli.process().signal(SIGINT);
+    } else {
+      cli.process().closeInput();
+    }
+    EXPECT_EQ(cli.exitStatus(), 0) << cli.transcript();
+    EXPECT_EQ(std::count(cli.lines().begin(), cli.lines().end(), notice), 1) << cli.transcript();
+    if (ended > 0) EXPECT_TRUE(backendReceived("user_left", ended)) << cli.transcript();
+    EXPECT_EQ(backend.requests("user_left").size(), ended) << cli.transcript();
+  }
 }
 
 // Ctrl-C or a kill while a piped text waits for its answer: the text is not

@@ -85,8 +85,8 @@ public:
     return exitStatus();
   }
   // Its status once it has left by itself; what it printed meanwhile is kept.
-  std::optional<int> exitStatus() {
-    auto status = process_.waitFor(patience);
+  std::optional<int> exitStatus(double within = patience) {
+    auto status = process_.waitFor(within);
     while (auto line = process_.readLine(0.5)) output_.push_back(*line);
     return status;
   }
@@ -413,6 +413,87 @@ TEST(ChatScreenExample, AnInterruptLeavesAtOnceAndLeavesNothingBehind) {
     EXPECT_EQ(host.exitStatus(), 0) << host.output();
     EXPECT_EQ(temporary.entries(), std::vector<std::string>{}) << "left in the temporary directory";
   }
+}
+
+// A signal that cuts commands short, one not yet run or a text the backend
+// has not answered, fails the run and says so; it still leaves nothing behind.
+TEST(ChatScreenExample, AnInterruptWhileCommandsWaitSaysSoAndExitsWithOne) {
+  struct Case {
+    int signal;
+    // Written at once, so the second is read with the first.
+    std::string commands;
+    const char* lastAnswer;
+  };
+  const Case cases[] = {
+      {SIGINT, "type hi\ntap No such button", "> type hi"},
+      {SIGTERM, "type hello\nsend", "> send"},
+      {SIGHUP, "type hi\ntap No such button", "> type hi"},
+  };
+  DevBackend backend;
+  for (const auto& [number, commands, lastAnswer] : cases) {
+    SCOPED_TRACE(::strsignal(number));
+    backend.reset(true);
+    backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"delayMs", 60000}});
+    ScratchTemporaryDirectory temporary;
+    ChatScreenHost host(backend);
+    host.waitForScreen({"Hi! I am the Talvik demo bot."});
+    host.command(commands);
+    ASSERT_TRUE(host.waitForLine(lastAnswer));
+    host.signal(number);
+    EXPECT_EQ(host.exitStatus(), 1) << host.output();
+    const auto& lines = host.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "? interrupted while commands were still waiting"), lines.end())
+        << host.output();
+    EXPECT_EQ(temporary.entries(), std::vector<std::string>{}) << "left in the temporary directory";
+  }
+}
+
+// A command that sends nothing, or one that did not take, leaves nothing
+// waiting: a signal right after its answer is no failure.
+TEST(ChatScreenExample, AnInterruptRightAfterCommandsThatSentNothingExitsWithZero) {
+  struct Case {
+    const char* command;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"type hi", "> type hi"},
+      {"alert No such action", "? nothing took: alert No such action"},
+  };
+  DevBackend backend;
+  for (const auto& [command, answer] : cases) {
+    SCOPED_TRACE(command);
+    backend.reset(true);
+    ChatScreenHost host(backend);
+    host.waitForScreen({"Hi! I am the Talvik demo bot."});
+    host.command(command);
+    ASSERT_TRUE(host.waitForLine(answer));
+    host.signal(SIGINT);
+    EXPECT_EQ(host.exitStatus(), 0) << host.output();
+    EXPECT_EQ(host.output().find("? interrupted"), std::string::npos) << host.output();
+  }
+}
+
+// After the end of the input the program waits a minute at most for what the
+// commands sent; a text the backend has still not answered then fails the run.
+TEST(ChatScreenExample, ATextStillUnansweredWhenTheWaitRunsOutFailsTheRun) {
+  using namespace std::chrono_literals;
+  constexpr auto longestWait = 60s;
+  DevBackend backend;
+  // The chat opens a while after the input ended, so the wait runs out before
+  // the text's own request gives up.
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "connect"}, {"delayMs", 5000}});
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"delayMs", 120000}});
+  ChatScreenHost host(backend);
+  const auto started = std::chrono::steady_clock::now();
+  host.command("type hello\nsend");
+  host.endInput();
+  EXPECT_EQ(host.exitStatus(std::chrono::duration<double>(longestWait).count() + patience), 1) << host.output();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, longestWait);
+  EXPECT_TRUE(backendReceived(backend, "message")) << host.output();
+  const auto& lines = host.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "> send"), 1) << host.output();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "? left after 60 seconds while commands were still waiting"), 1)
+      << host.output();
 }
 
 // A form whose upload is slow to finish still reaches the backend when its
