@@ -82,6 +82,8 @@ void ChatFormsHost::configure(FormCell& cell, const ChatRow::Form& row) {
     cell.containingTableView = env_.tableView;
     cell.buildForm();
   }
+  // A reused cell, or a new one, must not offer to send it a second time.
+  if (submitting_.contains(form)) cell.setButtonsEnabled(false);
   installFormCallbacks(cell, form, formKey);
 }
 
@@ -150,6 +152,7 @@ void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const
   print("Submit button callback");
   std::weak_ptr<FormCell> weakCell = cell;
   setButtonsEnabledLater(weakCell, form, false);
+  submitting_.insert(form);
   formStateStorage_.clear();
   const std::string messageId = cell->chatMessage ? cell->chatMessage->id() : "";
   std::weak_ptr<ChatFormsHost> weak = weak_from_this();
@@ -178,6 +181,7 @@ void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const
         if (chat.isOpen()) {
           host->handleFormSubmitFailure(form, weakCell.lock(), error);
         } else {
+          host->submissionEnded(form);
           setButtonsEnabledLater(weakCell, form, true);
         }
       },
@@ -188,6 +192,7 @@ void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form
                                             const std::string& /*messageId*/, const FormSubmission::Success& success,
                                             const std::string& formKey, bool chatOpen) {
   const bool withUploads = success.withUploads;
+  submissionEnded(form);
   setButtonsEnabledLater(cell, form, true);
   markSubmitted(*form, success.displayValues);
   activeFormAnswers_.erase(form);
@@ -215,8 +220,19 @@ void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form
 void ChatFormsHost::handleFormSubmitFailure(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
                                             const std::optional<Error>& error) {
   // The answers stay in the cell, so Submit sends them again.
+  submissionEnded(form);
   if (cell && cell->form == form) cell->setButtonsEnabled(true);
   AlertHelper::showOkAlert("Failed to submit form", failureAdvice(error));
+}
+
+// The row may have been given another cell while the form was on its way.
+void ChatFormsHost::submissionEnded(const std::shared_ptr<FormDTO>& form) {
+  submitting_.erase(form);
+  if (!env_.tableView) return;
+  for (const auto& shown : env_.tableView->visibleCells()) {
+    auto* cell = dynamic_cast<FormCell*>(shown.get());
+    if (cell && cell->form == form) cell->setButtonsEnabled(true);
+  }
 }
 
 // Trying again cannot help a file over the limit: the user needs another file.
