@@ -150,6 +150,8 @@ void ChatFormsHost::handleFormCancel(const std::shared_ptr<FormDTO>& form, const
 void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
                                      const std::string& formKey) {
   print("Submit button callback");
+  // A cell may still hold a form the backend has already accepted.
+  if (form->state.value() == FormSate::submitted) return;
   std::weak_ptr<FormCell> weakCell = cell;
   setButtonsEnabledLater(weakCell, form, false);
   submitting_.insert(form);
@@ -192,13 +194,13 @@ void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form
                                             const std::string& /*messageId*/, const FormSubmission::Success& success,
                                             const std::string& formKey, bool chatOpen) {
   const bool withUploads = success.withUploads;
-  submissionEnded(form);
   setButtonsEnabledLater(cell, form, true);
   markSubmitted(*form, success.displayValues);
   activeFormAnswers_.erase(form);
   formUploads_.erase(form);
   // The cell may show another row by now; it then keeps what it shows.
   if (cell && cell->form == form) cell->buildForm();
+  submissionEnded(form);
   print(std::string(withUploads ? "Form with images submitted successfully, formKey: "
                                 : "Form submitted successfully, formKey: ") +
         formKey);
@@ -225,13 +227,16 @@ void ChatFormsHost::handleFormSubmitFailure(const std::shared_ptr<FormDTO>& form
   AlertHelper::showOkAlert("Failed to submit form", failureAdvice(error));
 }
 
-// The row may have been given another cell while the form was on its way.
+// The row may have been given another cell while the form was on its way,
+// and the data refresh leaves an unchanged row's cell as it is.
 void ChatFormsHost::submissionEnded(const std::shared_ptr<FormDTO>& form) {
   submitting_.erase(form);
   if (!env_.tableView) return;
   for (const auto& shown : env_.tableView->visibleCells()) {
     auto* cell = dynamic_cast<FormCell*>(shown.get());
-    if (cell && cell->form == form) cell->setButtonsEnabled(true);
+    if (!cell || cell->form != form) continue;
+    cell->setButtonsEnabled(true);
+    if (form->state.value() != FormSate::active) cell->buildForm();
   }
 }
 

@@ -71,7 +71,7 @@ private:
   // What was kept for the forms of a chat that has ended goes with it.
   void forgetEndedChats();
   // The form's submission has its outcome: every cell showing it offers its
-  // buttons again.
+  // buttons again, and shows the answers once the form is no longer active.
   void submissionEnded(const std::shared_ptr<FormDTO>& form);
 
   Environment env_;
