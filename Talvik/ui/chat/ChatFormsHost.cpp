@@ -150,8 +150,9 @@ void ChatFormsHost::handleFormCancel(const std::shared_ptr<FormDTO>& form, const
 void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
                                      const std::string& formKey) {
   print("Submit button callback");
-  // A cell may still hold a form the backend has already accepted.
-  if (form->state.value() == FormSate::submitted) return;
+  // A cell may still hold a form the backend has already accepted, and a
+  // second tap may come before the buttons go off.
+  if (form->state.value() == FormSate::submitted || submitting_.contains(form)) return;
   std::weak_ptr<FormCell> weakCell = cell;
   setButtonsEnabledLater(weakCell, form, false);
   submitting_.insert(form);

@@ -164,6 +164,17 @@ TEST_F(ChatFormTest, AFailedSubmissionKeepsTheAnswersTellsTheUserAndARetrySendsT
   }
 }
 
+TEST_F(ChatFormTest, TwoQuickTapsOnSubmitSendTheFormOnce) {
+  showForm({field("text", "name")});
+  auto cell = formCell();
+  cell->formFields["name"] = FormFieldValue::text("Kim");
+  // The buttons go off a turn after the tap; a second tap may come first.
+  ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+  ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+  advance(0.5);
+  EXPECT_EQ(requestsTo("form/submit").size(), 1u);
+}
+
 TEST_F(ChatFormTest, AFileOverTheLimitIsRefusedWithAnAlertThatAsksForASmallerFile) {
   auto form = showForm({field("file", "doc"), field("text", "name")});
   auto cell = formCell();
