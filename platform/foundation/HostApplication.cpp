@@ -1,14 +1,22 @@
 #include "platform/foundation/HostApplication.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
+#include "platform/foundation/Console.hpp"
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/foundation/RunState.hpp"
 #include "platform/foundation/UUID.hpp"
@@ -18,6 +26,11 @@ namespace platform {
 namespace {
 
 constexpr const char* identifierFileName = "device-identifier";
+constexpr const char* identifierLockName = "device-identifier.lock";
+// Another process holds the lock only while it reads or makes the identifier;
+// one that holds it longer is not waited for.
+constexpr auto identifierLockWait = std::chrono::seconds(2);
+constexpr auto identifierLockRetry = std::chrono::milliseconds(2);
 constexpr std::size_t maximumIdentifierLength = 256;
 
 // Across stores, so a value kept from an earlier run never matches a later one.
@@ -79,6 +92,47 @@ StoredIdentifier findStoredIdentifier(const std::filesystem::path& file) {
   return {std::nullopt, identity};
 }
 
+// Held while this process reads or makes the stored identifier, so processes
+// that start together over a damaged file agree on the one that replaces it.
+// Without it (a read-only folder, a holder that does not let go) the
+// identifier is read or made as before, and a console line says why.
+class IdentifierLock {
+public:
+  explicit IdentifierLock(const std::filesystem::path& file)
+      : fd_(::open(file.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600)) {
+    if (fd_ < 0) {
+      reportUnlocked(file, errno);
+      return;
+    }
+    const auto giveUpAt = std::chrono::steady_clock::now() + identifierLockWait;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= giveUpAt) {
+        reportUnlocked(file, error);
+        ::close(std::exchange(fd_, -1));
+        return;
+      }
+      std::this_thread::sleep_for(identifierLockRetry);
+    }
+  }
+  ~IdentifierLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  IdentifierLock(const IdentifierLock&) = delete;
+  IdentifierLock& operator=(const IdentifierLock&) = delete;
+
+private:
+  static void reportUnlocked(const std::filesystem::path& file, int error) {
+    Console::print("Cannot lock " + file.string() + " (" +
+                   (error == EWOULDBLOCK ? std::string("held by another process")
+                                         : std::system_category().message(error)) +
+                   "), reading the device identifier without it");
+  }
+
+  int fd_;
+};
+
 // The stored identifier, or a new one stored in its place. Processes that
 // start together each try to create the file; the first one wins and the
 // others read its identifier. A damaged file is given up only while it is
@@ -86,6 +140,7 @@ StoredIdentifier findStoredIdentifier(const std::filesystem::path& file) {
 std::string storedOrNewIdentifier() {
   constexpr int attempts = 3;
   const auto file = identifierFile();
+  const IdentifierLock lock(FileLocations::dataDirectory() / identifierLockName);
   for (int attempt = 0; attempt < attempts; ++attempt) {
     const auto stored = findStoredIdentifier(file);
     if (stored.identifier) return *stored.identifier;

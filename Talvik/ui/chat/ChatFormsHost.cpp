@@ -82,6 +82,8 @@ void ChatFormsHost::configure(FormCell& cell, const ChatRow::Form& row) {
     cell.containingTableView = env_.tableView;
     cell.buildForm();
   }
+  // A reused cell, or a new one, must not offer to send it a second time.
+  if (submitting_.contains(form)) cell.setButtonsEnabled(false);
   installFormCallbacks(cell, form, formKey);
 }
 
@@ -148,8 +150,12 @@ void ChatFormsHost::handleFormCancel(const std::shared_ptr<FormDTO>& form, const
 void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
                                      const std::string& formKey) {
   print("Submit button callback");
+  // A cell may still hold a form the backend has already accepted, and a
+  // second tap may come before the buttons go off.
+  if (form->state.value() == FormSate::submitted || submitting_.contains(form)) return;
   std::weak_ptr<FormCell> weakCell = cell;
   setButtonsEnabledLater(weakCell, form, false);
+  submitting_.insert(form);
   formStateStorage_.clear();
   const std::string messageId = cell->chatMessage ? cell->chatMessage->id() : "";
   std::weak_ptr<ChatFormsHost> weak = weak_from_this();
@@ -178,6 +184,7 @@ void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const
         if (chat.isOpen()) {
           host->handleFormSubmitFailure(form, weakCell.lock(), error);
         } else {
+          host->submissionEnded(form);
           setButtonsEnabledLater(weakCell, form, true);
         }
       },
@@ -194,6 +201,7 @@ void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form
   formUploads_.erase(form);
   // The cell may show another row by now; it then keeps what it shows.
   if (cell && cell->form == form) cell->buildForm();
+  submissionEnded(form);
   print(std::string(withUploads ? "Form with images submitted successfully, formKey: "
                                 : "Form submitted successfully, formKey: ") +
         formKey);
@@ -215,8 +223,22 @@ void ChatFormsHost::handleFormSubmitSuccess(const std::shared_ptr<FormDTO>& form
 void ChatFormsHost::handleFormSubmitFailure(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell,
                                             const std::optional<Error>& error) {
   // The answers stay in the cell, so Submit sends them again.
+  submissionEnded(form);
   if (cell && cell->form == form) cell->setButtonsEnabled(true);
   AlertHelper::showOkAlert("Failed to submit form", failureAdvice(error));
+}
+
+// The row may have been given another cell while the form was on its way,
+// and the data refresh leaves an unchanged row's cell as it is.
+void ChatFormsHost::submissionEnded(const std::shared_ptr<FormDTO>& form) {
+  submitting_.erase(form);
+  if (!env_.tableView) return;
+  for (const auto& shown : env_.tableView->visibleCells()) {
+    auto* cell = dynamic_cast<FormCell*>(shown.get());
+    if (!cell || cell->form != form) continue;
+    cell->setButtonsEnabled(true);
+    if (form->state.value() != FormSate::active) cell->buildForm();
+  }
 }
 
 // Trying again cannot help a file over the limit: the user needs another file.

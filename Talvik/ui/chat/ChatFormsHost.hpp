@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Talvik/client/ChatRow.hpp"
@@ -69,6 +70,9 @@ private:
   static std::string failureAdvice(const std::optional<Error>& error);
   // What was kept for the forms of a chat that has ended goes with it.
   void forgetEndedChats();
+  // The form's submission has its outcome: every cell showing it offers its
+  // buttons again, and shows the answers once the form is no longer active.
+  void submissionEnded(const std::shared_ptr<FormDTO>& form);
 
   Environment env_;
   std::map<std::string, std::shared_ptr<FormDTO>> formStateStorage_;
@@ -78,6 +82,8 @@ private:
   // failed, so a retry sends only what is missing.
   std::map<std::shared_ptr<FormDTO>, FormAnswers> activeFormAnswers_;
   std::map<std::shared_ptr<FormDTO>, std::shared_ptr<FormSubmission::Uploads>> formUploads_;
+  // Forms whose submission is on its way: their cells keep Cancel and Submit off.
+  std::set<std::shared_ptr<FormDTO>> submitting_;
   // The session's count of cleared chats when the two were last emptied.
   std::uint64_t keptGeneration_ = 0;
 };

@@ -107,6 +107,8 @@ void FormCell::prepareForReuse() {
   submitCallback = nullptr;
   formFields.clear();
   errorMessages.clear();
+  // The form shown before may have been on its way; the next one is not yet.
+  setButtonsEnabled(true);
   layoutIfNeeded();
   resetCellLook();
 }

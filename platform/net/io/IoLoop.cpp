@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/ProcessExit.hpp"
@@ -175,10 +176,19 @@ IoLoop::TimerId IoLoop::addTimer(std::chrono::steady_clock::duration delay, Task
 void IoLoop::cancelTimer(TimerId id) {
   for (auto it = timers_.begin(); it != timers_.end(); ++it) {
     if (it->second.first == id) {
-      timers_.erase(it);
+      // Let go here, once the map is whole again.
+      [[maybe_unused]] const auto task = takeTimer(it);
       return;
     }
   }
+}
+
+IoLoop::Task IoLoop::takeTimer(Timers::iterator it) {
+  // A closure may hold the last reference to an object that adds or cancels
+  // timers as it goes, so it must not die inside the erase.
+  auto task = std::exchange(it->second.second, nullptr);
+  timers_.erase(it);
+  return task;
 }
 
 int IoLoop::nextTimeoutMs() const {
@@ -223,8 +233,7 @@ void IoLoop::runDueTimers() {
   const auto now = std::chrono::steady_clock::now();
   piecesLeft_ = dueTimerCount(now);
   while (!timers_.empty() && timers_.begin()->first <= now) {
-    auto task = std::move(timers_.begin()->second.second);
-    timers_.erase(timers_.begin());
+    const auto task = takeTimer(timers_.begin());
     task();
     if (piecesLeft_ > 1) --piecesLeft_;
   }

@@ -63,6 +63,7 @@ private:
   class HostWaiter;
   enum class Server { none, network, host };
   using Deadline = std::chrono::steady_clock::time_point;
+  using Timers = std::multimap<Deadline, std::pair<TimerId, Task>>;
 
   IoLoop();
   void stop();
@@ -76,6 +77,8 @@ private:
   std::size_t dueTimerCount(Deadline now) const;
   std::size_t postedCount();
   int nextTimeoutMs() const;
+  // Takes the timer out of the map and gives its closure to the caller.
+  Task takeTimer(Timers::iterator it);
 
   // The host's side, called by the main loop on its thread.
   void hostWait(Deadline deadline);
@@ -107,7 +110,7 @@ private:
   Deadline wakeAt_ = Deadline::max();     // when the waiting server looks again; under workMutex_
   // The serving thread (or the guest) only.
   std::unordered_map<int, std::shared_ptr<Handler>> handlers_;
-  std::multimap<std::chrono::steady_clock::time_point, std::pair<TimerId, Task>> timers_;
+  Timers timers_;
   TimerId nextTimerId_ = 1;
   // The round being served: when it should end, and the pieces of work left in it.
   bool inRound_ = false;

@@ -2,12 +2,19 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Console.hpp"
@@ -21,6 +28,7 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // Names the data directory of a process that takes part in a start race.
 constexpr const char* raceDirectoryVariable = "TALVIK_TEST_RACE_DATA_DIRECTORY";
@@ -45,6 +53,7 @@ protected:
   }
 
   fs::path identifierFile() const { return directory_ / "device-identifier"; }
+  fs::path lockFile() const { return directory_ / "device-identifier.lock"; }
 
   fs::path directory_;
 };
@@ -88,6 +97,73 @@ TEST_F(HostApplicationTest, APipeWhereTheIdentifierIsKeptIsReplacedAtOnce) {
   EXPECT_THAT(console.lines(), ::testing::Contains(::testing::HasSubstr(identifierFile().string())));
   EXPECT_TRUE(UUID::parse(*identifier));
   EXPECT_EQ(readWholeFile(identifierFile()), *identifier + "\n");
+}
+
+// The lock a starting process holds while it reads or makes the identifier,
+// taken here as another process would; let go when this goes.
+class OtherProcessLock {
+public:
+  explicit OtherProcessLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600)) {
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~OtherProcessLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OtherProcessLock(const OtherProcessLock&) = delete;
+  OtherProcessLock& operator=(const OtherProcessLock&) = delete;
+  bool held() const { return held_; }
+
+private:
+  int fd_;
+  bool held_ = false;
+};
+
+// Another process is replacing the damaged file when this one starts: this
+// one waits for it and sends the identifier it stored, and lets the lock go.
+TEST_F(HostApplicationTest, AStarterWaitsForAnotherProcessReplacingADamagedIdentifier) {
+  ASSERT_TRUE(writeFileAtomically(identifierFile(), std::string_view("bad\x01value")));
+  const auto theOthers = UUID::make().uuidString();
+  std::future<std::string> sent;
+  {
+    OtherProcessLock other(lockFile());
+    ASSERT_TRUE(other.held());
+    sent = std::async(std::launch::async, [] { return HostApplication::deviceIdentifier(); });
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(writeFileAtomically(identifierFile(), theOthers + "\n"));
+  }
+  EXPECT_EQ(sent.get(), theOthers);
+  EXPECT_EQ(readWholeFile(identifierFile()), theOthers + "\n");
+  EXPECT_TRUE(OtherProcessLock(lockFile()).held()) << "the lock was kept";
+}
+
+// A lock that cannot be had does not keep the identifier from the host: it is
+// read or made as without one, and a console line names the lock.
+TEST_F(HostApplicationTest, WithoutTheLockTheIdentifierIsStillReadOrMade) {
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<void>(const fs::path&)> standInTheWay;
+  };
+  const std::vector<Case> cases{
+      {"a directory where the lock is kept",
+       [](const fs::path& lock) {
+         fs::create_directory(lock);
+         return std::shared_ptr<void>();
+       }},
+      {"another process holding it for too long",
+       [](const fs::path& lock) { return std::make_shared<OtherProcessLock>(lock); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    newRun();
+    fs::remove_all(lockFile());
+    ASSERT_TRUE(writeFileAtomically(identifierFile(), std::string_view("bad\x01value")));
+    const auto inTheWay = c.standInTheWay(lockFile());
+    ConsoleCapture console;
+    const auto identifier = HostApplication::deviceIdentifier();
+    EXPECT_TRUE(UUID::parse(identifier));
+    EXPECT_EQ(readWholeFile(identifierFile()), identifier + "\n");
+    EXPECT_THAT(console.lines(), ::testing::Contains(::testing::HasSubstr(lockFile().string())));
+  }
 }
 
 TEST_F(HostApplicationTest, TheHostMaySetItsOwnIdentifier) {

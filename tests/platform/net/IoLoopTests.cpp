@@ -192,6 +192,44 @@ TEST(IoLoopServing, WorkRunInTheWaitingLoopsPlaceRunsHereAndItsTimerWakesTheLoop
   EXPECT_TRUE(timer.waitBlocking(5s)) << "the waiting loop missed the new timer";
 }
 
+// Held only by a timer's closure; when it goes it cancels one timer of the
+// loop and adds another, as a transfer's last reference does with its timers.
+class LastReferenceWithTimers {
+public:
+  LastReferenceWithTimers(IoLoop::TimerId toCancel, LoopProbe& added) : toCancel_(toCancel), added_(added) {}
+  ~LastReferenceWithTimers() {
+    IoLoop::shared().cancelTimer(toCancel_);
+    IoLoop::shared().addTimer(10ms, [&added = added_] { added.post(); });
+  }
+  LastReferenceWithTimers(const LastReferenceWithTimers&) = delete;
+  LastReferenceWithTimers& operator=(const LastReferenceWithTimers&) = delete;
+
+private:
+  IoLoop::TimerId toCancel_;
+  LoopProbe& added_;
+};
+
+TEST(IoLoopTimers, AClosureLetGoCancelsAndAddsTimersOfTheSameLoop) {
+  // The closure is let go when its timer is cancelled, or after it fired.
+  const std::vector<std::pair<const char*, bool>> endings = {{"cancelled", true}, {"fired", false}};
+  for (const auto& [name, cancelled] : endings) {
+    SCOPED_TRACE(name);
+    auto otherFired = std::make_shared<std::atomic<bool>>(false);
+    LoopProbe added;
+    runWhileIdle([&, cancelled = cancelled] {
+      auto& loop = IoLoop::shared();
+      const auto other = loop.addTimer(40ms, [otherFired] { *otherFired = true; });
+      auto held = std::make_shared<LastReferenceWithTimers>(other, added);
+      const auto timer = loop.addTimer(cancelled ? 1h : 0ms, [held] {});
+      held.reset();
+      if (cancelled) loop.cancelTimer(timer);
+    });
+    ASSERT_TRUE(added.waitBlocking(5s)) << "the timer added while the closure went never fired";
+    std::this_thread::sleep_for(80ms);
+    EXPECT_FALSE(*otherFired) << "the timer cancelled while the closure went still fired";
+  }
+}
+
 using SteadyClock = std::chrono::steady_clock;
 constexpr std::size_t recordSize = 7;
 

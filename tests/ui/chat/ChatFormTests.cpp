@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <set>
+#include <tuple>
 
 #include "ChatScreenTestSupport.hpp"
 #include "Talvik/model/conversation/AttachmentRequest.hpp"
@@ -161,6 +162,17 @@ TEST_F(ChatFormTest, AFailedSubmissionKeepsTheAnswersTellsTheUserAndARetrySendsT
     Session::submit(MessageOperation::replace({}));
     advance(0.5);
   }
+}
+
+TEST_F(ChatFormTest, TwoQuickTapsOnSubmitSendTheFormOnce) {
+  showForm({field("text", "name")});
+  auto cell = formCell();
+  cell->formFields["name"] = FormFieldValue::text("Kim");
+  // The buttons go off a turn after the tap; a second tap may come first.
+  ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+  ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+  advance(0.5);
+  EXPECT_EQ(requestsTo("form/submit").size(), 1u);
 }
 
 TEST_F(ChatFormTest, AFileOverTheLimitIsRefusedWithAnAlertThatAsksForASmallerFile) {
@@ -331,6 +343,86 @@ TEST_F(ChatFormTest, WhatTheUserTypedSurvivesTheRowLeavingTheScreen) {
   ASSERT_TRUE(formCell());
   EXPECT_EQ(formCell()->formFields.at("name"), FormFieldValue::text("Kim"));
   EXPECT_EQ(fieldsOf()[0]->text(), "Kim");
+}
+
+// Two active forms share one form cell while the first one's submission is on
+// its way; then the first one's row gets a cell of its own. Every cell offers
+// Cancel and Submit unless its form is on its way, and once the outcome is
+// known the form's new cell shows it: active again after a failure, the
+// answers after a success, and the form is never sent twice.
+TEST_F(ChatFormTest, FormCellsOfferTheirButtonsUnlessTheirFormIsOnItsWayAndThenShowItsOutcome) {
+  struct Case {
+    const char* name;
+    bool accepted;
+  };
+  const auto show = [this](long firstRow, long lastRow) {
+    screen->tableView()->setVisibleRange(ui::TableView::VisibleRange{{0, firstRow}, {0, lastRow}});
+  };
+  const auto cellAt = [this](long row) {
+    return std::dynamic_pointer_cast<FormCell>(screen->tableView()->cellForRow(ui::IndexPath{0, row}));
+  };
+  const auto offered = [](const FormCell& cell) {
+    return cell.buttonSubmit->isEnabled() && cell.buttonCancel->isEnabled();
+  };
+  for (const auto& c : {Case{"the submission fails", false}, Case{"the submission succeeds", true}}) {
+    SCOPED_TRACE(c.name);
+    auto first = makeForm({field("text", "name")});
+    auto second = makeForm({field("text", "city")});
+    auto list = chatTexts(3);
+    for (const auto& [id, stamp, form] : {std::tuple{"form-a", 10, first}, std::tuple{"form-b", 11, second}}) {
+      auto fields = messageFields(id, stamp);
+      fields.form = form;
+      list.push_back(ChatMessage::make(std::move(fields)));
+    }
+    addMessages(list);
+    const auto submitsBefore = requestsTo("form/submit").size();
+    show(3, 3);
+    const auto shared = cellAt(3);
+    ASSERT_TRUE(shared && shared->form == first);
+    shared->formFields["name"] = FormFieldValue::text("Kim");
+    backend->holdCompletions(true);
+    ASSERT_TRUE(ui::Simulator::tap(*shared->buttonSubmit));
+    advance(0.1);
+    ASSERT_FALSE(shared->buttonSubmit->isEnabled());
+
+    show(4, 4);
+    ASSERT_EQ(cellAt(4), shared) << "the form cell was not reused";
+    EXPECT_TRUE(offered(*shared)) << "the other form's buttons";
+    show(3, 3);
+    ASSERT_EQ(cellAt(3), shared);
+    EXPECT_FALSE(shared->buttonSubmit->isEnabled()) << "Submit again while the form is on its way";
+    show(4, 4);
+    show(3, 4);
+    ASSERT_EQ(cellAt(4), shared);
+    const auto own = cellAt(3);
+    ASSERT_TRUE(own && own != shared && own->form == first);
+    EXPECT_FALSE(own->buttonSubmit->isEnabled()) << "Submit again from a new cell while the form is on its way";
+
+    if (!c.accepted) backend->setReply(endpoint("form/submit"), test::ScriptedReply::status(500));
+    backend->holdCompletions(false);
+    backend->completeAll();
+    advance(0.5);
+    EXPECT_TRUE(offered(*shared)) << "the other form";
+    if (c.accepted) {
+      EXPECT_EQ(first->state.value(), FormSate::submitted);
+      EXPECT_FALSE(own->buttonSubmit->isDescendant(*own)) << "the form's new cell still shows it active";
+      EXPECT_EQ(own->label_reset->text(), "\nLabel name\nKim\n\n");
+      // Whatever the cell shows, its Submit must not send the form again.
+      if (own->buttonSubmit->isEnabled()) ui::Simulator::tap(*own->buttonSubmit);
+      advance(0.5);
+      EXPECT_EQ(requestsTo("form/submit").size() - submitsBefore, 1u) << "the submitted form was sent again";
+    } else {
+      ASSERT_EQ(ui::Inspector::alertsOnScreen().size(), 1u);
+      ui::Simulator::tapAlertAction("OK");
+      advance(0.5);
+      EXPECT_EQ(first->state.value(), FormSate::active);
+      EXPECT_TRUE(offered(*own)) << "the failed form";
+      EXPECT_EQ(own->formFields.at("name"), FormFieldValue::text("Kim"));
+      acceptSubmissions();
+    }
+    Session::submit(MessageOperation::replace({}));
+    advance(0.5);
+  }
 }
 
 TEST_F(ChatFormTest, AFormRowDoesNotKeepTheClosedScreenAlive) {

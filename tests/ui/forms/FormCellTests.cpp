@@ -352,6 +352,8 @@ TEST_F(FormCellTest, ReuseForgetsTheForm) {
   EXPECT_TRUE(cell->formFields.empty());
   EXPECT_FALSE(cell->form);
   EXPECT_FALSE(cell->chatMessage);
+  EXPECT_TRUE(cell->buttonSubmit->isEnabled());
+  EXPECT_TRUE(cell->buttonCancel->isEnabled());
   EXPECT_EQ(cell->contentView()->tag(), 1);
   EXPECT_EQ(cell->selectionStyle(), ui::TableViewCellSelectionStyle::none);
 }
