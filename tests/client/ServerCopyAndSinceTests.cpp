@@ -391,8 +391,12 @@ TEST_F(LatestSinceTest, TheNextChatStartsFromItsOwnFirstFetch) {
   TalvikChatClient::shared()->endChat(false);
   advance(0.1);
   Session::setChatToken("next-chat-token");
+  channelUp(true);
   const auto sessionStart = string(*Session::sessionStartDate(), DateStringFormat::utcTimestamp, DateTimeZone::utc);
   EXPECT_EQ(askedSince(), sessionStart);
+  // The first fetch asks from the start anyway; the ones after it show that
+  // the ended chat's time is gone.
+  EXPECT_EQ(askedSince(), sessionStart) << "nothing from the server in this chat yet";
 }
 
 }  // namespace
