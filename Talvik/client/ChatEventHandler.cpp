@@ -122,16 +122,30 @@ void ChatEventHandler::channelChanged(bool up) {
 
 ChatEventHandler::Since ChatEventHandler::since() const {
   std::lock_guard lock(mutex_);
-  if (!gap_) return {newestServerTime_, std::nullopt};
+  if (!gap_) return {newestServerTime_, std::nullopt, std::nullopt};
   // Asked while the channel is still down, an answer says nothing of what
   // is written after it and before the channel is back.
-  return {gap_->start, channelUp_ ? std::optional(gapGeneration_) : std::nullopt};
+  return {gap_->start, gapGeneration_, channelUp_ ? std::optional(gapGeneration_) : std::nullopt};
 }
 
 std::string ChatEventHandler::sinceText(const Since& since) const {
   if (since.time) return since.time->text;
   auto start = state().sessionStartDate().value_or(std::chrono::system_clock::now());
   return string(start, DateStringFormat::utcTimestamp, DateTimeZone::utc);
+}
+
+std::optional<ChatEventHandler::ServerTime> ChatEventHandler::newestIn(const LatestMessageDTO& answer) {
+  std::optional<ServerTime> newest;
+  for (const auto& dto : answer.chatMessages) {
+    if (dto && (!newest || newest->date < dto->createdAsDate)) newest = ServerTime{dto->created, dto->createdAsDate};
+  }
+  return newest;
+}
+
+void ChatEventHandler::gapFetched(std::uint64_t gap, const std::optional<ServerTime>& newest) {
+  std::lock_guard lock(mutex_);
+  if (!newest || !gap_ || gapGeneration_ != gap) return;
+  if (!gap_->start || gap_->start->date < newest->date) gap_->start = newest;
 }
 
 void ChatEventHandler::gapCovered(std::uint64_t gap) {
@@ -149,15 +163,19 @@ void ChatEventHandler::fetchLatestMessages() {
   // that outlived its conversation (ended or restarted meanwhile) is dropped,
   // so none of its messages reach the next one.
   ChatAPI::fetchLatestMessages(askedText).whenFulfilledTaking(
-      platform::dispatch::Queue::main(), [weak, conversation, closesGap = asked.closesGap](LatestMessageDTO answer) {
+      platform::dispatch::Queue::main(), [weak, conversation, asked](LatestMessageDTO answer) {
         auto self = weak.lock();
         if (!self) return;
         if (self->state().chatToken() != conversation) {
           log("Dropped latest messages of an ended conversation");
           return;
         }
+        const auto newest = ChatEventHandler::newestIn(answer);
         self->mergeLatestMessages(std::move(answer));
-        if (closesGap) self->gapCovered(*closesGap);
+        // While the channel stays down every fetch would otherwise ask again
+        // from where the outage began.
+        if (asked.fromGap) self->gapFetched(*asked.fromGap, newest);
+        if (asked.closesGap) self->gapCovered(*asked.closesGap);
       });
 }
 

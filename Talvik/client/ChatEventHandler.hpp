@@ -69,13 +69,18 @@ private:
   // asked while it is back can close.
   void watchTheChannel();
   void channelChanged(bool up);
-  // The time a fetch asks from, and the gap it closes once merged, if any.
+  // The time a fetch asks from, the gap it was asked from and the gap it
+  // closes once merged, if any.
   struct Since {
     std::optional<ServerTime> time;
+    std::optional<std::uint64_t> fromGap;
     std::optional<std::uint64_t> closesGap;
   };
   Since since() const;
   std::string sinceText(const Since& since) const;
+  static std::optional<ServerTime> newestIn(const LatestMessageDTO& answer);
+  // An answer asked from the gap's start covers it up to its newest message.
+  void gapFetched(std::uint64_t gap, const std::optional<ServerTime>& newest);
   void gapCovered(std::uint64_t gap);
 
   // An add of the message, or a rename to its id, waits in the session's queue.

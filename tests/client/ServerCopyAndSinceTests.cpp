@@ -382,6 +382,50 @@ TEST_F(FirstConnectSinceTest, WhatWasWrittenBeforeTheChannelFirstCameUpIsFetched
   }
 }
 
+// With the channel down for long, or never up (a network that blocks it), the
+// periodic fetches are the only road: each asks from where the last answer
+// left off, not again from where the outage began.
+TEST_F(FirstConnectSinceTest, FetchesWhileTheChannelIsDownAskFromWhereTheLastAnswerLeftOff) {
+  struct Case {
+    const char* name;
+    bool channelWasUp;  // lost after it was up; otherwise never up in this chat
+  };
+  const std::vector<Case> cases{{"the channel was lost", true}, {"the channel never came up", false}};
+  answersFromSince = true;
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto tag = std::to_string(++round);
+    channelUp(false);
+    Session::submit(MessageOperation::clearChat());
+    advance(0.1);
+    const auto chatStart = string(*Session::sessionStartDate(), DateStringFormat::utcTimestamp, DateTimeZone::utc);
+    const auto first = serverTimeIn(5);
+    const auto second = serverTimeIn(10);
+    latestMessages = nlohmann::json::array();
+    std::string outageStart = chatStart;
+    if (c.channelWasUp) {
+      channelUp(true);
+      askedSince();  // the connect's fetch
+      outageStart = serverTimeIn(1);
+      onChannel(messageRecord("before-" + tag, "BOT", "before", outageStart));
+      latestMessages.push_back(messageRecord("before-" + tag, "BOT", "before", outageStart));
+      channelUp(false);
+    }
+    latestMessages.push_back(messageRecord("first-" + tag, "BOT", "first", first));
+    EXPECT_EQ(askedSince(), outageStart);
+    latestMessages.push_back(messageRecord("second-" + tag, "BOT", "second", second));
+    EXPECT_EQ(askedSince(), first) << "from where the last answer left off";
+    EXPECT_EQ(askedSince(), second);
+    failedLatest = 1;
+    EXPECT_EQ(askedSince(), second);
+    EXPECT_EQ(askedSince(), second) << "a failed fetch moves nothing";
+    auto expected = std::vector<std::string>{"first-" + tag, "second-" + tag};
+    if (c.channelWasUp) expected.insert(expected.begin(), "before-" + tag);
+    EXPECT_EQ(ids(Session::shared()->messages()), expected);
+  }
+}
+
 // The next chat asks from its own start, whatever the ended one had seen.
 TEST_F(LatestSinceTest, TheNextChatStartsFromItsOwnFirstFetch) {
   askedSince();  // the connect's fetch
@@ -391,8 +435,12 @@ TEST_F(LatestSinceTest, TheNextChatStartsFromItsOwnFirstFetch) {
   TalvikChatClient::shared()->endChat(false);
   advance(0.1);
   Session::setChatToken("next-chat-token");
+  channelUp(true);
   const auto sessionStart = string(*Session::sessionStartDate(), DateStringFormat::utcTimestamp, DateTimeZone::utc);
   EXPECT_EQ(askedSince(), sessionStart);
+  // The first fetch asks from the start anyway; the ones after it show that
+  // the ended chat's time is gone.
+  EXPECT_EQ(askedSince(), sessionStart) << "nothing from the server in this chat yet";
 }
 
 }  // namespace
