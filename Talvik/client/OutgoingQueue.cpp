@@ -20,6 +20,9 @@ OutgoingQueue::OutgoingQueue(ChatGeneration chatGeneration, platform::dispatch::
 std::uint64_t OutgoingQueue::currentChat() const { return chatGeneration_.value(); }
 
 void OutgoingQueue::enqueue(Outgoing outgoing) {
+  // A text goes in line a moment after it was typed, so it can come after the
+  // run's end; sent then, it would go into whatever chat is open next.
+  if (closed_) return drop(outgoing);
   const auto chat = outgoing.chatGeneration.value_or(currentChat());
   waiting_.push_back(Waiting{chat, std::move(outgoing)});
   if (!waitsForSendInFlight()) sendNext();
@@ -32,21 +35,22 @@ bool OutgoingQueue::belongsToEndedChat(const Waiting& waiting) const {
   return !waiting.outgoing.wentIntoNextChat || !waiting.outgoing.wentIntoNextChat();
 }
 
-void OutgoingQueue::drop(Waiting& waiting) {
-  auto dropped = std::move(waiting.outgoing.dropped);
+void OutgoingQueue::drop(Outgoing& outgoing) {
+  auto dropped = std::move(outgoing.dropped);
   if (dropped) dropped();
 }
 
-void OutgoingQueue::dropWaiting() {
+void OutgoingQueue::close() {
+  closed_ = true;
   auto waiting = std::exchange(waiting_, {});
-  for (auto& each : waiting) drop(each);
+  for (auto& each : waiting) drop(each.outgoing);
 }
 
 void OutgoingQueue::sendNext() {
   while (!waiting_.empty() && belongsToEndedChat(waiting_.front())) {
     auto ended = std::move(waiting_.front());
     waiting_.pop_front();
-    drop(ended);
+    drop(ended.outgoing);
   }
   if (waiting_.empty()) return;
   const auto number = ++sent_;

@@ -45,9 +45,10 @@ public:
 
   // Sends at once when nothing sent before it is still unanswered.
   void enqueue(Outgoing outgoing);
-  // Drops what still waits its turn, each as if its chat had ended; the send
-  // on its way finishes. For the end of the run.
-  void dropWaiting();
+  // For the end of the run: drops what still waits its turn, and whatever is
+  // handed over later, each as if its chat had ended; the send on its way
+  // finishes.
+  void close();
 
 private:
   struct Waiting {
@@ -61,7 +62,7 @@ private:
   std::uint64_t currentChat() const;
   bool waitsForSendInFlight() const;
   bool belongsToEndedChat(const Waiting& waiting) const;
-  static void drop(Waiting& waiting);
+  static void drop(Outgoing& outgoing);
   void sendNext();
   void finish(std::uint64_t number);
   void releaseIfStillHeld(std::uint64_t number);
@@ -71,6 +72,7 @@ private:
   std::deque<Waiting> waiting_;
   std::optional<InFlight> inFlight_;
   std::uint64_t sent_ = 0;
+  bool closed_ = false;
 };
 
 }  // namespace talvik

@@ -26,10 +26,11 @@ namespace {
 platform::Slot<std::shared_ptr<TalvikRuntime>> running;
 constinit std::atomic<TalvikRuntime::StartHook> startHook{nullptr};
 
-// They would go without the run's credentials; and while they wait, what
-// they capture keeps the session, which owns their line, from being let go.
+// They would go without the run's credentials, or with the next run's; and
+// while they wait, what they capture keeps the session, which owns their
+// line, from being let go.
 void dropWaitingSends(const Session& session) {
-  auto drop = [queue = session.outgoingQueue()] { queue->dropWaiting(); };
+  auto drop = [queue = session.outgoingQueue()] { queue->close(); };
   if (platform::dispatch::MainLoop::isMainThread()) {
     drop();
   } else {

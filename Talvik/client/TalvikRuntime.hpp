@@ -34,10 +34,10 @@ class TalvikChatClient;
 //      carries no chat token or bot key and renews no host token;
 //   3. the session's observers and timers end;
 //   4. on shutdown() only: the session's pending operations and the sends
-//      still waiting their turn are dropped, the action queue is released
-//      and the objects are let go (with the host's token callback and the
-//      client's other values), each freed when the last task still holding
-//      it returns;
+//      still waiting their turn (or handed over later) are dropped, the
+//      action queue is released and the objects are let go (with the host's
+//      token callback and the client's other values), each freed when the
+//      last task still holding it returns;
 //   5. on shutdown() only, last: the run's state (platform::RunState: file
 //      locations, host details, resources directory, environment flags,
 //      service locator, themes, applied settings, navigation screens and the

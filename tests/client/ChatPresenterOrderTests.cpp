@@ -1,4 +1,5 @@
 #include "Talvik/api/HTTPClient.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 
 namespace talvik::testing {
@@ -116,6 +117,43 @@ TEST_F(ChatPresenterOrderTest, WhatAReopenedScreenSendsWaitsForWhatTheClosedScre
     EXPECT_EQ(since(), expected);
   }
   EXPECT_FALSE(shownAlert());
+}
+
+// A text goes in line a moment after it was typed. Typed just before the run
+// ends, it is dropped with what waited there, and never reaches the chat of
+// the run started next.
+TEST_F(ChatPresenterOrderTest, ATextTypedJustBeforeTheRunEndsIsNotSentIntoTheNextRun) {
+  struct Case {
+    const char* name;
+    bool behindAnUnansweredText;
+  };
+  const Case cases[] = {{"with nothing on its way", false}, {"behind an unanswered text", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    makePresenter();
+    const auto before = backend->calls().size();
+    if (c.behindAnUnansweredText) {
+      presenter->sendMessage("first");
+      advance(0.1);
+    }
+    presenter->sendMessage("typed last");
+    TalvikRuntime::shutdown();
+
+    HTTPClient::setSession(backend);
+    TalvikChatClient::setConfigServiceFactory([service = configService] { return service; });
+    startClient();
+    Session::setChatToken("next-run-token");
+    answerEachInTurn();
+    clock.advance(HTTPClient::requestTimeout + 1.0);
+    answerEachInTurn();
+    const auto calls = backend->calls();
+    for (auto call = calls.begin() + static_cast<std::ptrdiff_t>(before); call != calls.end(); ++call) {
+      const auto body = bodyOf(*call);
+      EXPECT_FALSE(body.is_object() && body.value("message", "") == "typed last")
+          << "sent after its run ended, with chat token "
+          << call->request.value("talvik-chatbubble-token").value_or("none");
+    }
+  }
 }
 
 // Each keeps its own report of failure, and none holds up or drops what follows.
