@@ -138,6 +138,8 @@ void ChatFormsHost::afterFormChange(const std::string& heading) {
 }
 
 void ChatFormsHost::handleFormCancel(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell) {
+  // A tap right after Submit may come before the buttons go off.
+  if (submitting_.contains(form)) return;
   form->state.send(FormSate::cancelled);
   formStateStorage_.clear();
   activeFormAnswers_.erase(form);

@@ -164,15 +164,31 @@ TEST_F(ChatFormTest, AFailedSubmissionKeepsTheAnswersTellsTheUserAndARetrySendsT
   }
 }
 
-TEST_F(ChatFormTest, TwoQuickTapsOnSubmitSendTheFormOnce) {
-  showForm({field("text", "name")});
-  auto cell = formCell();
-  cell->formFields["name"] = FormFieldValue::text("Kim");
-  // The buttons go off a turn after the tap; a second tap may come first.
-  ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
-  ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
-  advance(0.5);
-  EXPECT_EQ(requestsTo("form/submit").size(), 1u);
+// The buttons go off a turn after the tap on Submit; a second tap, on either
+// button, may come first and must change nothing of the form on its way.
+TEST_F(ChatFormTest, ATapRightAfterSubmitLeavesTheFormOnItsWay) {
+  struct Case {
+    const char* name;
+    bool thenCancel;
+  };
+  for (const auto& c : {Case{"Submit again", false}, Case{"Cancel", true}}) {
+    SCOPED_TRACE(c.name);
+    auto form = showForm({field("text", "name")});
+    auto cell = formCell();
+    cell->formFields["name"] = FormFieldValue::text("Kim");
+    const auto submitsBefore = requestsTo("form/submit").size();
+    const auto dialoguesBefore = triggeredDialogues().size();
+    ASSERT_TRUE(ui::Simulator::tap(*cell->buttonSubmit));
+    ASSERT_TRUE(ui::Simulator::tap(c.thenCancel ? *cell->buttonCancel : *cell->buttonSubmit));
+    advance(0.5);
+    EXPECT_EQ(requestsTo("form/submit").size() - submitsBefore, 1u);
+    EXPECT_EQ(form->state.value(), FormSate::submitted);
+    const auto dialogues = triggeredDialogues();
+    EXPECT_EQ(std::vector<std::string>(dialogues.begin() + static_cast<long>(dialoguesBefore), dialogues.end()),
+              std::vector<std::string>{"submit-dialogue"});
+    Session::submit(MessageOperation::replace({}));
+    advance(0.5);
+  }
 }
 
 TEST_F(ChatFormTest, AFileOverTheLimitIsRefusedWithAnAlertThatAsksForASmallerFile) {
