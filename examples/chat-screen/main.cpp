@@ -352,8 +352,9 @@ void leave() {
 
 std::string commandOf(const std::string& line) { return line.substr(0, line.find(' ')); }
 
-// Typing stays in the composer; every other command may reach the backend.
-bool mayStartRequest(const std::string& command) { return command != "type"; }
+// Typing stays in the composer; a sent text is waited for until the backend
+// has answered it. Every other command may reach the backend unseen.
+bool mayStartRequest(const std::string& command) { return command != "type" && command != "send"; }
 
 // The chat screen, once the chat behind it has first opened or will not open:
 // a text sent while it still loads would fail. Later states (an ended chat, a

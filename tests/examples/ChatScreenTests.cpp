@@ -495,6 +495,7 @@ TEST(ChatScreenExample, ATextTheBackendRefusedFailsTheRun) {
     EXPECT_TRUE(shows(host.lines(), "alert: \"Failed to send message\"")) << host.output();
     const auto& lines = host.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "? a text sent was not delivered"), 1) << host.output();
+    EXPECT_EQ(host.output().find("? interrupted"), std::string::npos) << host.output();
   }
 }
 
