@@ -178,7 +178,8 @@ void ChatHost::showConnection(ChatConnectionState state) {
   // Looked at on every state, not only while lines wait: a wait for the new
   // chat left standing would hold lines typed after a later drop.
   const bool newChatAwaited = awaitingNewChat();
-  if (state == ChatConnectionState::connected) releaseHeldLines();
+  // Once the chat is open, also when its realtime channel dropped right after.
+  releaseHeldLines();
   if (!heldLines_.empty() && !hasChat() && !newChatAwaited) {
     notSent(std::to_string(heldLines_.size()) + (heldLines_.size() == 1 ? " line" : " lines") +
             " not sent: the chat did not open");
@@ -469,7 +470,8 @@ bool ChatHost::holdWhileOpening(const std::string& line) {
 }
 
 void ChatHost::releaseHeldLines() {
-  if (heldLines_.empty() || TalvikChatClient::connectionState() != ChatConnectionState::connected) return;
+  // A chat whose realtime channel is down takes them over REST.
+  if (heldLines_.empty() || !hasChat() || chatIsOpening()) return;
   if (!heldButtonTimer_) {
     heldButtonTimer_ = platform::dispatch::Timer::once(heldButtonWait, [this] {
       // From now on a number without its button is told so.

@@ -69,7 +69,7 @@ private:
   void deliver(const std::string& line);
   // A line ready to send waits while the chat is still opening.
   bool holdWhileOpening(const std::string& line);
-  // Sends held lines in order once connected; a number waits a while for its button.
+  // Sends held lines in order once the chat is open; a number waits a while for its button.
   void releaseHeldLines();
   // Standard input ended: leaves once nothing typed is still on its way.
   void leaveWhenSent();

@@ -69,7 +69,9 @@ const char* const commands =
     "                  of the input. After 60 seconds it leaves all the same, says so and exits with 1\n"
     "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
     "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not; a refused\n"
-    "slider's number is followed by what the slider takes, in brackets.\n"
+    "slider's number is followed by what the slider takes, in brackets. A text sent that the\n"
+    "backend did not take is told \"? a text sent was not delivered\", and the program then exits\n"
+    "with 1, however it leaves.\n"
     "Ctrl-C, SIGTERM and SIGHUP leave at once, and the commands not yet run do not take; when\n"
     "commands were still waiting (not yet run or not yet answered) it says so and exits with 1.\n";
 
@@ -328,6 +330,8 @@ struct PendingCommands {
   bool chatSettled = false;
   // A signal ended the run while commands still waited: the run failed.
   bool cutShort = false;
+  // The alerts that said a text was not delivered, each counted once.
+  std::vector<std::weak_ptr<ui::AlertController>> failedSends;
 };
 
 PendingCommands& pendingCommands() {
@@ -348,8 +352,9 @@ void leave() {
 
 std::string commandOf(const std::string& line) { return line.substr(0, line.find(' ')); }
 
-// Typing stays in the composer; every other command may reach the backend.
-bool mayStartRequest(const std::string& command) { return command != "type"; }
+// Typing stays in the composer; a sent text is waited for until the backend
+// has answered it. Every other command may reach the backend unseen.
+bool mayStartRequest(const std::string& command) { return command != "type" && command != "send"; }
 
 // The chat screen, once the chat behind it has first opened or will not open:
 // a text sent while it still loads would fail. Later states (an ended chat, a
@@ -382,18 +387,28 @@ bool runOnScreen(const std::string& line) {
   return true;
 }
 
-// A sent text keeps the id it was made with until the backend has taken it;
-// one that failed says so in an alert of its own. Another alert (a refused
-// form or file) says nothing of the texts still on their way.
+// A text that was not delivered says so in an alert of its own, which fails
+// the run; it is noted before a command could tap it away. Another alert (a
+// refused form or file) says nothing of the texts.
+void noteFailedSends() {
+  auto& noted = pendingCommands().failedSends;
+  for (const auto& alert : ui::Inspector::alertsOnScreen()) {
+    if (alert->title() != "Failed to send message") continue;
+    if (std::any_of(noted.begin(), noted.end(), [&](const auto& seen) { return seen.lock() == alert; })) continue;
+    noted.push_back(alert);
+    std::cout << "? a text sent was not delivered" << std::endl;
+  }
+}
+
+// Each sent text was answered: it keeps the id it was made with until the
+// backend has taken it, or it failed.
 bool textsDelivered() {
   const auto messages = talvik::Session::shared()->messages();
   const auto delivered = std::count_if(messages.begin(), messages.end(), [](const auto& message) {
     return message && message->isFromUser && message->id() != message->persistentLocalId;
   });
-  if (static_cast<std::size_t>(delivered) >= pendingCommands().textsSent) return true;
-  const auto alerts = ui::Inspector::alertsOnScreen();
-  return std::any_of(alerts.begin(), alerts.end(),
-                     [](const auto& alert) { return alert->title() == "Failed to send message"; });
+  const auto& queued = pendingCommands();
+  return static_cast<std::size_t>(delivered) + queued.failedSends.size() >= queued.textsSent;
 }
 
 // From the turn after its Send was tapped until the backend has taken the
@@ -434,6 +449,7 @@ void leaveOnceDone() {
 // Ctrl-C, SIGTERM or SIGHUP: leaves at once, and says so when that cut
 // commands short.
 void interrupt() {
+  noteFailedSends();
   if (pendingCommands().cutShort || commandsDone()) return leave();
   leaveCutShort("interrupted");
 }
@@ -450,6 +466,7 @@ void quit() {
 
 // Called for every new line and on every frame.
 void runWaitingCommands() {
+  noteFailedSends();
   auto& queued = pendingCommands();
   while (!queued.waiting.empty()) {
     if (commandOf(queued.waiting.front()) == "quit") {
@@ -555,5 +572,6 @@ int main(int argc, char** argv) {
   refresh->add();
 
   loop.run();
-  return pendingCommands().cutShort ? 1 : 0;
+  const auto& queued = pendingCommands();
+  return queued.cutShort || !queued.failedSends.empty() ? 1 : 0;
 }

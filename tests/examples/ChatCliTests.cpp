@@ -866,6 +866,27 @@ TEST_F(ChatCliTest, ALineTypedWhileTheChatRestartsGoesIntoTheNewChat) {
   EXPECT_EQ(terminal.exitStatus(), 0);
 }
 
+// Lines held while the chat opened, a number among them waiting for its
+// button, still go when the realtime channel drops meanwhile: the chat is
+// open, and a text reaches it over REST.
+TEST_F(ChatCliTest, LinesHeldWhileTheChatOpenedGoWhenItsChannelDropsMeanwhile) {
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "connect"}, {"delayMs", 1000}});
+  ChatTerminal terminal(backend);
+  terminal.type("9");
+  ASSERT_TRUE(terminal.waitFor("-- the chat is still opening; this goes once it is connected\n"));
+  terminal.type("hello");
+  ASSERT_TRUE(terminal.waitFor("-- connection: connected\n"));
+  // Well within the wait for button 9.
+  backend.control("POST", "realtime", nlohmann::json{{"refuseUpgradesMs", 600000}});
+  backend.control("POST", "realtime/drop", nlohmann::json{{"how", "terminate"}});
+  ASSERT_TRUE(terminal.waitFor("-- connection: disconnected\n"));
+  ASSERT_TRUE(terminal.waitFor("-- there is no button 9\n"));
+  ASSERT_TRUE(backendReceived("message"));
+  EXPECT_EQ(storedUserTexts(backend), std::vector<std::string>{"hello"});
+  terminal.press("\x04");
+  EXPECT_EQ(terminal.exitStatus(), 0);
+}
+
 // Once the restarted chat is open, a later drop of its connection is no
 // restart: a piped text then goes at once instead of waiting for a new chat.
 TEST_F(ChatCliTest, APipedTextAfterARestartedChatLostItsConnectionIsNotHeld) {

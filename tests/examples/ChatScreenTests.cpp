@@ -473,6 +473,32 @@ TEST(ChatScreenExample, AnInterruptRightAfterCommandsThatSentNothingExitsWithZer
   }
 }
 
+// A text the backend refused is answered, as the alert says, but it was not
+// sent: the run fails and says so, however it ends.
+TEST(ChatScreenExample, ATextTheBackendRefusedFailsTheRun) {
+  DevBackend backend;
+  for (const bool interrupts : {false, true}) {
+    SCOPED_TRACE(interrupts ? "SIGINT" : "end of input");
+    backend.reset(true);
+    backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"status", 500}});
+    ChatScreenHost host(backend);
+    host.waitForScreen({"Hi! I am the Talvik demo bot."});
+    host.command("type hello\nsend");
+    if (interrupts) {
+      // Nothing waits any more: the refusal was the answer.
+      ASSERT_TRUE(host.waitForLine("? a text sent was not delivered"));
+      host.signal(SIGINT);
+    } else {
+      host.endInput();
+    }
+    EXPECT_EQ(host.exitStatus(), 1) << host.output();
+    EXPECT_TRUE(shows(host.lines(), "alert: \"Failed to send message\"")) << host.output();
+    const auto& lines = host.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "? a text sent was not delivered"), 1) << host.output();
+    EXPECT_EQ(host.output().find("? interrupted"), std::string::npos) << host.output();
+  }
+}
+
 // After the end of the input the program waits a minute at most for what the
 // commands sent; a text the backend has still not answered then fails the run.
 TEST(ChatScreenExample, ATextStillUnansweredWhenTheWaitRunsOutFailsTheRun) {
