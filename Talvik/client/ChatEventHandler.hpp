@@ -79,7 +79,8 @@ private:
   Since since() const;
   std::string sinceText(const Since& since) const;
   static std::optional<ServerTime> newestIn(const LatestMessageDTO& answer);
-  // An answer asked from the gap's start covers it up to its newest message.
+  // An answer asked from the gap's start covers it up to its newest message's
+  // second.
   void gapFetched(std::uint64_t gap, const std::optional<ServerTime>& newest);
   void gapCovered(std::uint64_t gap);
 
