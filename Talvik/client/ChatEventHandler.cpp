@@ -143,9 +143,16 @@ std::optional<ChatEventHandler::ServerTime> ChatEventHandler::newestIn(const Lat
 }
 
 void ChatEventHandler::gapFetched(std::uint64_t gap, const std::optional<ServerTime>& newest) {
+  if (!newest) return;
+  // The backend tells times apart only to the second, and a message written
+  // after the answer within its newest one's second is still to come: the
+  // next fetch asks from the second before.
+  const Date before = std::chrono::floor<std::chrono::seconds>(newest->date) - std::chrono::seconds(1);
   std::lock_guard lock(mutex_);
-  if (!newest || !gap_ || gapGeneration_ != gap) return;
-  if (!gap_->start || gap_->start->date < newest->date) gap_->start = newest;
+  if (!gap_ || gapGeneration_ != gap) return;
+  if (!gap_->start || gap_->start->date < before) {
+    gap_->start = ServerTime{string(before, DateStringFormat::utcTimestamp, DateTimeZone::utc), before};
+  }
 }
 
 void ChatEventHandler::gapCovered(std::uint64_t gap) {

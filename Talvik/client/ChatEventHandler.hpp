@@ -34,7 +34,8 @@ public:
   // unless its conversation ended meanwhile. Until an answer asked with the
   // channel up has been merged it asks from the chat's start, and after the
   // channel was lost from the time in force then, until an answer asked with
-  // the channel back has been merged.
+  // the channel back has been merged; an answer asked meanwhile moves that
+  // start up to what it brought.
   void fetchLatestMessages();
   // Main queue: the list it checks is changed there. An answer handed over
   // gives its records' strings to the messages instead of copies.
@@ -79,7 +80,8 @@ private:
   Since since() const;
   std::string sinceText(const Since& since) const;
   static std::optional<ServerTime> newestIn(const LatestMessageDTO& answer);
-  // An answer asked from the gap's start covers it up to its newest message.
+  // An answer asked from the gap's start covers it up to its newest message's
+  // second.
   void gapFetched(std::uint64_t gap, const std::optional<ServerTime>& newest);
   void gapCovered(std::uint64_t gap);
 
@@ -103,10 +105,11 @@ private:
   // What was written while the channel was down may be older than a live
   // message that came before the catch-up fetch: until that fetch is merged,
   // fetches ask from the time in force when the channel was lost (none: the
-  // chat's start). A chat opens with one, since what was written before its
-  // channel was first subscribed (the greeting) is missed the same way.
-  // Every loss or new chat renews the generation, so an answer asked before
-  // it closes nothing.
+  // chat's start), moved on by each answer asked from it (to the second
+  // before its newest message). A chat opens with one, since what was written
+  // before its channel was first subscribed (the greeting) is missed the same
+  // way. Every loss or new chat renews the generation, so an answer asked
+  // before it closes nothing.
   struct Gap {
     std::optional<ServerTime> start;
   };

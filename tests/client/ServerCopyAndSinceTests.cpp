@@ -25,6 +25,12 @@ std::string serverTimeIn(int seconds) {
                 DateTimeZone::utc);
 }
 
+// The since-time that takes in the rest of `time`'s second, as the backend
+// compares to the second.
+std::string secondBefore(const std::string& time) {
+  return string(DateUtils::date(time) - std::chrono::seconds(1), DateStringFormat::utcTimestamp, DateTimeZone::utc);
+}
+
 // A presenter sending into a started client whose backend answers the n-th
 // text with "srv-n" stamped `sendTimes[n - 1]` and every fetch with
 // `latestMessages`.
@@ -415,12 +421,16 @@ TEST_F(FirstConnectSinceTest, FetchesWhileTheChannelIsDownAskFromWhereTheLastAns
     latestMessages.push_back(messageRecord("first-" + tag, "BOT", "first", first));
     EXPECT_EQ(askedSince(), outageStart);
     latestMessages.push_back(messageRecord("second-" + tag, "BOT", "second", second));
-    EXPECT_EQ(askedSince(), first) << "from where the last answer left off";
-    EXPECT_EQ(askedSince(), second);
+    EXPECT_EQ(askedSince(), secondBefore(first)) << "from where the last answer left off";
+    EXPECT_EQ(askedSince(), secondBefore(second));
     failedLatest = 1;
-    EXPECT_EQ(askedSince(), second);
-    EXPECT_EQ(askedSince(), second) << "a failed fetch moves nothing";
-    auto expected = std::vector<std::string>{"first-" + tag, "second-" + tag};
+    EXPECT_EQ(askedSince(), secondBefore(second));
+    EXPECT_EQ(askedSince(), secondBefore(second)) << "a failed fetch moves nothing";
+    // The backend tells times apart to the second: what is written after an
+    // answer within its newest message's second is still to be fetched.
+    latestMessages.push_back(messageRecord("late-" + tag, "BOT", "late", second.substr(0, 19) + ".500Z"));
+    askedSince();
+    auto expected = std::vector<std::string>{"first-" + tag, "second-" + tag, "late-" + tag};
     if (c.channelWasUp) expected.insert(expected.begin(), "before-" + tag);
     EXPECT_EQ(ids(Session::shared()->messages()), expected);
   }
