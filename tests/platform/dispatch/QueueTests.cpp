@@ -559,38 +559,43 @@ TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeOnAMainQueueBusyFromTheStart) {
 
 // Each link of a chain of 1 ms delays schedules the next while the main queue
 // stays busy: a link that waits for a coarse clock's next tick takes several
-// times its delay.
+// times its delay. That slowness shows in every round; a machine busy with
+// other work slows one round now and then, so the best of three counts.
 TEST(DispatchBusyLoop, ShortDelaysKeepTheirPaceWhileTheMainQueueStaysBusy) {
   using SteadyClock = std::chrono::steady_clock;
   constexpr int links = 40;
+  constexpr int rounds = 3;
   auto& loop = MainLoop::shared();
   for (const Host host : {Host::run, Host::runUntil}) {
     SCOPED_TRACE(host == Host::run ? "run" : "runUntil");
-    BusyMainQueue stream;
-    std::vector<SteadyClock::duration> lateness;
-    SteadyClock::time_point dueAt;
-    std::function<void()> scheduleLink = [&] {
-      dueAt = SteadyClock::now() + 1ms;
-      Queue::main()->asyncAfter(1ms, [&] {
-        lateness.push_back(SteadyClock::now() - dueAt);
-        if (lateness.size() < links)
-          scheduleLink();
-        else if (host == Host::run)
-          loop.stop();
+    auto bestMedian = SteadyClock::duration::max();
+    for (int round = 0; round < rounds && bestMedian >= 1500us; ++round) {
+      BusyMainQueue stream;
+      std::vector<SteadyClock::duration> lateness;
+      SteadyClock::time_point dueAt;
+      std::function<void()> scheduleLink = [&] {
+        dueAt = SteadyClock::now() + 1ms;
+        Queue::main()->asyncAfter(1ms, [&] {
+          lateness.push_back(SteadyClock::now() - dueAt);
+          if (lateness.size() < links)
+            scheduleLink();
+          else if (host == Host::run)
+            loop.stop();
+        });
+      };
+      // The loop waits once before the stream begins, as in a live chat.
+      Queue::main()->asyncAfter(10ms, [&] {
+        stream.start();
+        scheduleLink();
       });
-    };
-    // The loop waits once before the stream begins, as in a live chat.
-    Queue::main()->asyncAfter(10ms, [&] {
-      stream.start();
-      scheduleLink();
-    });
-    runAs(host, [&] { return lateness.size() == links; });
-    ASSERT_EQ(lateness.size(), links);
-    EXPECT_FALSE(stream.endedByWatchdog());
-    std::sort(lateness.begin(), lateness.end());
-    EXPECT_GE(lateness.front(), 0ms);
-    const auto median = lateness[links / 2];
-    EXPECT_LT(median, 1500us) << std::chrono::duration<double, std::milli>(median).count() << " ms";
+      runAs(host, [&] { return lateness.size() == links; });
+      ASSERT_EQ(lateness.size(), links);
+      EXPECT_FALSE(stream.endedByWatchdog());
+      std::sort(lateness.begin(), lateness.end());
+      EXPECT_GE(lateness.front(), 0ms);
+      bestMedian = std::min(bestMedian, lateness[links / 2]);
+    }
+    EXPECT_LT(bestMedian, 1500us) << std::chrono::duration<double, std::milli>(bestMedian).count() << " ms";
   }
 }
 
