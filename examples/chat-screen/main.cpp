@@ -285,11 +285,11 @@ Attempt sendComposedText() {
 
 void noteFormSent(const std::shared_ptr<talvik::FormDTO>& form);
 
-// The form whose Send button `button` is, among the rows on the screen.
-std::shared_ptr<talvik::FormDTO> formSentBy(talvik::ChatViewController& screen, const ui::Button& button) {
+// The form row whose Send button `button` is, among the rows on the screen.
+std::shared_ptr<talvik::FormCell> formRowSentBy(talvik::ChatViewController& screen, const ui::Button& button) {
   for (const auto& cell : screen.tableView()->visibleCells()) {
-    auto* row = dynamic_cast<talvik::FormCell*>(cell.get());
-    if (row && row->form && row->buttonSubmit.get() == &button) return row->form;
+    auto row = std::dynamic_pointer_cast<talvik::FormCell>(cell);
+    if (row && row->form && row->buttonSubmit.get() == &button) return row;
   }
   return nullptr;
 }
@@ -303,9 +303,11 @@ Attempt attempt(talvik::ChatViewController& screen, const std::string& command, 
     return [argument](talvik::ChatViewController& shown) -> Outcome {
       auto button = buttonNamed(ScreenReading::of(shown), argument);
       if (!button) return std::nullopt;
-      auto form = formSentBy(shown, *button);
+      auto formRow = formRowSentBy(shown, *button);
+      const auto form = formRow ? formRow->form : nullptr;
       if (!chatscreen::tap(*button)) return false;
-      if (form) noteFormSent(form);
+      // A form its own field check turned down was not sent.
+      if (form && formRow->errorMessages.empty()) noteFormSent(form);
       return true;
     };
   }

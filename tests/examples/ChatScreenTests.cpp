@@ -555,6 +555,32 @@ TEST(ChatScreenExample, AFormTheBackendRefusedFailsTheRunUnlessSentAgain) {
   }
 }
 
+// The refusal alert does not say which form it was: a form whose Send the
+// screen's own field check turned down, then cancelled, never reached the
+// backend and is not blamed for another form's refusal.
+TEST(ChatScreenExample, AFormTurnedDownByItsFieldCheckIsNotTakenForARefusedOne) {
+  DevBackend backend;
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "form/submit"}, {"status", 500}});
+  ChatScreenHost host(backend);
+  host.command("tap Fill in a form");
+  host.command("tap Send");
+  host.waitForScreen({"alert: \"Error\""});
+  host.command("alert Okay");
+  host.command("tap Cancel");
+  host.waitForScreen({"No problem, the form was cancelled."});
+  for (const auto* command : {"type form", "send", "fill 1 Jane", "fill 2 jane@example.com", "tap Send"})
+    host.command(command);
+  host.waitForScreen({"alert: \"Failed to submit form\""});
+  host.command("alert OK");
+  host.command("tap Send");
+  host.waitForScreen({"Thanks! I received your details."});
+  host.endInput();
+  EXPECT_EQ(host.exitStatus(), 0) << host.output();
+  EXPECT_EQ(std::count(host.lines().begin(), host.lines().end(), "? a form sent was not accepted"), 0)
+      << host.output();
+  EXPECT_EQ(backend.requests("form/submit").size(), 2u) << host.output();
+}
+
 // After the end of the input the program waits a minute at most for what the
 // commands sent; a text the backend has still not answered then fails the run.
 TEST(ChatScreenExample, ATextStillUnansweredWhenTheWaitRunsOutFailsTheRun) {
