@@ -70,8 +70,9 @@ const char* const commands =
     "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
     "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not; a refused\n"
     "slider's number is followed by what the slider takes, in brackets. A text sent that the\n"
-    "backend did not take is told \"? a text sent was not delivered\", and the program then exits\n"
-    "with 1, however it leaves.\n"
+    "backend did not take is told \"? a text sent was not delivered\", and a form sent that the\n"
+    "backend refused, and did not take when sent again, \"? a form sent was not accepted\" as the\n"
+    "program leaves; either way the program then exits with 1, however it leaves.\n"
     "Ctrl-C, SIGTERM and SIGHUP leave at once, and the commands not yet run do not take; when\n"
     "commands were still waiting (not yet run or not yet answered) it says so and exits with 1.\n";
 
@@ -282,6 +283,17 @@ Attempt sendComposedText() {
   };
 }
 
+void noteFormSent(const std::shared_ptr<talvik::FormDTO>& form);
+
+// The form row whose Send button `button` is, among the rows on the screen.
+std::shared_ptr<talvik::FormCell> formRowSentBy(talvik::ChatViewController& screen, const ui::Button& button) {
+  for (const auto& cell : screen.tableView()->visibleCells()) {
+    auto row = std::dynamic_pointer_cast<talvik::FormCell>(cell);
+    if (row && row->form && row->buttonSubmit.get() == &button) return row;
+  }
+  return nullptr;
+}
+
 // The command's attempt: a tap waits for its button and a fill for its field,
 // which the next message may bring; a send for the screen to take the text; a
 // file pick for the library's answer.
@@ -291,7 +303,12 @@ Attempt attempt(talvik::ChatViewController& screen, const std::string& command, 
     return [argument](talvik::ChatViewController& shown) -> Outcome {
       auto button = buttonNamed(ScreenReading::of(shown), argument);
       if (!button) return std::nullopt;
-      return chatscreen::tap(*button);
+      auto formRow = formRowSentBy(shown, *button);
+      const auto form = formRow ? formRow->form : nullptr;
+      if (!chatscreen::tap(*button)) return false;
+      // A form its own field check turned down was not sent.
+      if (form && formRow->errorMessages.empty()) noteFormSent(form);
+      return true;
     };
   }
   if (command == "fill") {
@@ -332,6 +349,11 @@ struct PendingCommands {
   bool cutShort = false;
   // The alerts that said a text was not delivered, each counted once.
   std::vector<std::weak_ptr<ui::AlertController>> failedSends;
+  // The forms whose Send a command tapped, and those among them not yet
+  // taken when the backend refused a form: the alert does not say which.
+  std::vector<std::shared_ptr<talvik::FormDTO>> formsSent;
+  std::vector<std::shared_ptr<talvik::FormDTO>> formsRefused;
+  std::vector<std::weak_ptr<ui::AlertController>> formRefusals;
 };
 
 PendingCommands& pendingCommands() {
@@ -387,17 +409,48 @@ bool runOnScreen(const std::string& line) {
   return true;
 }
 
-// A text that was not delivered says so in an alert of its own, which fails
-// the run; it is noted before a command could tap it away. Another alert (a
-// refused form or file) says nothing of the texts.
-void noteFailedSends() {
-  auto& noted = pendingCommands().failedSends;
+template <class T>
+void addOnce(std::vector<std::shared_ptr<T>>& items, const std::shared_ptr<T>& item) {
+  if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+}
+
+void noteFormSent(const std::shared_ptr<talvik::FormDTO>& form) { addOnce(pendingCommands().formsSent, form); }
+
+bool accepted(const talvik::FormDTO& form) { return form.state.value() == talvik::FormSate::submitted; }
+
+// How many alerts titled `title` are on screen that `noted` did not hold yet; notes them.
+std::size_t noteNewAlerts(const std::string& title, std::vector<std::weak_ptr<ui::AlertController>>& noted) {
+  std::size_t added = 0;
   for (const auto& alert : ui::Inspector::alertsOnScreen()) {
-    if (alert->title() != "Failed to send message") continue;
+    if (alert->title() != title) continue;
     if (std::any_of(noted.begin(), noted.end(), [&](const auto& seen) { return seen.lock() == alert; })) continue;
     noted.push_back(alert);
-    std::cout << "? a text sent was not delivered" << std::endl;
+    ++added;
   }
+  return added;
+}
+
+// A text that was not delivered, or a form the backend refused, says so in an
+// alert of its own; it is noted before a command could tap it away. A text
+// that was not delivered fails the run at once; a refused form only when it
+// is still not taken as the program leaves, as the user may send it again.
+void noteFailures() {
+  auto& queued = pendingCommands();
+  for (auto count = noteNewAlerts("Failed to send message", queued.failedSends); count > 0; --count)
+    std::cout << "? a text sent was not delivered" << std::endl;
+  if (noteNewAlerts("Failed to submit form", queued.formRefusals) == 0) return;
+  for (const auto& form : queued.formsSent) {
+    if (!accepted(*form)) addOnce(queued.formsRefused, form);
+  }
+}
+
+// Says so of each refused form the backend never took afterwards; true when there was one.
+bool reportFormsNotAccepted() {
+  const auto& refused = pendingCommands().formsRefused;
+  const auto notAccepted =
+      std::count_if(refused.begin(), refused.end(), [](const auto& form) { return !accepted(*form); });
+  for (auto count = notAccepted; count > 0; --count) std::cout << "? a form sent was not accepted" << std::endl;
+  return notAccepted > 0;
 }
 
 // Each sent text was answered: it keeps the id it was made with until the
@@ -449,7 +502,7 @@ void leaveOnceDone() {
 // Ctrl-C, SIGTERM or SIGHUP: leaves at once, and says so when that cut
 // commands short.
 void interrupt() {
-  noteFailedSends();
+  noteFailures();
   if (pendingCommands().cutShort || commandsDone()) return leave();
   leaveCutShort("interrupted");
 }
@@ -466,7 +519,7 @@ void quit() {
 
 // Called for every new line and on every frame.
 void runWaitingCommands() {
-  noteFailedSends();
+  noteFailures();
   auto& queued = pendingCommands();
   while (!queued.waiting.empty()) {
     if (commandOf(queued.waiting.front()) == "quit") {
@@ -572,6 +625,7 @@ int main(int argc, char** argv) {
   refresh->add();
 
   loop.run();
+  const bool formsNotAccepted = reportFormsNotAccepted();
   const auto& queued = pendingCommands();
-  return queued.cutShort || !queued.failedSends.empty() ? 1 : 0;
+  return queued.cutShort || !queued.failedSends.empty() || formsNotAccepted ? 1 : 0;
 }

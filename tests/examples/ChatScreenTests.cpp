@@ -260,7 +260,11 @@ TEST(ChatScreenExample, PipedTextsAreSentOneByOneAndReachTheBackendBeforeItLeave
     } else {
       host.endInput();
     }
-    EXPECT_EQ(host.exitStatus(), 0) << host.output();
+    // The refused form was never sent again: that fails the run, not the texts.
+    EXPECT_EQ(host.exitStatus(), formRefusedFirst ? 1 : 0) << host.output();
+    EXPECT_EQ(std::count(host.lines().begin(), host.lines().end(), "? a form sent was not accepted"),
+              formRefusedFirst ? 1 : 0)
+        << host.output();
     if (quits) EXPECT_NE(host.output().find("? nothing took: type three"), std::string::npos) << host.output();
     // The second text goes once the first is answered.
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * answerDelay);
@@ -497,6 +501,84 @@ TEST(ChatScreenExample, ATextTheBackendRefusedFailsTheRun) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "? a text sent was not delivered"), 1) << host.output();
     EXPECT_EQ(host.output().find("? interrupted"), std::string::npos) << host.output();
   }
+}
+
+// A form the backend refused fails the run and says so, however it ends,
+// unless the user sent it again and the backend took it then.
+TEST(ChatScreenExample, AFormTheBackendRefusedFailsTheRunUnlessSentAgain) {
+  using namespace std::chrono_literals;
+  enum class Leaving { endOfInput, quit, interrupt };
+  struct Case {
+    const char* name;
+    Leaving leaving;
+    bool sentAgain;
+  };
+  const Case cases[] = {
+      {"end of input", Leaving::endOfInput, false},
+      {"quit", Leaving::quit, false},
+      {"SIGINT", Leaving::interrupt, false},
+      {"sent again, then end of input", Leaving::endOfInput, true},
+  };
+  DevBackend backend;
+  for (const auto& [name, leaving, sentAgain] : cases) {
+    SCOPED_TRACE(name);
+    backend.reset(true);
+    backend.control("POST", "fail", nlohmann::json{{"endpoint", "form/submit"}, {"status", 500}});
+    ChatScreenHost host(backend);
+    for (const auto* command : {"tap Fill in a form", "fill 1 Jane", "fill 2 jane@example.com", "tap Send"})
+      host.command(command);
+    host.waitForScreen({"alert: \"Failed to submit form\""});
+    if (sentAgain) {
+      host.command("alert OK");
+      host.command("tap Send");
+      host.waitForScreen({"Thanks! I received your details."});
+    }
+    switch (leaving) {
+      case Leaving::endOfInput:
+        host.endInput();
+        break;
+      case Leaving::quit:
+        host.command("quit");
+        break;
+      case Leaving::interrupt:
+        // Past the while a tap's request may still be on its way: nothing waits.
+        std::this_thread::sleep_for(1s);
+        host.signal(SIGINT);
+        break;
+    }
+    EXPECT_EQ(host.exitStatus(), sentAgain ? 0 : 1) << host.output();
+    const auto& lines = host.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "? a form sent was not accepted"), sentAgain ? 0 : 1)
+        << host.output();
+    EXPECT_EQ(host.output().find("? interrupted"), std::string::npos) << host.output();
+    EXPECT_EQ(backend.requests("form/submit").size(), sentAgain ? 2u : 1u) << host.output();
+  }
+}
+
+// The refusal alert does not say which form it was: a form whose Send the
+// screen's own field check turned down, then cancelled, never reached the
+// backend and is not blamed for another form's refusal.
+TEST(ChatScreenExample, AFormTurnedDownByItsFieldCheckIsNotTakenForARefusedOne) {
+  DevBackend backend;
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "form/submit"}, {"status", 500}});
+  ChatScreenHost host(backend);
+  host.command("tap Fill in a form");
+  host.command("tap Send");
+  host.waitForScreen({"alert: \"Error\""});
+  host.command("alert Okay");
+  host.command("tap Cancel");
+  host.waitForScreen({"No problem, the form was cancelled."});
+  for (const auto* command : {"type form", "send", "fill 1 Jane", "fill 2 jane@example.com", "tap Send"})
+    host.command(command);
+  host.waitForScreen({"alert: \"Failed to submit form\""});
+  host.command("alert OK");
+  host.command("tap Send");
+  host.waitForScreen({"Thanks! I received your details."});
+  host.endInput();
+  EXPECT_EQ(host.exitStatus(), 0) << host.output();
+  EXPECT_EQ(std::count(host.lines().begin(), host.lines().end(), "? a form sent was not accepted"), 0)
+      << host.output();
+  EXPECT_EQ(backend.requests("form/submit").size(), 2u) << host.output();
 }
 
 // After the end of the input the program waits a minute at most for what the
