@@ -8,8 +8,6 @@ namespace {
 using test::ScriptedReply;
 using Feedback = ui::NotificationFeedbackType;
 
-const std::string storageURL = "http://127.0.0.1:9/storage/a-1";
-
 // Texts, button presses and uploads of one user, against a backend that
 // answers only when the test lets it.
 class ChatPresenterOrderTest : public ChatPresenterTest {
@@ -19,12 +17,7 @@ protected:
     backend->setReply(endpoint("message"),
                       ScriptedReply::json(R"({"created": "2024-05-01T10:00:00.000Z", "id": "srv-1"})"));
     backend->setReply(endpoint("button/click"), ScriptedReply::status(200));
-    backend->setReply(endpoint("attachment/create"), ScriptedReply::json(R"({"attachments": [{
-        "name": "f", "type": "image/png", "status": "PROCESSING", "sender": "USER", "temporary_id": "t",
-        "size_kb": 0, "storage_path": "files/a-1", "id": "a-1", "upload_url": ")" +
-                                                                         storageURL + R"("}]})"));
-    backend->setReply(storageURL, ScriptedReply::status(200));
-    backend->setReply(endpoint("attachment/uploads-complete"), ScriptedReply::status(200));
+    acceptUploads();
     makePresenter();
     view->clear();
     backend->holdCompletions(true);

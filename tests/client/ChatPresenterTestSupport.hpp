@@ -120,6 +120,9 @@ private:
 // A started client with a chat token on virtual time, a backend answered from
 // a script, a fake path monitor, a key window for alerts, and a presenter made
 // on demand for a recording view.
+// Where the fake storage takes an upload's bytes.
+inline const std::string storageURL = "http://127.0.0.1:9/storage/a-1";
+
 class ChatPresenterTest : public ClientTest {
 protected:
   ChatPresenterTest() {
@@ -168,6 +171,17 @@ protected:
 
   static std::string endpoint(const std::string& path) {
     return ChatAPI::baseURL()->appendingPathComponent(path).absoluteString();
+  }
+
+  // The backend accepts an upload's announcement, the storage takes the
+  // bytes, and the completion is acknowledged.
+  void acceptUploads() {
+    backend->setReply(endpoint("attachment/create"), test::ScriptedReply::json(R"({"attachments": [{
+        "name": "f", "type": "image/png", "status": "PROCESSING", "sender": "USER", "temporary_id": "t",
+        "size_kb": 0, "storage_path": "files/a-1", "id": "a-1", "upload_url": ")" +
+                                                                               storageURL + R"("}]})"));
+    backend->setReply(storageURL, test::ScriptedReply::status(200));
+    backend->setReply(endpoint("attachment/uploads-complete"), test::ScriptedReply::status(200));
   }
 
   // The requests sent to one endpoint, in order.

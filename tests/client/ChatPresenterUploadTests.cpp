@@ -8,8 +8,6 @@ namespace {
 using test::ScriptedReply;
 using Feedback = ui::NotificationFeedbackType;
 
-const std::string storageURL = "http://127.0.0.1:9/storage/a-1";
-
 class ChatPresenterUploadTest : public ChatPresenterTest {
 protected:
   ChatPresenterUploadTest() {
@@ -19,16 +17,6 @@ protected:
     clearStreamedLines();
   }
 
-  // The backend accepts announcements, the storage takes the bytes, and the
-  // completion is acknowledged.
-  void acceptUploads() {
-    backend->setReply(endpoint("attachment/create"), ScriptedReply::json(R"({"attachments": [{
-        "name": "f", "type": "image/png", "status": "PROCESSING", "sender": "USER", "temporary_id": "t",
-        "size_kb": 0, "storage_path": "files/a-1", "id": "a-1", "upload_url": ")" +
-                                                                         storageURL + R"("}]})"));
-    backend->setReply(storageURL, ScriptedReply::status(200));
-    backend->setReply(endpoint("attachment/uploads-complete"), ScriptedReply::status(200));
-  }
 
   // The completion bodies without the attachment ids.
   std::vector<nlohmann::json> completionContexts() const {
