@@ -94,14 +94,17 @@ void TerminalOutput::closePrompt() {
 }
 
 void TerminalOutput::drawPrompt() {
-  stream_ << prompt << typed_;
+  drawn_ = std::string(prompt) + typed_;
+  stream_ << drawn_;
   promptShown_ = true;
 }
 
-// The prompt line may have wrapped: back to its first row, then clear to the end of the screen.
+// The prompt line may have wrapped: back to its first row, then clear to the
+// end of the screen. The rows are those of the text drawn, not of the typed
+// text, which may have changed since.
 void TerminalOutput::erasePrompt() {
   if (!promptShown_) return;
-  const auto rows = wrappedRows(std::string(prompt) + typed_, terminalColumns());
+  const auto rows = wrappedRows(drawn_, terminalColumns());
   if (rows > 0) stream_ << "\033[" << rows << 'A';
   stream_ << "\r\033[J";
   promptShown_ = false;

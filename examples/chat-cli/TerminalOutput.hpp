@@ -35,6 +35,8 @@ private:
   std::ostream& stream_;
   const bool interactive_;
   std::string typed_;
+  // The prompt line as last drawn, typed text included.
+  std::string drawn_;
   bool promptShown_ = false;
   bool promptClosed_ = false;
 };

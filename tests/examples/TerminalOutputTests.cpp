@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "LineEditor.hpp"
+#include "TerminalOutput.hpp"
+
+namespace {
+
+// The width TerminalOutput wraps at: that of the terminal on standard output, else 80.
+std::size_t outputColumns() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// A terminal's screen, as far as the prompt uses one (ASCII only): text wraps
+// at the right edge, where the cursor waits in the last column until the next
+// character comes; a line feed also returns the carriage; "ESC [ n A" moves
+// up and "ESC [ J" clears to the end of the screen.
+class FakeScreen {
+public:
+  explicit FakeScreen(std::size_t columns) : columns_(columns) {}
+
+  void write(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        std::size_t count = 0;
+        for (i += 2; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i) count = count * 10 + (bytes[i] - '0');
+        if (i < bytes.size()) control(bytes[i], count);
+      } else {
+        character(bytes[i]);
+      }
+    }
+  }
+  // The rows from the top, without the empty ones at the bottom.
+  std::vector<std::string> rows() const {
+    auto rows = rows_;
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  }
+
+private:
+  void control(char final, std::size_t count) {
+    waitingToWrap_ = false;
+    if (final == 'A') {
+      row_ -= std::min(row_, std::max<std::size_t>(count, 1));
+    } else if (final == 'J') {
+      rows_[row_].resize(std::min(column_, rows_[row_].size()));
+      rows_.resize(row_ + 1);
+    }
+  }
+  void character(char byte) {
+    if (byte == '\r') {
+      column_ = 0;
+      waitingToWrap_ = false;
+    } else if (byte == '\n') {
+      nextRow();
+    } else {
+      if (waitingToWrap_) nextRow();
+      auto& row = rows_[row_];
+      if (row.size() <= column_) row.resize(column_ + 1, ' ');
+      row[column_] = byte;
+      if (column_ + 1 < columns_) {
+        ++column_;
+      } else {
+        waitingToWrap_ = true;
+      }
+    }
+  }
+  void nextRow() {
+    ++row_;
+    column_ = 0;
+    waitingToWrap_ = false;
+    if (rows_.size() <= row_) rows_.resize(row_ + 1);
+  }
+
+  const std::size_t columns_;
+  std::vector<std::string> rows_{""};
+  std::size_t row_ = 0;
+  std::size_t column_ = 0;
+  bool waitingToWrap_ = false;
+};
+
+// The prompt is erased by the rows it took on the screen, whatever the text
+// it is redrawn with: the line above it stays, and no old row is left.
+TEST(TerminalOutputTest, ThePromptsRedrawErasesExactlyTheRowsItDrew) {
+  const auto columns = outputColumns();
+  std::ostringstream stream;
+  chatcli::TerminalOutput output(stream, true);
+  chatcli::LineEditor editor(output, {[](const std::string&) {}, [] {}});
+  const std::string above = "-- connection: connected";
+  // With "> " in front it fills the first row; one more key starts the second.
+  const std::string rowFull(columns - 2, 'a');
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> rows;
+  } steps[] = {
+      {"the prompt under a line", [&] { output.line(above); }, {above, "> "}},
+      {"typed up to the row's end", [&] { editor.feed(rowFull); }, {above, "> " + rowFull}},
+      {"one more key", [&] { editor.feed("b"); }, {above, "> " + rowFull, "b"}},
+      {"a line arriving", [&] { output.line("news"); }, {above, "news", "> " + rowFull, "b"}},
+      {"back onto one row", [&] { editor.feed("\x7f"); }, {above, "news", "> " + rowFull}},
+      {"over the edge, then leaving", [&] { editor.feed("b"); output.closePrompt(); }, {above, "news"}},
+  };
+  FakeScreen screen(columns);
+  for (const auto& step : steps) {
+    step.act();
+    screen.write(stream.str());
+    stream.str("");
+    EXPECT_EQ(screen.rows(), step.rows) << step.name;
+  }
+}
+
+}  // namespace
