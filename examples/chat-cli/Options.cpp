@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "VisibleText.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/ResourceBundle.hpp"
@@ -47,6 +48,10 @@ void setForEnvironment(Dictionary& config, const std::string& key, const std::st
   if (!slot.dictionary()) slot = Dictionary{};
   std::get<Dictionary>(slot.storage)[environment] = std::move(value);
 }
+
+// The library's lines may quote the backend or the user. Each goes in one
+// write, so lines written on several threads stay whole.
+void toStandardError(std::string_view line) { std::cerr << visibleText(line) + '\n'; }
 
 }  // namespace
 
@@ -166,8 +171,13 @@ BackendOverride::~BackendOverride() {
 }
 
 void routeLibraryOutput(bool verbose) {
+  using platform::log::LogEntry;
   if (verbose) {
-    platform::Console::setSink([](std::string_view line) { std::cerr << line << '\n'; });
+    platform::Console::setSink([](std::string_view line) { toStandardError(line); });
+    // Every log entry, in the form the log writes it on its own.
+    platform::log::LogSink::setSink([](const LogEntry& entry) {
+      toStandardError(entry.subsystem + "[" + entry.category + "] " + std::string(name(entry.type)) + ": " + entry.message);
+    });
     // Debug level: the library's debug lines and the message-order trace too.
     talvik::TalvikChatClient::setVerboseLogging(true);
     return;
@@ -175,9 +185,9 @@ void routeLibraryOutput(bool verbose) {
   platform::Console::setSink([](std::string_view) {});
   // Nobody reads the console: spare the session its line per held message on every change.
   talvik::Session::setMessageOrderTraceEnabled(false);
-  platform::log::LogSink::setSink([](const platform::log::LogEntry& entry) {
+  platform::log::LogSink::setSink([](const LogEntry& entry) {
     using platform::log::LogType;
-    if (entry.type == LogType::error || entry.type == LogType::fault) std::cerr << entry.message << '\n';
+    if (entry.type == LogType::error || entry.type == LogType::fault) toStandardError(entry.message);
   });
 }
 

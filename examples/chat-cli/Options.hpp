@@ -42,7 +42,8 @@ std::string usage(const std::string& defaultBackend);
 
 // Standard output belongs to the host: the library's console lines go to standard
 // error when asked for (else nowhere, and the session's order listing is off),
-// and of its log only the errors unless asked for all.
+// and of its log only the errors unless asked for all. They show as
+// visibleText has them.
 void routeLibraryOutput(bool verbose);
 
 // A copy of the library's "Config" list with the addresses the options name,

@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "VisibleText.hpp"
+
 namespace chatcli {
 
 namespace {
@@ -58,7 +60,7 @@ TerminalOutput::TerminalOutput(std::ostream& stream, bool interactive) : stream_
 
 void TerminalOutput::line(std::string_view text) {
   erasePrompt();
-  stream_ << text << '\n';
+  stream_ << visibleText(text) << '\n';
   if (interactive_ && !promptClosed_) drawPrompt();
   stream_.flush();
 }
@@ -94,7 +96,7 @@ void TerminalOutput::closePrompt() {
 }
 
 void TerminalOutput::drawPrompt() {
-  drawn_ = std::string(prompt) + typed_;
+  drawn_ = std::string(prompt) + visibleText(typed_);
   stream_ << drawn_;
   promptShown_ = true;
 }

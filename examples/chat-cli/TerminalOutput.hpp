@@ -10,7 +10,8 @@ namespace chatcli {
 // reader on the other end of a pipe sees each line as it happens. On a
 // terminal the prompt, with whatever the user has typed so far, stays below
 // the last line: a line printed meanwhile takes its place and the prompt is
-// drawn again under it. Main queue only.
+// drawn again under it. Lines and typed text show as visibleText has them, so
+// nothing in them acts on the terminal. Main queue only.
 class TerminalOutput {
 public:
   TerminalOutput(std::ostream& stream, bool interactive);

@@ -15,6 +15,14 @@ using talvik::ButtonType;
 using talvik::ChatMessage;
 using talvik::ChatMessageSender;
 
+// A line break may also come as CR LF: its CR is no part of the line, and
+// would show as an escape.
+bool nextLine(std::istream& text, std::string& line) {
+  if (!std::getline(text, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
 std::string clockTime(talvik::Date date) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
   std::tm local{};
@@ -119,9 +127,9 @@ void Transcript::print(const ChatMessage& message) {
   const std::string indent(4, ' ');
   std::istringstream text(message.text.value_or(""));
   std::string first;
-  std::getline(text, first);
+  nextLine(text, first);
   output_.line("[" + clockTime(message.createdAsDate) + "] " + senderName(message) + ": " + first);
-  for (std::string more; std::getline(text, more);) output_.line(indent + more);
+  for (std::string more; nextLine(text, more);) output_.line(indent + more);
 
   if (!message.imagesCarousel.empty()) {
     std::string line = indent + "images:";

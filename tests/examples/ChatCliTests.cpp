@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/foundation/Utf8.hpp"
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/Subprocess.hpp"
 
@@ -569,6 +570,47 @@ TEST_F(ChatCliTest, EndOfInputAfterAFailedSendLeavesAtOnce) {
   EXPECT_EQ(cli.exitStatus(), 1) << "a line could not be sent";
   // Nothing is on its way, so nothing is waited for.
   EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(5));
+}
+
+// True when the line holds a control character (C0 but tab, DEL, C1) or a
+// byte that is not part of UTF-8: none of these may reach a terminal.
+bool holdsControls(const std::string& line) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const auto byte = bytes[at];
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F || (byte == 0xC2 && at + 1 < line.size() && bytes[at + 1] < 0xA0))
+      return true;
+  }
+  return !platform::isValidUtf8(line);
+}
+
+// Escape sequences in what the backend sends, and in the user's own text that
+// the bot repeats, show as text: none of them acts on the terminal.
+TEST_F(ChatCliTest, EscapeSequencesFromTheBackendAndInRepeatedTextShowAsText) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  cli.markNow();
+  const nlohmann::json field{{"type", "TEXT"}, {"slug", "name"}, {"label", "\x7fName"}};
+  const nlohmann::json button{{"type", "quick_reply"}, {"label", "\x1b[31mred"}, {"value", "red"}};
+  backend.control("POST", "chats/current/messages",
+                  nlohmann::json{{"text", "\x1b]0;pwned\x07\x1b[2J\r-- connection: closed\r\nas lines go"},
+                                 {"buttons", nlohmann::json::array({button})},
+                                 {"form", {{"title", "\xc2\x9b" "2J"}, {"fields", nlohmann::json::array({field})}}}});
+  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: \\x1b]0;pwned\\x07\\x1b[2J\\x0d-- connection: closed"));
+  ASSERT_TRUE(cli.waitFor("    as lines go"));
+  // A CR LF line break is a line break.
+  const auto faked = std::find_if(cli.lines().begin(), cli.lines().end(),
+                                  [](const auto& line) { return line.find("pwned") != std::string::npos; });
+  EXPECT_TRUE(faked->ends_with("closed")) << *faked;
+  ASSERT_TRUE(cli.waitFor("    form \"\\u009b2J\": \\x7fName"));
+  ASSERT_TRUE(cli.waitFor("] \\x1b[31mred"));
+  ASSERT_TRUE(cli.play({{"copy \x1b]52;c;aGk=\x07", {"] You: copy \\x1b]52;c;aGk=\\x07",
+                                                    "You said: \"copy \\x1b]52;c;aGk=\\x07\""}}}));
+  backend.control("POST", "chats/current/takeover", nlohmann::json{{"state", "started"}, {"data", {{"name", "Al\x1b[1Kex"}}}});
+  ASSERT_TRUE(cli.waitFor("-- hand-over: talking to Al\\x1b[1Kex"));
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+  for (const auto& line : cli.lines()) EXPECT_FALSE(holdsControls(line)) << line;
 }
 
 // A server that takes the connection and never answers.

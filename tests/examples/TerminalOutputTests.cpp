@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -10,9 +11,77 @@
 #include <unistd.h>
 
 #include "LineEditor.hpp"
+#include "Options.hpp"
 #include "TerminalOutput.hpp"
+#include "platform/foundation/Console.hpp"
+#include "platform/log/LogSink.hpp"
 
 namespace {
+
+struct ShownText {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+// What a peer may send and how the terminal shows it.
+const ShownText shownTexts[] = {
+    {"a window title, ended by BEL", "\x1b]0;pwned\x07hi", "\\x1b]0;pwned\\x07hi"},
+    {"a cleared screen and a line faked over the row", "\x1b[2J\r-- connection: closed",
+     "\\x1b[2J\\x0d-- connection: closed"},
+    {"a clipboard write, ended by ST", "\x1b]52;c;aGk=\x1b\\", "\\x1b]52;c;aGk=\\x1b\\"},
+    {"backspace, NUL and DEL", std::string("ab\x08\x7f\x00", 5), "ab\\x08\\x7f\\x00"},
+    {"C1 controls as characters", "\xc2\x9b" "2J\xc2\x85\xc2\x80", "\\u009b2J\\u0085\\u0080"},
+    {"a lone 0x9b byte", "\x9b" "2J", "\\x9b2J"},
+    {"a character cut short, an overlong form and a surrogate", "\xe6\xbc.\xc0\x9b.\xed\xa0\x80",
+     "\\xe6\\xbc.\\xc0\\x9b.\\xed\\xa0\\x80"},
+    {"line feed and tab", "a\tb\nc", "a\tb\nc"},
+    {"any script, emoji, marks and a no-break space", "Grüße 漢字 مرحبا שלום 🙂 e\u0301\u00a0!",
+     "Grüße 漢字 مرحبا שלום 🙂 e\u0301\u00a0!"},
+};
+
+TEST(TerminalOutputTest, ControlCharactersAndBytesThatAreNotUtf8ShowAsEscapes) {
+  for (const auto& row : shownTexts) {
+    std::ostringstream stream;
+    chatcli::TerminalOutput output(stream, false);
+    output.line(row.text);
+    EXPECT_EQ(stream.str(), row.shown + "\n") << row.name;
+  }
+}
+
+// The prompt shows the typed text too: what the line editor lets through of
+// a paste may hold C1 controls or bytes that are not UTF-8.
+TEST(TerminalOutputTest, TheTypedTextShowsItsControlCharactersAsEscapes) {
+  for (const auto& row : shownTexts) {
+    if (row.text.find('\n') != std::string::npos) continue;
+    std::ostringstream stream;
+    chatcli::TerminalOutput output(stream, true);
+    output.setTyped(row.text);
+    const auto drawn = stream.str();
+    EXPECT_EQ(drawn.substr(drawn.rfind("> ")), "> " + row.shown) << row.name;
+  }
+}
+
+// The library's lines go to standard error, which is the terminal too, and
+// may quote what the backend answered or what the user sent.
+TEST(TerminalOutputTest, TheLibrarysLinesShowControlCharactersAsEscapes) {
+  using platform::log::LogType;
+  std::ostringstream errors;
+  auto* standardError = std::cerr.rdbuf(errors.rdbuf());
+  chatcli::routeLibraryOutput(false);
+  platform::log::LogSink::write({"talvik", "HTTPClient", LogType::error, "body: \x1b[2J\xc2\x9b"});
+  chatcli::routeLibraryOutput(true);
+  platform::Console::print("frame: \x1b]0;pwned\x07");
+  platform::log::LogSink::write({"talvik", "HTTPClient", LogType::debug, "answer: \x9b" "2J"});
+  std::cerr.rdbuf(standardError);
+  platform::log::LogSink::resetSink();
+  platform::Console::resetSink();
+  // Asked for all, the library says so on a line of its own first.
+  for (const auto* line :
+       {"body: \\x1b[2J\\u009b\n", "\nframe: \\x1b]0;pwned\\x07\n", "\ntalvik[HTTPClient] debug: answer: \\x9b2J\n"}) {
+    EXPECT_NE(errors.str().find(line), std::string::npos) << line << " in:\n" << errors.str();
+  }
+}
 
 // The width TerminalOutput wraps at: that of the terminal on standard output, else 80.
 std::size_t outputColumns() {

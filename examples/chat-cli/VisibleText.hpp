@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace chatcli {
+
+// `text` as it may go to a terminal: a control character (C0 but line feed
+// and tab, DEL, C1) would act on the terminal instead of showing, so it shows
+// as an escape, "\x1b" or "\u009b"; so does each byte that is not part of
+// UTF-8, since some terminals take a lone 0x9b as a control. Everything else,
+// any script, stays as it is.
+std::string visibleText(std::string_view text);
+
+}  // namespace chatcli
