@@ -26,6 +26,7 @@
 #include "TerminalInput.hpp"
 #include "TerminalOutput.hpp"
 #include "UserHands.hpp"
+#include "VisibleText.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/forms/AICheckBox.hpp"
@@ -362,8 +363,8 @@ PendingCommands& pendingCommands() {
 }
 
 void answer(const std::string& line, const Result& result) {
-  std::cout << (result.taken ? "> " : "? nothing took: ") << line << (result.why.empty() ? "" : " (" + result.why + ")")
-            << std::endl;
+  std::cout << (result.taken ? "> " : "? nothing took: ") << chatcli::visibleText(line)
+            << (result.why.empty() ? "" : " (" + chatcli::visibleText(result.why) + ")") << std::endl;
 }
 
 void leave() {
@@ -546,7 +547,7 @@ void handleEndOfInput() {
 
 void print(const ScreenReading& reading) {
   std::cout << "--- chat screen\n";
-  for (const auto& line : reading.lines) std::cout << line << '\n';
+  for (const auto& line : reading.lines) std::cout << chatcli::visibleText(line) << '\n';
   std::cout << "---" << std::endl;
 }
 

@@ -27,13 +27,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/foundation/Utf8.hpp"
+#include "ControlCharacters.hpp"
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/Subprocess.hpp"
 
 namespace {
 
 using talvik::test::DevBackend;
+using talvik::test::holdsControls;
 using talvik::test::Subprocess;
 
 constexpr double patience = 20.0;
@@ -570,18 +571,6 @@ TEST_F(ChatCliTest, EndOfInputAfterAFailedSendLeavesAtOnce) {
   EXPECT_EQ(cli.exitStatus(), 1) << "a line could not be sent";
   // Nothing is on its way, so nothing is waited for.
   EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(5));
-}
-
-// True when the line holds a control character (C0 but tab, DEL, C1) or a
-// byte that is not part of UTF-8: none of these may reach a terminal.
-bool holdsControls(const std::string& line) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  for (std::size_t at = 0; at < line.size(); ++at) {
-    const auto byte = bytes[at];
-    if ((byte < 0x20 && byte != '\t') || byte == 0x7F || (byte == 0xC2 && at + 1 < line.size() && bytes[at + 1] < 0xA0))
-      return true;
-  }
-  return !platform::isValidUtf8(line);
 }
 
 // Escape sequences in what the backend sends, and in the user's own text that

@@ -16,12 +16,14 @@
 
 #include <unistd.h>
 
+#include "ControlCharacters.hpp"
 #include "tests/support/DevBackend.hpp"
 #include "tests/support/Subprocess.hpp"
 
 namespace {
 
 using talvik::test::DevBackend;
+using talvik::test::holdsControls;
 using talvik::test::Subprocess;
 
 constexpr double patience = 20.0;
@@ -282,6 +284,22 @@ TEST(ChatScreenExample, HelpListsTheCommands) {
        {"--backend URL", "type TEXT", "send", "tap N", "fill N VALUE", "alert TITLE", "card TITLE", "quit"}) {
     EXPECT_NE(help.find(command), std::string::npos) << command << " in:\n" << help;
   }
+}
+
+// Escape sequences in what the backend sends, and in the commands the example
+// repeats, show as text: none of them acts on the terminal.
+TEST(ChatScreenExample, EscapeSequencesFromTheBackendAndInCommandsShowAsText) {
+  DevBackend backend;
+  ChatScreenHost host(backend);
+  host.waitForScreen({"] Show buttons"});
+  const nlohmann::json button{{"type", "quick_reply"}, {"label", "\x1b[31mred"}, {"value", "red"}};
+  backend.control("POST", "chats/current/messages",
+                  nlohmann::json{{"text", "\xc2\x9b" "2J"}, {"buttons", nlohmann::json::array({button})}});
+  host.waitForScreen({"\"\\u009b2J\"", "] \\x1b[31mred"});
+  host.command("type \x1b]0;pwned\x07");
+  ASSERT_TRUE(host.waitForLine("> type \\x1b]0;pwned\\x07"));
+  EXPECT_EQ(host.quit(), 0);
+  for (const auto& line : host.lines()) EXPECT_FALSE(holdsControls(line)) << line;
 }
 
 TEST(ChatScreenExample, TheCardThatEndsAHandOverIsShownAndAnswered) {
