@@ -125,6 +125,7 @@ std::string usage(const std::string& defaultBackend) {
          ", the dev backend); --backend sets all three addresses.\n"
          "Without --user-token or --anonymous the user token comes from the dev backend.\n"
          "The library's own lines go to standard error with --verbose, else only its errors.\n"
+         "Control characters in what it prints show as escapes (\\x1b, \\u009b).\n"
          "\n"
          "In the chat: type a line to send it, a number to press that button,\n"
          "/form fills in the bot's open form field by field, /feedback answers the bot's questionnaire,\n"

@@ -53,7 +53,8 @@ using chatscreen::ScreenReading;
 const char* const usage = "usage: talvik-chat-screen [--backend URL] [--bot-key KEY] [--verbose] [--help]\n";
 
 const char* const commands =
-    "Shows the library's chat screen and prints it whenever it changes. Each line on standard input is a command:\n"
+    "Shows the library's chat screen and prints it whenever it changes, control characters as escapes\n"
+    "(\\x1b, \\u009b). Each line on standard input is a command:\n"
     "  type TEXT       types TEXT into the composer\n"
     "  send            taps the composer's send button once it is enabled again after the last\n"
     "                  send; taken once the text has left the composer\n"
