@@ -178,7 +178,13 @@ TEST(TerminalOutputTest, ThePromptsRedrawErasesExactlyTheRowsItDrew) {
       {"one more key", [&] { editor.feed("b"); }, {above, "> " + rowFull, "b"}},
       {"a line arriving", [&] { output.line("news"); }, {above, "news", "> " + rowFull, "b"}},
       {"back onto one row", [&] { editor.feed("\x7f"); }, {above, "news", "> " + rowFull}},
-      {"over the edge, then leaving", [&] { editor.feed("b"); output.closePrompt(); }, {above, "news"}},
+      // Typed, the byte takes one column and the row stays full; shown as
+      // "\x9b" it takes four and wraps.
+      {"a byte shown wider than typed", [&] { editor.feed("\x15" + std::string(columns - 3, 'a') + "\x9b"); },
+       {above, "news", "> " + std::string(columns - 3, 'a') + "\\", "x9b"}},
+      {"a line under it", [&] { output.line("more"); },
+       {above, "news", "more", "> " + std::string(columns - 3, 'a') + "\\", "x9b"}},
+      {"over the edge, then leaving", [&] { editor.feed("b"); output.closePrompt(); }, {above, "news", "more"}},
   };
   FakeScreen screen(columns);
   for (const auto& step : steps) {
