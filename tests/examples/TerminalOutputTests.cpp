@@ -35,6 +35,8 @@ const ShownText shownTexts[] = {
     {"a lone 0x9b byte", "\x9b" "2J", "\\x9b2J"},
     {"a character cut short, an overlong form and a surrogate", "\xe6\xbc.\xc0\x9b.\xed\xa0\x80",
      "\\xe6\\xbc.\\xc0\\x9b.\\xed\\xa0\\x80"},
+    {"a value above U+10FFFF and a character cut short by the end", "\xf4\x90\x80\x80.\xf0\x9f\x99",
+     "\\xf4\\x90\\x80\\x80.\\xf0\\x9f\\x99"},
     {"line feed and tab", "a\tb\nc", "a\tb\nc"},
     {"any script, emoji, marks and a no-break space", "Grüße 漢字 مرحبا שלום 🙂 e\u0301\u00a0!",
      "Grüße 漢字 مرحبا שלום 🙂 e\u0301\u00a0!"},
