@@ -197,7 +197,8 @@ void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const
         if (!host) return submitting->end(form);
         // A failure in a chat that has ended shows nothing: the next chat's
         // screen has no part in it, and the ended one cannot send it again.
-        if (chat.isOpen()) {
+        // Nor does one of a form the backend took meanwhile.
+        if (chat.isOpen() && form->state.value() != FormSate::submitted) {
           host->handleFormSubmitFailure(form, weakCell.lock(), error);
         } else {
           host->submissionEnded(form);

@@ -291,6 +291,37 @@ TEST_F(ChatFormTest, AFormOnItsWayFromAClosedScreenStaysOnItsWayOnTheReopenedOne
   }
 }
 
+// Two presses of one form in line behind each other: once the backend took
+// the first, the second uploads and posts nothing when its turn comes.
+TEST_F(ChatFormTest, ASubmissionWhoseFormWasSubmittedBeforeItsTurnPostsNothing) {
+  auto form = makeForm({field("text", "name")});
+  std::vector<std::string> outcomes;
+  const auto press = [&](const std::string& name) {
+    FormSubmission::start(
+        form, "form-message", {{"name", FormFieldValue::text(name)}},
+        [&outcomes, form, name](const FormSubmission::Success& success) {
+          form->setSubmittedFields(success.displayValues);
+          form->state.send(FormSate::submitted);
+          outcomes.push_back(name + " taken");
+        },
+        [&outcomes, name](const Error&) { outcomes.push_back(name + " not sent"); }, nullptr,
+        screen->presenter()->outgoingQueue());
+  };
+  backend->holdCompletions(true);
+  press("Kim");
+  press("Lee");
+  advance(0.1);
+  backend->holdCompletions(false);
+  backend->completeAll();
+  advance(0.5);
+
+  const auto submits = requestsTo("form/submit");
+  ASSERT_EQ(submits.size(), 1u);
+  EXPECT_EQ(bodyOf(submits.front())["context"], (nlohmann::json{{"name", "Kim"}}));
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"Kim taken", "Lee not sent"}));
+  EXPECT_EQ(form->submittedFields(), (FormDTO::SubmittedFields{{"name", "Kim"}}));
+}
+
 TEST_F(ChatFormTest, ThreeUploadsWithTheSecondFailingKeepTheOthersAndARetrySendsOnlyTheMissingOne) {
   // Each announced file gets an attachment named after it; b.txt is refused once.
   auto refusals = std::make_shared<std::atomic<int>>(1);
