@@ -15,6 +15,7 @@
 #include "Talvik/client/OrderedMessageList.hpp"
 #include "Talvik/client/OutgoingQueue.hpp"
 #include "Talvik/client/SessionClient.hpp"
+#include "Talvik/client/SubmittingForms.hpp"
 #include "Talvik/core/DateUtils.hpp"
 #include "Talvik/core/Loggable.hpp"
 #include "Talvik/core/Resolver.hpp"
@@ -57,6 +58,8 @@ public:
   // one for the session's life, so a screen closed and opened again keeps
   // the order the user acted in.
   const std::shared_ptr<OutgoingQueue>& outgoingQueue() const { return outgoing_; }
+  // The forms on their way, for every chat screen the session shows.
+  const std::shared_ptr<SubmittingForms>& submittingForms() const { return submittingForms_; }
 
   // Returns at once; the operation is applied later on the main queue, after
   // every operation submitted before it. Any thread.
@@ -145,6 +148,7 @@ private:
   std::shared_ptr<platform::reactive::SubscriberList<MessageList>> subscribers_;
   const Subject<std::uint64_t> chatGeneration_{0};
   const std::shared_ptr<OutgoingQueue> outgoing_ = OutgoingQueue::make(chatGeneration_);
+  const std::shared_ptr<SubmittingForms> submittingForms_ = std::make_shared<SubmittingForms>();
   // The pending operations, behind their own lock.
   std::shared_ptr<Operations> operations_;
 };

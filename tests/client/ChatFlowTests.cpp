@@ -440,8 +440,10 @@ TEST_F(ChatFlowTest, APushOfTheChatIsDecryptedIntoALocalNotificationAndATampered
   EXPECT_EQ(backend.requests("auth/notification_services").size(), 1u);
 
   auto push = [&](nlohmann::json body) { return backend.control("POST", "chats/current/push", body)["payload"]; };
+  // A one-block title and a two-block body: the backend corrupts each length its own way.
   for (auto field : {"title", "body"}) {
-    TalvikChatClient::notificationReceived(push({{"title", "tampered"}, {"body", "tampered"}, {"tamper", field}}));
+    TalvikChatClient::notificationReceived(
+        push({{"title", "tampered"}, {"body", "a tampered body of two blocks"}, {"tamper", field}}));
   }
   auto payload = push({{"title", "Alex"}, {"body", "Are you still there?"}});
   EXPECT_TRUE(TalvikChatClient::isTalvikNotification(payload));

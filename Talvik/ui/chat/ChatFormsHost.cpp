@@ -37,6 +37,12 @@ void setButtonsEnabledLater(const std::weak_ptr<FormCell>& cell, const std::shar
   });
 }
 
+// The session's, so a form on its way stays so on every screen it shows.
+std::shared_ptr<SubmittingForms> submittingFormsOf(const ChatScreenServices& services) {
+  auto session = services.session ? services.session() : nullptr;
+  return session ? session->submittingForms() : std::make_shared<SubmittingForms>();
+}
+
 void printFormProcessing(const std::string& formKey, const FormDTO& form, const ChatMessage& message) {
   print("===== FORM PROCESSING =====");
   print("Form KEY: " + formKey);
@@ -49,10 +55,16 @@ void printFormProcessing(const std::string& formKey, const FormDTO& form, const 
 }  // namespace
 
 std::shared_ptr<ChatFormsHost> ChatFormsHost::make(Environment environment) {
-  return std::make_shared<ChatFormsHost>(std::move(environment));
+  auto host = std::make_shared<ChatFormsHost>(std::move(environment));
+  host->submissionEndings_ = host->submitting_->ended().sink(
+      [weak = std::weak_ptr<ChatFormsHost>(host)](const std::shared_ptr<FormDTO>& form) {
+        if (auto shown = weak.lock()) shown->showOutcome(form);
+      });
+  return host;
 }
 
-ChatFormsHost::ChatFormsHost(Environment environment) : env_(std::move(environment)) {}
+ChatFormsHost::ChatFormsHost(Environment environment)
+    : env_(std::move(environment)), submitting_(submittingFormsOf(env_.services)) {}
 
 // Form rows -----------------------------------------------------------------
 
@@ -83,7 +95,7 @@ void ChatFormsHost::configure(FormCell& cell, const ChatRow::Form& row) {
     cell.buildForm();
   }
   // A reused cell, or a new one, must not offer to send it a second time.
-  if (submitting_.contains(form)) cell.setButtonsEnabled(false);
+  if (submitting_->contains(form)) cell.setButtonsEnabled(false);
   installFormCallbacks(cell, form, formKey);
 }
 
@@ -139,7 +151,7 @@ void ChatFormsHost::afterFormChange(const std::string& heading) {
 
 void ChatFormsHost::handleFormCancel(const std::shared_ptr<FormDTO>& form, const std::shared_ptr<FormCell>& cell) {
   // A tap right after Submit may come before the buttons go off.
-  if (submitting_.contains(form)) return;
+  if (submitting_->contains(form)) return;
   form->state.send(FormSate::cancelled);
   formStateStorage_.clear();
   activeFormAnswers_.erase(form);
@@ -154,10 +166,10 @@ void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const
   print("Submit button callback");
   // A cell may still hold a form the backend has already accepted, and a
   // second tap may come before the buttons go off.
-  if (form->state.value() == FormSate::submitted || submitting_.contains(form)) return;
+  if (form->state.value() == FormSate::submitted || submitting_->contains(form)) return;
   std::weak_ptr<FormCell> weakCell = cell;
   setButtonsEnabledLater(weakCell, form, false);
-  submitting_.insert(form);
+  submitting_->start(form);
   formStateStorage_.clear();
   const std::string messageId = cell->chatMessage ? cell->chatMessage->id() : "";
   std::weak_ptr<ChatFormsHost> weak = weak_from_this();
@@ -167,23 +179,26 @@ void ChatFormsHost::handleFormSubmit(const std::shared_ptr<FormDTO>& form, const
   const auto chat = FormSubmission::Chat::open();
   FormSubmission::start(
       form, messageId, cell->collectedValues(),
-      [weak, weakCell, form, messageId, formKey, chat](const FormSubmission::Success& success) {
+      [weak, weakCell, form, messageId, formKey, chat,
+       submitting = submitting_](const FormSubmission::Success& success) {
         // The backend has the answers: the form follows it even when the
         // screen, the row's cell or the chat is gone by now.
         if (auto host = weak.lock()) {
           host->handleFormSubmitSuccess(form, weakCell.lock(), messageId, success, formKey, chat.isOpen());
         } else {
           markSubmitted(*form, success.displayValues);
+          submitting->end(form);
           if (chat.isOpen()) ChatAPI::triggerDialogue(TriggerDialogueRequest{form->submitDialogueId});
         }
       },
-      [weak, weakCell, form, chat](const Error& error) {
+      [weak, weakCell, form, chat, submitting = submitting_](const Error& error) {
         print("Form submission failed: " + error.description());
         auto host = weak.lock();
-        if (!host) return;
+        if (!host) return submitting->end(form);
         // A failure in a chat that has ended shows nothing: the next chat's
         // screen has no part in it, and the ended one cannot send it again.
-        if (chat.isOpen()) {
+        // Nor does one of a form the backend took meanwhile.
+        if (chat.isOpen() && form->state.value() != FormSate::submitted) {
           host->handleFormSubmitFailure(form, weakCell.lock(), error);
         } else {
           host->submissionEnded(form);
@@ -230,10 +245,11 @@ void ChatFormsHost::handleFormSubmitFailure(const std::shared_ptr<FormDTO>& form
   AlertHelper::showOkAlert("Failed to submit form", failureAdvice(error));
 }
 
+void ChatFormsHost::submissionEnded(const std::shared_ptr<FormDTO>& form) { submitting_->end(form); }
+
 // The row may have been given another cell while the form was on its way,
 // and the data refresh leaves an unchanged row's cell as it is.
-void ChatFormsHost::submissionEnded(const std::shared_ptr<FormDTO>& form) {
-  submitting_.erase(form);
+void ChatFormsHost::showOutcome(const std::shared_ptr<FormDTO>& form) {
   if (!env_.tableView) return;
   for (const auto& shown : env_.tableView->visibleCells()) {
     auto* cell = dynamic_cast<FormCell*>(shown.get());

@@ -5,16 +5,17 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "Talvik/client/ChatRow.hpp"
 #include "Talvik/client/OutgoingQueue.hpp"
+#include "Talvik/client/SubmittingForms.hpp"
 #include "Talvik/core/Error.hpp"
 #include "Talvik/model/settings/FormDTO.hpp"
 #include "Talvik/ui/chat/ChatScreenServices.hpp"
 #include "Talvik/ui/chat/FormSubmission.hpp"
 #include "Talvik/ui/forms/FormCell.hpp"
+#include "platform/reactive/AnyCancellable.hpp"
 #include "platform/ui/lists/TableView.hpp"
 
 namespace talvik {
@@ -70,9 +71,11 @@ private:
   static std::string failureAdvice(const std::optional<Error>& error);
   // What was kept for the forms of a chat that has ended goes with it.
   void forgetEndedChats();
-  // The form's submission has its outcome: every cell showing it offers its
-  // buttons again, and shows the answers once the form is no longer active.
+  // The form's submission has its outcome, on every chat screen.
   void submissionEnded(const std::shared_ptr<FormDTO>& form);
+  // Every cell of this screen showing the form offers its buttons again, and
+  // shows the answers once the form is no longer active.
+  void showOutcome(const std::shared_ptr<FormDTO>& form);
 
   Environment env_;
   std::map<std::string, std::shared_ptr<FormDTO>> formStateStorage_;
@@ -82,8 +85,10 @@ private:
   // failed, so a retry sends only what is missing.
   std::map<std::shared_ptr<FormDTO>, FormAnswers> activeFormAnswers_;
   std::map<std::shared_ptr<FormDTO>, std::shared_ptr<FormSubmission::Uploads>> formUploads_;
-  // Forms whose submission is on its way: their cells keep Cancel and Submit off.
-  std::set<std::shared_ptr<FormDTO>> submitting_;
+  // Forms whose submission is on its way, from this screen or one closed
+  // before it: their cells keep Cancel and Submit off.
+  std::shared_ptr<SubmittingForms> submitting_;
+  platform::reactive::AnyCancellable submissionEndings_;
   // The session's count of cleared chats when the two were last emptied.
   std::uint64_t keptGeneration_ = 0;
 };

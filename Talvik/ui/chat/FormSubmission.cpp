@@ -181,6 +181,10 @@ void submitAfterUploads(const std::shared_ptr<Work>& work) {
 }
 
 void uploadAndPost(const std::shared_ptr<Work>& work, const std::string& messageId) {
+  // A press that waited behind one the backend took would record the form twice.
+  if (work->form->state.value() == FormSate::submitted) {
+    return fail(work, TalvikSDKError::generic("The form is already submitted"));
+  }
   if (work->pendingUploads.empty()) return submit(work, work->reusedUploads);
   startUploads(*work, messageId);
   submitAfterUploads(work);

@@ -29,7 +29,8 @@ namespace talvik {
 // A submission belongs to the chat that is open when it starts: its uploads
 // go to that chat, and once another chat, or none, is open it posts nothing
 // and fails. What follows an outcome (the bot's dialogue, an alert) is the
-// caller's to keep to that chat, with a `Chat` taken as it starts.
+// caller's to keep to that chat, with a `Chat` taken as it starts. One whose
+// form is submitted by the time its turn comes sends nothing and fails.
 class FormSubmission {
 public:
   using Answers = std::map<std::string, FormFieldValue>;

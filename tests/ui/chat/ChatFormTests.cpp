@@ -238,6 +238,90 @@ TEST_F(ChatFormTest, AFormTheBackendAcceptsAfterTheScreenClosedIsSubmittedAndIts
   EXPECT_EQ(formCell()->label_reset->text(), "\nLabel name\nKim\n\n");
 }
 
+// The screen that sent a form closes while the form is on its way and a new
+// one shows it: the new one offers neither Submit nor Cancel until the
+// outcome, then shows it, and the backend gets the form once.
+TEST_F(ChatFormTest, AFormOnItsWayFromAClosedScreenStaysOnItsWayOnTheReopenedOneUntilItsOutcome) {
+  struct Case {
+    const char* name;
+    bool accepted;
+  };
+  for (const auto& c : {Case{"the submission succeeds", true}, Case{"the submission fails", false}}) {
+    SCOPED_TRACE(c.name);
+    auto form = showForm({field("text", "name")});
+    formCell()->formFields["name"] = FormFieldValue::text("Kim");
+    const auto submitsBefore = requestsTo("form/submit").size();
+    const auto dialoguesBefore = triggeredDialogues().size();
+    backend->holdCompletions(true);
+    ASSERT_TRUE(ui::Simulator::tap(*formCell()->buttonSubmit));
+    advance(0.1);
+    closeScreen();
+    showScreen();
+
+    auto reopened = formCell();
+    ASSERT_TRUE(reopened && reopened->form == form);
+    EXPECT_FALSE(reopened->buttonSubmit->isEnabled()) << "Submit offered while the form is on its way";
+    EXPECT_FALSE(reopened->buttonCancel->isEnabled()) << "Cancel offered while the form is on its way";
+    // Whatever the cell offers, a tap must not send the form a second time.
+    reopened->formFields["name"] = FormFieldValue::text("Kim");
+    ui::Simulator::tap(*reopened->buttonSubmit);
+    advance(0.1);
+
+    if (!c.accepted) backend->setReply(endpoint("form/submit"), test::ScriptedReply::status(500));
+    backend->holdCompletions(false);
+    backend->completeAll();
+    advance(0.5);
+    EXPECT_EQ(requestsTo("form/submit").size() - submitsBefore, 1u) << "the form was sent again";
+    ASSERT_EQ(formCell(), reopened);
+    if (c.accepted) {
+      EXPECT_EQ(form->state.value(), FormSate::submitted);
+      EXPECT_EQ(reopened->label_reset->text(), "\nLabel name\nKim\n\n") << "the answers are not shown";
+      const auto dialogues = triggeredDialogues();
+      EXPECT_EQ(std::vector<std::string>(dialogues.begin() + static_cast<long>(dialoguesBefore), dialogues.end()),
+                std::vector<std::string>{"submit-dialogue"});
+    } else {
+      EXPECT_EQ(form->state.value(), FormSate::active);
+      EXPECT_TRUE(reopened->buttonSubmit->isEnabled() && reopened->buttonCancel->isEnabled())
+          << "the failed form is not offered again";
+      while (ui::Simulator::tapAlertAction("OK")) advance(0.5);
+      acceptSubmissions();
+    }
+    Session::submit(MessageOperation::replace({}));
+    advance(0.5);
+  }
+}
+
+// Two presses of one form in line behind each other: once the backend took
+// the first, the second uploads and posts nothing when its turn comes.
+TEST_F(ChatFormTest, ASubmissionWhoseFormWasSubmittedBeforeItsTurnPostsNothing) {
+  auto form = makeForm({field("text", "name")});
+  std::vector<std::string> outcomes;
+  const auto press = [&](const std::string& name) {
+    FormSubmission::start(
+        form, "form-message", {{"name", FormFieldValue::text(name)}},
+        [&outcomes, form, name](const FormSubmission::Success& success) {
+          form->setSubmittedFields(success.displayValues);
+          form->state.send(FormSate::submitted);
+          outcomes.push_back(name + " taken");
+        },
+        [&outcomes, name](const Error&) { outcomes.push_back(name + " not sent"); }, nullptr,
+        screen->presenter()->outgoingQueue());
+  };
+  backend->holdCompletions(true);
+  press("Kim");
+  press("Lee");
+  advance(0.1);
+  backend->holdCompletions(false);
+  backend->completeAll();
+  advance(0.5);
+
+  const auto submits = requestsTo("form/submit");
+  ASSERT_EQ(submits.size(), 1u);
+  EXPECT_EQ(bodyOf(submits.front())["context"], (nlohmann::json{{"name", "Kim"}}));
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"Kim taken", "Lee not sent"}));
+  EXPECT_EQ(form->submittedFields(), (FormDTO::SubmittedFields{{"name", "Kim"}}));
+}
+
 TEST_F(ChatFormTest, ThreeUploadsWithTheSecondFailingKeepTheOthersAndARetrySendsOnlyTheMissingOne) {
   // Each announced file gets an attachment named after it; b.txt is refused once.
   auto refusals = std::make_shared<std::atomic<int>>(1);

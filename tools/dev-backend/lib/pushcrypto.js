@@ -20,10 +20,17 @@ function decrypt(cipherBase64, keyBase64, ivBase64) {
   return Buffer.concat([decipher.update(Buffer.from(cipherBase64, 'base64')), decipher.final()]).toString('utf8');
 }
 
-// Flips one bit of the last block so the padding check fails on the device.
+const BLOCK = 16;
+
+// Corrupts a field so that decrypting it always fails. A bit flipped in the
+// block before the last flips the same bit of the padding's last byte: with
+// the top bit set it is 129 or more, which no padding is. A one-block field
+// has no block before its last, so it loses a byte and is no longer a whole
+// number of blocks.
 function tamper(cipherBase64) {
   const bytes = Buffer.from(cipherBase64, 'base64');
-  bytes[bytes.length - 1] ^= 0x01;
+  if (bytes.length < 2 * BLOCK) return bytes.subarray(0, bytes.length - 1).toString('base64');
+  bytes[bytes.length - BLOCK - 1] ^= 0x80;
   return bytes.toString('base64');
 }
 
