@@ -937,7 +937,7 @@ TEST_F(ChatCliTest, APipedTextSentWhileTheChannelIsDownIsWaitedFor) {
 
 // A chat whose realtime channel is down is still open on the backend: Ctrl-C
 // and /end end it there, /quit and the end of the input say it stays open,
-// and its questionnaire is still offered.
+// and its questionnaire is still offered and answered.
 TEST_F(ChatCliTest, AChatWhoseChannelIsDownIsStillOneToEndOrToLeaveOpen) {
   const std::string leftOpen =
       "-- left without ending the chat: it stays open on the backend, and the next run starts a new one";
@@ -953,7 +953,8 @@ TEST_F(ChatCliTest, AChatWhoseChannelIsDownIsStillOneToEndOrToLeaveOpen) {
       {"/end", {"/end"}, false, "-- ending the chat", 1},
       {"/quit", {"/quit"}, false, leftOpen, 0},
       {"end of input", {}, false, leftOpen, 0},
-      {"/feedback", {"/feedback"}, false, "-- feedback: How was your experience?", 0},
+      // Answered to the end: a questionnaire left open would fail the run.
+      {"/feedback", {"/feedback", "3", "2", ""}, false, "-- feedback: How was your experience?", 0},
   };
   for (const auto& [name, lines, interrupts, notice, ended] : cases) {
     SCOPED_TRACE(name);
