@@ -434,9 +434,9 @@ void addOnce(std::vector<std::shared_ptr<T>>& items, const std::shared_ptr<T>& i
 void noteFormSent(const std::shared_ptr<talvik::FormDTO>& form) { addOnce(pendingCommands().formsSent, form); }
 
 // What the user sends leaves in one line, each once the one before it was
-// answered: a mark put in behind what a tap sent comes up once the backend
-// answered all of it. A refusal's alert is put on the main loop before the
-// mark comes up, so the mark is taken down after it.
+// answered. A mark put in line behind what a tap sent comes up once the
+// backend answered all of it, and counts down a turn later: after the alert
+// that a refusal puts on the main loop first.
 void awaitWhatTheTapSent(talvik::ChatViewController& screen) {
   auto presenter = screen.presenter();
   if (!presenter) return;
