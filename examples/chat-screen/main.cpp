@@ -40,6 +40,7 @@
 #include "Talvik/ui/forms/AISlider.hpp"
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
+#include "platform/foundation/Utf8.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/app/DisplayLink.hpp"
 #include "platform/ui/app/Inspector.hpp"
@@ -56,7 +57,7 @@ const char* const usage = "usage: talvik-chat-screen [--backend URL] [--bot-key 
 
 const char* const commands =
     "Shows the library's chat screen and prints it whenever it changes. Each line on standard input is a command:\n"
-    "  type TEXT       types TEXT into the composer\n"
+    "  type TEXT       types TEXT into the composer: UTF-8 text without NUL characters\n"
     "  send            taps the composer's send button once it is enabled again after the last\n"
     "                  send; taken once the text has left the composer\n"
     "  tap N | TITLE   taps button N of the screen last printed, or the one titled TITLE;\n"
@@ -240,10 +241,15 @@ Attempt fill(const std::shared_ptr<ui::View>& field, const std::string& value) {
   return [took](auto&) { return took; };
 }
 
-// Runs one typed command on the chat screen; false when nothing took it.
-bool run(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
+// Runs one typed command on the chat screen: whether it took.
+Result run(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
   auto reading = ScreenReading::of(screen);
-  if (command == "type") return chatscreen::type(*screen.composer(), argument);
+  if (command == "type") {
+    // What is typed goes to the backend as text, which holds neither.
+    if (argument.find('\0') != std::string::npos || !platform::isValidUtf8(argument))
+      return Result::refused("it takes UTF-8 text without NUL characters");
+    return chatscreen::type(*screen.composer(), argument);
+  }
   if (command == "card") {
     for (const auto& shown : reading.cardButtons) {
       if (shown.title == argument) return chatscreen::tap(*shown.button);

@@ -181,6 +181,11 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
 
   host.command("tap No such button");
   EXPECT_TRUE(host.waitForLine("? nothing took: tap No such button"));
+  // Only text goes into the composer, as it would reach the backend.
+  for (const auto& text : {std::string("caf\xE9"), std::string("a\0b", 3)}) {
+    host.command("type " + text);
+    EXPECT_TRUE(host.waitForLine("? nothing took: type " + text + " (it takes UTF-8 text without NUL characters)"));
+  }
   EXPECT_EQ(host.quit(), 0);
 
   // Standard output holds the screens and the answers to commands, nothing of the library's.
