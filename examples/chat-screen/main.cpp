@@ -39,7 +39,6 @@
 #include "Talvik/ui/forms/AISelector.hpp"
 #include "Talvik/ui/forms/AISlider.hpp"
 #include "platform/dispatch/MainLoop.hpp"
-#include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Utf8.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/app/DisplayLink.hpp"
@@ -440,21 +439,17 @@ void addOnce(std::vector<std::shared_ptr<T>>& items, const std::shared_ptr<T>& i
 void noteFormSent(const std::shared_ptr<talvik::FormDTO>& form) { addOnce(pendingCommands().formsSent, form); }
 
 // What the user sends leaves in one line, each once the one before it was
-// answered. A mark put in line behind what a tap sent comes up once the
-// backend answered all of it, and counts down a turn later: after the alert
-// that a refusal puts on the main loop first.
+// answered; a refused button press has put up its alert by then. A mark put
+// in line behind what a tap sent comes up once all of it was answered.
 void awaitWhatTheTapSent(talvik::ChatViewController& screen) {
   auto presenter = screen.presenter();
   if (!presenter) return;
   ++pendingCommands().tapsOnTheirWay;
-  auto answered = [] {
-    platform::dispatch::Queue::main()->asyncAfter(platform::dispatch::Duration::zero(),
-                                                  [] { --pendingCommands().tapsOnTheirWay; });
-  };
+  auto answered = [] { --pendingCommands().tapsOnTheirWay; };
   presenter->outgoingQueue()->enqueue({.send =
                                            [answered](const talvik::OutgoingQueue::Finished& finished) {
-                                             finished();
                                              answered();
+                                             finished();
                                            },
                                        .dropped = answered});
 }

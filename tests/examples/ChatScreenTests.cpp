@@ -558,9 +558,6 @@ TEST(ChatScreenExample, AButtonPressTheBackendRefusedFailsTheRun) {
     if (status) failure["status"] = *status;
     backend.control("POST", "fail", failure);
     ChatScreenHost host(backend);
-    // Tapped once the greeting is shown: a press made while the chat's first
-    // list is still coming in may be overtaken in the library's line.
-    host.waitForScreen({"] Show buttons"});
     host.command("tap Show buttons");
     ASSERT_TRUE(host.waitForLine("> tap Show buttons"));
     switch (leaving) {
