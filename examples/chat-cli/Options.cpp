@@ -132,8 +132,10 @@ std::string usage(const std::string& defaultBackend) {
          "did not take: a text, button press or answer that failed, was refused or was unanswered,\n"
          "a form or questionnaire left unfinished, a line with no chat to go to, holding a NUL byte\n"
          "or not UTF-8, a command with nothing to act on (/end with no chat, /cancel with nothing\n"
-         "open, /form with no form, /feedback with no questionnaire, /lang with a code the bot does\n"
-         "not speak, an unknown command), or a line after /quit or not yet run at Ctrl-C.\n";
+         "open, /form with no form, /feedback with no chat or no questionnaire, /lang with no code\n"
+         "or one the bot does not speak, an unknown command), or a line after /quit or not yet run\n"
+         "at Ctrl-C, SIGTERM or a hang-up, each named \"-- not sent after /quit: LINE\" (or \"after\n"
+         "the interrupt\").\n";
 }
 
 BackendOverride::BackendOverride(const Options& options) {
