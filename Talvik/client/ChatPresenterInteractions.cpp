@@ -296,11 +296,12 @@ Promise<> ChatPresenter::reportButtonPress(const ChatButton& button, const ChatM
                finished();
              })
              .catchError([weakView, outcome, finished](const Error& error) {
-               finished();
-               // Settled once its alert is on its way, so a host that leaves on the refusal still shows it.
-               runOnMain([weakView, outcome, error] {
+               // Settled once its alert is on its way, so a host that leaves on the refusal still shows it;
+               // what waits behind it goes only then, as it does behind a press that was taken.
+               runOnMain([weakView, outcome, error, finished] {
                  if (auto view = weakView.lock()) view->showFailureAlert("Failed to select button", std::nullopt);
                  outcome.reject(error);
+                 finished();
                });
              });
        },

@@ -193,7 +193,7 @@ void ChatHost::showConnection(ChatConnectionState state) {
 }
 
 void ChatHost::handleLine(const std::string& line) {
-  if (leaving_) return;
+  if (leaving_) return notRun(line);
   if (!piped_) return takeLine(line);
   pipedLines_.push_back(line);
   runPipedLines();
@@ -258,6 +258,12 @@ void ChatHost::notSent(const std::string& why) {
   output_.showPrompt();
 }
 
+void ChatHost::notRun(const std::string& line) {
+  // A person at a terminal sees what was typed; a blank line had nothing to send.
+  if (!piped_ || trimmed(line).empty()) return;
+  notSent("not sent after " + leftAfter_ + ": " + line);
+}
+
 int ChatHost::exitStatus() const {
   if (!piped_) return 0;
   const auto failures =
@@ -268,6 +274,8 @@ int ChatHost::exitStatus() const {
 void ChatHost::takeLine(const std::string& line) {
   if (leaving_) return;
   const auto text = trimmed(line);
+  // No text holds one, and no path either: the system would cut a path short at it.
+  if (text.find('\0') != std::string::npos) return notSent("not sent: the line holds a NUL character");
   // A file's path is bytes, whatever they are; everything else reaches the backend as text.
   if (!platform::isValidUtf8(text) && !form_.asksForFile()) {
     return notSent("not sent: the line is not UTF-8 text; check the terminal's character encoding");
@@ -317,7 +325,8 @@ void ChatHost::leaveWhenSent() {
 
 void ChatHost::handleInterrupt() {
   if (leaving_) return stop();
-  notSent_ += pipedLines_.size();
+  leftAfter_ = "the interrupt";
+  for (const auto& line : std::exchange(pipedLines_, {})) notRun(line);
   // What is on its way is not known to have arrived.
   if (somethingOnItsWay()) notSent(leftUnansweredText);
   leave(true);
@@ -325,6 +334,8 @@ void ChatHost::handleInterrupt() {
 
 void ChatHost::runCommand(const std::string& command, const std::string& argument) {
   if (command == "/quit") {
+    leftAfter_ = "/quit";
+    for (const auto& line : std::exchange(pipedLines_, {})) notRun(line);
     leave(false);
   } else if (command == "/end") {
     endChat();
@@ -338,12 +349,15 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
   } else if (command == "/form") {
     fillForm();
   } else if (command == "/cancel") {
-    if (!form_.isActive() && !feedback_.isActive()) output_.notice("there is no form or questionnaire open to cancel");
+    if (!form_.isActive() && !feedback_.isActive()) return notSent("there is no form or questionnaire open to cancel");
     form_.cancel();
     feedback_.close();
     output_.showPrompt();
   } else {
-    if (command != "/help") output_.notice("unknown command " + command);
+    if (command != "/help") {
+      ++notSent_;
+      output_.notice("unknown command " + command);
+    }
     output_.line(commandHelp);
     output_.showPrompt();
   }
@@ -357,12 +371,14 @@ bool ChatHost::hasChat() {
          (state == ChatConnectionState::disconnected && Session::hasConnection().value());
 }
 
+bool ChatHost::chatOpenOnBackend() {
+  // The backend opened it even when its realtime channel then failed to come up.
+  return hasChat() ||
+         (TalvikChatClient::connectionState() == ChatConnectionState::failed && Session::hasConnection().value());
+}
+
 void ChatHost::endChat() {
-  if (!hasChat()) {
-    output_.notice("there is no chat to end; /restart starts one");
-    output_.showPrompt();
-    return;
-  }
+  if (!chatOpenOnBackend()) return notSent("there is no chat to end; /restart starts one");
   output_.notice("ending the chat");
   endedByUser_ = true;
   TalvikChatClient::endChat();
@@ -391,10 +407,8 @@ void ChatHost::changeLanguage(const std::string& code) {
   if (code.empty() || (!languages.empty() && !known)) {
     std::string offered;
     for (const auto& language : languages) offered += (offered.empty() ? "" : ", ") + language.code;
-    output_.notice(code.empty() ? "/lang needs a language code: " + offered
+    return notSent(code.empty() ? "/lang needs a language code: " + offered
                                 : "the bot does not speak \"" + code + "\"; it speaks " + offered);
-    output_.showPrompt();
-    return;
   }
   output_.notice("starting a new chat in \"" + code + "\"");
   restartChat(code);
@@ -490,6 +504,8 @@ void ChatHost::releaseHeldLines() {
 void ChatHost::leave(bool endOnBackend) {
   leaving_ = true;
   output_.closePrompt();
+  // Each step goes as it is answered: the one on screen never went.
+  if (feedback_.isActive()) notSent("questionnaire not finished: the step asked last was not sent");
   feedback_.close();
   // Its answers go only as a whole: one left half filled in is not sent.
   if (form_.isActive()) ++notSent_;
@@ -497,7 +513,7 @@ void ChatHost::leave(bool endOnBackend) {
   // The screen goes, and the client forgets it.
   TalvikChatClient::closeChat();
   TalvikChatClient::setChatPresentation(nullptr);
-  const bool ending = endOnBackend && hasChat();
+  const bool ending = endOnBackend && chatOpenOnBackend();
   // A press made a moment ago gets the rest of that moment to reach the
   // backend, as an end request does; leaving does not wait for its answer.
   const std::chrono::duration<double> sincePress = std::chrono::steady_clock::now() - lastPress_;
@@ -507,7 +523,7 @@ void ChatHost::leave(bool endOnBackend) {
     TalvikChatClient::endChat();
   } else if (auto client = TalvikChatClient::shared()) {
     // The conversation's token lives in this process only: a later run cannot return to it.
-    if (hasChat()) {
+    if (chatOpenOnBackend()) {
       output_.notice("left without ending the chat: it stays open on the backend, and the next run starts a new one");
     }
     // Closes the socket and stops the timers; the conversation stays open on the backend.

@@ -57,6 +57,8 @@ private:
   bool awaitingNewChat();
   // Something given could not be sent.
   void notSent(const std::string& why);
+  // A piped line that came after what made the program leave: it is not run.
+  void notRun(const std::string& line);
   void showConnection(talvik::ChatConnectionState state);
   // What the chat waits for while it opens, said before the first state arrives.
   void showOpening();
@@ -78,6 +80,8 @@ private:
   void sendText(const std::string& text);
   // A conversation is open (also while its realtime channel is down) or being opened.
   static bool hasChat();
+  // A conversation the backend opened and that was not ended, whatever its realtime channel does.
+  static bool chatOpenOnBackend();
   void endChat();
   void changeLanguage(const std::string& code);
   void offerFeedback();
@@ -124,6 +128,8 @@ private:
   std::size_t sendsFailedBefore_ = 0;
   bool inputEnded_ = false;
   bool leaving_ = false;
+  // What made the program leave, as the lines it did not run are told.
+  std::string leftAfter_ = "leaving";
   bool finished_ = false;
   platform::reactive::CancellableSet subscriptions_;
   std::shared_ptr<platform::dispatch::Timer> leaveTimer_;

@@ -132,7 +132,16 @@ std::string usage(const std::string& defaultBackend) {
          "/cancel stops either, /end ends the chat, /restart starts a new one,\n"
          "/lang CODE restarts in that language, /help lists these commands,\n"
          "/quit or Ctrl-D leaves without ending the chat (the next run starts a new one),\n"
-         "Ctrl-C ends the chat and leaves.\n";
+         "Ctrl-C ends the chat and leaves.\n"
+         "\n"
+         "Lines from a pipe run in order, and the program exits with 1 when one could not be sent or\n"
+         "did not take: a text, button press or answer that failed, was refused or was unanswered,\n"
+         "a form or questionnaire left unfinished, a line with no chat to go to, holding a NUL byte\n"
+         "or not UTF-8, a command with nothing to act on (/end with no chat, /cancel with nothing\n"
+         "open, /form with no form, /feedback with no chat or no questionnaire, /lang with no code\n"
+         "or one the bot does not speak, an unknown command), or a line after /quit or not yet run\n"
+         "at Ctrl-C, SIGTERM or a hang-up, each named \"-- not sent after /quit: LINE\" (or \"after\n"
+         "the interrupt\").\n";
 }
 
 BackendOverride::BackendOverride(const Options& options) {

@@ -27,6 +27,8 @@
 #include "TerminalOutput.hpp"
 #include "UserHands.hpp"
 #include "VisibleText.hpp"
+#include "Talvik/client/ChatPresenter.hpp"
+#include "Talvik/client/OutgoingQueue.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/ui/forms/AICheckBox.hpp"
@@ -38,6 +40,7 @@
 #include "Talvik/ui/forms/AISelector.hpp"
 #include "Talvik/ui/forms/AISlider.hpp"
 #include "platform/dispatch/MainLoop.hpp"
+#include "platform/foundation/Utf8.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/app/DisplayLink.hpp"
 #include "platform/ui/app/Inspector.hpp"
@@ -55,7 +58,7 @@ const char* const usage = "usage: talvik-chat-screen [--backend URL] [--bot-key 
 const char* const commands =
     "Shows the library's chat screen and prints it whenever it changes, control characters as escapes\n"
     "(\\x1b, \\u009b). Each line on standard input is a command:\n"
-    "  type TEXT       types TEXT into the composer\n"
+    "  type TEXT       types TEXT into the composer: UTF-8 text without NUL characters\n"
     "  send            taps the composer's send button once it is enabled again after the last\n"
     "                  send; taken once the text has left the composer\n"
     "  tap N | TITLE   taps button N of the screen last printed, or the one titled TITLE;\n"
@@ -64,17 +67,19 @@ const char* const commands =
     "                  the option to choose, the boxes to tick (A | B, none when empty), the\n"
     "                  slider's number (from one end of it to the other) or the path of the file\n"
     "                  to pick (taken once the field shows it; an alert says why not)\n"
-    "  alert TITLE     taps the action TITLE of the alert on screen\n"
+    "  alert TITLE     taps the action TITLE of an alert, waiting up to 5 seconds for it to be shown\n"
     "  card TITLE      taps the button TITLE of the confirmation card on screen\n"
     "  quit            runs no command after it and leaves once the commands before it have run\n"
-    "                  and the backend has answered the texts and forms they sent; so does the end\n"
-    "                  of the input. After 60 seconds it leaves all the same, says so and exits with 1\n"
+    "                  and the backend has answered the texts, button presses and forms they\n"
+    "                  sent; so does the end of the input. After 60 seconds it leaves all the\n"
+    "                  same, says so and exits with 1\n"
     "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
     "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not; a refused\n"
     "slider's number is followed by what the slider takes, in brackets. A text sent that the\n"
-    "backend did not take is told \"? a text sent was not delivered\", and a form sent that the\n"
-    "backend refused, and did not take when sent again, \"? a form sent was not accepted\" as the\n"
-    "program leaves; either way the program then exits with 1, however it leaves.\n"
+    "backend did not take is told \"? a text sent was not delivered\", a button press it did not\n"
+    "take \"? a button press was not delivered\", and a form sent that the backend refused, and\n"
+    "did not take when sent again, \"? a form sent was not accepted\" as the program leaves;\n"
+    "either way the program then exits with 1, however it leaves.\n"
     "Ctrl-C, SIGTERM and SIGHUP leave at once, and the commands not yet run do not take; when\n"
     "commands were still waiting (not yet run or not yet answered) it says so and exits with 1.\n";
 
@@ -237,11 +242,15 @@ Attempt fill(const std::shared_ptr<ui::View>& field, const std::string& value) {
   return [took](auto&) { return took; };
 }
 
-// Runs one typed command on the chat screen; false when nothing took it.
-bool run(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
+// Runs one typed command on the chat screen: whether it took.
+Result run(talvik::ChatViewController& screen, const std::string& command, const std::string& argument) {
   auto reading = ScreenReading::of(screen);
-  if (command == "type") return chatscreen::type(*screen.composer(), argument);
-  if (command == "alert") return chatscreen::tapAlertAction(argument);
+  if (command == "type") {
+    // What is typed goes to the backend as text, which holds neither.
+    if (argument.find('\0') != std::string::npos || !platform::isValidUtf8(argument))
+      return Result::refused("it takes UTF-8 text without NUL characters");
+    return chatscreen::type(*screen.composer(), argument);
+  }
   if (command == "card") {
     for (const auto& shown : reading.cardButtons) {
       if (shown.title == argument) return chatscreen::tap(*shown.button);
@@ -286,6 +295,7 @@ Attempt sendComposedText() {
 }
 
 void noteFormSent(const std::shared_ptr<talvik::FormDTO>& form);
+void awaitWhatTheTapSent(talvik::ChatViewController& screen);
 
 // The form row whose Send button `button` is, among the rows on the screen.
 std::shared_ptr<talvik::FormCell> formRowSentBy(talvik::ChatViewController& screen, const ui::Button& button) {
@@ -310,7 +320,15 @@ Attempt attempt(talvik::ChatViewController& screen, const std::string& command, 
       if (!chatscreen::tap(*button)) return false;
       // A form its own field check turned down was not sent.
       if (form && formRow->errorMessages.empty()) noteFormSent(form);
+      awaitWhatTheTapSent(shown);
       return true;
+    };
+  }
+  if (command == "alert") {
+    // The alert may come a moment later, as a refusal's does.
+    return [argument](auto&) -> Outcome {
+      if (chatscreen::tapAlertAction(argument)) return true;
+      return std::nullopt;
     };
   }
   if (command == "fill") {
@@ -345,12 +363,16 @@ struct PendingCommands {
   Clock::time_point lastRequest;
   // Texts the send button took.
   std::size_t textsSent = 0;
+  // Taps whose requests (a button's press among them) the backend has not all answered yet.
+  std::size_t tapsOnTheirWay = 0;
   // The chat has first opened, or will not open.
   bool chatSettled = false;
   // A signal ended the run while commands still waited: the run failed.
   bool cutShort = false;
   // The alerts that said a text was not delivered, each counted once.
   std::vector<std::weak_ptr<ui::AlertController>> failedSends;
+  // The alerts that said a button press was not delivered.
+  std::vector<std::weak_ptr<ui::AlertController>> refusedPresses;
   // The forms whose Send a command tapped, and those among them not yet
   // taken when the backend refused a form: the alert does not say which.
   std::vector<std::shared_ptr<talvik::FormDTO>> formsSent;
@@ -418,6 +440,22 @@ void addOnce(std::vector<std::shared_ptr<T>>& items, const std::shared_ptr<T>& i
 
 void noteFormSent(const std::shared_ptr<talvik::FormDTO>& form) { addOnce(pendingCommands().formsSent, form); }
 
+// What the user sends leaves in one line, each once the one before it was
+// answered; a refused button press has put up its alert by then. A mark put
+// in line behind what a tap sent comes up once all of it was answered.
+void awaitWhatTheTapSent(talvik::ChatViewController& screen) {
+  auto presenter = screen.presenter();
+  if (!presenter) return;
+  ++pendingCommands().tapsOnTheirWay;
+  auto answered = [] { --pendingCommands().tapsOnTheirWay; };
+  presenter->outgoingQueue()->enqueue({.send =
+                                           [answered](const talvik::OutgoingQueue::Finished& finished) {
+                                             answered();
+                                             finished();
+                                           },
+                                       .dropped = answered});
+}
+
 bool accepted(const talvik::FormDTO& form) { return form.state.value() == talvik::FormSate::submitted; }
 
 // How many alerts titled `title` are on screen that `noted` did not hold yet; notes them.
@@ -440,6 +478,8 @@ void noteFailures() {
   auto& queued = pendingCommands();
   for (auto count = noteNewAlerts("Failed to send message", queued.failedSends); count > 0; --count)
     std::cout << "? a text sent was not delivered" << std::endl;
+  for (auto count = noteNewAlerts("Failed to select button", queued.refusedPresses); count > 0; --count)
+    std::cout << "? a button press was not delivered" << std::endl;
   if (noteNewAlerts("Failed to submit form", queued.formRefusals) == 0) return;
   for (const auto& form : queued.formsSent) {
     if (!accepted(*form)) addOnce(queued.formsRefused, form);
@@ -484,7 +524,7 @@ bool formOnItsWay() {
 bool commandsDone() {
   const auto& queued = pendingCommands();
   return queued.waiting.empty() && Clock::now() - queued.lastRequest >= requestGrace && textsDelivered() &&
-         !formOnItsWay();
+         queued.tapsOnTheirWay == 0 && !formOnItsWay();
 }
 
 // Leaves with commands still waiting, which fails the run, and says why it left.
@@ -513,6 +553,7 @@ void interrupt() {
 // not run.
 void quit() {
   auto& queued = pendingCommands();
+  answer(queued.waiting.front(), true);
   queued.waiting.pop_front();
   for (const auto& line : std::exchange(queued.waiting, {})) answer(line, false);
   queued.quitting = true;
@@ -568,7 +609,10 @@ int main(int argc, char** argv) {
       backendArguments.insert(backendArguments.end(), {arguments[i], arguments[i + 1]});
       ++i;
     } else {
-      std::cerr << usage;
+      const bool takesValue = arguments[i] == "--backend" || arguments[i] == "--bot-key";
+      std::cerr << "talvik-chat-screen: "
+                << (takesValue ? arguments[i] + " needs a value" : "unknown argument " + arguments[i]) << "\n"
+                << usage;
       return 2;
     }
   }
@@ -629,5 +673,5 @@ int main(int argc, char** argv) {
   loop.run();
   const bool formsNotAccepted = reportFormsNotAccepted();
   const auto& queued = pendingCommands();
-  return queued.cutShort || !queued.failedSends.empty() || formsNotAccepted ? 1 : 0;
+  return queued.cutShort || !queued.failedSends.empty() || !queued.refusedPresses.empty() || formsNotAccepted ? 1 : 0;
 }

@@ -1,4 +1,8 @@
+#include <optional>
+#include <utility>
+
 #include "Talvik/api/HTTPClient.hpp"
+#include "Talvik/client/OutgoingQueue.hpp"
 #include "Talvik/client/TalvikRuntime.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 
@@ -185,6 +189,40 @@ TEST_F(ChatPresenterOrderTest, AFailedSendPressOrUploadReportsItselfAndLetsTheNe
   EXPECT_EQ(view->callsTo("scheduleDataSourceUpdate").size(), 1u) << "the failed upload redrew the list";
   EXPECT_EQ(ui::NotificationFeedbackGenerator::occurredNotifications(), std::vector<Feedback>{Feedback::error});
   EXPECT_FALSE(shownAlert());
+}
+
+// What was put in line behind a press goes once the press's outcome is
+// settled, and once a refusal's alert is up: a host that waits behind it
+// learns of the refusal in time.
+TEST_F(ChatPresenterOrderTest, WhatFollowsAPressGoesOnceThePressIsSettled) {
+  struct Case {
+    const char* name;
+    int status;
+    PromiseState settled;
+    bool alertShown;
+  };
+  const Case cases[] = {
+      {"taken", 200, PromiseState::fulfilled, false},
+      {"refused", 503, PromiseState::rejected, true},
+  };
+  for (const auto& [name, status, settled, alertShown] : cases) {
+    SCOPED_TRACE(name);
+    backend->setReply(endpoint("button/click"), ScriptedReply::status(status));
+    const auto press = presenter->pressButton(ChatButton{.id = "b-1", .type = ButtonType::quickReply}, *carrier);
+    std::optional<std::pair<PromiseState, bool>> seenByNext;
+    presenter->outgoingQueue()->enqueue({.send = [&](const OutgoingQueue::Finished& finished) {
+      seenByNext = {press.state(), shownAlert() != nullptr};
+      finished();
+    }});
+    advance(0.1);
+    ASSERT_FALSE(seenByNext) << "it waits for the press's answer";
+    backend->completeNext();
+    advance(0.1);
+    ASSERT_TRUE(seenByNext);
+    EXPECT_EQ(seenByNext->first, settled);
+    EXPECT_EQ(seenByNext->second, alertShown);
+    dismissAlert();
+  }
 }
 
 // A request may go unanswered, or an upload's three requests each take most of

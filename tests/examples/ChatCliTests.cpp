@@ -968,7 +968,7 @@ TEST_F(ChatCliTest, APipedTextSentWhileTheChannelIsDownIsWaitedFor) {
 
 // A chat whose realtime channel is down is still open on the backend: Ctrl-C
 // and /end end it there, /quit and the end of the input say it stays open,
-// and its questionnaire is still offered.
+// and its questionnaire is still offered and answered.
 TEST_F(ChatCliTest, AChatWhoseChannelIsDownIsStillOneToEndOrToLeaveOpen) {
   const std::string leftOpen =
       "-- left without ending the chat: it stays open on the backend, and the next run starts a new one";
@@ -984,7 +984,8 @@ TEST_F(ChatCliTest, AChatWhoseChannelIsDownIsStillOneToEndOrToLeaveOpen) {
       {"/end", {"/end"}, false, "-- ending the chat", 1},
       {"/quit", {"/quit"}, false, leftOpen, 0},
       {"end of input", {}, false, leftOpen, 0},
-      {"/feedback", {"/feedback"}, false, "-- feedback: How was your experience?", 0},
+      // Answered to the end: a questionnaire left open would fail the run.
+      {"/feedback", {"/feedback", "3", "2", ""}, false, "-- feedback: How was your experience?", 0},
   };
   for (const auto& [name, lines, interrupts, notice, ended] : cases) {
     SCOPED_TRACE(name);
@@ -997,6 +998,42 @@ TEST_F(ChatCliTest, AChatWhoseChannelIsDownIsStillOneToEndOrToLeaveOpen) {
       cli.process().signal(SIGINT);
     } else {
       cli.process().closeInput();
+    }
+    EXPECT_EQ(cli.exitStatus(), 0) << cli.transcript();
+    EXPECT_EQ(std::count(cli.lines().begin(), cli.lines().end(), notice), 1) << cli.transcript();
+    if (ended > 0) EXPECT_TRUE(backendReceived("user_left", ended)) << cli.transcript();
+    EXPECT_EQ(backend.requests("user_left").size(), ended) << cli.transcript();
+  }
+}
+
+// The backend opened the chat, but its realtime channel never came up: the
+// chat is open all the same, to end or to leave open.
+TEST_F(ChatCliTest, AChatWhoseChannelFailedWhileOpeningIsStillOneToEndOrToLeaveOpen) {
+  struct Case {
+    const char* name;
+    const char* line;
+    std::string notice;
+    std::size_t ended;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", nullptr, "-- ending the chat", 1},
+      {"/end", "/end", "-- ending the chat", 1},
+      {"/quit", "/quit",
+       "-- left without ending the chat: it stays open on the backend, and the next run starts a new one", 0},
+  };
+  for (const auto& [name, line, notice, ended] : cases) {
+    SCOPED_TRACE(name);
+    backend.reset(true);
+    // The channel's authorisation refused, every time it is asked.
+    backend.control("POST", "fail", nlohmann::json{{"endpoint", "auth/pusher"}, {"status", 403}, {"count", 100}});
+    ChatCli cli(backend);
+    ASSERT_TRUE(cli.waitFor("-- connection: failed"));
+    ASSERT_TRUE(backendReceived("connect"));
+    if (line) {
+      cli.type(line);
+      cli.process().closeInput();
+    } else {
+      cli.process().signal(SIGINT);
     }
     EXPECT_EQ(cli.exitStatus(), 0) << cli.transcript();
     EXPECT_EQ(std::count(cli.lines().begin(), cli.lines().end(), notice), 1) << cli.transcript();
@@ -1051,6 +1088,7 @@ TEST_F(ChatCliTest, PipedTextsAndQuestionnaireAnswersAreStoredInTheOrderGiven) {
 // Whatever piped in could not reach the backend makes the run fail, and the
 // form's failure is said in words. A refusal that takes its time is waited for.
 TEST_F(ChatCliTest, ARunThatCouldNotSendWhatWasPipedInExitsWithOne) {
+  const std::string questionnaireLeft = "-- questionnaire not finished: the step asked last was not sent";
   struct Case {
     const char* name;
     const char* endpoint;
@@ -1069,6 +1107,14 @@ TEST_F(ChatCliTest, ARunThatCouldNotSendWhatWasPipedInExitsWithOne) {
       {"questionnaire", "feedback", {"/feedback", "3", "2", ""},
        "-- a feedback answer could not be sent: the chat backend answered with status 500"},
       {"form left unfinished", nullptr, {"form", "/form", "Jane"}, "-- form not sent"},
+      {"questionnaire left at a rating not offered", nullptr, {"/feedback", "9"}, questionnaireLeft},
+      {"questionnaire left at words where numbers are asked", nullptr, {"/feedback", "3", "great"}, questionnaireLeft},
+      {"a NUL byte", nullptr, {std::string("hel\0lo", 6)}, "-- not sent: the line holds a NUL character"},
+      // A command with nothing to act on did not take, as a line with no chat to go to.
+      {"/lang with a code the bot does not speak", nullptr, {"/lang xx"}, "-- the bot does not speak \"xx\""},
+      {"/end with no chat", nullptr, {"/end", "/end"}, "-- there is no chat to end"},
+      {"/cancel with nothing open", nullptr, {"/cancel"}, "-- there is no form or questionnaire open to cancel"},
+      {"an unknown command", nullptr, {"/shout"}, "-- unknown command /shout"},
   };
   for (const auto& [name, endpoint, lines, said, delayMs] : cases) {
     SCOPED_TRACE(name);
@@ -1082,6 +1128,22 @@ TEST_F(ChatCliTest, ARunThatCouldNotSendWhatWasPipedInExitsWithOne) {
     EXPECT_EQ(cli.exitStatus(), 1) << cli.transcript();
     EXPECT_NE(cli.transcript().find(said), std::string::npos) << cli.transcript();
   }
+}
+
+// /quit runs nothing after it: each line piped after it is named as not sent.
+TEST_F(ChatCliTest, LinesPipedAfterQuitAreNamedAsNotSentAndFailTheRun) {
+  ChatCli cli(backend);
+  for (const auto* line : {"joke", "/quit", "later", "", "/end"}) cli.type(line);
+  cli.process().closeInput();
+  EXPECT_EQ(cli.exitStatus(), 1) << cli.transcript();
+  std::vector<std::string> named;
+  for (const auto& line : cli.lines()) {
+    if (line.starts_with("-- not sent after /quit: ")) named.push_back(line);
+  }
+  EXPECT_EQ(named, (std::vector<std::string>{"-- not sent after /quit: later", "-- not sent after /quit: /end"}))
+      << cli.transcript();
+  EXPECT_EQ(storedUserTexts(backend), std::vector<std::string>{"joke"}) << cli.transcript();
+  EXPECT_TRUE(backend.requests("user_left").empty()) << cli.transcript();
 }
 
 TEST(ChatCliConnectingTest, LinesPipedToAHostWithoutABackendMakeItFail) {

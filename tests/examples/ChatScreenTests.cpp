@@ -183,6 +183,11 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
 
   host.command("tap No such button");
   EXPECT_TRUE(host.waitForLine("? nothing took: tap No such button"));
+  // Only text goes into the composer, as it would reach the backend.
+  for (const auto& text : {std::string("caf\xE9"), std::string("a\0b", 3)}) {
+    host.command("type " + text);
+    EXPECT_TRUE(host.waitForLine("? nothing took: type " + text + " (it takes UTF-8 text without NUL characters)"));
+  }
   EXPECT_EQ(host.quit(), 0);
 
   // Standard output holds the screens and the answers to commands, nothing of the library's.
@@ -267,7 +272,12 @@ TEST(ChatScreenExample, PipedTextsAreSentOneByOneAndReachTheBackendBeforeItLeave
     EXPECT_EQ(std::count(host.lines().begin(), host.lines().end(), "? a form sent was not accepted"),
               formRefusedFirst ? 1 : 0)
         << host.output();
-    if (quits) EXPECT_NE(host.output().find("? nothing took: type three"), std::string::npos) << host.output();
+    if (quits) {
+      const auto& lines = host.lines();
+      const auto quitAnswer = std::find(lines.begin(), lines.end(), "> quit");
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "> quit"), 1) << host.output();
+      EXPECT_NE(std::find(quitAnswer, lines.end(), "? nothing took: type three"), lines.end()) << host.output();
+    }
     // The second text goes once the first is answered.
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * answerDelay);
     EXPECT_EQ(sentTexts(backend), (std::vector<std::string>{"one", "two"})) << host.output();
@@ -300,6 +310,23 @@ TEST(ChatScreenExample, EscapeSequencesFromTheBackendAndInCommandsShowAsText) {
   ASSERT_TRUE(host.waitForLine("> type \\x1b]0;pwned\\x07"));
   EXPECT_EQ(host.quit(), 0);
   for (const auto& line : host.lines()) EXPECT_FALSE(holdsControls(line)) << line;
+}
+
+// A command-line argument that is not taken is named.
+TEST(ChatScreenExample, ABadCommandLineNamesWhatItRefusesAndExitsWithTwo) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"--bogus", "talvik-chat-screen: unknown argument --bogus"},
+      {"--backend", "talvik-chat-screen: --backend needs a value"},
+  };
+  for (const auto& [argument, said] : cases) {
+    SCOPED_TRACE(argument);
+    // Its standard error, read through the shell.
+    Subprocess process({"/bin/sh", "-c", "exec \"$0\" \"$1\" 2>&1", TALVIK_CHAT_SCREEN, argument}, true);
+    std::string printed;
+    while (auto line = process.readLine(patience)) printed += *line + "\n";
+    EXPECT_EQ(process.waitFor(patience), 2);
+    EXPECT_TRUE(printed.starts_with(std::string(said) + "\nusage: talvik-chat-screen ")) << printed;
+  }
 }
 
 TEST(ChatScreenExample, TheCardThatEndsAHandOverIsShownAndAnswered) {
@@ -519,6 +546,74 @@ TEST(ChatScreenExample, ATextTheBackendRefusedFailsTheRun) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "? a text sent was not delivered"), 1) << host.output();
     EXPECT_EQ(host.output().find("? interrupted"), std::string::npos) << host.output();
   }
+}
+
+// A button press is waited for as a text is: one the backend refused, also
+// late, fails the run and says so, and one still on its way when a signal
+// comes is a command still waiting.
+TEST(ChatScreenExample, AButtonPressTheBackendRefusedFailsTheRun) {
+  using namespace std::chrono_literals;
+  enum class Leaving { endOfInput, quit, interrupt };
+  struct Case {
+    const char* name;
+    std::optional<int> status;
+    int delayMs;
+    Leaving leaving;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"refused at once", 503, 0, Leaving::endOfInput, "? a button press was not delivered"},
+      {"refused 2 s late", 503, 2000, Leaving::endOfInput, "? a button press was not delivered"},
+      {"refused 2 s late, then quit", 503, 2000, Leaving::quit, "? a button press was not delivered"},
+      {"interrupted on its way", std::nullopt, 60000, Leaving::interrupt,
+       "? interrupted while commands were still waiting"},
+  };
+  DevBackend backend;
+  for (const auto& [name, status, delayMs, leaving, said] : cases) {
+    SCOPED_TRACE(name);
+    backend.reset(true);
+    nlohmann::json failure{{"endpoint", "button/click"}, {"delayMs", delayMs}};
+    if (status) failure["status"] = *status;
+    backend.control("POST", "fail", failure);
+    ChatScreenHost host(backend);
+    host.command("tap Show buttons");
+    ASSERT_TRUE(host.waitForLine("> tap Show buttons"));
+    switch (leaving) {
+      case Leaving::endOfInput:
+        host.endInput();
+        break;
+      case Leaving::quit:
+        host.command("quit");
+        break;
+      case Leaving::interrupt:
+        // Past the while any tap's request may still be on its way.
+        std::this_thread::sleep_for(1s);
+        host.signal(SIGINT);
+        break;
+    }
+    EXPECT_EQ(host.exitStatus(), 1) << host.output();
+    const auto& lines = host.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << host.output();
+    if (status) EXPECT_TRUE(shows(lines, "alert: \"Failed to select button\"")) << host.output();
+  }
+}
+
+// An alert command waits for its alert as a tap waits for its button: the
+// one a text's late refusal brings is there to answer.
+TEST(ChatScreenExample, AnAlertCommandWaitsForItsAlert) {
+  DevBackend backend;
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"status", 500}, {"delayMs", 1000}});
+  ChatScreenHost host(backend);
+  host.command("type hello\nsend\nalert OK");
+  ASSERT_TRUE(host.waitForLine("> alert OK"));
+  host.endInput();
+  EXPECT_EQ(host.exitStatus(), 1) << host.output();
+  const auto& lines = host.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "? a text sent was not delivered"), 1) << host.output();
+  // The screen last printed shows no alert left standing.
+  const auto lastScreen = std::find(lines.rbegin(), lines.rend(), "--- chat screen");
+  ASSERT_NE(lastScreen, lines.rend()) << host.output();
+  EXPECT_FALSE(shows(Screen(lastScreen.base(), lines.end()), "alert: ")) << host.output();
 }
 
 // A form the backend refused fails the run and says so, however it ends,
