@@ -30,6 +30,8 @@ struct GifPlayback : ui::AttachedState {
   std::shared_ptr<GifManager> animationManager;
   std::weak_ptr<GifDelegate> delegate;
   std::uint64_t awaitedLoad = 0;  // the URL load whose answer may still set the view, 0 for none
+  std::uint64_t imageSetsBeforeLoad = 0;  // the view's imageSetCount() when that load began
+  std::weak_ptr<ui::View> awaitedLoader;  // the loader shown for it
 };
 
 // The playback of `view`, or null when it has none.
