@@ -285,7 +285,8 @@ void FeedbackFormView::closeButtonTapped() {
   auto self = sharedAs<FeedbackFormView>();
   if (onCancel) onCancel();
   stopObservingKeyboard();
-  if (overlayOnScreen() == self) fadeOut();
+  // One the slot no longer holds (its run ended) still goes when it is up.
+  if (overlayOnScreen() == self || superview()) fadeOut();
 }
 
 void FeedbackFormView::discard() {

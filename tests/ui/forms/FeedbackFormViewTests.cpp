@@ -370,6 +370,22 @@ TEST_F(FeedbackFormViewTest, OneWhoseScreenWentAwayNoLongerStopsTheNext) {
   }
 }
 
+// The run ended while its questionnaire was still up: the next run no longer
+// counts it, but its close must still take it and its dimmed layer down.
+TEST_F(FeedbackFormViewTest, AQuestionnaireLeftUpWhenTheRunEndedStillCloses) {
+  auto leftUp = present();
+  ASSERT_NE(leftUp, nullptr);
+  TalvikRuntime::shutdown();
+  settle();
+  ASSERT_TRUE(leftUp->windowPointer());
+
+  ASSERT_TRUE(ui::Simulator::tap(*leftUp->closeButton));
+  advance(FeedbackFormView::fadeDuration);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(leftUp->superview()) << "it stays up";
+  EXPECT_TRUE(backgrounds().empty());
+}
+
 TEST_F(FeedbackFormViewTest, ClosingTheThankYouScreenAlsoReportsCancel) {
   auto overlay = present({false, false});
   rate(*overlay, 0);
