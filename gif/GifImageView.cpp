@@ -40,12 +40,19 @@ void endGifPlayback(ui::ImageView& view, const std::shared_ptr<GifManager>& mana
   playback->refreshCount = 0;
 }
 
+// The loader while it is still up, else null.
+std::shared_ptr<ui::View> loaderUp(const std::weak_ptr<ui::View>& loader) {
+  auto shown = loader.lock();
+  return shown && shown->superview() ? shown : nullptr;
+}
+
 // Whatever is set on the view now wins over a URL answer still on its way,
-// and that load's loader comes down with it.
+// and the loaders of every load still running come down with it.
 void endWait(GifPlayback& playback) {
   playback.awaitedLoad = 0;
-  if (auto loader = playback.awaitedLoader.lock(); loader && loader->superview()) loader->removeFromSuperview();
-  playback.awaitedLoader.reset();
+  for (const auto& loader : playback.loadersUp)
+    if (auto shown = loaderUp(loader)) shown->removeFromSuperview();
+  playback.loadersUp.clear();
 }
 
 // The load is the view's latest, and no image was set on the view since it began.
@@ -243,7 +250,9 @@ std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(ui::ImageView& view
   if (showLoader) {
     loader = customLoader ? std::move(customLoader) : ui::ActivityIndicatorView::make();
     putUpLoader(view, loader);
-    playback->awaitedLoader = loader;
+    // Those whose answers came are down already.
+    std::erase_if(playback->loadersUp, [](const auto& shown) { return !loaderUp(shown); });
+    playback->loadersUp.push_back(loader);
   }
   std::weak_ptr<ui::ImageView> weakView = view.sharedAs<ui::ImageView>();
   auto task = session->dataTask(

@@ -22,16 +22,16 @@ std::shared_ptr<ui::ImageView> imageViewWithGifURL(const platform::URL& gifURL, 
                                                    std::int64_t loopCount);
 
 // A GIF image (one with bytes) plays; any other image is shown as it is and
-// ends the view's GIF playback. Either way an earlier URL load no longer sets
-// the view, and its loader comes down.
+// ends the view's GIF playback. Either way no earlier URL load sets the view
+// any more, and their loaders come down.
 void setImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::shared_ptr<GifManager> manager,
               std::int64_t loopCount);
 // Sets up playback from frame 0. A GIF with no display slot shows as a still
 // picture of its bytes and ends the view's GIF playback. A view new to the
 // manager starts displaying and animating; one registered already keeps its
 // display and animation flags. The manager counts the new GIF's estimate in
-// place of the old one's, and any other manager lets go of the view. An
-// earlier URL load no longer sets the view, and its loader comes down.
+// place of the old one's, and any other manager lets go of the view. No
+// earlier URL load sets the view any more, and their loaders come down.
 void setGifImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::shared_ptr<GifManager> manager,
                  std::int64_t loopCount);
 // Plays the GIF at the URL: at once from the manager's bytes of an earlier

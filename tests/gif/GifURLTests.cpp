@@ -208,9 +208,11 @@ TEST_F(GifURLTest, WhateverIsSetWhileALoadRunsIsKept) {
     SCOPED_TRACE(c.name);
     auto session = talvik::test::FakeURLSession::make();
     session->holdCompletions(true);
+    session->setReply(url("/earlier.gif").absoluteString(), answer(fourSlotGif));
     session->setReply(url("/late.gif").absoluteString(), answer(fourSlotGif));
     manager->remoteCache().clear();
     auto view = onScreenView();
+    load(*view, url("/earlier.gif"), session);  // a row before: its loader is still up too
     load(*view, url("/late.gif"), session);
     c.set(*view);
     EXPECT_EQ(loaders(*view).empty(), c.loaderComesDownAtOnce);
