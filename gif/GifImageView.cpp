@@ -40,6 +40,26 @@ void endGifPlayback(ui::ImageView& view, const std::shared_ptr<GifManager>& mana
   playback->refreshCount = 0;
 }
 
+// The loader while it is still up, else null.
+std::shared_ptr<ui::View> loaderUp(const std::weak_ptr<ui::View>& loader) {
+  auto shown = loader.lock();
+  return shown && shown->superview() ? shown : nullptr;
+}
+
+// Whatever is set on the view now wins over a URL answer still on its way,
+// and the loaders of every load still running come down with it.
+void endWait(GifPlayback& playback) {
+  playback.awaitedLoad = 0;
+  for (const auto& loader : playback.loadersUp)
+    if (auto shown = loaderUp(loader)) shown->removeFromSuperview();
+  playback.loadersUp.clear();
+}
+
+// The load is the view's latest, and no image was set on the view since it began.
+bool isAwaited(const ui::ImageView& view, const GifPlayback& playback, std::uint64_t load) {
+  return playback.awaitedLoad == load && view.imageSetCount() == playback.imageSetsBeforeLoad;
+}
+
 void fillFrameCache(GifPlayback& playback) {
   auto cache = playback.frameCache;
   if (!cache) return;
@@ -119,7 +139,7 @@ struct LoadRequest {
 void finishLoad(ui::ImageView& view, const LoadRequest& request, const std::optional<GifManager::Bytes>& data,
                 const std::optional<platform::net::NetworkError>& transferError) {
   auto playback = attachedGifPlayback(view);
-  const bool current = playback->awaitedLoad == request.load;
+  const bool current = isAwaited(view, *playback, request.load);
   if (!data) {
     if (current)
       failLoad(view, *playback, request.url,
@@ -167,6 +187,7 @@ void setImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::shared
     setGifImage(view, std::move(image), std::move(manager), loopCount);
     return;
   }
+  endWait(*attachedGifPlayback(view));
   endGifPlayback(view, manager);
   view.setImage(std::move(image));
 }
@@ -174,7 +195,7 @@ void setImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::shared
 void setGifImage(ui::ImageView& view, std::shared_ptr<ui::Image> image, std::shared_ptr<GifManager> manager,
                  std::int64_t loopCount) {
   auto playback = attachedGifPlayback(view);
-  playback->awaitedLoad = 0;  // what is set now wins over an answer still on its way
+  endWait(*playback);
   auto info = infoOf(image);
   if (info && info->imageData && (!info->imageCount || *info->imageCount < 1)) {
     endGifPlayback(view, manager);
@@ -215,6 +236,7 @@ std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(ui::ImageView& view
   LoadRequest request{++lastLoad, url, manager, loopCount, levelOfIntegrity};
   endGifPlayback(view, manager);
   playback->awaitedLoad = request.load;
+  playback->imageSetsBeforeLoad = view.imageSetCount();
 
   auto cached = manager->remoteCache().find(url.absoluteString());
   if (cached != manager->remoteCache().end()) {
@@ -228,6 +250,9 @@ std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(ui::ImageView& view
   if (showLoader) {
     loader = customLoader ? std::move(customLoader) : ui::ActivityIndicatorView::make();
     putUpLoader(view, loader);
+    // Those whose answers came are down already.
+    std::erase_if(playback->loadersUp, [](const auto& shown) { return !loaderUp(shown); });
+    playback->loadersUp.push_back(loader);
   }
   std::weak_ptr<ui::ImageView> weakView = view.sharedAs<ui::ImageView>();
   auto task = session->dataTask(
@@ -288,6 +313,7 @@ void updateCache(ui::ImageView& view) {
 
 void clear(ui::ImageView& view) {
   auto playback = attachedGifPlayback(view);
+  endWait(*playback);
   if (playback->gifImage) clear(*playback->gifImage);
   playback->gifImage = nullptr;
   playback->currentImage = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gif/GifDelegate.hpp"
 #include "platform/ui/app/Cache.hpp"
@@ -30,6 +31,8 @@ struct GifPlayback : ui::AttachedState {
   std::shared_ptr<GifManager> animationManager;
   std::weak_ptr<GifDelegate> delegate;
   std::uint64_t awaitedLoad = 0;  // the URL load whose answer may still set the view, 0 for none
+  std::uint64_t imageSetsBeforeLoad = 0;  // the view's imageSetCount() when that load began
+  std::vector<std::weak_ptr<ui::View>> loadersUp;  // shown for loads still on their way
 };
 
 // The playback of `view`, or null when it has none.

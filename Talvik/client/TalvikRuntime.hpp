@@ -40,8 +40,9 @@ class TalvikChatClient;
 //      last task still holding it returns;
 //   5. on shutdown() only, last: the run's state (platform::RunState: file
 //      locations, host details, resources directory, environment flags,
-//      service locator, themes, applied settings, navigation screens and the
-//      web view) is renewed; the old one ends once no task holds it.
+//      service locator, themes, applied settings, navigation screens, the
+//      feedback questionnaire shown and the web view) is renewed; the old one
+//      ends once no task holds it.
 // At process exit steps 1 to 3 are the first exit step, before the
 // platform's own (see platform::dispatch::ProcessExit); the runtime stays the
 // running one and is never destroyed, so a task still running then finds a

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <iomanip>
 #include <sstream>
 
@@ -178,18 +179,55 @@ TEST_F(GifURLTest, OnlyTheLatestRequestSetsTheView) {
   EXPECT_EQ(framesCount(*playbackOf(*view).gifImage), 1);
 }
 
-TEST_F(GifURLTest, AGifSetWhileALoadRunsIsKept) {
-  auto session = talvik::test::FakeURLSession::make();
-  session->holdCompletions(true);
-  session->setReply(url("/late.gif").absoluteString(), answer(fourSlotGif));
-  auto view = onScreenView();
-  load(*view, url("/late.gif"), session);
-  auto chosen = gifImage({10});
-  setGifImage(*view, chosen, manager, -1);
-  session->completeAll();
-  clock.runUntilIdle();
-  EXPECT_EQ(playbackOf(*view).gifImage, chosen);
-  EXPECT_EQ(manager->remoteCache().count(url("/late.gif").absoluteString()), 1u);
+// A reused cell starts a slow GIF load for one row and is given the next
+// row's picture before the answer comes: the answer must not replace it.
+TEST_F(GifURLTest, WhateverIsSetWhileALoadRunsIsKept) {
+  const auto still = ui::Image::placeholder({3, 3});
+  const auto chosen = gifImage({10});
+  const struct {
+    const char* name;
+    std::function<void(ui::ImageView&)> set;
+    std::shared_ptr<ui::Image> gif;  // the GIF the view plays in the end
+    bool playing;
+    std::shared_ptr<ui::Image> shown;  // else what the view shows in the end
+    bool loaderComesDownAtOnce;
+  } cases[] = {
+      {"a GIF", [&](ui::ImageView& view) { setGifImage(view, chosen, manager, -1); }, chosen, true, nullptr, true},
+      {"a GIF as an image", [&](ui::ImageView& view) { setImage(view, chosen, manager, -1); }, chosen, true, nullptr,
+       true},
+      {"a still picture", [&](ui::ImageView& view) { setImage(view, still, manager, -1); }, nullptr, false, still,
+       true},
+      {"no picture", [&](ui::ImageView& view) { setImage(view, nullptr, manager, -1); }, nullptr, false, nullptr,
+       true},
+      {"the GIF cleared", [](ui::ImageView& view) { clear(view); }, nullptr, false, nullptr, true},
+      // The GIF layer only sees this one when the answer comes.
+      {"a picture set on the view itself", [&](ui::ImageView& view) { view.setImage(still); }, nullptr, false, still,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = talvik::test::FakeURLSession::make();
+    session->holdCompletions(true);
+    session->setReply(url("/earlier.gif").absoluteString(), answer(fourSlotGif));
+    session->setReply(url("/late.gif").absoluteString(), answer(fourSlotGif));
+    manager->remoteCache().clear();
+    auto view = onScreenView();
+    load(*view, url("/earlier.gif"), session);  // a row before: its loader is still up too
+    load(*view, url("/late.gif"), session);
+    c.set(*view);
+    EXPECT_EQ(loaders(*view).empty(), c.loaderComesDownAtOnce);
+    delegate->take();
+
+    session->completeAll();
+    clock.runUntilIdle();
+    EXPECT_THAT(delegate->take(), IsEmpty()) << "the late answer reached the view";
+    tick(3);
+    EXPECT_THAT(loaders(*view), IsEmpty());
+    EXPECT_EQ(playbackOf(*view).gifImage, c.gif);
+    EXPECT_EQ(manager->containsImageView(*view), c.playing);
+    if (!c.gif) EXPECT_EQ(view->image(), c.shown);
+    EXPECT_EQ(manager->remoteCache().count(url("/late.gif").absoluteString()), 1u) << "its bytes are kept";
+  }
 }
 
 TEST_F(GifURLTest, AViewReleasedBeforeItsAnswerIsLeftAlone) {

@@ -5,7 +5,7 @@
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
-#include "platform/foundation/Immortal.hpp"
+#include "platform/foundation/RunState.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/screens/ViewController.hpp"
 
@@ -13,10 +13,12 @@ namespace talvik {
 
 namespace {
 
-std::shared_ptr<FeedbackFormView>& overlayOnScreen() {
-  static platform::Immortal<std::shared_ptr<FeedbackFormView>> overlay;
-  return *overlay;
-}
+// The questionnaire the run put on screen last, until it is closed.
+struct ShownOverlay {
+  std::shared_ptr<FeedbackFormView> overlay;
+};
+
+std::shared_ptr<FeedbackFormView>& overlayOnScreen() { return platform::RunState::ofCurrent<ShownOverlay>().overlay; }
 
 std::string describe(const EmojiSelection& selection) {
   return "EmojiSelection(text: \"" + selection.text + "\", sentiment: \"" + selection.sentiment + "\")";
@@ -283,7 +285,18 @@ void FeedbackFormView::closeButtonTapped() {
   auto self = sharedAs<FeedbackFormView>();
   if (onCancel) onCancel();
   stopObservingKeyboard();
-  if (overlayOnScreen() == self) fadeOut();
+  // One the slot no longer holds (its run ended) still goes when it is up.
+  if (overlayOnScreen() == self || superview()) fadeOut();
+}
+
+void FeedbackFormView::discard() {
+  stopObservingKeyboard();
+  if (auto host = superview()) {
+    for (const auto& view : std::vector(host->subviews())) {
+      if (view->accessibilityIdentifier() == backgroundIdentifier) view->removeFromSuperview();
+    }
+  }
+  removeFromSuperview();
 }
 
 void FeedbackFormView::fadeOut() {
@@ -325,10 +338,16 @@ void FeedbackFormView::moveBottomEdge(double constant, const ui::Notification& n
   ui::View::animate(keyboardAnimationDuration(notification), [host] { host->layoutIfNeeded(); });
 }
 
-std::shared_ptr<FeedbackFormView> FeedbackFormView::current() { return overlayOnScreen(); }
+std::shared_ptr<FeedbackFormView> FeedbackFormView::current() {
+  auto& shown = overlayOnScreen();
+  // Its screen went away without it being closed (the chat closed under it):
+  // it is no longer on screen, and is put away without a word to its owner.
+  if (shown && !shown->windowPointer()) std::exchange(shown, nullptr)->discard();
+  return shown;
+}
 
 void FeedbackFormView::present(Input input, CancelCallback onCancel, SubmitCallback onSubmit) {
-  if (overlayOnScreen()) return;
+  if (current()) return;
   auto presenter = ui::Application::shared().topMostViewController();
   if (!presenter) return;
   auto overlay = std::make_shared<FeedbackFormView>(std::move(input), std::move(onCancel), std::move(onSubmit));

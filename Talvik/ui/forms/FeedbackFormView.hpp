@@ -60,7 +60,8 @@ public:
   // over a dimmed layer. Nothing happens while an overlay is on screen, or
   // when there is no screen to show it on.
   static void present(Input input, CancelCallback onCancel, SubmitCallback onSubmit);
-  // The overlay on screen, until it is closed.
+  // The overlay this run put on screen, until it is closed or its screen
+  // leaves the window.
   static std::shared_ptr<FeedbackFormView> current();
 
   void nextButtonTapped();
@@ -112,6 +113,8 @@ private:
   void textChanged(const std::string& text);
   void predefinedButtons(const EmojiSelection& selection);
   void attach(ui::View& host);
+  // Takes an overlay whose screen went away off it at once, telling no one.
+  void discard();
   void fadeOut();
   void moveBottomEdge(double constant, const ui::Notification& notification);
 

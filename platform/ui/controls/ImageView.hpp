@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/graphics/Image.hpp"
@@ -18,8 +19,12 @@ public:
   const std::shared_ptr<Image>& image() const { return image_; }
   void setImage(std::shared_ptr<Image> image) {
     image_ = std::move(image);
+    ++imageSetCount_;
     invalidateIntrinsicContentSize();
   }
+  // How often an image (or none) was set: lets an answer that arrives late
+  // tell whether something else was set on the view in the meantime.
+  std::uint64_t imageSetCount() const { return imageSetCount_; }
   const std::shared_ptr<Image>& highlightedImage() const { return highlightedImage_; }
   void setHighlightedImage(std::shared_ptr<Image> image) { highlightedImage_ = std::move(image); }
   bool isHighlighted() const { return highlighted_; }
@@ -37,6 +42,7 @@ public:
 
 private:
   std::shared_ptr<Image> image_;
+  std::uint64_t imageSetCount_ = 0;
   std::shared_ptr<Image> highlightedImage_;
   bool highlighted_ = false;
   std::shared_ptr<AttachedState> gifPlayback_;

@@ -25,6 +25,7 @@ protected:
     platform::net::URLCache::shared()->removeAllCachedResponses();
   }
   ~ImageCellTest() override {
+    gifManager->clear();  // views it still drives and the manager hold each other until then
     gif::GifManager::setDefaultManager(nullptr);
     HTTPClient::setSession(nullptr);
     platform::net::URLCache::shared()->removeAllCachedResponses();
@@ -193,6 +194,67 @@ TEST_F(ImageCellTest, AGifPlaysAndAStillImageAfterItStopsIt) {
   EXPECT_EQ(cell->imageView()->image()->size(), (ui::Size{7, 7}));
   advance(1);
   EXPECT_EQ(cell->imageView()->image()->size(), (ui::Size{7, 7}));
+}
+
+// A card starts a slow GIF for one row and moves on to the next row, whose
+// picture comes before or after the GIF: the GIF must never show there.
+TEST_F(ImageCellTest, AGifStillLoadingForThePreviousRowNeverShowsOnTheNextOne) {
+  backend->setReply("https://i.example/slow.gif", gifReply());
+  backend->setReply("https://i.example/next.png", png(7, 7));
+  const struct {
+    const char* name;
+    bool carousel;  // else the card alone, reused
+    bool pictureFirst;
+  } cases[] = {
+      {"a reused card, the next picture first", false, true},
+      {"a reused card, the GIF first", false, false},
+      {"a carousel showing the next row, the next picture first", true, true},
+      {"a carousel showing the next row, the GIF first", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gifManager->remoteCache().clear();
+    platform::net::URLCache::shared()->removeAllCachedResponses();
+    backend->holdCompletions(true);
+    std::shared_ptr<ImageCarouselCell> carousel;
+    std::shared_ptr<ImageCell> card;
+    if (c.carousel) {
+      carousel = ImageCarouselCell::make();
+      showInWindow(*carousel, *window, 375, 300);
+      carousel->configure({image("https://i.example/slow.gif")}, ImageCarouselSize::medium);
+      settle();
+    } else {
+      card = ImageCell::make();
+      ui::Simulator::attach(*card, *window);
+      card->configure(image("https://i.example/slow.gif"), ImageCarouselSize::medium);
+      settle();
+      card->prepareForReuse();
+    }
+    backend->holdCompletions(!c.pictureFirst);
+    if (c.carousel) {
+      carousel->configure({image("https://i.example/next.png")}, ImageCarouselSize::medium);
+      settle();
+      card = std::dynamic_pointer_cast<ImageCell>(carousel->carouselView()->cellForItem(ui::IndexPath::make(0, 0)));
+      ASSERT_TRUE(card);
+    } else {
+      card->configure(image("https://i.example/next.png"), ImageCarouselSize::medium);
+      settle();
+    }
+    const auto& picture = *card->imageView();
+    if (!c.pictureFirst) {
+      ASSERT_TRUE(backend->completeNext());  // the GIF
+      advance(0.5);
+      EXPECT_FALSE(picture.image());
+      EXPECT_FALSE(managerDrives(picture));
+    }
+    backend->completeAll();
+    advance(1);
+    ASSERT_TRUE(picture.image());
+    EXPECT_EQ(picture.image()->size(), (ui::Size{7, 7}));
+    EXPECT_FALSE(managerDrives(picture));
+    EXPECT_FALSE(gif::isAnimatingGif(*card->imageView()));
+    backend->holdCompletions(false);
+  }
 }
 
 TEST_F(ImageCellTest, AFailedImageLeavesTheViewEmptyAndIsPrinted) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Talvik/api/HTTPClient.hpp"
+#include "Talvik/client/TalvikRuntime.hpp"
 #include "Talvik/ui/forms/FeedbackFormView.hpp"
 #include "platform/ui/app/Inspector.hpp"
 #include "tests/support/Simulator.hpp"
@@ -323,6 +325,65 @@ TEST_F(FeedbackFormViewTest, ClosingReportsCancelAndFadesOverlayAndBackgroundAwa
   ui::Simulator::keyboardWillShow(ui::Rect::make(0, 500, 375, 300));
   EXPECT_EQ(overlay->bottomConstraint()->constant(), 0);
   EXPECT_NE(present(), nullptr);
+}
+
+// Only its own close takes a questionnaire down; when its screen goes away
+// another way it is no longer on screen and must not stop the next one.
+TEST_F(FeedbackFormViewTest, OneWhoseScreenWentAwayNoLongerStopsTheNext) {
+  const struct {
+    const char* name;
+    bool onAPresentedScreen;
+    std::function<void(ui::ViewController& screen)> goAway;
+  } cases[] = {
+      {"its screen was dismissed", true, [](ui::ViewController& screen) { screen.dismiss(false); }},
+      {"the library was shut down and started again", false, [](ui::ViewController&) { TalvikRuntime::shutdown(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = root;
+    if (c.onAPresentedScreen) {
+      screen = ui::ViewController::make();
+      root->present(screen, false);
+      settle();
+    }
+    auto abandoned = present();
+    ASSERT_NE(abandoned, nullptr);
+    ASSERT_EQ(abandoned->superview().get(), screen->view().get());
+    c.goAway(*screen);
+    settle();
+    EXPECT_EQ(FeedbackFormView::current().get(), nullptr);
+
+    auto next = present();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next.get(), abandoned.get());
+    EXPECT_EQ(next->superview().get(), root->view().get());
+    EXPECT_EQ(FeedbackFormView::current().get(), next.get());
+    EXPECT_EQ(cancels, 0) << "the one that went away was not closed by the user";
+    if (c.onAPresentedScreen) {
+      EXPECT_TRUE(ui::Inspector::findAll<FeedbackFormView>(*screen->view()).empty());
+      EXPECT_TRUE(
+          ui::Inspector::findByAccessibilityIdentifier(*screen->view(), FeedbackFormView::backgroundIdentifier).empty());
+    }
+    next->closeButtonTapped();
+    advance(FeedbackFormView::fadeDuration);
+    cancels = 0;
+  }
+}
+
+// The run ended while its questionnaire was still up: the next run no longer
+// counts it, but its close must still take it and its dimmed layer down.
+TEST_F(FeedbackFormViewTest, AQuestionnaireLeftUpWhenTheRunEndedStillCloses) {
+  auto leftUp = present();
+  ASSERT_NE(leftUp, nullptr);
+  TalvikRuntime::shutdown();
+  settle();
+  ASSERT_TRUE(leftUp->windowPointer());
+
+  ASSERT_TRUE(ui::Simulator::tap(*leftUp->closeButton));
+  advance(FeedbackFormView::fadeDuration);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(leftUp->superview()) << "it stays up";
+  EXPECT_TRUE(backgrounds().empty());
 }
 
 TEST_F(FeedbackFormViewTest, ClosingTheThankYouScreenAlsoReportsCancel) {

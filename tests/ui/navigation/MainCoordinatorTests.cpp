@@ -6,9 +6,11 @@
 
 #include "Talvik/api/HTTPClient.hpp"
 #include "Talvik/ui/navigation/MainCoordinator.hpp"
+#include "Talvik/ui/navigation/NavigationChatPresentation.hpp"
 #include "platform/ui/controls/BarButtonItem.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/client/ClientTestSupport.hpp"
+#include "tests/client/RunningChat.hpp"
 #include "tests/support/FakeURLSession.hpp"
 #include "tests/ui/navigation/NavigationTestSupport.hpp"
 
@@ -291,6 +293,47 @@ TEST_F(FeedbackPresentationTest, EveryStepIsSubmittedAndTheTextKeptWithoutButton
 
   overlay->closeButtonTapped();
   EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(linesStartingWith("Feedback form was cancelled.").size(), 1u);
+}
+
+// "Cancel chat" ends the chat from its questionnaire's close. The host
+// closing the chat while that questionnaire is open must not leave the next
+// chat's "Cancel chat" doing nothing.
+TEST_F(FeedbackPresentationTest, CancelChatAsksAgainAfterTheChatWasClosedUnderItsQuestionnaire) {
+  useSettingsWith(completeForm());
+  backend->setResponder([](const platform::net::URLRequest&) { return test::ScriptedReply::json("{}"); });
+  Session::submit(MessageOperation::replace({message("m1", 1), message("m2", 2), message("m3", 3)}));
+  advance(0.3);
+  auto presentation = NavigationChatPresentation::makeDefault(runningChat());
+  const auto cancelChatInANewChat = [&] {
+    presentation->presentChat(BehaviorTypeEnum::native);
+    advance(1);
+    auto chat = std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewController());
+    if (!chat || chat->viewControllers().empty()) return false;
+    auto menu = chat->viewControllers().front()->navigationItem()->leftBarButtonItem()->menu();
+    auto cancel = menu ? menu->actionTitled("Cancel chat") : nullptr;
+    if (!cancel) return false;
+    cancel->perform();
+    advance(FeedbackFormView::fadeDuration);
+    return true;
+  };
+
+  ASSERT_TRUE(cancelChatInANewChat());
+  auto abandoned = FeedbackFormView::current();
+  ASSERT_TRUE(abandoned);
+  TalvikChatClient::closeChat();
+  advance(1);
+  ASSERT_EQ(root->presentedViewController().get(), nullptr);
+
+  ASSERT_TRUE(cancelChatInANewChat());
+  auto overlay = FeedbackFormView::current();
+  ASSERT_TRUE(overlay);
+  EXPECT_NE(overlay.get(), abandoned.get());
+  EXPECT_TRUE(overlay->windowPointer());
+  EXPECT_EQ(cancels, 0);
+  overlay->closeButtonTapped();
+  advance(1);
+  EXPECT_EQ(root->presentedViewController().get(), nullptr) << "the chat ended and closed";
   EXPECT_EQ(linesStartingWith("Feedback form was cancelled.").size(), 1u);
 }
 
