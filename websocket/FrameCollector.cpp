@@ -13,6 +13,12 @@ Error protocolError(std::string message) {
 // Data that contradicts its message's type: the same kind of error, its own close code.
 Error notUtf8() { return WSError{ErrorType::protocolError, "not valid UTF-8 data", rawValue(CloseCode::encoding)}; }
 
+Error tooBig() {
+  return WSError{ErrorType::protocolError,
+                 "message is longer than the maximum of " + std::to_string(FrameCollector::maxMessageSize) + " bytes",
+                 rawValue(CloseCode::messageTooBig)};
+}
+
 std::string asString(const Data& data) { return std::string(data.begin(), data.end()); }
 
 }  // namespace
@@ -59,6 +65,10 @@ void FrameCollector::add(Frame frame) {
     }
   }
   const Data& payload = inflated ? *inflated : frame.payload;
+  if (payload.size() > maxMessageSize - buffer_.size()) {
+    reset();
+    return report(Event::error(tooBig()));
+  }
   // Text fails at the first fragment that no later one can make valid.
   if (isText_ && !utf8_.add(payload)) {
     reset();

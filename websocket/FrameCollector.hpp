@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "websocket/Decompressor.hpp"
 #include "websocket/EventCases.hpp"
 #include "websocket/Framer.hpp"
 #include "websocket/Utf8.hpp"
@@ -37,10 +38,14 @@ public:
   virtual std::optional<Data> decompress(const Data& data, bool isFinal) = 0;
 };
 
-// Joins frames into messages; control frames pass through at once.
+// Joins frames into messages; control frames pass through at once. A message
+// that grows past the cap is refused (1009) rather than held, however small
+// its fragments.
 class FrameCollector {
 public:
   using Event = FrameCollectorEvent;
+  // The same for plain messages as for compressed ones once inflated.
+  static constexpr std::size_t maxMessageSize = Decompressor::defaultMaxMessageSize;
 
   void setDelegate(std::weak_ptr<FrameCollectorDelegate> delegate) { delegate_ = std::move(delegate); }
   void add(Frame frame);

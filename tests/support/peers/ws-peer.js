@@ -12,6 +12,7 @@
 //   /abrupt               drops the TCP connection without a close frame on the first message
 //   /greet                sends "welcome" at once after the upgrade
 //   /big?size=N           sends N bytes of binary on connect
+//   /fragments?count=N&size=S  sends one binary message of N fragments of S bytes on connect
 //   /headers              sends the request headers as JSON, sets a cookie in the 101 response
 //   /delayed?ms=N         answers the upgrade after N ms, then echoes
 //   /forbidden            refuses the upgrade with 403
@@ -166,6 +167,10 @@ function behave(ws, req, url) {
     ws.send(Buffer.alloc(Number(url.searchParams.get('size') || 1024), 0x61));
   } else if (path === '/headers') {
     ws.send(JSON.stringify(req.headers));
+  } else if (path === '/fragments') {
+    const count = Number(url.searchParams.get('count') || 2);
+    const fragment = Buffer.alloc(Number(url.searchParams.get('size') || 1024), 0x61);
+    for (let i = 0; i < count; i++) ws.send(fragment, { binary: true, fin: i === count - 1 });
   }
 }
 
