@@ -28,6 +28,10 @@ namespace platform::net {
 class TcpStream : public ByteStream, public std::enable_shared_from_this<TcpStream> {
 public:
   static constexpr std::size_t maxReadSize = 64 * 1024;
+  // A write that finds this many bytes still waiting to be sent fails the
+  // connection: a peer that stops reading must not make the writer's memory
+  // grow without end.
+  static constexpr std::size_t maxQueuedBytes = 16 * 1024 * 1024;
 
   // How the stream reads; tests shorten the turn and let TLS read ahead.
   struct ReadTuning {
@@ -64,6 +68,8 @@ public:
   void writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion completion,
                       const std::shared_ptr<WriteBufferShelf>& shelf) override;
   void disconnect() override;
+  // Bytes written that are not yet handed to the system.
+  std::size_t queuedBytes() const;
 
 private:
   enum class State { idle, resolving, connecting, handshaking, open, failed, closed };
@@ -133,8 +139,9 @@ private:
   std::optional<NetworkError> verifyError_;
   std::unique_ptr<std::uint8_t[]> readBuffer_;
 
-  std::mutex mutex_;  // guards the members below
+  mutable std::mutex mutex_;  // guards the members below
   std::deque<PendingWrite> writes_;
+  std::size_t queuedBytes_ = 0;  // what writes_ still has to send
   int directFd_ = -1;  // the open plain socket other threads may send on
   bool flushPosted_ = false;
   bool connectCalled_ = false;
