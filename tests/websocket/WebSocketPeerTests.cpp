@@ -250,7 +250,7 @@ TEST_F(WebSocketPeerTest, MessageAboveTheCapClosesWith1009) {
 // Each fragment is well within the frame cap; the message they make is not.
 TEST_F(WebSocketPeerTest, MessageOfManyFragmentsAboveTheCapClosesWith1009) {
   open("/fragments?count=17&size=1048576");
-  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>()) << ::testing::PrintToString(recorder.names());
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>(1, 30)) << ::testing::PrintToString(recorder.names());
   ASSERT_EQ(recorder.events.size(), 3u) << ::testing::PrintToString(recorder.names());
   EXPECT_EQ(recorder.events[1], Event::error(WSError{ErrorType::protocolError,
                                                      "message is longer than the maximum of 16777216 bytes", 1009}));

@@ -486,7 +486,7 @@ void TcpStream::writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion 
   {
     std::lock_guard lock(mutex_);
     if (disconnected_) return;
-    if (!failure_ && queuedBytes_ >= maxQueuedBytes) {
+    if (!failure_ && !writes_.empty() && queuedBytes_ - writes_.front().unsent() >= maxQueuedBytes) {
       failure_ = NetworkError{
           NetworkError::Kind::io, ENOBUFS,
           "the peer stopped reading: " + std::to_string(maxQueuedBytes) + " bytes or more wait to be sent"};
@@ -497,7 +497,7 @@ void TcpStream::writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion 
       // Sent under the lock: nothing may overtake it, and the socket stays open meanwhile.
       sent = writes_.empty() && directFd_ >= 0 && sendNow(pending);
       if (!sent) {
-        queuedBytes_ += pending.bytes.size() - pending.offset;
+        queuedBytes_ += pending.unsent();
         pending.shelf = shelf;
         writes_.push_back(std::move(pending));
         wakeLoop = !flushPosted_;

@@ -28,9 +28,10 @@ namespace platform::net {
 class TcpStream : public ByteStream, public std::enable_shared_from_this<TcpStream> {
 public:
   static constexpr std::size_t maxReadSize = 64 * 1024;
-  // A write that finds this many bytes still waiting to be sent fails the
-  // connection: a peer that stops reading must not make the writer's memory
-  // grow without end.
+  // A write that finds this many bytes waiting behind the write being sent
+  // fails the connection: a peer that stops reading must not make the
+  // writer's memory grow without end. One write may be larger: its size is
+  // the writer's choice.
   static constexpr std::size_t maxQueuedBytes = 16 * 1024 * 1024;
 
   // How the stream reads; tests shorten the turn and let TLS read ahead.
@@ -78,6 +79,8 @@ private:
     std::size_t offset = 0;
     WriteCompletion completion;
     std::shared_ptr<WriteBufferShelf> shelf;  // takes the bytes back once they are sent
+
+    std::size_t unsent() const { return bytes.size() - offset; }
   };
 
   explicit TcpStream(EventHandler handler) : handler_(std::move(handler)) {}
