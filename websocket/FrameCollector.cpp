@@ -56,10 +56,12 @@ void FrameCollector::add(Frame frame) {
   }
   std::optional<Data> inflated;
   if (needsDecompression_) {
-    if (auto delegate = delegate_.lock()) inflated = delegate->decompress(frame.payload, frame.isFin);
+    WSError why;
+    if (auto delegate = delegate_.lock()) inflated = delegate->decompress(frame.payload, frame.isFin, &why);
     // Compressed bytes are never passed off as the message.
     if (!inflated) {
       reset();
+      if (why.code == rawValue(CloseCode::messageTooBig)) return report(Event::error(tooBig()));
       return report(
           Event::error(WSError{ErrorType::compressionError, "Error on decompressing", rawValue(CloseCode::encoding)}));
     }

@@ -35,7 +35,8 @@ class FrameCollectorDelegate {
 public:
   virtual ~FrameCollectorDelegate() = default;
   virtual void didForm(FrameCollectorEvent event) = 0;
-  virtual std::optional<Data> decompress(const Data& data, bool isFinal) = 0;
+  // On failure `error`, when given, says why (1009: the message is too big).
+  virtual std::optional<Data> decompress(const Data& data, bool isFinal, WSError* error = nullptr) = 0;
 };
 
 // Joins frames into messages; control frames pass through at once. A message

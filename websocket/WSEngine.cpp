@@ -30,8 +30,8 @@ void WSEngine::broadcast(WebSocketEvent event) {
   if (auto delegate = delegate_.get()) delegate->didReceive(std::move(event));
 }
 
-std::optional<Data> WSEngine::decompress(const Data& data, bool isFinal) {
-  return compressionHandler_ ? compressionHandler_->decompress(data, isFinal) : std::nullopt;
+std::optional<Data> WSEngine::decompress(const Data& data, bool isFinal, WSError* error) {
+  return compressionHandler_ ? compressionHandler_->decompress(data, isFinal, error) : std::nullopt;
 }
 
 void WSEngine::registerPieces() {

@@ -57,7 +57,7 @@ public:
   void connectionChanged(ConnectionState state) override;
   void didReceiveHTTP(HTTPEvent event) override;
   void frameProcessed(FrameEvent event) override;
-  std::optional<Data> decompress(const Data& data, bool isFinal) override;
+  std::optional<Data> decompress(const Data& data, bool isFinal, WSError* error = nullptr) override;
   void didForm(FrameCollectorEvent event) override;
 
 private:

@@ -29,7 +29,7 @@ const Event notUtf8 = protocolError("not valid UTF-8 data", 1007);
 class Recorder : public FrameCollectorDelegate {
 public:
   void didForm(Event event) override { events.push_back(std::move(event)); }
-  std::optional<Data> decompress(const Data& data, bool isFinal) override {
+  std::optional<Data> decompress(const Data& data, bool isFinal, WSError*) override {
     decompressCalls.emplace_back(std::string(data.begin(), data.end()), isFinal);
     Data inflated = bytesOf("<");
     inflated.insert(inflated.end(), data.begin(), data.end());
