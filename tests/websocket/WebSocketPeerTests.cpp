@@ -15,6 +15,7 @@
 #include "tests/support/TestCertificates.hpp"
 #include "tests/websocket/EventRecorder.hpp"
 #include "websocket/FoundationSecurity.hpp"
+#include "websocket/NativeEngine.hpp"
 #include "websocket/StringHTTPHandler.hpp"
 #include "websocket/TCPTransport.hpp"
 #include "websocket/WSEngine.hpp"
@@ -274,9 +275,12 @@ TEST_F(WebSocketPeerTest, APeerThatPingsAndNeverReadsHasAtMostOnePongWaiting) {
 }
 
 // The client's own writes to a peer that reads nothing back up to a bound;
-// there the connection fails rather than hold more.
-TEST_F(WebSocketPeerTest, WritesToAPeerThatStopsReadingFailTheConnectionAtTheBound) {
-  open("/deaf");
+// there the connection fails rather than hold more. On the network loop's
+// stream and on the native engine's plain one alike.
+class DeafPeerTest : public WebSocketPeerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeafPeerTest, WritesToAPeerThatStopsReadingFailTheConnectionAtTheBound) {
+  open("/deaf", GetParam() ? std::make_shared<NativeEngine>() : nullptr);
   ASSERT_TRUE(recorder.waitFor<Event::Text>());
   const Data message(1024 * 1024, 'x');
   for (int i = 0; i < 100; ++i) socket->write(message);
@@ -286,6 +290,9 @@ TEST_F(WebSocketPeerTest, WritesToAPeerThatStopsReadingFailTheConnectionAtTheBou
                                     platform::net::NetworkError::Kind::io, ENOBUFS,
                                     "the peer stopped reading: 16777216 bytes or more wait to be sent"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, DeafPeerTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Native" : "NetworkLoop"; });
 
 TEST_F(WebSocketPeerTest, WritesBeforeTheUpgradeAreDropped) {
   open("/delayed?ms=300");

@@ -487,9 +487,7 @@ void TcpStream::writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion 
     std::lock_guard lock(mutex_);
     if (disconnected_) return;
     if (!failure_ && !writes_.empty() && queuedBytes_ - writes_.front().unsent() >= maxQueuedBytes) {
-      failure_ = NetworkError{
-          NetworkError::Kind::io, ENOBUFS,
-          "the peer stopped reading: " + std::to_string(maxQueuedBytes) + " bytes or more wait to be sent"};
+      failure_ = backedUpError();
       backedUp = true;
     }
     failure = failure_;

@@ -28,11 +28,6 @@ namespace platform::net {
 class TcpStream : public ByteStream, public std::enable_shared_from_this<TcpStream> {
 public:
   static constexpr std::size_t maxReadSize = 64 * 1024;
-  // A write that finds this many bytes waiting behind the write being sent
-  // fails the connection: a peer that stops reading must not make the
-  // writer's memory grow without end. One write may be larger: its size is
-  // the writer's choice.
-  static constexpr std::size_t maxQueuedBytes = 16 * 1024 * 1024;
 
   // How the stream reads; tests shorten the turn and let TLS read ahead.
   struct ReadTuning {
