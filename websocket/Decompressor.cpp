@@ -1,7 +1,9 @@
 #include "websocket/Decompressor.hpp"
 
 #include <limits>
+#include <string>
 
+#include "websocket/Codes.hpp"
 #include "websocket/ZlibRun.hpp"
 
 namespace websocket {
@@ -11,6 +13,12 @@ namespace {
 constexpr std::uint8_t tail[] = {0x00, 0x00, 0xFF, 0xFF};
 
 WSError decompressionError() { return WSError{ErrorType::compressionError, "Error on decompressing", 0}; }
+
+WSError tooBigError(std::size_t maxMessageSize) {
+  return WSError{ErrorType::compressionError,
+                 "message is longer than the maximum of " + std::to_string(maxMessageSize) + " bytes",
+                 rawValue(CloseCode::messageTooBig)};
+}
 
 }  // namespace
 
@@ -46,6 +54,7 @@ std::optional<WSError> Decompressor::reset() {
 
 std::optional<Data> Decompressor::decompress(std::span<const std::uint8_t> data, bool finish, WSError* error) {
   Data output;
+  overCap_ = false;
   bool ok = data.empty() || inflateRun(data, output);
   if (!data.empty()) messageHasInput_ = true;
   // The tail completes the empty block the sender cut short, also when the
@@ -58,7 +67,7 @@ std::optional<Data> Decompressor::decompress(std::span<const std::uint8_t> data,
     messageHasInput_ = false;
   }
   if (!ok) {
-    if (error) *error = decompressionError();
+    if (error) *error = overCap_ ? tooBigError(maxMessageSize_) : decompressionError();
     return std::nullopt;
   }
   return output;
@@ -73,7 +82,8 @@ bool Decompressor::inflateRun(std::span<const std::uint8_t> input, Data& output)
       strm_, input, buffer_, [](z_stream* strm) { return inflate(strm, Z_NO_FLUSH); },
       [this, &output](std::span<const std::uint8_t> produced) {
         messageSize_ += produced.size();
-        if (messageSize_ > maxMessageSize_) return false;
+        overCap_ = messageSize_ > maxMessageSize_;
+        if (overCap_) return false;
         output.insert(output.end(), produced.begin(), produced.end());
         return true;
       });

@@ -31,7 +31,7 @@ public:
   std::optional<WSError> reset();
   // Inflates one fragment; with `finish` also the 00 00 FF FF tail that the
   // sender removed from the end of the message. A failed stream stays as
-  // zlib left it until reset.
+  // zlib left it until reset. A message past the cap fails with code 1009.
   std::optional<Data> decompress(std::span<const std::uint8_t> data, bool finish, WSError* error = nullptr);
 
 private:
@@ -47,6 +47,7 @@ private:
   const std::size_t maxMessageSize_;
   std::size_t messageSize_ = 0;  // inflated so far in the current message
   bool messageHasInput_ = false;
+  bool overCap_ = false;  // the last failure was the message's size
 };
 
 }  // namespace websocket

@@ -13,6 +13,12 @@ Error protocolError(std::string message) {
 // Data that contradicts its message's type: the same kind of error, its own close code.
 Error notUtf8() { return WSError{ErrorType::protocolError, "not valid UTF-8 data", rawValue(CloseCode::encoding)}; }
 
+Error tooBig() {
+  return WSError{ErrorType::protocolError,
+                 "message is longer than the maximum of " + std::to_string(FrameCollector::maxMessageSize) + " bytes",
+                 rawValue(CloseCode::messageTooBig)};
+}
+
 std::string asString(const Data& data) { return std::string(data.begin(), data.end()); }
 
 }  // namespace
@@ -50,15 +56,21 @@ void FrameCollector::add(Frame frame) {
   }
   std::optional<Data> inflated;
   if (needsDecompression_) {
-    if (auto delegate = delegate_.lock()) inflated = delegate->decompress(frame.payload, frame.isFin);
+    WSError why;
+    if (auto delegate = delegate_.lock()) inflated = delegate->decompress(frame.payload, frame.isFin, &why);
     // Compressed bytes are never passed off as the message.
     if (!inflated) {
       reset();
+      if (why.code == rawValue(CloseCode::messageTooBig)) return report(Event::error(tooBig()));
       return report(
           Event::error(WSError{ErrorType::compressionError, "Error on decompressing", rawValue(CloseCode::encoding)}));
     }
   }
   const Data& payload = inflated ? *inflated : frame.payload;
+  if (payload.size() > maxMessageSize - buffer_.size()) {
+    reset();
+    return report(Event::error(tooBig()));
+  }
   // Text fails at the first fragment that no later one can make valid.
   if (isText_ && !utf8_.add(payload)) {
     reset();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "websocket/Decompressor.hpp"
 #include "websocket/EventCases.hpp"
 #include "websocket/Framer.hpp"
 #include "websocket/Utf8.hpp"
@@ -34,13 +35,18 @@ class FrameCollectorDelegate {
 public:
   virtual ~FrameCollectorDelegate() = default;
   virtual void didForm(FrameCollectorEvent event) = 0;
-  virtual std::optional<Data> decompress(const Data& data, bool isFinal) = 0;
+  // On failure `error`, when given, says why (1009: the message is too big).
+  virtual std::optional<Data> decompress(const Data& data, bool isFinal, WSError* error = nullptr) = 0;
 };
 
-// Joins frames into messages; control frames pass through at once.
+// Joins frames into messages; control frames pass through at once. A message
+// that grows past the cap is refused (1009) rather than held, however small
+// its fragments.
 class FrameCollector {
 public:
   using Event = FrameCollectorEvent;
+  // The same for plain messages as for compressed ones once inflated.
+  static constexpr std::size_t maxMessageSize = Decompressor::defaultMaxMessageSize;
 
   void setDelegate(std::weak_ptr<FrameCollectorDelegate> delegate) { delegate_ = std::move(delegate); }
   void add(Frame frame);

@@ -141,6 +141,6 @@ void ServerConnection::didForm(FrameCollectorEvent event) {
       event.value);
 }
 
-std::optional<Data> ServerConnection::decompress(const Data&, bool) { return std::nullopt; }
+std::optional<Data> ServerConnection::decompress(const Data&, bool, WSError*) { return std::nullopt; }
 
 }  // namespace websocket

@@ -46,7 +46,7 @@ public:
   void frameProcessed(FrameEvent event) override;
   void didForm(FrameCollectorEvent event) override;
   // The server side offers no compression.
-  std::optional<Data> decompress(const Data& data, bool isFinal) override;
+  std::optional<Data> decompress(const Data& data, bool isFinal, WSError* error = nullptr) override;
 
 private:
   ServerConnection();

@@ -61,9 +61,9 @@ void WSCompression::load(const Headers& headers) {
   }
 }
 
-std::optional<Data> WSCompression::decompress(const Data& data, bool isFinal) {
+std::optional<Data> WSCompression::decompress(const Data& data, bool isFinal, WSError* error) {
   if (!decompressor_) return std::nullopt;
-  auto inflated = decompressor_->decompress(data, isFinal);
+  auto inflated = decompressor_->decompress(data, isFinal, error);
   if (!inflated) {
     // The connection ends over it; a clean stream keeps the handler usable.
     decompressor_->reset();

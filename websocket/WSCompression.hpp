@@ -21,7 +21,7 @@ public:
   WSCompression() = default;
 
   void load(const Headers& headers) override;
-  std::optional<Data> decompress(const Data& data, bool isFinal) override;
+  std::optional<Data> decompress(const Data& data, bool isFinal, WSError* error = nullptr) override;
   std::optional<Data> compress(std::span<const std::uint8_t> data) override;
 
   // What the last load() negotiated; nothing while a direction has no stream.

@@ -30,8 +30,8 @@ void WSEngine::broadcast(WebSocketEvent event) {
   if (auto delegate = delegate_.get()) delegate->didReceive(std::move(event));
 }
 
-std::optional<Data> WSEngine::decompress(const Data& data, bool isFinal) {
-  return compressionHandler_ ? compressionHandler_->decompress(data, isFinal) : std::nullopt;
+std::optional<Data> WSEngine::decompress(const Data& data, bool isFinal, WSError* error) {
+  return compressionHandler_ ? compressionHandler_->decompress(data, isFinal, error) : std::nullopt;
 }
 
 void WSEngine::registerPieces() {
@@ -72,6 +72,8 @@ void WSEngine::start(URLRequest request) {
     transportActive_ = true;
     closeWritten_ = false;
     compresses_ = false;
+    pongWaiting_ = false;
+    unansweredPing_.reset();
     attempt = ++attempt_;
   }
   inputEnded_ = false;
@@ -394,7 +396,7 @@ void WSEngine::didForm(FrameCollectorEvent event) {
         } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Ping>) {
           Data payload = e.data.value_or(Data{});
           broadcast(WebSocketEvent::ping(std::move(e.data)));
-          if (respondToPingWithPong_) write(std::move(payload), FrameOpCode::pong, nullptr);
+          if (respondToPingWithPong_) answerPing(std::move(payload));
         } else if constexpr (std::is_same_v<E, FrameCollectorEvent::Closed>) {
           // The peer sends nothing behind its close frame; whatever follows is not heard.
           inputEnded_ = true;
@@ -412,6 +414,38 @@ void WSEngine::didForm(FrameCollectorEvent event) {
         }
       },
       event.value);
+}
+
+void WSEngine::answerPing(Data payload) {
+  std::uint64_t attempt;
+  {
+    std::lock_guard lock(mutex_);
+    if (pongWaiting_) {
+      unansweredPing_ = std::move(payload);
+      return;
+    }
+    pongWaiting_ = true;
+    attempt = attempt_;
+  }
+  sendPong(std::move(payload), attempt);
+}
+
+void WSEngine::sendPong(Data payload, std::uint64_t attempt) {
+  write(std::move(payload), FrameOpCode::pong, [weak = weak_from_this(), attempt] {
+    if (auto self = weak.lock()) self->pongSent(attempt);
+  });
+}
+
+void WSEngine::pongSent(std::uint64_t attempt) {
+  std::optional<Data> next;
+  {
+    std::lock_guard lock(mutex_);
+    // A pong of an earlier connection, dropped as it ended.
+    if (attempt != attempt_) return;
+    next = std::exchange(unansweredPing_, std::nullopt);
+    pongWaiting_ = next.has_value();
+  }
+  if (next) sendPong(std::move(*next), attempt);
 }
 
 void WSEngine::handleError(std::optional<Error> error) {

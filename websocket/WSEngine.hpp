@@ -57,7 +57,7 @@ public:
   void connectionChanged(ConnectionState state) override;
   void didReceiveHTTP(HTTPEvent event) override;
   void frameProcessed(FrameEvent event) override;
-  std::optional<Data> decompress(const Data& data, bool isFinal) override;
+  std::optional<Data> decompress(const Data& data, bool isFinal, WSError* error = nullptr) override;
   void didForm(FrameCollectorEvent event) override;
 
 private:
@@ -76,6 +76,11 @@ private:
                  WriteCompletion completion, std::uint64_t attempt);
   void sendHeldFrames();
   void flushHeldFrames();
+  // At most one pong waits to be sent: a ping heard meanwhile is answered
+  // when it has gone, only the latest of them (RFC 6455, 5.5.3).
+  void answerPing(Data payload);
+  void sendPong(Data payload, std::uint64_t attempt);
+  void pongSent(std::uint64_t attempt);
   void registerPieces();
   // The upgrade (connect, TLS and the server's answer) must end within the request's time-out.
   void armHandshakeDeadline(double timeout, std::uint64_t attempt);
@@ -114,6 +119,8 @@ private:
   bool silentTeardown_ = false;               // its `cancelled` follows an event already reported
   std::optional<URLRequest> pendingRequest_;  // a start that waits for the teardown
   std::uint64_t attempt_ = 0;                 // counts starts, so a late deadline finds its own
+  bool pongWaiting_ = false;                  // a pong of this attempt is not yet sent
+  std::optional<Data> unansweredPing_;        // the latest ping heard meanwhile
 
   // An error or the peer's close frame ended the connection: frames read behind it are dropped.
   std::atomic<bool> inputEnded_{false};

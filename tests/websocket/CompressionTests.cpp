@@ -169,8 +169,8 @@ TEST(WSCompressionTest, CorruptStreamAndOversizedMessageFail) {
 class InflatingRecorder : public FrameCollectorDelegate {
 public:
   void didForm(FrameCollectorEvent event) override { events.push_back(std::move(event)); }
-  std::optional<Data> decompress(const Data& data, bool isFinal) override {
-    return compression.decompress(data, isFinal);
+  std::optional<Data> decompress(const Data& data, bool isFinal, WSError* error) override {
+    return compression.decompress(data, isFinal, error);
   }
   WSCompression compression = negotiated("permessage-deflate; server_no_context_takeover");
   std::vector<FrameCollectorEvent> events;
@@ -199,6 +199,45 @@ TEST(WSCompressionTest, UndecompressableMessageIsAnEncodingErrorNeverTheRawBytes
               ::testing::ElementsAre(
                   FrameCollectorEvent::error(WSError{ErrorType::compressionError, "Error on decompressing", 1007}),
                   FrameCollectorEvent::text("after")));
+}
+
+// An inflated message is held to the cap of a plain one and refused with
+// the same code past it, not taken for a corrupt one; also when the cap is
+// crossed inside a later fragment.
+TEST(WSCompressionTest, MessageThatInflatesPastTheCapIsTooBigNotCorrupt) {
+  constexpr std::size_t cap = FrameCollector::maxMessageSize;
+  const auto tooBig = FrameCollectorEvent::error(
+      WSError{ErrorType::protocolError, "message is longer than the maximum of 16777216 bytes", 1009});
+  const struct {
+    const char* name;
+    std::size_t size;
+    bool split;  // the deflated bytes in two fragments
+  } cases[] = {
+      {"at the cap", cap, false},
+      {"one byte over", cap + 1, false},
+      {"over in its second fragment", cap + 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto recorder = std::make_shared<InflatingRecorder>();
+    FrameCollector collector;
+    collector.setDelegate(recorder);
+    auto deflated = negotiated("permessage-deflate").compress(Data(c.size, 'x'));
+    ASSERT_TRUE(deflated);
+    const auto half =
+        deflated->begin() + static_cast<std::ptrdiff_t>(c.split ? deflated->size() / 2 : deflated->size());
+    collector.add(compressedFrame(FrameOpCode::binaryFrame, Data(deflated->begin(), half), !c.split));
+    if (c.split) collector.add(compressedFrame(FrameOpCode::continueFrame, Data(half, deflated->end()), true));
+    ASSERT_EQ(recorder->events.size(), 1u);
+    // Sizes only: a message of megabytes is not printed.
+    const auto* binary = recorder->events[0].as<FrameCollectorEvent::Binary>();
+    if (c.size <= cap) {
+      ASSERT_TRUE(binary);
+      EXPECT_EQ(binary->data.size(), c.size);
+    } else {
+      EXPECT_TRUE(recorder->events[0] == tooBig) << (binary ? "delivered" : "another error");
+    }
+  }
 }
 
 }  // namespace

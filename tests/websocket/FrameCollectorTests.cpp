@@ -29,7 +29,7 @@ const Event notUtf8 = protocolError("not valid UTF-8 data", 1007);
 class Recorder : public FrameCollectorDelegate {
 public:
   void didForm(Event event) override { events.push_back(std::move(event)); }
-  std::optional<Data> decompress(const Data& data, bool isFinal) override {
+  std::optional<Data> decompress(const Data& data, bool isFinal, WSError*) override {
     decompressCalls.emplace_back(std::string(data.begin(), data.end()), isFinal);
     Data inflated = bytesOf("<");
     inflated.insert(inflated.end(), data.begin(), data.end());
@@ -123,6 +123,46 @@ TEST_F(FrameCollectorTest, FragmentedTextFailsAtTheFirstFragmentThatCanNoLongerB
   collector.add(frame(FrameOpCode::textFrame, "\xC3", false));
   collector.add(frame(FrameOpCode::continueFrame, "\xA9"));
   EXPECT_THAT(recorder->events, ::testing::ElementsAre(Event::text("\xC3\xA9")));
+}
+
+// The cap holds for the joined message, however the peer cuts it: each
+// fragment may be small. Past it the message is dropped and the collector is
+// ready for the next one.
+TEST_F(FrameCollectorTest, MessageOfManyFragmentsIsHeldToTheMessageCap) {
+  constexpr std::size_t mebibyte = 1024 * 1024;
+  const std::string fragment(mebibyte, 'a');
+  const Event tooBig = protocolError("message is longer than the maximum of 16777216 bytes", 1009);
+  const struct {
+    const char* name;
+    FrameOpCode opcode;
+    std::size_t extra;  // bytes behind 16 fragments of 1 MiB, in a last fragment
+    bool fits;
+  } cases[] = {
+      {"binary at the cap", FrameOpCode::binaryFrame, 0, true},
+      {"binary one byte over", FrameOpCode::binaryFrame, 1, false},
+      {"text one byte over", FrameOpCode::textFrame, 1, false},
+      {"binary 17 MiB", FrameOpCode::binaryFrame, mebibyte, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->events.clear();
+    for (int i = 0; i < 16; ++i) {
+      collector.add(frame(i == 0 ? c.opcode : FrameOpCode::continueFrame, fragment, i == 15 && c.extra == 0));
+    }
+    if (c.extra > 0) collector.add(frame(FrameOpCode::continueFrame, std::string(c.extra, 'b')));
+    ASSERT_EQ(recorder->events.size(), 1u);
+    // Sizes only: a message of megabytes is not printed.
+    const auto* binary = recorder->events[0].as<Event::Binary>();
+    const auto* text = recorder->events[0].as<Event::Text>();
+    const std::size_t delivered = binary ? binary->data.size() : text ? text->string.size() : 0;
+    if (c.fits) {
+      EXPECT_EQ(delivered, 16 * mebibyte);
+    } else {
+      EXPECT_TRUE(recorder->events[0] == tooBig) << "a message of " << delivered << " bytes was delivered";
+    }
+    collector.add(frame(FrameOpCode::textFrame, "next"));
+    EXPECT_EQ(recorder->events.back(), Event::text("next"));
+  }
 }
 
 TEST_F(FrameCollectorTest, CloseCarriesReasonAndCode) {

@@ -365,5 +365,61 @@ TEST(CookieJarTest, MaxAgeBeyondTheClockRangeIsHeldAtItsEnds) {
   EXPECT_EQ(platform::net::CookieJar::requestHeaderFields(jar.cookies(url)).get("Cookie"), "far=1");
 }
 
+// However many cookies a server sets, the jar keeps at most 50 a domain and
+// 3,000 in all, the oldest going first, so the Cookie field sent back stays
+// small.
+TEST(CookieJarTest, KeepsAtMostFiftyCookiesADomainAndThreeThousandInAll) {
+  const auto url = *URL::parse("wss://chat.example.com/app");
+  std::string field;
+  for (int i = 0; i < 10'000; ++i) field += (i == 0 ? "c" : ", c") + std::to_string(i) + "=v";
+  platform::net::CookieJar jar;
+  jar.setCookies(platform::net::CookieJar::cookies(Headers{{"Set-Cookie", field}}, url));
+  const auto sent = jar.cookies(url);
+  ASSERT_EQ(sent.size(), 50u);
+  EXPECT_EQ(sent.front().name, "c9950");
+  EXPECT_EQ(sent.back().name, "c9999");
+  EXPECT_EQ(platform::net::CookieJar::requestHeaderFields(sent).get("Cookie")->size(), 50 * 9 - 2);
+
+  // A cookie set again is young again: the oldest is the one least recently set.
+  jar.setCookie({"c9950", "again", "chat.example.com", "/", true, false, std::nullopt});
+  jar.setCookie({"newest", "v", "chat.example.com", "/", true, false, std::nullopt});
+  const auto after = jar.cookies(url);
+  ASSERT_EQ(after.size(), 50u);
+  EXPECT_EQ(after.front().name, "c9952");
+  EXPECT_EQ(after[48].value, "again");
+  EXPECT_EQ(after.back().name, "newest");
+
+  platform::net::CookieJar all;
+  for (int host = 0; host < 70; ++host) {
+    for (int i = 0; i < 50; ++i) {
+      all.setCookie(
+          {"c" + std::to_string(i), "v", "h" + std::to_string(host) + ".example.com", "/", true, false, std::nullopt});
+    }
+  }
+  const auto countFor = [&all](int host) {
+    return all.cookies(*URL::parse("http://h" + std::to_string(host) + ".example.com/")).size();
+  };
+  EXPECT_EQ(countFor(0), 0u);
+  EXPECT_EQ(countFor(9), 0u);
+  EXPECT_EQ(countFor(10), 50u);
+  EXPECT_EQ(countFor(69), 50u);
+}
+
+// Name, value, domain and path together: a larger cookie is not kept, nor
+// does it replace the one of its name.
+TEST(CookieJarTest, ACookieOfMoreThan4096BytesIsNotKept) {
+  const auto url = *URL::parse("http://h/");
+  const std::size_t fits = 4096 - 3;  // name "n", domain "h", path "/"
+  for (const std::size_t valueSize : {fits, fits + 1}) {
+    SCOPED_TRACE(valueSize);
+    platform::net::CookieJar jar;
+    jar.setCookie({"n", "old", "h", "/", true, false, std::nullopt});
+    jar.setCookies(platform::net::CookieJar::cookies(Headers{{"Set-Cookie", "n=" + std::string(valueSize, 'v')}}, url));
+    const auto sent = jar.cookies(url);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value.size(), valueSize == fits ? fits : 3u);
+  }
+}
+
 }  // namespace
 }  // namespace websocket

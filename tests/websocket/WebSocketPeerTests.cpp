@@ -10,10 +10,12 @@
 
 #include "platform/net/http/CookieJar.hpp"
 #include "platform/net/io/ServerTrust.hpp"
+#include "platform/net/io/TcpStream.hpp"
 #include "tests/support/NodePeer.hpp"
 #include "tests/support/TestCertificates.hpp"
 #include "tests/websocket/EventRecorder.hpp"
 #include "websocket/FoundationSecurity.hpp"
+#include "websocket/NativeEngine.hpp"
 #include "websocket/StringHTTPHandler.hpp"
 #include "websocket/TCPTransport.hpp"
 #include "websocket/WSEngine.hpp"
@@ -245,6 +247,52 @@ TEST_F(WebSocketPeerTest, MessageAboveTheCapClosesWith1009) {
   ASSERT_TRUE(error && error->error);
   EXPECT_EQ(std::get<WSError>(*error->error).code, 1009);
 }
+
+// Each fragment is well within the frame cap; the message they make is not.
+TEST_F(WebSocketPeerTest, MessageOfManyFragmentsAboveTheCapClosesWith1009) {
+  open("/fragments?count=17&size=1048576");
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>(1, 30)) << ::testing::PrintToString(recorder.names());
+  ASSERT_EQ(recorder.events.size(), 3u) << ::testing::PrintToString(recorder.names());
+  EXPECT_EQ(recorder.events[1], Event::error(WSError{ErrorType::protocolError,
+                                                     "message is longer than the maximum of 16777216 bytes", 1009}));
+}
+
+// A peer that pings and never reads: the pongs cannot go out, and only one
+// waits for it rather than one for every ping.
+TEST_F(WebSocketPeerTest, APeerThatPingsAndNeverReadsHasAtMostOnePongWaiting) {
+  std::shared_ptr<platform::net::TcpStream> stream;
+  auto transport = std::make_shared<TCPTransport>(
+      [&stream](const platform::net::StreamOptions&, platform::net::ByteStream::EventHandler handler) {
+        stream = platform::net::TcpStream::make(std::move(handler));
+        return stream;
+      });
+  constexpr std::size_t pings = 100'000;
+  open("/deaf?pings=" + std::to_string(pings) + "&size=125", std::make_shared<WSEngine>(transport));
+  ASSERT_TRUE(recorder.waitFor<Event::Text>(1, 60));
+  EXPECT_EQ(recorder.count<Event::Ping>(), pings);
+  const std::size_t pongFrame = 2 + 4 + 125;  // header, mask key, payload
+  EXPECT_LE(stream->queuedBytes(), pongFrame);
+}
+
+// The client's own writes to a peer that reads nothing back up to a bound;
+// there the connection fails rather than hold more. On the network loop's
+// stream and on the native engine's plain one alike.
+class DeafPeerTest : public WebSocketPeerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeafPeerTest, WritesToAPeerThatStopsReadingFailTheConnectionAtTheBound) {
+  open("/deaf", GetParam() ? std::make_shared<NativeEngine>() : nullptr);
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  const Data message(1024 * 1024, 'x');
+  for (int i = 0; i < 100; ++i) socket->write(message);
+  ASSERT_TRUE(recorder.waitFor<Event::Cancelled>()) << ::testing::PrintToString(recorder.names());
+  ASSERT_EQ(recorder.events.size(), 4u) << ::testing::PrintToString(recorder.names());
+  EXPECT_EQ(recorder.events[2], Event::error(platform::net::NetworkError{
+                                    platform::net::NetworkError::Kind::io, ENOBUFS,
+                                    "the peer stopped reading: 16777216 bytes or more wait to be sent"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DeafPeerTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Native" : "NetworkLoop"; });
 
 TEST_F(WebSocketPeerTest, WritesBeforeTheUpgradeAreDropped) {
   open("/delayed?ms=300");

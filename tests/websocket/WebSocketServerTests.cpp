@@ -296,8 +296,18 @@ protected:
     connection->start(pair[0]);
   }
   void TearDown() override { ::close(peer); }
+  // Waits while the socket is full; stops where the server has closed its end.
   void send(std::string_view bytes) {
-    ASSERT_EQ(::write(peer, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+    while (!bytes.empty()) {
+      const auto sent = ::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd writable{peer, POLLOUT, 0};
+        ASSERT_GT(::poll(&writable, 1, 5000), 0) << "the server stopped reading";
+        continue;
+      }
+      if (sent <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
   }
   void send(const Data& bytes) { send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())); }
   std::string receive() {
@@ -312,6 +322,9 @@ protected:
     }
     return text;
   }
+  // The frames `bytes` end in a protocol error: the server closes with its
+  // code and reads nothing behind it.
+  void expectProtocolClose(Data bytes, const std::string& message, std::uint16_t code);
   bool waitFor(const std::function<bool()>& done) {
     return waitUntil([&] {
       std::lock_guard lock(mutex);
@@ -409,19 +422,16 @@ struct ProtocolErrorCase {
 
 class ServerProtocolErrorTest : public ServerConnectionTest, public ::testing::WithParamInterface<ProtocolErrorCase> {};
 
-TEST_P(ServerProtocolErrorTest, ClosesWithItsCodeAndReadsNothingBehindIt) {
+void ServerConnectionTest::expectProtocolClose(Data bytes, const std::string& message, std::uint16_t code) {
   platform::ConsoleCapture console;
   send(upgradeRequest);
   receive();
-  Data bytes = GetParam().frame;
   const Data behind = maskedFrame(FrameOpCode::textFrame, bytesOf("after"));
   bytes.insert(bytes.end(), behind.begin(), behind.end());
   send(bytes);
   // A close frame with the error's code, then the end of the stream.
-  const std::uint16_t code = GetParam().code;
   const char closeFrame[] = {'\x88', '\x02', static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
   EXPECT_EQ(receiveUntilClosed(peer), std::string(closeFrame, 4));
-  const std::string& message = GetParam().message;
   ASSERT_TRUE(waitFor([&] { return own.size() >= 3; }));
   EXPECT_FALSE(waitUntil(
       [&] {
@@ -436,6 +446,28 @@ TEST_P(ServerProtocolErrorTest, ClosesWithItsCodeAndReadsNothingBehindIt) {
   EXPECT_EQ(own[2], (ConnectionEvent{ConnectionEvent::Disconnected{message, code}}));
   EXPECT_EQ(seen,
             (std::vector<std::string>{"connected", "disconnected(" + message + ", " + std::to_string(code) + ")"}));
+}
+
+TEST_P(ServerProtocolErrorTest, ClosesWithItsCodeAndReadsNothingBehindIt) {
+  expectProtocolClose(GetParam().frame, GetParam().message, GetParam().code);
+}
+
+// A masked frame whose key is all zeros, so the payload reads as it is.
+Data fragment(FrameOpCode opcode, std::size_t size, bool fin) {
+  Data bytes{static_cast<std::uint8_t>((fin ? 0x80 : 0x00) | rawValue(opcode)), 0x80 | 127};
+  for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(size >> shift));
+  bytes.insert(bytes.end(), 4, 0x00);
+  bytes.insert(bytes.end(), size, 'a');
+  return bytes;
+}
+
+// Each fragment is well within the frame cap; the message they make is not.
+TEST_F(ServerConnectionTest, MessageOfManyFragmentsAboveTheCapClosesWith1009) {
+  constexpr std::size_t mebibyte = 1024 * 1024;
+  Data bytes = fragment(FrameOpCode::binaryFrame, mebibyte, false);
+  for (int i = 1; i < 17; ++i)
+    bytes = test::concat(std::move(bytes), fragment(FrameOpCode::continueFrame, mebibyte, i == 16));
+  expectProtocolClose(std::move(bytes), "message is longer than the maximum of 16777216 bytes", 1009);
 }
 
 INSTANTIATE_TEST_SUITE_P(

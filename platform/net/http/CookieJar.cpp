@@ -138,11 +138,27 @@ HeaderMap CookieJar::requestHeaderFields(const std::vector<Cookie>& cookies) {
 }
 
 void CookieJar::setCookie(const Cookie& cookie) {
+  if (cookie.name.size() + cookie.value.size() + cookie.domain.size() + cookie.path.size() > maxCookieSize) return;
   std::lock_guard lock(mutex_);
   std::erase_if(cookies_, [&](const Cookie& stored) {
     return stored.name == cookie.name && stored.domain == cookie.domain && stored.path == cookie.path;
   });
-  if (!cookie.expires || *cookie.expires > std::chrono::system_clock::now()) cookies_.push_back(cookie);
+  if (cookie.expires && *cookie.expires <= std::chrono::system_clock::now()) return;
+  cookies_.push_back(cookie);
+  evictBeyondLimits(cookie.domain);
+}
+
+void CookieJar::evictBeyondLimits(const std::string& domain) {
+  const auto ofDomain = [&domain](const Cookie& c) { return c.domain == domain; };
+  const auto domainCount = [&] {
+    return static_cast<std::size_t>(std::count_if(cookies_.begin(), cookies_.end(), ofDomain));
+  };
+  if (domainCount() <= maxCookiesPerDomain && cookies_.size() <= maxCookies) return;
+  const auto now = std::chrono::system_clock::now();
+  std::erase_if(cookies_, [&](const Cookie& c) { return c.expires && *c.expires <= now; });
+  // One cookie came in, so one going out restores each limit.
+  if (domainCount() > maxCookiesPerDomain) cookies_.erase(std::find_if(cookies_.begin(), cookies_.end(), ofDomain));
+  if (cookies_.size() > maxCookies) cookies_.erase(cookies_.begin());
 }
 
 void CookieJar::setCookies(const std::vector<Cookie>& cookies) {

@@ -29,8 +29,16 @@ struct Cookie {
 // Secure and Max-Age attributes; Expires dates are not read, such cookies
 // live as long as the process. A Domain cookie reaches the host names below
 // its domain, never an address other than its own nor a top level domain.
+// What servers can make it hold is bounded as RFC 6265 (6.1) allows: a cookie
+// of more than 4,096 bytes is not kept, and past 50 cookies for a domain or
+// 3,000 in all the one least recently set goes (an expired one first).
 class CookieJar {
 public:
+  // Name, value, domain and path together.
+  static constexpr std::size_t maxCookieSize = 4096;
+  static constexpr std::size_t maxCookiesPerDomain = 50;
+  static constexpr std::size_t maxCookies = 3000;
+
   static CookieJar& shared();
 
   // Cookies from the "Set-Cookie" fields of a response to `url`.
@@ -45,8 +53,11 @@ public:
   void removeAll();
 
 private:
+  // Under mutex_, after a cookie for `domain` was added.
+  void evictBeyondLimits(const std::string& domain);
+
   std::mutex mutex_;
-  std::vector<Cookie> cookies_;
+  std::vector<Cookie> cookies_;  // least recently set first
 };
 
 }  // namespace platform::net

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +52,16 @@ public:
   using WriteCompletion = std::function<void(std::optional<NetworkError>)>;
   // Makes a stream for a connection with these options that reports to the handler.
   using Factory = std::function<std::shared_ptr<ByteStream>(const StreamOptions&, EventHandler)>;
+
+  // A write that finds this many bytes waiting behind the write being sent
+  // fails the connection: a peer that stops reading must not make the
+  // writer's memory grow without end. One write may be larger: its size is
+  // the writer's choice.
+  static constexpr std::size_t maxQueuedBytes = 16 * 1024 * 1024;
+  static NetworkError backedUpError() {
+    return {NetworkError::Kind::io, ENOBUFS,
+            "the peer stopped reading: " + std::to_string(maxQueuedBytes) + " bytes or more wait to be sent"};
+  }
 
   virtual ~ByteStream() = default;
   virtual void connect(StreamOptions options) = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -32,7 +33,9 @@ struct LwsStream::Core : std::enable_shared_from_this<Core> {
   bool cancelReported = false;
 
   std::mutex mutex;  // guards the fields below
-  std::deque<PendingWrite> writes;
+  std::deque<PendingWrite> writes;      // behind the one the library holds
+  std::size_t queuedBytes = 0;          // what `writes` holds
+  std::optional<NetworkError> backlog;  // a write found too much waiting
   bool disconnected = false;
 
   bool isDisconnected() {
@@ -54,6 +57,7 @@ struct LwsStream::Core : std::enable_shared_from_this<Core> {
     {
       std::lock_guard lock(mutex);
       unsent.swap(writes);
+      queuedBytes = 0;
     }
     emit(isDisconnected() ? StreamEvent{StreamEvent::Kind::cancelled, {}, std::nullopt} : std::move(ending));
     const NetworkError closed{NetworkError::Kind::io, 0, "the connection is closed"};
@@ -195,6 +199,7 @@ int writeNext(lws* wsi, Core& core) {
     if (core.writes.empty()) return 0;
     next = std::move(core.writes.front());
     core.writes.pop_front();
+    core.queuedBytes -= next.bytes.size();
     more = !core.writes.empty();
   }
   std::vector<unsigned char> buffer(LWS_PRE + next.bytes.size());
@@ -265,13 +270,32 @@ void LwsStream::connect(StreamOptions options) {
 }
 
 void LwsStream::write(std::vector<std::uint8_t> bytes, WriteCompletion completion) {
+  bool backedUp = false;
+  std::optional<NetworkError> failure;
   {
     std::lock_guard lock(core_->mutex);
     if (core_->disconnected) return;
-    core_->writes.push_back({std::move(bytes), std::move(completion)});
+    if (!core_->backlog && core_->queuedBytes >= maxQueuedBytes) {
+      core_->backlog = backedUpError();
+      backedUp = true;
+    }
+    failure = core_->backlog;
+    if (!failure) {
+      core_->queuedBytes += bytes.size();
+      core_->writes.push_back({std::move(bytes), std::move(completion)});
+    }
   }
-  Service::shared().post([core = core_] {
-    if (core->wsi && core->open) lws_callback_on_writable(core->wsi);
+  if (!failure) {
+    return Service::shared().post([core = core_] {
+      if (core->wsi && core->open) lws_callback_on_writable(core->wsi);
+    });
+  }
+  Service::shared().post([core = core_, backedUp, completion = std::move(completion), error = *failure] {
+    if (backedUp && !core->ended) {
+      core->end({StreamEvent::Kind::failed, {}, error});
+      if (core->wsi) lws_set_timeout(core->wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+    }
+    if (completion) completion(error);
   });
 }
 
@@ -281,6 +305,7 @@ void LwsStream::disconnect() {
     if (core_->disconnected) return;
     core_->disconnected = true;
     core_->writes.clear();
+    core_->queuedBytes = 0;
   }
   Service::shared().post([core = core_] {
     if (core->wsi && !core->ended) {

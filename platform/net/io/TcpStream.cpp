@@ -471,20 +471,31 @@ void TcpStream::write(std::vector<std::uint8_t> bytes, WriteCompletion completio
   writeAndShelve(std::move(bytes), std::move(completion), nullptr);
 }
 
+std::size_t TcpStream::queuedBytes() const {
+  std::lock_guard lock(mutex_);
+  return queuedBytes_;
+}
+
 void TcpStream::writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion completion,
                                const std::shared_ptr<WriteBufferShelf>& shelf) {
   std::optional<NetworkError> failure;
   bool wakeLoop = false;
   bool sent = false;
+  bool backedUp = false;
   PendingWrite pending{std::move(bytes), 0, std::move(completion), nullptr};
   {
     std::lock_guard lock(mutex_);
     if (disconnected_) return;
+    if (!failure_ && !writes_.empty() && queuedBytes_ - writes_.front().unsent() >= maxQueuedBytes) {
+      failure_ = backedUpError();
+      backedUp = true;
+    }
     failure = failure_;
     if (!failure) {
       // Sent under the lock: nothing may overtake it, and the socket stays open meanwhile.
       sent = writes_.empty() && directFd_ >= 0 && sendNow(pending);
       if (!sent) {
+        queuedBytes_ += pending.unsent();
         pending.shelf = shelf;
         writes_.push_back(std::move(pending));
         wakeLoop = !flushPosted_;
@@ -492,6 +503,7 @@ void TcpStream::writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion 
       }
     }
   }
+  if (backedUp) loop_.post([self = shared_from_this(), error = *failure] { self->fail(error); });
   if (failure) {
     if (pending.completion) {
       loop_.post([completion = std::move(pending.completion), failure] { completion(failure); });
@@ -565,6 +577,7 @@ void TcpStream::flushWrites() {
     {
       std::lock_guard lock(mutex_);
       auto remaining = static_cast<std::size_t>(written);
+      queuedBytes_ -= remaining;
       while (!writes_.empty()) {
         auto& front = writes_.front();
         std::size_t left = front.bytes.size() - front.offset;
@@ -599,6 +612,7 @@ void TcpStream::fail(NetworkError error) {
     std::lock_guard lock(mutex_);
     failure_ = error;
     dropped.swap(writes_);
+    queuedBytes_ = 0;
   }
   emit({StreamEvent::Kind::failed, {}, error});
   for (auto& pending : dropped) {
@@ -647,6 +661,7 @@ void TcpStream::teardown() {
   {
     std::lock_guard lock(mutex_);
     dropped.swap(writes_);
+    queuedBytes_ = 0;
   }
   const NetworkError cancelled{NetworkError::Kind::cancelled, ECANCELED, "the connection was closed"};
   for (auto& pending : dropped) {

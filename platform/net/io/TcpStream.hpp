@@ -64,6 +64,8 @@ public:
   void writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion completion,
                       const std::shared_ptr<WriteBufferShelf>& shelf) override;
   void disconnect() override;
+  // Bytes written that are not yet handed to the system.
+  std::size_t queuedBytes() const;
 
 private:
   enum class State { idle, resolving, connecting, handshaking, open, failed, closed };
@@ -72,6 +74,8 @@ private:
     std::size_t offset = 0;
     WriteCompletion completion;
     std::shared_ptr<WriteBufferShelf> shelf;  // takes the bytes back once they are sent
+
+    std::size_t unsent() const { return bytes.size() - offset; }
   };
 
   explicit TcpStream(EventHandler handler) : handler_(std::move(handler)) {}
@@ -133,8 +137,9 @@ private:
   std::optional<NetworkError> verifyError_;
   std::unique_ptr<std::uint8_t[]> readBuffer_;
 
-  std::mutex mutex_;  // guards the members below
+  mutable std::mutex mutex_;  // guards the members below
   std::deque<PendingWrite> writes_;
+  std::size_t queuedBytes_ = 0;  // what writes_ still has to send
   int directFd_ = -1;  // the open plain socket other threads may send on
   bool flushPosted_ = false;
   bool connectCalled_ = false;

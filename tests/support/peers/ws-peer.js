@@ -12,6 +12,9 @@
 //   /abrupt               drops the TCP connection without a close frame on the first message
 //   /greet                sends "welcome" at once after the upgrade
 //   /big?size=N           sends N bytes of binary on connect
+//   /fragments?count=N&size=S  sends one binary message of N fragments of S bytes on connect
+//   /deaf?pings=N&size=S  answers 101, sends N pings of S bytes and a text "end", and never
+//                         reads what the client sends
 //   /headers              sends the request headers as JSON, sets a cookie in the 101 response
 //   /delayed?ms=N         answers the upgrade after N ms, then echoes
 //   /forbidden            refuses the upgrade with 403
@@ -166,6 +169,10 @@ function behave(ws, req, url) {
     ws.send(Buffer.alloc(Number(url.searchParams.get('size') || 1024), 0x61));
   } else if (path === '/headers') {
     ws.send(JSON.stringify(req.headers));
+  } else if (path === '/fragments') {
+    const count = Number(url.searchParams.get('count') || 2);
+    const fragment = Buffer.alloc(Number(url.searchParams.get('size') || 1024), 0x61);
+    for (let i = 0; i < count; i++) ws.send(fragment, { binary: true, fin: i === count - 1 });
   }
 }
 
@@ -199,6 +206,16 @@ server.on('upgrade', (req, socket, head) => {
       socket.write(frame(3, 'x'));
       keepDraining(socket);
       return;
+    case '/deaf': {
+      rawUpgrade(socket, ['Sec-WebSocket-Accept: ' + acceptFor(key)]);
+      // Nothing the client sends is read: its writes back up into its own queue.
+      socket.pause();
+      const ping = frame(9, Buffer.alloc(Number(url.searchParams.get('size') || 0), 0x70));
+      const count = Number(url.searchParams.get('pings') || 0);
+      socket.write(Buffer.concat(Array(count).fill(ping)));
+      socket.write(frame(1, 'end'));
+      return;
+    }
     case '/deflate':
       deflateServer(url).handleUpgrade(req, socket, head, (ws) => echoCompressed(ws, url));
       return;
