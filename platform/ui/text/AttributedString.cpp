@@ -7,6 +7,14 @@
 
 namespace ui {
 
+namespace {
+
+thread_local AttributedString::EditWork work;
+
+}  // namespace
+
+AttributedString::EditWork AttributedString::editWork() { return work; }
+
 AttributedString::AttributedString(std::string text, Attributes attributes)
     : text_(wellFormedUtf8(std::move(text))), length_(utf16Length(text_)) {
   if (length_ > 0) segments_.push_back({length_, std::move(attributes)});
@@ -19,6 +27,7 @@ AttributedString AttributedString::attachment(std::shared_ptr<TextAttachment> at
 TextRange AttributedString::clamped(TextRange range) const {
   range.location = std::min(range.location, length_);
   range.length = std::min(range.length, length_ - range.location);
+  work.bytes += utf8Offset(text_, range.end());
   // Half a surrogate pair cannot be cut out of UTF-8 text: the text and the
   // length would part.
   return wholeCharacters(text_, range);
@@ -104,6 +113,7 @@ AttributedString AttributedString::attributedSubstring(TextRange range) const {
 std::size_t AttributedString::split(std::size_t location) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < segments_.size(); ++i) {
+    ++work.runs;
     if (location == start) return i;
     const std::size_t end = start + segments_[i].length;
     if (location < end) {
@@ -118,6 +128,7 @@ std::size_t AttributedString::split(std::size_t location) {
 }
 
 void AttributedString::normalize() {
+  work.runs += segments_.size();
   std::vector<Segment> merged;
   for (auto& segment : segments_) {
     if (segment.length == 0) continue;
@@ -137,6 +148,7 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
   segments_.insert(segments_.begin() + static_cast<long>(first), replacement.segments_.begin(),
                    replacement.segments_.end());
   text_ = replacing(text_, range, replacement.text_);
+  work.bytes += text_.size();
   length_ = length_ - range.length + replacement.length_;
   normalize();
 }

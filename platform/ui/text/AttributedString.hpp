@@ -111,6 +111,15 @@ public:
 
   bool operator==(const AttributedString&) const = default;
 
+  // The work edits have done on this thread so far: bytes of text written or
+  // scanned, and runs visited or rebuilt. Tests compare two readings to check
+  // that an edit costs what it changes rather than what the text holds.
+  struct EditWork {
+    std::size_t bytes = 0;
+    std::size_t runs = 0;
+  };
+  static EditWork editWork();
+
 private:
   struct Segment {
     std::size_t length = 0;
