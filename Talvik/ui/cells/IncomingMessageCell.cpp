@@ -54,18 +54,18 @@ void insertAtCharacter(std::string& text, std::size_t characterIndex, const std:
   text.insert(ui::Graphemes::offset(text, characterIndex), inserted);
 }
 
-// Every font run becomes the system font at 16 points, keeping bold and italic.
+// Every font run becomes the system font at 16 points, keeping bold and
+// italic; one pass over the runs, however many there are.
 void normalizeFonts(ui::AttributedString& text) {
-  for (const auto& run : text.runs()) {
-    auto found = run.attributes.find(ui::AttributeKey::font);
-    if (found == run.attributes.end()) continue;
+  text.updateAttributes({0, text.length()}, [](ui::Attributes& attributes) {
+    auto found = attributes.find(ui::AttributeKey::font);
+    if (found == attributes.end()) return;
     const auto* font = std::get_if<ui::Font>(&found->second);
-    if (!font) continue;
+    if (!font) return;
     auto normalized = ui::Font::system(16, font->isBold() ? ui::FontWeight::bold : ui::FontWeight::regular);
     normalized.italic = font->italic;
-    text.removeAttribute(ui::AttributeKey::font, run.range);
-    text.addAttribute(ui::AttributeKey::font, normalized, run.range);
-  }
+    found->second = normalized;
+  });
 }
 
 }  // namespace

@@ -98,10 +98,14 @@ std::optional<std::string> SystemMessageCell::displayText(const ChatMessage& mes
 std::string SystemMessageCell::removingTags(const std::string& text) {
   std::string result;
   result.reserve(text.size());
+  // Once no ">" is left, no later "<" can open a tag: looking again would
+  // rescan the rest of the text for every "<".
+  bool closingAhead = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '<') {
+    if (text[i] == '<' && closingAhead) {
       const auto close = text.find('>', i + 1);
-      if (close != std::string::npos && close > i + 1) {
+      closingAhead = close != std::string::npos;
+      if (closingAhead && close > i + 1) {
         i = close;
         continue;
       }

@@ -7,6 +7,16 @@
 
 namespace ui {
 
+namespace {
+
+thread_local AttributedString::EditWork work;
+
+bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
+
+AttributedString::EditWork AttributedString::editWork() { return work; }
+
 AttributedString::AttributedString(std::string text, Attributes attributes)
     : text_(wellFormedUtf8(std::move(text))), length_(utf16Length(text_)) {
   if (length_ > 0) segments_.push_back({length_, std::move(attributes)});
@@ -16,25 +26,85 @@ AttributedString AttributedString::attachment(std::shared_ptr<TextAttachment> at
   return AttributedString(objectReplacementCharacter, {{AttributeKey::attachment, std::move(attachment)}});
 }
 
-TextRange AttributedString::clamped(TextRange range) const {
+AttributedString::Span AttributedString::locate(TextRange range) const {
   range.location = std::min(range.location, length_);
   range.length = std::min(range.length, length_ - range.location);
+  // In ASCII every byte is one unit and no character has two.
+  if (text_.size() == length_) return {range, range.location, range.end()};
   // Half a surrogate pair cannot be cut out of UTF-8 text: the text and the
-  // length would part.
-  return wholeCharacters(text_, range);
+  // length would part. A range reaching the end is found from the end, so an
+  // edit there costs what it touches.
+  if (range.end() == length_) {
+    const Boundary begin = boundaryFromEnd(range.location);
+    return {{begin.units, length_ - begin.units}, begin.offset, text_.size()};
+  }
+  std::optional<Boundary> begin;
+  std::optional<Boundary> end;
+  std::size_t units = 0;
+  std::size_t offset = 0;
+  while (offset < text_.size() && !end) {
+    const auto character = decodeUtf8Character(text_, offset);
+    const std::size_t next = units + (character.codePoint >= 0x10000 ? 2 : 1);
+    if (!begin && range.location < next) begin = Boundary{units, offset};
+    if (range.end() <= units)
+      end = Boundary{units, offset};
+    else if (range.end() < next)
+      end = Boundary{next, offset + character.bytes};
+    units = next;
+    offset += character.bytes;
+  }
+  work.bytes += offset;
+  const Boundary atEnd{length_, text_.size()};
+  if (!begin) begin = atEnd;
+  if (range.length == 0)
+    end = begin;
+  else if (!end)
+    end = atEnd;
+  return {{begin->units, end->units - begin->units}, begin->offset, end->offset};
+}
+
+AttributedString::Boundary AttributedString::boundaryFromEnd(std::size_t location) const {
+  std::size_t units = length_;
+  std::size_t offset = text_.size();
+  while (units > location) {
+    std::size_t start = offset - 1;
+    while (start > 0 && isContinuationByte(text_[start])) --start;
+    units -= offset - start == 4 ? 2 : 1;
+    offset = start;
+  }
+  work.bytes += text_.size() - offset;
+  return {units, offset};
+}
+
+std::pair<std::size_t, std::size_t> AttributedString::runAt(std::size_t location) const {
+  if (location >= length_) return {segments_.size(), length_};
+  // From the nearer end, so that edits at the end stay cheap.
+  if (location < length_ / 2) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+      ++work.runs;
+      if (location < start + segments_[i].length) return {i, start};
+      start += segments_[i].length;
+    }
+  } else {
+    std::size_t start = length_;
+    for (std::size_t i = segments_.size(); i-- > 0;) {
+      ++work.runs;
+      start -= segments_[i].length;
+      if (start <= location) return {i, start};
+    }
+  }
+  return {segments_.size(), length_};
 }
 
 Attributes AttributedString::attributes(std::size_t location, TextRange* effectiveRange) const {
-  std::size_t start = 0;
-  for (const auto& segment : segments_) {
-    if (location < start + segment.length) {
-      if (effectiveRange) *effectiveRange = {start, segment.length};
-      return segment.attributes;
-    }
-    start += segment.length;
+  const auto [index, start] = runAt(location);
+  if (index == segments_.size()) {
+    if (effectiveRange) *effectiveRange = {length_, 0};
+    return {};
   }
-  if (effectiveRange) *effectiveRange = {length_, 0};
-  return {};
+  if (effectiveRange) *effectiveRange = {start, segments_[index].length};
+  return segments_[index].attributes;
 }
 
 std::optional<AttributeValue> AttributedString::attribute(AttributeKey key, std::size_t location,
@@ -58,7 +128,7 @@ std::vector<AttributedString::Run> AttributedString::runs() const {
 void AttributedString::enumerateAttribute(
     AttributeKey key, TextRange range,
     const std::function<void(const std::optional<AttributeValue>&, TextRange, bool&)>& visit) const {
-  range = clamped(range);
+  range = locate(range).range;
   std::optional<AttributeValue> current;
   TextRange stretch{range.location, 0};
   bool stop = false;
@@ -86,9 +156,9 @@ void AttributedString::enumerateAttribute(
 }
 
 AttributedString AttributedString::attributedSubstring(TextRange range) const {
-  range = clamped(range);
-  AttributedString result(text_.substr(utf8Offset(text_, range.location),
-                                       utf8Offset(text_, range.end()) - utf8Offset(text_, range.location)));
+  const Span span = locate(range);
+  range = span.range;
+  AttributedString result(text_.substr(span.begin, span.end - span.begin));
   result.segments_.clear();
   std::size_t start = 0;
   for (const auto& segment : segments_) {
@@ -97,52 +167,56 @@ AttributedString AttributedString::attributedSubstring(TextRange range) const {
     start += segment.length;
     if (from < to) result.segments_.push_back({to - from, segment.attributes});
   }
-  result.normalize();
+  result.mergeRuns(0, result.segments_.size());
   return result;
 }
 
 std::size_t AttributedString::split(std::size_t location) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < segments_.size(); ++i) {
-    if (location == start) return i;
-    const std::size_t end = start + segments_[i].length;
-    if (location < end) {
-      Segment tail{end - location, segments_[i].attributes};
-      segments_[i].length = location - start;
-      segments_.insert(segments_.begin() + static_cast<long>(i) + 1, std::move(tail));
-      return i + 1;
-    }
-    start = end;
-  }
-  return segments_.size();
+  const auto [index, start] = runAt(location);
+  if (index == segments_.size() || location == start) return index;
+  Segment tail{start + segments_[index].length - location, segments_[index].attributes};
+  segments_[index].length = location - start;
+  segments_.insert(segments_.begin() + static_cast<long>(index) + 1, std::move(tail));
+  return index + 1;
 }
 
-void AttributedString::normalize() {
-  std::vector<Segment> merged;
-  for (auto& segment : segments_) {
-    if (segment.length == 0) continue;
-    if (!merged.empty() && merged.back().attributes == segment.attributes)
-      merged.back().length += segment.length;
-    else
-      merged.push_back(std::move(segment));
+void AttributedString::mergeRuns(std::size_t from, std::size_t to) {
+  to = std::min(to, segments_.size());
+  if (from >= to) return;
+  std::size_t kept = from;
+  for (std::size_t i = from + 1; i < to; ++i) {
+    ++work.runs;
+    if (segments_[i].attributes == segments_[kept].attributes) {
+      segments_[kept].length += segments_[i].length;
+    } else if (++kept != i) {
+      segments_[kept] = std::move(segments_[i]);
+    }
   }
-  segments_ = std::move(merged);
+  segments_.erase(segments_.begin() + static_cast<long>(kept) + 1, segments_.begin() + static_cast<long>(to));
 }
 
 void AttributedString::replaceCharacters(TextRange range, const AttributedString& replacement) {
-  range = clamped(range);
-  const std::size_t first = split(range.location);
-  const std::size_t last = split(range.end());
+  if (&replacement == this) {
+    const AttributedString copy = replacement;
+    replaceCharacters(range, copy);
+    return;
+  }
+  const Span span = locate(range);
+  const std::size_t first = split(span.range.location);
+  const std::size_t last = split(span.range.end());
   segments_.erase(segments_.begin() + static_cast<long>(first), segments_.begin() + static_cast<long>(last));
   segments_.insert(segments_.begin() + static_cast<long>(first), replacement.segments_.begin(),
                    replacement.segments_.end());
-  text_ = replacing(text_, range, replacement.text_);
-  length_ = length_ - range.length + replacement.length_;
-  normalize();
+  work.runs += segments_.size() - first;
+  // Only the text after the edit moves; an edit at the end moves nothing.
+  text_.replace(span.begin, span.end - span.begin, replacement.text_);
+  work.bytes += text_.size() - span.begin;
+  length_ = length_ - span.range.length + replacement.length_;
+  mergeRuns(first > 0 ? first - 1 : 0, first + replacement.segments_.size() + 1);
 }
 
 void AttributedString::replaceCharacters(TextRange range, const std::string& replacement) {
-  range = clamped(range);
+  range = locate(range).range;
   Attributes inherited;
   if (range.length > 0)
     inherited = attributes(range.location);
@@ -151,31 +225,32 @@ void AttributedString::replaceCharacters(TextRange range, const std::string& rep
   replaceCharacters(range, AttributedString(replacement, std::move(inherited)));
 }
 
-void AttributedString::modify(TextRange range, const std::function<void(Attributes&)>& change) {
-  range = clamped(range);
+void AttributedString::updateAttributes(TextRange range, const std::function<void(Attributes&)>& change) {
+  range = locate(range).range;
   if (range.length == 0) return;
   const std::size_t first = split(range.location);
   const std::size_t last = split(range.end());
   for (std::size_t i = first; i < last; ++i) change(segments_[i].attributes);
-  normalize();
+  work.runs += last - first;
+  mergeRuns(first > 0 ? first - 1 : 0, last + 1);
 }
 
 void AttributedString::setAttributes(const Attributes& attributes, TextRange range) {
-  modify(range, [&](Attributes& current) { current = attributes; });
+  updateAttributes(range, [&](Attributes& current) { current = attributes; });
 }
 
 void AttributedString::addAttribute(AttributeKey key, AttributeValue value, TextRange range) {
-  modify(range, [&](Attributes& current) { current.insert_or_assign(key, value); });
+  updateAttributes(range, [&](Attributes& current) { current.insert_or_assign(key, value); });
 }
 
 void AttributedString::addAttributes(const Attributes& attributes, TextRange range) {
-  modify(range, [&](Attributes& current) {
+  updateAttributes(range, [&](Attributes& current) {
     for (const auto& [key, value] : attributes) current.insert_or_assign(key, value);
   });
 }
 
 void AttributedString::removeAttribute(AttributeKey key, TextRange range) {
-  modify(range, [&](Attributes& current) { current.erase(key); });
+  updateAttributes(range, [&](Attributes& current) { current.erase(key); });
 }
 
 Font AttributedString::dominantFont(const Font& fallback) const {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -97,6 +98,8 @@ public:
   // the character before, else none.
   void replaceCharacters(TextRange range, const std::string& replacement);
   void deleteCharacters(TextRange range) { replaceCharacters(range, AttributedString()); }
+  // Changes the attributes of each run over `range`, in one pass.
+  void updateAttributes(TextRange range, const std::function<void(Attributes&)>& change);
   void setAttributes(const Attributes& attributes, TextRange range);
   // Over what is there; a later value for the same key wins.
   void addAttribute(AttributeKey key, AttributeValue value, TextRange range);
@@ -111,17 +114,42 @@ public:
 
   bool operator==(const AttributedString&) const = default;
 
+  // The work edits have done on this thread so far: bytes of text written or
+  // scanned, and runs visited or rebuilt. Tests compare two readings to check
+  // that an edit costs what it changes rather than what the text holds.
+  struct EditWork {
+    std::size_t bytes = 0;
+    std::size_t runs = 0;
+  };
+  static EditWork editWork();
+
 private:
   struct Segment {
     std::size_t length = 0;
     Attributes attributes;
     bool operator==(const Segment&) const = default;
   };
-  TextRange clamped(TextRange range) const;
+  // A character boundary: its UTF-16 position and its byte offset.
+  struct Boundary {
+    std::size_t units = 0;
+    std::size_t offset = 0;
+  };
+  // A range cut to the text and to whole characters, with the byte offsets of its ends.
+  struct Span {
+    TextRange range;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  Span locate(TextRange range) const;
+  // The boundary at or before `location`, found by stepping back from the end.
+  Boundary boundaryFromEnd(std::size_t location) const;
+  // The index of the segment holding `location` and where it starts; the
+  // segment count and the length past the end.
+  std::pair<std::size_t, std::size_t> runAt(std::size_t location) const;
   // Makes a segment start at `location`; answers its index.
   std::size_t split(std::size_t location);
-  void modify(TextRange range, const std::function<void(Attributes&)>& change);
-  void normalize();
+  // Joins equal neighbours among segments [from, to).
+  void mergeRuns(std::size_t from, std::size_t to);
 
   std::string text_;
   std::size_t length_ = 0;

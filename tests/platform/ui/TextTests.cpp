@@ -143,6 +143,70 @@ TEST(AttributedStringTest, RangesEndingInsideASurrogatePairTakeTheWholeCharacter
   EXPECT_EQ(range, (TextRange{1, 2}));
 }
 
+// The work of what `edit` does to `text`.
+AttributedString::EditWork workOf(const std::function<void()>& edit) {
+  const auto before = AttributedString::editWork();
+  edit();
+  const auto after = AttributedString::editWork();
+  return {after.bytes - before.bytes, after.runs - before.runs};
+}
+
+// A long text of many runs, ending in a character of two UTF-16 units.
+AttributedString longText() {
+  AttributedString text;
+  for (int i = 0; i < 2000; ++i)
+    text.append(AttributedString("line " + std::to_string(i) + " \xC3\xA9\n",
+                                 {{AttributeKey::underlineStyle, i % 2}}));
+  text.append(AttributedString(grin, {{AttributeKey::underlineStyle, 1}}));
+  return text;
+}
+
+TEST(AttributedStringTest, EditsAtTheEndCostWhatTheyChangeNotTheWholeText) {
+  const AttributedString original = longText();
+  const std::string head = original.string().substr(0, original.string().size() - grin.size());
+  const Attributes odd{{AttributeKey::underlineStyle, 1}};
+  const struct {
+    const char* name;
+    std::function<void(AttributedString&)> edit;
+    std::string expectedEnd;
+    std::size_t expectedRuns;
+  } cases[] = {
+      {"append in the last run's attributes",
+       [&](auto& text) { text.append(AttributedString("ab", odd)); }, grin + "ab", 2000},
+      {"append other attributes", [](auto& text) { text.append(AttributedString("ab")); }, grin + "ab", 2001},
+      {"type after the last character", [](auto& text) { text.replaceCharacters({text.length(), 0}, std::string("x")); },
+       grin + "x", 2000},
+      {"delete the last character", [](auto& text) { text.deleteCharacters({text.length() - 2, 2}); }, "\n", 2000},
+      {"delete half of the last character", [](auto& text) { text.deleteCharacters({text.length() - 1, 1}); }, "\n",
+       2000},
+      {"replace the end of the last line",
+       [](auto& text) { text.replaceCharacters({text.length() - 5, 5}, std::string("e")); }, "1999e", 2000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AttributedString text = original;
+    const auto work = workOf([&] { c.edit(text); });
+    EXPECT_TRUE(text.string().ends_with(c.expectedEnd)) << text.string().substr(text.string().size() - 12);
+    EXPECT_TRUE(text.string().starts_with(head.substr(0, head.size() - 16)));
+    EXPECT_EQ(text.length(), utf16Length(text.string()));
+    EXPECT_EQ(text.runs().size(), c.expectedRuns);
+    EXPECT_LE(work.bytes, 64u);
+    EXPECT_LE(work.runs, 8u);
+  }
+}
+
+TEST(AttributedStringTest, TypingAtTheEndOfALongTextViewCostsWhatIsTyped) {
+  auto textView = TextView::make();
+  textView->setText(std::string(64 * 1024, 'a'));
+  const auto work = workOf([&] {
+    for (char c : std::string("hello")) textView->insertText(std::string(1, c));
+    textView->deleteBackward();
+  });
+  EXPECT_TRUE(textView->text().ends_with("ahell"));
+  EXPECT_LE(work.bytes, 64u);
+  EXPECT_LE(work.runs, 32u);
+}
+
 TEST(AttributedStringTest, ViewsShowAttributedText) {
   auto label = Label::make();
   label->setAttributedText(AttributedString("Done", {{AttributeKey::font, Font::system(20)}}));
@@ -229,6 +293,32 @@ TEST(HTMLImporterTest, HostileInputIsHandledSafely) {
   auto malformed = HTMLImporter::import("\xF6\xF6~\n");
   ASSERT_TRUE(malformed);
   EXPECT_EQ(malformed->length(), utf16Length(malformed->string()));
+}
+
+TEST(HTMLImporterTest, ImportWorkGrowsInProportionToTheText) {
+  const struct {
+    const char* shape;
+    std::string unit;
+  } shapes[] = {
+      {"one paragraph", "words in one long paragraph "},
+      {"short lines", "a line<br>"},
+      {"formatted runs", "<b>Item</b> text<br>"},
+      {"list items", "<li><i>item</i> and <u>more</u></li>"},
+      {"preformatted blanks", "<pre>x   </pre>"},
+  };
+  auto repeated = [](const std::string& unit, int times) {
+    std::string html;
+    for (int i = 0; i < times; ++i) html += unit;
+    return html;
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.shape);
+    const auto small = workOf([&] { ASSERT_TRUE(HTMLImporter::import(repeated(shape.unit, 400))); });
+    const auto large = workOf([&] { ASSERT_TRUE(HTMLImporter::import(repeated(shape.unit, 1600))); });
+    // Four times the text: about four times the work, with room for fixed costs.
+    EXPECT_LE(large.bytes, 5 * small.bytes + 64) << small.bytes << " -> " << large.bytes;
+    EXPECT_LE(large.runs, 5 * small.runs + 64) << small.runs << " -> " << large.runs;
+  }
 }
 
 TEST(GraphemesTest, CountsUserPerceivedCharacters) {

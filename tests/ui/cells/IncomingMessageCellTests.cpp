@@ -160,6 +160,29 @@ TEST_F(IncomingMessageCellTest, TheTextShowsInTheBotColourAtSixteenPointsKeeping
   EXPECT_TRUE(console.contains("Parsing HTML: <p>plain" + M1 + " <b>bold</b> <i>it</i> <b><i>both</i></b></p>"));
 }
 
+TEST_F(IncomingMessageCellTest, ShowingATextCostsWorkInProportionToItsRuns) {
+  auto items = [](int count) {
+    std::string html = "<ul>";
+    for (int i = 0; i < count; ++i) html += "<li><b>Item</b> <i>" + std::to_string(i) + "</i> text</li>";
+    return botMessage(html + "</ul>");
+  };
+  auto workOf = [&](int count) {
+    const auto message = items(count);
+    auto cell = configured(botMessage("short"));
+    const auto before = ui::AttributedString::editWork();
+    cell->prepareForReuse();
+    cell->chatMessage = message;
+    cell->updateMessageText(*message);
+    const auto after = ui::AttributedString::editWork();
+    return ui::AttributedString::EditWork{after.bytes - before.bytes, after.runs - before.runs};
+  };
+  const auto small = workOf(300);
+  const auto large = workOf(1200);
+  // Four times the runs: about four times the work, with room for fixed costs.
+  EXPECT_LE(large.bytes, 5 * small.bytes + 64) << small.bytes << " -> " << large.bytes;
+  EXPECT_LE(large.runs, 5 * small.runs + 64) << small.runs << " -> " << large.runs;
+}
+
 TEST_F(IncomingMessageCellTest, TextTooLargeToParseShowsAsItStands) {
   const std::string huge(1024 * 1024 + 1, 'a');
   auto cell = configured(botMessage(huge));
