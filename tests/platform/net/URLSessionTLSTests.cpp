@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/net/io/ServerTrust.hpp"
@@ -121,14 +123,21 @@ TEST_F(URLSessionTLSTest, ADownloadFollowsARedirectElsewhereOverHttpsWithoutItsC
       std::filesystem::temp_directory_path() / ("talvik-export-" + std::to_string(::getpid()) + ".json");
   const auto storageBase = httpBase(storage, true, "localhost");
 
-  const auto followed =
-      download(*session, withCredentials(url(""), storageBase + "/echo", "GET"), destination);
-  ASSERT_FALSE(followed.error) << followed.error->description();
-  const auto echo = nlohmann::json::parse(readWholeFile(destination).value_or(""), nullptr, false);
-  std::filesystem::remove(destination);
-  EXPECT_EQ(echoedField(echo, "talvik-chat-client"), std::vector<std::string>{"ios"});
-  EXPECT_TRUE(echoedField(echo, "talvik-chatbubble-token").empty());
-  EXPECT_TRUE(echoedField(echo, "Authorization").empty());
+  // Also when the other origin hands the download back to the first one.
+  const std::pair<std::string, std::string> hops[] = {
+      {storageBase + "/echo", storageBase + "/echo"},
+      {storageBase + "/redirect?code%3D302%26to%3D" + url("") + "/echo", url("") + "/echo"},
+  };
+  for (const auto& [to, last] : hops) {
+    const auto followed = download(*session, withCredentials(url(""), to, "GET"), destination);
+    ASSERT_FALSE(followed.error) << to << ": " << followed.error->description();
+    EXPECT_EQ(followed.response->url.absoluteString(), last);
+    const auto echo = nlohmann::json::parse(readWholeFile(destination).value_or(""), nullptr, false);
+    std::filesystem::remove(destination);
+    EXPECT_EQ(echoedField(echo, "talvik-chat-client"), std::vector<std::string>{"ios"}) << to;
+    EXPECT_TRUE(echoedField(echo, "talvik-chatbubble-token").empty()) << to;
+    EXPECT_TRUE(echoedField(echo, "Authorization").empty()) << to;
+  }
 
   const int storageRequests = requestsAt(storageBase);
   const auto posted = load(*session, withCredentials(url(""), storageBase + "/echo", "POST"));
