@@ -1,5 +1,7 @@
 #include "platform/dispatch/Clock.hpp"
 
+#include <algorithm>
+
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/dispatch/Queue.hpp"
 #include "platform/dispatch/Scheduler.hpp"
@@ -26,12 +28,18 @@ void VirtualClock::advance(Duration by) {
   const TimePoint target = scheduler.now() + by;
   runUntilIdle();
   while (auto entry = scheduler.popDue(target)) {
-    scheduler.setVirtualNow(entry->deadline);
+    // Time never runs back: after a stall, what fell due runs late.
+    scheduler.setVirtualNow(std::max(scheduler.now(), entry->deadline));
     entry->queue->async(std::move(entry->item));
     runUntilIdle();
   }
   scheduler.setVirtualNow(target);
   runUntilIdle();
+}
+
+void VirtualClock::stall(double seconds) {
+  auto& scheduler = Scheduler::shared();
+  scheduler.setVirtualNow(scheduler.now() + dispatch::seconds(seconds));
 }
 
 void VirtualClock::runUntilIdle() { MainLoop::shared().runUntilIdle(); }

@@ -26,6 +26,9 @@ public:
   TimePoint now() const;
   void advance(double seconds);
   void advance(Duration by);
+  // Moves time on without running anything, as a main thread busy for that
+  // long does: what fell due meanwhile runs late, at the next advance().
+  void stall(double seconds);
   // Runs main-loop work and waits for background work until nothing is left
   // that is due now.
   void runUntilIdle();

@@ -10,6 +10,16 @@ namespace platform::dispatch {
 namespace {
 // A repeating timer with no interval would fire without end within one instant.
 constexpr Duration minimumInterval = std::chrono::milliseconds(1);
+
+// The first deadline on the timer's schedule still ahead: firings missed while
+// the queue was held up are not made up for in a burst, and later firings keep
+// to the schedule rather than drift by the delay.
+TimePoint nextDeadline(TimePoint deadline, Duration interval) {
+  auto next = deadline + interval;
+  const auto now = Clock::now();
+  if (next <= now) next += ((now - next) / interval + 1) * interval;
+  return next;
+}
 }  // namespace
 
 struct Timer::State {
@@ -45,7 +55,7 @@ void Timer::schedule(const std::shared_ptr<State>& state, TimePoint deadline) {
     auto self = weak.lock();
     if (!self || !self->valid.load()) return;
     if (self->repeats) {
-      schedule(self, deadline + self->interval);  // fixed rate: no drift from late firings
+      schedule(self, nextDeadline(deadline, self->interval));
     } else {
       self->valid.store(false);
     }

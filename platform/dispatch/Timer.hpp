@@ -9,7 +9,9 @@
 namespace platform::dispatch {
 
 // A one-shot or repeating timer firing on a queue (the main queue by default).
-// Invalidating stops future firings; destroying the last handle invalidates too.
+// A repeating timer that missed firings (its queue was busy) fires once and
+// then keeps its schedule. Invalidating stops future firings; destroying the
+// last handle invalidates too.
 class Timer {
 public:
   static std::shared_ptr<Timer> once(double seconds, std::function<void()> fire,

@@ -165,9 +165,24 @@ bool writeAtomically(const fs::path& destination, const char* data, std::size_t 
 
 std::string tooLarge() { return "larger than " + std::to_string(maximumStoredFileSize) + " bytes"; }
 
-std::nullopt_t ignoring(const fs::path& file, std::string_view reason) {
+void ignoring(const fs::path& file, std::string_view reason) {
   Console::print("Ignoring " + file.string() + ": " + std::string(reason));
-  return std::nullopt;
+}
+
+// What cannot be opened is missing, or unusable where what stands there can
+// never be read as a file (a symlink loop, a socket); any other failure (no
+// free descriptor, no memory, a permission or I/O error) may pass.
+StoredFileRead::Outcome openFailure(int error) {
+  using Outcome = StoredFileRead::Outcome;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return Outcome::missing;
+    case ELOOP:
+    case ENXIO:
+    case ENODEV:
+    case EOVERFLOW: return Outcome::unusable;
+    default: return Outcome::unreadable;
+  }
 }
 
 
@@ -240,21 +255,24 @@ ExclusiveCreation createFileExclusively(const fs::path& destination, std::string
   return ExclusiveCreation::created;
 }
 
-std::optional<std::string> readWholeFile(const fs::path& file) {
+StoredFileRead readStoredFile(const fs::path& file) {
+  using Outcome = StoredFileRead::Outcome;
   // Not blocking: a pipe put where a file was kept would wait for a writer.
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
-    return std::nullopt;
+    return {openFailure(errno), {}};
   }
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) {
-    return std::nullopt;
+    return {Outcome::unreadable, {}};
   }
   if (!S_ISREG(status.st_mode)) {
-    return ignoring(file, "not a regular file");
+    ignoring(file, "not a regular file");
+    return {Outcome::unusable, {}};
   }
   if (static_cast<std::uintmax_t>(status.st_size) > maximumStoredFileSize) {
-    return ignoring(file, tooLarge());
+    ignoring(file, tooLarge());
+    return {Outcome::unusable, {}};
   }
   std::string contents;
   contents.reserve(static_cast<std::size_t>(status.st_size));
@@ -265,17 +283,26 @@ std::optional<std::string> readWholeFile(const fs::path& file) {
       if (errno == EINTR) {
         continue;
       }
-      return std::nullopt;
+      return {Outcome::unreadable, {}};
     }
     if (count == 0) {
-      return contents;
+      return {Outcome::read, std::move(contents)};
     }
     // It may grow while it is read.
     if (contents.size() + static_cast<std::size_t>(count) > maximumStoredFileSize) {
-      return ignoring(file, tooLarge());
+      ignoring(file, tooLarge());
+      return {Outcome::unusable, {}};
     }
     contents.append(buffer, static_cast<std::size_t>(count));
   }
+}
+
+std::optional<std::string> readWholeFile(const fs::path& file) {
+  auto stored = readStoredFile(file);
+  if (stored.outcome != StoredFileRead::Outcome::read) {
+    return std::nullopt;
+  }
+  return std::move(stored.contents);
 }
 
 }  // namespace platform

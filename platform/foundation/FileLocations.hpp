@@ -53,9 +53,19 @@ ExclusiveCreation createFileExclusively(const std::filesystem::path& destination
 // identifier, the translation cache, its own resources.
 constexpr std::size_t maximumStoredFileSize = 16 * 1024 * 1024;
 
-// Nothing when the file cannot be opened or read. Nothing at once, with a
-// console line, for what is not a regular file (a directory, a pipe, a
-// device) or is larger than maximumStoredFileSize.
+// What reading a stored file found: its contents, nothing there, something
+// that can never be read as a stored file (not a regular file, larger than
+// maximumStoredFileSize, a symlink loop: said on the console), or a failure
+// that may pass (no free descriptor, no memory, a permission or I/O error),
+// which tells nothing about what is stored.
+struct StoredFileRead {
+  enum class Outcome { read, missing, unusable, unreadable };
+  Outcome outcome = Outcome::missing;
+  std::string contents;  // when read
+};
+StoredFileRead readStoredFile(const std::filesystem::path& file);
+
+// The contents when readStoredFile() read them, else nothing.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file);
 
 }  // namespace platform

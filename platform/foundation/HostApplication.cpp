@@ -79,16 +79,25 @@ std::optional<FileIdentity> identityOf(const std::filesystem::path& file) {
 }
 
 // What stands where the identifier is kept: a usable identifier, a damaged
-// file, or nothing.
+// file, nothing, or a file that could not be read this time (no free
+// descriptor, say), which may read well the next time.
 struct StoredIdentifier {
   std::optional<std::string> identifier;
   std::optional<FileIdentity> damaged;
+  bool unreadable = false;
 };
 
 StoredIdentifier findStoredIdentifier(const std::filesystem::path& file) {
-  const auto identity = identityOf(file);
-  if (!identity) return {};
-  if (auto identifier = usableIdentifier(readWholeFile(file))) return {std::move(identifier), std::nullopt};
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? StoredIdentifier{} : StoredIdentifier{{}, {}, true};
+  }
+  const FileIdentity identity{status.st_dev, status.st_ino};
+  auto stored = readStoredFile(file);
+  if (stored.outcome == StoredFileRead::Outcome::unreadable) return {{}, {}, true};
+  if (stored.outcome == StoredFileRead::Outcome::read) {
+    if (auto identifier = usableIdentifier(std::move(stored.contents))) return {std::move(identifier), {}};
+  }
   return {std::nullopt, identity};
 }
 
@@ -137,13 +146,18 @@ private:
 // start together each try to create the file; the first one wins and the
 // others read its identifier. A damaged file is given up only while it is
 // still the one found damaged, not one another process has put there since.
-std::string storedOrNewIdentifier() {
+// Nothing when the stored one could not be read this time: it stays.
+std::optional<std::string> storedOrNewIdentifier() {
   constexpr int attempts = 3;
   const auto file = identifierFile();
   const IdentifierLock lock(FileLocations::dataDirectory() / identifierLockName);
   for (int attempt = 0; attempt < attempts; ++attempt) {
     const auto stored = findStoredIdentifier(file);
     if (stored.identifier) return *stored.identifier;
+    if (stored.unreadable) {
+      Console::print("Cannot read " + file.string() + " for now; it is kept and a temporary device identifier is sent");
+      return std::nullopt;
+    }
     if (stored.damaged && identityOf(file) == stored.damaged) ::unlink(file.c_str());
     auto identifier = UUID::make().uuidString();
     // When it cannot be stored, this process still keeps it.
@@ -180,8 +194,15 @@ std::string HostApplication::deviceIdentifier() {
   auto store = RunState::current();
   auto& shared = store->get<State>();
   std::lock_guard lock(shared.mutex);
-  if (!shared.deviceIdentifier) shared.deviceIdentifier = storedOrNewIdentifier();
-  return *shared.deviceIdentifier;
+  if (shared.deviceIdentifier) return *shared.deviceIdentifier;
+  if (auto identifier = storedOrNewIdentifier()) {
+    shared.deviceIdentifier = std::move(identifier);
+    return *shared.deviceIdentifier;
+  }
+  // The stored one is read again on the next call; nothing made from this
+  // temporary one may be kept till then.
+  shared.revision = nextRevision();
+  return UUID::make().uuidString();
 }
 
 bool HostApplication::setDeviceIdentifier(std::string identifier) {

@@ -27,7 +27,10 @@ public:
   // Identifies this installation to the backend: an upper-case UUID made on
   // first use and kept in the data directory, so it stays the same from run
   // to run; processes of the host that start together send the same one.
-  // When it cannot be stored it still stays the same for this process.
+  // When it cannot be stored it still stays the same for this process. A
+  // stored one that cannot be read for a moment (no free descriptor, say) is
+  // kept: the call answers a new random one, not kept, and the next call
+  // reads the file again.
   static std::string deviceIdentifier();
   // The host's own identifier in place of the generated one, kept the same
   // way. Refused when empty, longer than 256 characters or holding control

@@ -75,7 +75,15 @@ std::optional<std::string> FileItemStore::read(std::string_view account) {
                         static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
   auto found = kept_.find(account);
   if (found != kept_.end() && found->second.stamp == stamp) return found->second.value;
-  auto value = readWholeFile(path);
+  auto stored = readStoredFile(path);
+  using Outcome = StoredFileRead::Outcome;
+  if (stored.outcome == Outcome::missing || stored.outcome == Outcome::unreadable) {
+    // Not kept: the next read tries the file again.
+    kept_.erase(std::string(account));
+    return std::nullopt;
+  }
+  std::optional<std::string> value;
+  if (stored.outcome == Outcome::read) value = std::move(stored.contents);
   kept_.insert_or_assign(std::string(account), KeptItem{stamp, value});
   return value;
 }

@@ -16,7 +16,8 @@ namespace platform {
 // Items as files: one 0600 file per account in a 0700 directory, each save
 // written to a temporary file and renamed over the old one. An item is read
 // from its file once and kept while the file stays the same one, so asking
-// again costs one stat, not a read.
+// again costs one stat, not a read. A read that failed (no free descriptor,
+// say) answers nothing and is not kept.
 class FileItemStore : public SecureItemStore {
 public:
   using Writer = std::function<bool(const std::filesystem::path&, std::span<const std::uint8_t>)>;

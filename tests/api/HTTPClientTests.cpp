@@ -1,8 +1,14 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "tests/api/ApiTestSupport.hpp"
@@ -11,7 +17,12 @@
 #include "Talvik/core/KeychainService.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/FileLocations.hpp"
+#include "platform/foundation/HostApplication.hpp"
+#include "platform/foundation/RunState.hpp"
+#include "platform/foundation/UUID.hpp"
 #include "platform/log/LogCapture.hpp"
+#include "tests/support/NoFreeDescriptors.hpp"
 
 namespace talvik::test {
 namespace {
@@ -96,6 +107,41 @@ TEST_F(HTTPClientTest, DefaultHeadersFollowAChangeOfTheHostsDetails) {
   EXPECT_EQ(sentName(), "Shop");
   platform::HostApplication::setInfo({});
   EXPECT_EQ(sentName(), "unknown");
+}
+
+// While the stored device identifier cannot be read (no free descriptor),
+// the headers carry a temporary one; the next call reads the stored one
+// again rather than keep the temporary one with the headers.
+TEST_F(HTTPClientTest, DefaultHeadersGoBackToTheStoredIdentifierAfterAMomentsFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const auto directory = std::filesystem::temp_directory_path() / ("talvik-uuid-" + std::to_string(::getpid()));
+        const auto newRun = [&directory] {
+          platform::RunState::renew();
+          platform::FileLocations::setDataDirectory(directory);
+        };
+        const auto sentIdentifier = [] { return HTTPClient::defaultHeaders().get("talvik-chat-uuid").value_or(""); };
+        newRun();
+        if (!platform::HostApplication::setDeviceIdentifier("host-device-7")) std::_Exit(2);
+        // The sanitizer needs free descriptors the first time it meets a type:
+        // it meets those on this path before.
+        (void)std::system_category().message(EMFILE);
+        (void)sentIdentifier();
+        newRun();
+        std::string duringTheFailure;
+        {
+          const NoFreeDescriptors none;
+          duringTheFailure = sentIdentifier();
+        }
+        const auto after = sentIdentifier();
+        std::fprintf(stderr, "during: %s, after: %s.\n",
+                     platform::UUID::parse(duringTheFailure) ? "a temporary one" : duringTheFailure.c_str(),
+                     after.c_str());
+        std::filesystem::remove_all(directory);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "during: a temporary one, after: host-device-7[.]");
 }
 
 // The chat token, the bot key and the user's token go only to the host the

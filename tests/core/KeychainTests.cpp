@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +12,7 @@
 #include "platform/foundation/Console.hpp"
 #include "platform/keychain/FileItemStore.hpp"
 #include "platform/keychain/MemoryItemStore.hpp"
+#include "tests/support/NoFreeDescriptors.hpp"
 
 using namespace talvik;
 namespace fs = std::filesystem;
@@ -70,6 +73,29 @@ TEST_F(FileItemStoreTest, AStoreSeesChangesMadeBesideIt) {
   EXPECT_EQ(reader.read("APNS_TOKEN"), std::nullopt);
   ASSERT_TRUE(writer.save("APNS_TOKEN", "back"));
   EXPECT_EQ(reader.read("APNS_TOKEN"), "back");
+}
+
+// A read that fails for a moment answers nothing, as a failed query does, but
+// is not taken for the stored value: once the process has descriptors again
+// the item reads as it is.
+TEST_F(FileItemStoreTest, AReadThatFailedIsTriedAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::FileItemStore store(directory);
+        if (!store.save("KEYCHAIN_CLIENT_AUTH_TOKEN", "token")) std::_Exit(2);
+        std::optional<std::string> duringTheFailure;
+        {
+          const talvik::test::NoFreeDescriptors none;
+          duringTheFailure = store.read("KEYCHAIN_CLIENT_AUTH_TOKEN");
+        }
+        const auto after = store.read("KEYCHAIN_CLIENT_AUTH_TOKEN");
+        std::fprintf(stderr, "during: %s, after: %s.\n", duringTheFailure.value_or("nothing").c_str(),
+                     after.value_or("nothing").c_str());
+        fs::remove_all(directory);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "during: nothing, after: token[.]");
 }
 
 TEST_F(FileItemStoreTest, AccountNamesCannotLeaveTheDirectory) {

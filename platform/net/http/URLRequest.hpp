@@ -25,7 +25,8 @@ struct URLRequest {
   HeaderMap allHTTPHeaderFields;
   // Names of the fields above that carry a credential: they go only to the
   // origin (scheme, host and port) of `url`, so a request that holds one is
-  // not redirected anywhere else.
+  // not redirected anywhere else. A download alone (a GET without a body)
+  // follows a redirect to another origin over https, without them.
   std::vector<std::string> credentialHeaderFields;
   std::optional<std::vector<std::uint8_t>> httpBody;
   // For URL loading an idle time: the request fails when nothing is sent or

@@ -90,6 +90,26 @@ NetworkError errorFor(CURLcode code, const char* detail) {
   }
 }
 
+// One line per field. "Name:" would remove a field libcurl adds itself;
+// "Name;" sends it empty. An empty Expect is meant as the removal. Null when
+// memory runs out.
+curl_slist* headerLines(const HeaderMap& fields) {
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : fields) {
+    const bool remove = value.empty() && equalsIgnoringCase(name, "Expect");
+    const std::string line = value.empty() ? name + (remove ? ":" : ";") : name + ": " + value;
+    auto* extended = curl_slist_append(list, line.c_str());
+    if (extended == nullptr) {
+      curl_slist_free_all(list);
+      return nullptr;
+    }
+    list = extended;
+  }
+  return list;
+}
+
+NetworkError outOfMemory() { return NetworkError{Kind::io, 0, "out of memory"}; }
+
 int portOf(const URL& url) { return url.port().value_or(equalsIgnoringCase(url.scheme(), "https") ? 443 : 80); }
 
 bool sameOrigin(const URL& a, const URL& b) {
@@ -131,6 +151,7 @@ CurlTransfer::CurlTransfer(std::uint64_t identifier, TaskPlan plan,
 
 CurlTransfer::~CurlTransfer() {
   curl_slist_free_all(headerList_);
+  curl_slist_free_all(headerListWithoutCredentials_);
   if (uploadFd_ >= 0) ::close(uploadFd_);
   removeTemporaryFile();
 }
@@ -186,13 +207,13 @@ std::optional<NetworkError> CurlTransfer::prepareHeaders() {
     if (!isToken(name) || !isSafeFieldValue(value)) {
       return NetworkError{Kind::invalidRequest, 0, "invalid header field: " + name};
     }
-    // "Name:" would remove a field libcurl adds itself; "Name;" sends it empty.
-    // An empty Expect is meant as the removal.
-    const bool remove = value.empty() && equalsIgnoringCase(name, "Expect");
-    const std::string line = value.empty() ? name + (remove ? ":" : ";") : name + ": " + value;
-    auto* extended = curl_slist_append(headerList_, line.c_str());
-    if (extended == nullptr) return NetworkError{Kind::io, 0, "out of memory"};
-    headerList_ = extended;
+  }
+  headerList_ = headerLines(fields);
+  if (headerList_ == nullptr) return outOfMemory();
+  if (carriesCredentials_ && plan_.kind == TaskPlan::Kind::download) {
+    for (const auto& name : request.credentialHeaderFields) fields.remove(name);
+    headerListWithoutCredentials_ = headerLines(fields);
+    if (headerListWithoutCredentials_ == nullptr) return outOfMemory();
   }
   return std::nullopt;
 }
@@ -355,11 +376,24 @@ std::size_t CurlTransfer::onBody(char* buffer, std::size_t size, std::size_t cou
     transfer.body_.insert(transfer.body_.end(), buffer, buffer + length);
     return length;
   }
+  return transfer.writeDownload(buffer, length);
+}
+
+std::size_t CurlTransfer::writeDownload(const char* buffer, std::size_t length) {
+  // Counted as decoded, as it is stored.
+  if (length > maximumDownloadSize - downloaded_) {
+    callbackError_ = NetworkError{Kind::badServerResponse, 0,
+                                  "the download is larger than its cap of " +
+                                      std::to_string(maximumDownloadSize / (1024 * 1024)) + " MiB (" +
+                                      std::to_string(maximumDownloadSize) + " bytes)"};
+    return 0;
+  }
+  downloaded_ += length;
   for (std::size_t written = 0; written < length;) {
-    const auto result = ::write(transfer.downloadFd_, buffer + written, length - written);
+    const auto result = ::write(downloadFd_, buffer + written, length - written);
     if (result < 0 && errno == EINTR) continue;
     if (result <= 0) {
-      transfer.callbackError_ = systemError(Kind::file, "cannot write " + transfer.temporaryFile_.string(), errno);
+      callbackError_ = systemError(Kind::file, "cannot write " + temporaryFile_.string(), errno);
       return 0;
     }
     written += static_cast<std::size_t>(result);
@@ -398,9 +432,25 @@ int CurlTransfer::onRequestReady(void* handle, char*, char*, int, int) {
   const auto target = effectiveURL(curlHandle.easy());
   const auto url = URL::parse(target);
   if (url && sameOrigin(*url, *transfer.originalRequest().url)) return CURL_PREREQFUNC_OK;
+  if (url && transfer.followWithoutCredentials(*url)) return CURL_PREREQFUNC_OK;
   transfer.callbackError_ = NetworkError{
       Kind::redirectRefused, 0, "a request with credentials may not be redirected to another origin: " + target};
   return CURL_PREREQFUNC_ABORT;
+}
+
+// A download (the chat's export, say) may be handed on to storage elsewhere:
+// it follows over https with its credentials taken out, for the rest of the
+// transfer. libcurl writes each request's fields from the list it holds when
+// the request is about to go, which is now.
+bool CurlTransfer::followWithoutCredentials(const URL& target) {
+  const auto& request = originalRequest();
+  if (headerListWithoutCredentials_ == nullptr || request.httpMethod != "GET" || request.httpBody ||
+      !equalsIgnoringCase(target.scheme(), "https")) {
+    return false;
+  }
+  if (curl_easy_setopt(handle_->easy(), CURLOPT_HTTPHEADER, headerListWithoutCredentials_) != CURLE_OK) return false;
+  carriesCredentials_ = false;
+  return true;
 }
 
 // libcurl refuses a redirect to a scheme the transfer does not allow with the

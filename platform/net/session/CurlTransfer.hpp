@@ -71,6 +71,8 @@ private:
   static int onUploadSeek(void* handle, long long offset, int origin);
   static int onRequestReady(void* handle, char* primaryIP, char* localIP, int primaryPort, int localPort);
   std::optional<NetworkError> refusedRedirect(int curlCode) const;
+  bool followWithoutCredentials(const URL& target);
+  std::size_t writeDownload(const char* buffer, std::size_t length);
 
   std::atomic<bool> cancelRequested_{false};
   TaskPlan plan_;  // its request is moved to the task; see originalRequest()
@@ -92,6 +94,10 @@ private:
   // What made a callback stop the transfer, in place of libcurl's error.
   std::optional<NetworkError> callbackError_;
   bool carriesCredentials_ = false;
+  // Download tasks only: the header list to follow a redirect to another
+  // origin with, the credentials left out, and the bytes stored so far.
+  curl_slist* headerListWithoutCredentials_ = nullptr;
+  std::uint64_t downloaded_ = 0;
   Clock::duration idleTimeout_{};
   Clock::time_point lastActivity_{};
 };

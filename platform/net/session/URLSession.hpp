@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,12 @@ namespace platform::net {
 // A data task keeps its body in memory; a larger one, counted once decoded,
 // fails the task. Well above the largest file a chat takes (25 MB).
 inline constexpr std::size_t maximumInMemoryBodySize = 64 * 1024 * 1024;
+// A download goes to disk as it arrives; one larger than this, counted once
+// decoded, fails the task and leaves no part behind. What the library
+// downloads is a chat's transcript export: the chat's messages, which one
+// answer of at most the in-memory cap brings whole, twice over for the
+// markup of the HTML form (the files themselves stay behind their links).
+inline constexpr std::uint64_t maximumDownloadSize = 128 * 1024 * 1024;
 
 struct URLSessionConfiguration {
   // Sent with every request; a field of the same name (in any letter case)

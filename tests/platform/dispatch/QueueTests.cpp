@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -251,6 +252,16 @@ TEST_F(DispatchTest, RepeatingTimerCanInvalidateItselfWhileFiring) {
   });
   clock.advance(10);
   EXPECT_EQ(count, 2);
+}
+
+// A main queue held up for a second owes a 50 ms timer twenty firings: it
+// fires once, late, then on its schedule again, not 50 ms after that firing.
+TEST_F(DispatchTest, RepeatingTimerThatMissedFiringsFiresOnceAndKeepsItsSchedule) {
+  std::vector<long> tickMilliseconds;
+  auto timer = Timer::repeating(0.05, [&] { tickMilliseconds.push_back(std::lround(toSeconds(Clock::now()) * 1000)); });
+  clock.stall(1.01);
+  clock.advance(0.2);
+  EXPECT_EQ(tickMilliseconds, (std::vector<long>{1010, 1050, 1100, 1150, 1200}));
 }
 
 // A capture that posts to its queue when it is released, as a closure that

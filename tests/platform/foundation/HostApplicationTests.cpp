@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "platform/foundation/RunState.hpp"
 #include "platform/foundation/UUID.hpp"
 #include "tests/platform/foundation/NamedPipe.hpp"
+#include "tests/support/NoFreeDescriptors.hpp"
 #include "tests/support/Subprocess.hpp"
 
 namespace platform {
@@ -97,6 +101,34 @@ TEST_F(HostApplicationTest, APipeWhereTheIdentifierIsKeptIsReplacedAtOnce) {
   EXPECT_THAT(console.lines(), ::testing::Contains(::testing::HasSubstr(identifierFile().string())));
   EXPECT_TRUE(UUID::parse(*identifier));
   EXPECT_EQ(readWholeFile(identifierFile()), *identifier + "\n");
+}
+
+// A stored identifier, the host's own here, that cannot be read for a moment
+// is kept: the moment's requests go out with a temporary one, and the next
+// call, with descriptors free again, reads the stored one.
+TEST_F(HostApplicationTest, AnIdentifierThatCannotBeReadForAMomentIsKept) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!HostApplication::setDeviceIdentifier("host-device-7")) std::_Exit(2);
+        newRun();
+        // The sanitizer checks a type it meets for the first time through a
+        // pipe, which needs free descriptors: it meets this one before.
+        (void)std::system_category().message(EMFILE);
+        std::string duringTheFailure;
+        {
+          const talvik::test::NoFreeDescriptors none;
+          duringTheFailure = HostApplication::deviceIdentifier();
+        }
+        const auto stored = readWholeFile(identifierFile()).value_or("nothing\n");
+        const auto after = HostApplication::deviceIdentifier();
+        std::fprintf(stderr, "during: %s, stored: %s, after: %s.\n",
+                     UUID::parse(duringTheFailure) ? "a temporary one" : duringTheFailure.c_str(),
+                     stored.substr(0, stored.size() - 1).c_str(), after.c_str());
+        fs::remove_all(directory_);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "during: a temporary one, stored: host-device-7, after: host-device-7[.]");
 }
 
 // The lock a starting process holds while it reads or makes the identifier,

@@ -72,11 +72,12 @@ inline DataTaskResult upload(DataTaskSession& session, URLRequest request, Uploa
   return outcome.wait();
 }
 
-inline DownloadTaskResult download(DataTaskSession& session, URLRequest request, std::filesystem::path destination) {
+inline DownloadTaskResult download(DataTaskSession& session, URLRequest request, std::filesystem::path destination,
+                                   double seconds = waitSeconds) {
   Outcome<DownloadTaskResult> outcome;
   session.downloadTask(std::move(request), std::move(destination), outcome.completion(), dispatch::Queue::main())
       ->resume();
-  return outcome.wait();
+  return outcome.wait(seconds);
 }
 
 inline nlohmann::json jsonOf(const DataTaskResult& result) {

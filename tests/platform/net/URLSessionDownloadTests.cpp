@@ -90,6 +90,26 @@ TEST_F(URLSessionDownloadTest, FailuresLeaveTheDestinationAsItWas) {
   }
 }
 
+// An answer that does not end must not fill the disk: one byte past the cap
+// fails the download with an error that names the cap, the part written so
+// far is removed and an older file stays. One at the cap is stored whole.
+TEST_F(URLSessionDownloadTest, ADownloadLargerThanTheCapFailsAndLeavesNoPart) {
+  // Writing the cap's worth twice takes seconds on a busy machine.
+  constexpr double seconds = 60.0;
+  const auto zeros = [](std::uint64_t count) { return requestFor(url("/zeros?n=" + std::to_string(count))); };
+  writeOldFile();
+  const auto refused = download(*URLSession::shared(), zeros(maximumDownloadSize + 1), destination_, seconds);
+  EXPECT_EQ(errorKind(refused.error), Kind::badServerResponse);
+  EXPECT_THAT(refused.error.value_or(NetworkError{}).message, ::testing::HasSubstr("cap of 128 MiB"));
+  EXPECT_FALSE(refused.location);
+  EXPECT_EQ(destinationText(), "old transcript");
+  EXPECT_THAT(filesInDirectory(), ::testing::ElementsAre("downloaded_chat.json"));
+
+  const auto stored = download(*URLSession::shared(), zeros(maximumDownloadSize), destination_, seconds);
+  ASSERT_FALSE(stored.error) << stored.error->description();
+  EXPECT_EQ(fs::file_size(destination_), maximumDownloadSize);
+}
+
 TEST_F(URLSessionDownloadTest, ACancelledDownloadLeavesNothingBehind) {
   Outcome<DownloadTaskResult> outcome;
   const auto task = URLSession::shared()->downloadTask(requestFor(url("/stall-body")), destination_,

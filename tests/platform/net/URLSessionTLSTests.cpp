@@ -1,5 +1,11 @@
 #include <gmock/gmock.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "platform/foundation/FileLocations.hpp"
 #include "platform/net/io/ServerTrust.hpp"
 #include "platform/net/session/URLSession.hpp"
 #include "tests/platform/net/LoadingHelpers.hpp"
@@ -89,6 +95,62 @@ TEST_F(URLSessionTLSTest, ARedirectFromHttpsToHttpIsRefused) {
   const auto secure = load(*session, requestFor(url("/redirect?code=302&to=" + url("/echo", "localhost"))));
   ASSERT_FALSE(secure.error) << secure.error->description();
   EXPECT_EQ(secure.response->statusCode, 200);
+}
+
+// A chat's export may be handed on to storage on another host: a download
+// follows a redirect to another origin over https, its other fields kept and
+// its credentials left out. A request with a body still fails there, and so
+// does a download led to plain http, before anything reaches the other origin.
+TEST_F(URLSessionTLSTest, ADownloadFollowsARedirectElsewhereOverHttpsWithoutItsCredentials) {
+  const talvik::test::NodePeer storage(
+      "tests/support/peers/http-peer.js",
+      std::vector<std::string>{"--tls", certificates_->certificateFile(), certificates_->keyFile()});
+  const talvik::test::NodePeer plain("tests/support/peers/http-peer.js");
+  const auto session = sessionTrustingTestCA();
+  const auto withCredentials = [](const std::string& from, const std::string& to, const std::string& method) {
+    auto request = requestFor(from + "/redirect?code=302&to=" + to, method);
+    if (method != "GET") request.httpBody = bytesOf("the user's message");
+    request.setValue("chat-token", "talvik-chatbubble-token");
+    request.setValue("Bearer user-token", "Authorization");
+    request.setValue("ios", "talvik-chat-client");
+    request.credentialHeaderFields = {"talvik-chatbubble-token", "talvik-bot-key", "Authorization"};
+    return request;
+  };
+  const auto requestsAt = [&session](const std::string& base) {
+    return jsonOf(load(*session, requestFor(base + "/counts")))["requests"].get<int>();
+  };
+  const auto destination =
+      std::filesystem::temp_directory_path() / ("talvik-export-" + std::to_string(::getpid()) + ".json");
+  const auto storageBase = httpBase(storage, true, "localhost");
+
+  // Also when the other origin hands the download back to the first one.
+  const std::pair<std::string, std::string> hops[] = {
+      {storageBase + "/echo", storageBase + "/echo"},
+      {storageBase + "/redirect?code%3D302%26to%3D" + url("") + "/echo", url("") + "/echo"},
+  };
+  for (const auto& [to, last] : hops) {
+    const auto followed = download(*session, withCredentials(url(""), to, "GET"), destination);
+    ASSERT_FALSE(followed.error) << to << ": " << followed.error->description();
+    EXPECT_EQ(followed.response->url.absoluteString(), last);
+    const auto echo = nlohmann::json::parse(readWholeFile(destination).value_or(""), nullptr, false);
+    std::filesystem::remove(destination);
+    EXPECT_EQ(echoedField(echo, "talvik-chat-client"), std::vector<std::string>{"ios"}) << to;
+    EXPECT_TRUE(echoedField(echo, "talvik-chatbubble-token").empty()) << to;
+    EXPECT_TRUE(echoedField(echo, "Authorization").empty()) << to;
+  }
+
+  const int storageRequests = requestsAt(storageBase);
+  const auto posted = load(*session, withCredentials(url(""), storageBase + "/echo", "POST"));
+  EXPECT_EQ(errorKind(posted.error), Kind::redirectRefused);
+  EXPECT_EQ(requestsAt(storageBase), storageRequests + 1);  // the count alone
+
+  const auto plainBase = httpBase(plain);
+  const auto inClear =
+      download(*URLSession::make(), withCredentials(plainBase, httpBase(plain, false, "localhost") + "/echo", "GET"),
+               destination);
+  EXPECT_EQ(errorKind(inClear.error), Kind::redirectRefused);
+  EXPECT_EQ(requestsAt(plainBase), 2);  // the redirect and the count
+  EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
 }  // namespace

@@ -316,6 +316,20 @@ TEST_F(StandInTest, DisplayLinkTicksAtTheScreenRate) {
   EXPECT_EQ(ticks, 6u);
 }
 
+// A main loop held up for half a second owes a 60 Hz link thirty frames: it
+// draws one then, and the six of the next 0.1 s at the screen's pace.
+TEST_F(StandInTest, AHeldUpDisplayLinkDrawsOneFrameNotABurst) {
+  Screen::main().setMaximumFramesPerSecond(60);
+  std::size_t ticks = 0;
+  auto link = DisplayLink::make([&](DisplayLink&) { ++ticks; });
+  link->add();
+  clock.stall(0.5);
+  clock.advance(0);
+  EXPECT_EQ(ticks, 1u);
+  clock.advance(0.1 + 1e-6);
+  EXPECT_EQ(ticks, 7u);
+}
+
 TEST_F(StandInTest, ApplicationHandsLinksToAnInstalledOpener) {
   struct Opener : platform::URLOpener {
     bool canOpen(const URL& url) const override { return url.scheme() == "https"; }

@@ -16,6 +16,7 @@
 //   /not-http              answers a line that is not HTTP and closes
 //   /gzip-zeros?n=N        N zero bytes, gzip-encoded whatever the client accepts
 //   /bytes?n=N             N bytes, byte i being i % 251
+//   /zeros?n=N             N zero bytes in chunks, no length said beforehand
 //   /hex?data=H            the bytes written in hexadecimal as H
 //   /stall                 reads the request and never answers
 //   /stall-body            sends the head and half of a 10-byte body, then stalls
@@ -83,6 +84,21 @@ const routes = {
     const bytes = Buffer.alloc(n);
     for (let i = 0; i < n; i++) bytes[i] = i % 251;
     send(response, 200, bytes, { 'Content-Type': 'application/octet-stream' });
+  },
+  '/zeros': (request, response, query) => {
+    let left = Number(query.get('n') || 0);
+    const chunk = Buffer.alloc(1024 * 1024);
+    response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+    const pour = () => {
+      while (left > 0) {
+        const part = chunk.subarray(0, Math.min(left, chunk.length));
+        left -= part.length;
+        if (!response.write(part)) return response.once('drain', pour);
+      }
+      response.end();
+    };
+    response.on('close', () => { left = 0; });
+    pour();
   },
   '/hex': (request, response, query) =>
     send(response, 200, Buffer.from(query.get('data') || '', 'hex'), { 'Content-Type': 'image/gif' }),
