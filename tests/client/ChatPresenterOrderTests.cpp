@@ -275,8 +275,11 @@ TEST_F(ChatPresenterOrderTest, AnAnswerOfAnEndedChatShowsNothingInTheNextChat) {
     std::function<void()> act;
     std::function<void()> refuse;
   };
+  // A host waiting for the press still learns it was refused.
+  const ChatButton yes{.id = "b-1", .type = ButtonType::quickReply, .label = "Yes please"};
+  std::optional<Promise<>> pressed;
   const Case cases[] = {
-      {"a refused press", [this] { pressButton(); },
+      {"a refused press", [&] { pressed = presenter->pressButton(yes, *carrier); },
        [this] { backend->setReply(endpoint("button/click"), ScriptedReply::status(500)); }},
       {"a failed upload", [this] { presenter->uploadFile(photo, "photo.png", FileFormat::png); },
        [this] { backend->setReply(storageURL, ScriptedReply::status(403)); }},
@@ -296,6 +299,10 @@ TEST_F(ChatPresenterOrderTest, AnAnswerOfAnEndedChatShowsNothingInTheNextChat) {
     ui::NotificationFeedbackGenerator::resetRecord();
     answerEachInTurn();
     EXPECT_FALSE(shownAlert());
+    if (pressed) {
+      EXPECT_EQ(pressed->state(), PromiseState::rejected);
+      pressed.reset();
+    }
     EXPECT_TRUE(ui::NotificationFeedbackGenerator::occurredNotifications().empty());
     for (const char* call : {"refreshMessages", "scheduleDataSourceUpdate", "hideTypingIndicator"}) {
       EXPECT_TRUE(view->callsTo(call).empty()) << call;
