@@ -288,7 +288,9 @@ TEST_F(ServerCopyTest, ATextThatWaitedItsTurnOrWasStampedByAClockOffTheServersMe
     EXPECT_EQ(listed("second").size(), c.earlierEqualText ? 2u : 1u);
     EXPECT_EQ(listed("second").back(), echo);
     EXPECT_EQ(echo->id(), copyId);
-    if (c.earlierEqualText) EXPECT_EQ(listed("second").front()->id(), sentBefore);
+    if (c.earlierEqualText) {
+      EXPECT_EQ(listed("second").front()->id(), sentBefore);
+    }
     EXPECT_TRUE(idsAreUnique(Session::shared()->messages()))
         << ::testing::PrintToString(ids(Session::shared()->messages()));
     EXPECT_FALSE(shownAlert());

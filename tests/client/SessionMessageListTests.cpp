@@ -471,11 +471,11 @@ TEST_F(SessionMessageListTest, ARenameOrUpdateOntoAListedIdMergesTheTwo) {
     std::shared_ptr<ChatMessage> kept;  // none: the echo
   };
   const Case cases[] = {
-      {"the send's answer",
-       [](Session& session, const auto&) { session.apply(MessageOperation::updateId("L1", "s1")); }, nullptr},
+      {"the send's answer", [](Session& held, const auto&) { held.apply(MessageOperation::updateId("L1", "s1")); },
+       nullptr},
       {"a direct rename, as the fetch merge does",
-       [](Session& session, const auto& echo) { session.renameMessage(echo, "s1"); }, nullptr},
-      {"an update", [&](Session& session, const auto&) { session.apply(MessageOperation::update("L1", replacement)); },
+       [](Session& held, const auto& echo) { held.renameMessage(echo, "s1"); }, nullptr},
+      {"an update", [&](Session& held, const auto&) { held.apply(MessageOperation::update("L1", replacement)); },
        replacement},
   };
   for (const auto& c : cases) {
