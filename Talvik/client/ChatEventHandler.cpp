@@ -281,6 +281,11 @@ bool ChatEventHandler::isDuplicate(const std::shared_ptr<ChatMessage>& message, 
     }
   }
   if (message->sender == ChatMessageSender::user) {
+    // The copy of a text whose send is still unanswered: its add gives the
+    // oldest such echo the copy's id, however long ago the echo was stamped.
+    // Before the rule below, which would rename an earlier text of the same
+    // words instead.
+    if (session_->hasWaitingEchoWithWordsOf(*message)) return false;
     for (const auto& existing : held.list()) {
       if (!isServerCopyOfUserText(*message, *existing)) continue;
       logDefault("Duplicate user message detected by content and timestamp: " + message->text.value_or(""));

@@ -41,6 +41,9 @@ public:
   // gives its records' strings to the messages instead of copies.
   void mergeLatestMessages(const LatestMessageDTO& answer);
   void mergeLatestMessages(LatestMessageDTO&& answer);
+  // Whether the list holds the message already. The user's copy of a text
+  // whose echo still waits for its send's answer is not held yet: its add
+  // gives that echo the copy's id.
   bool isDuplicate(const std::shared_ptr<ChatMessage>& message);
   // The session's list as one answer is merged into it.
   class HeldMessages;

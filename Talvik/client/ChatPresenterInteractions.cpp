@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "Talvik/api/ChatAPI.hpp"
 #include "Talvik/client/ChatPresenter.hpp"
@@ -97,6 +98,15 @@ void recordDelivery(const std::shared_ptr<Session>& session, const std::string& 
   });
 }
 
+// The send's answer was lost, but the server's copy had already met the
+// echo and given it its id: delivered, as if answered. Main queue.
+void recordDeliveryByCopy(const Session& session, const std::string& localId) {
+  auto echo = listedEcho(session, localId);
+  if (!echo) return;
+  log("Message " + localId + " was delivered as " + echo->id() + ": its copy came before its send failed");
+  if (auto client = session.sharedState()->client()) client->setMessageIdMapping(echo->id(), localId);
+}
+
 void presentImagePreview(const std::weak_ptr<ChatView>& weakView, const ImagePreview& image) {
   onView(weakView, [image](ChatView& view) { view.presentImagePreview(image); });
 }
@@ -106,10 +116,11 @@ bool isWebAddress(const platform::URL& url) {
   return scheme == "http" || scheme == "https";
 }
 
-void fireFeedback(const std::weak_ptr<ChatView>& weakView, ui::NotificationFeedbackType type) {
-  runOnMain([weakView, type] {
-    if (weakView.lock()) ui::NotificationFeedbackGenerator().notificationOccurred(type);
-  });
+// The screen of the chat the user acted in; none once that chat has ended,
+// so an answer of an ended chat shows nothing in the next. Main queue.
+std::shared_ptr<ChatView> screenOfChat(const std::weak_ptr<ChatView>& weakView, const Session& session,
+                                       std::uint64_t chatGeneration) {
+  return session.chatGeneration().value() == chatGeneration ? weakView.lock() : nullptr;
 }
 
 }  // namespace
@@ -133,14 +144,18 @@ void sendText(const std::shared_ptr<Session>& session, const std::weak_ptr<ChatV
         finished();
       })
       .catchError([weakView, session, localId, chatGeneration, finished](const Error&) {
-        session->enqueue(MessageOperation::echoNotSent(localId));
+        // Told once the copies that came before the failure have met their
+        // echoes: one whose copy came was stored, only its answer was lost.
+        session->enqueue(
+            MessageOperation::echoNotSent(localId, [weakView, session, localId, chatGeneration](bool delivered) {
+              if (delivered) return recordDeliveryByCopy(*session, localId);
+              // The echo stays, with its local id; a chat that has ended since hears nothing of it.
+              auto view = screenOfChat(weakView, *session, chatGeneration);
+              if (!view) return;
+              view->showFailureAlert("Failed to send message", "The message could not be delivered.");
+              view->hideTypingIndicator();
+            }));
         finished();
-        // The echo stays, with its local id; a chat that has ended since hears nothing of it.
-        runOnMain([weakView, session, chatGeneration] {
-          if (weakView.expired() || session->chatGeneration().value() != chatGeneration) return;
-          showFailureAlert(weakView, "Failed to send message", "The message could not be delivered.");
-          if (auto view = weakView.lock()) view->hideTypingIndicator();
-        });
       });
 }
 
@@ -209,27 +224,34 @@ void ChatPresenter::uploadFile(const Data& data, const std::string& filename, Fi
   } else {
     context = AttachmentUploadContext::inputField(newLowercaseUUID());
   }
-  outgoing_->enqueue({.send = [request = AttachmentRequest{data, filename, format}, context, weakView = view_,
-                               session = session_](const OutgoingQueue::Finished& finished) {
-    log("ChatPresenter.uploadFile - calling API.uploadFile with context: " + describe(context));
-    ChatAPI::uploadFile(request, context)
-        .then([weakView, finished](const AttachmentUploadResponse&) {
-          log("ChatPresenter.uploadFile - upload successful");
-          fireFeedback(weakView, ui::NotificationFeedbackType::success);
-          finished();
-        })
-        .catchError([weakView, session, finished](const Error& error) {
-          log("ChatPresenter.uploadFile - upload failed with error: " + error.description());
-          runOnMain([weakView, session] {
-            auto view = weakView.lock();
-            if (!view) return;
-            view->refreshMessages();
-            view->scheduleDataSourceUpdate(session->messages());
-            ui::NotificationFeedbackGenerator().notificationOccurred(ui::NotificationFeedbackType::error);
-          });
-          finished();
-        });
-  }});
+  const auto chatGeneration = session_->chatGeneration().value();
+  outgoing_->enqueue(
+      {.chatGeneration = chatGeneration,
+       .send = [request = AttachmentRequest{data, filename, format}, context, weakView = view_, session = session_,
+                chatGeneration](const OutgoingQueue::Finished& finished) {
+         log("ChatPresenter.uploadFile - calling API.uploadFile with context: " + describe(context));
+         ChatAPI::uploadFile(request, context)
+             .then([weakView, session, chatGeneration, finished](const AttachmentUploadResponse&) {
+               log("ChatPresenter.uploadFile - upload successful");
+               runOnMain([weakView, session, chatGeneration] {
+                 if (screenOfChat(weakView, *session, chatGeneration)) {
+                   ui::NotificationFeedbackGenerator().notificationOccurred(ui::NotificationFeedbackType::success);
+                 }
+               });
+               finished();
+             })
+             .catchError([weakView, session, chatGeneration, finished](const Error& error) {
+               log("ChatPresenter.uploadFile - upload failed with error: " + error.description());
+               runOnMain([weakView, session, chatGeneration] {
+                 auto view = screenOfChat(weakView, *session, chatGeneration);
+                 if (!view) return;
+                 view->refreshMessages();
+                 view->scheduleDataSourceUpdate(session->messages());
+                 ui::NotificationFeedbackGenerator().notificationOccurred(ui::NotificationFeedbackType::error);
+               });
+               finished();
+             });
+       }});
 }
 
 // Cell taps ---------------------------------------------------------------------
@@ -287,25 +309,30 @@ void ChatPresenter::performLocalAction(ButtonType type, const std::string& value
 
 Promise<> ChatPresenter::reportButtonPress(const ChatButton& button, const ChatMessage& message) {
   Promise<> outcome;
-  outgoing_->enqueue(
-      {.send = [interaction = ButtonInteractionDTO::clicking(button, message), weakView = view_,
-                outcome](const OutgoingQueue::Finished& finished) {
-         ChatAPI::clickButton(interaction)
-             .then([outcome, finished](const Void&) {
-               outcome.fulfill();
-               finished();
-             })
-             .catchError([weakView, outcome, finished](const Error& error) {
-               // Settled once its alert is on its way, so a host that leaves on the refusal still shows it;
-               // what waits behind it goes only then, as it does behind a press that was taken.
-               runOnMain([weakView, outcome, error, finished] {
-                 if (auto view = weakView.lock()) view->showFailureAlert("Failed to select button", std::nullopt);
-                 outcome.reject(error);
-                 finished();
-               });
-             });
-       },
-       .dropped = [outcome] { outcome.reject(TalvikSDKError::generic("The press's chat has ended")); }});
+  const auto chatGeneration = session_->chatGeneration().value();
+  outgoing_->enqueue({.chatGeneration = chatGeneration,
+                      .send =
+                          [interaction = ButtonInteractionDTO::clicking(button, message), weakView = view_, outcome,
+                           session = session_, chatGeneration](const OutgoingQueue::Finished& finished) {
+                            ChatAPI::clickButton(interaction)
+                                .then([outcome, finished](const Void&) {
+                                  outcome.fulfill();
+                                  finished();
+                                })
+                                .catchError([weakView, outcome, finished, session, chatGeneration](const Error& error) {
+                                  // Settled once its alert is on its way, so a host that leaves on the refusal still
+                                  // shows it; what waits behind it goes only then, as it does behind a press that was
+                                  // taken. A chat that has ended since shows nothing of it.
+                                  runOnMain([weakView, outcome, error, finished, session, chatGeneration] {
+                                    if (auto view = screenOfChat(weakView, *session, chatGeneration)) {
+                                      view->showFailureAlert("Failed to select button", std::nullopt);
+                                    }
+                                    outcome.reject(error);
+                                    finished();
+                                  });
+                                });
+                          },
+                      .dropped = [outcome] { outcome.reject(TalvikSDKError::generic("The press's chat has ended")); }});
   return outcome;
 }
 

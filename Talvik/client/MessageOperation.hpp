@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -29,11 +30,15 @@ struct MessageOperation {
   struct Remove {
     std::string messageId;
   };
-  // The send of a text the user wrote here failed: its echo stays, with its
-  // local id, but no longer waits, so a copy of the same words typed again
-  // meets that text's own echo.
+  // The send of a text the user wrote here failed. An echo that its server
+  // copy met before was delivered all the same and keeps the copy's id; any
+  // other stays, with its local id. Neither waits any more, so a copy of the
+  // same words typed again meets that text's own echo. `outcome`, when
+  // given, hears on the main queue as the operation is applied whether the
+  // echo was delivered.
   struct EchoNotSent {
     std::string localId;
+    std::function<void(bool delivered)> outcome;
   };
   struct Replace {
     MessageList messages;
@@ -52,7 +57,9 @@ struct MessageOperation {
     return {UpdateId{std::move(fromId), std::move(toId)}};
   }
   static MessageOperation remove(std::string messageId) { return {Remove{std::move(messageId)}}; }
-  static MessageOperation echoNotSent(std::string localId) { return {EchoNotSent{std::move(localId)}}; }
+  static MessageOperation echoNotSent(std::string localId, std::function<void(bool delivered)> outcome = {}) {
+    return {EchoNotSent{std::move(localId), std::move(outcome)}};
+  }
   static MessageOperation replace(MessageList messages) { return {Replace{std::move(messages)}}; }
   static MessageOperation clearChat() { return {Replace{{}, true}}; }
 };

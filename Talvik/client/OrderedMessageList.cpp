@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Talvik/client/ServerCopy.hpp"
+
 namespace talvik {
 namespace {
 
@@ -69,19 +71,55 @@ void OrderedMessageList::stopWaiting(const std::string& localId) {
   std::erase_if(waitingEchoes_, [&](const auto& echo) { return echo->persistentLocalId == localId; });
 }
 
-void OrderedMessageList::replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message) {
+std::size_t OrderedMessageList::replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message) {
   forgetWaitingEcho(*messages_.at(index));
   names_.remove(*messages_.at(index));
+  const auto merged = removeOthersWithId(message->id(), *message, index);
   names_.add(*message);
   messages_.replace(index, std::move(message));
+  return merged;
 }
 
-void OrderedMessageList::rename(std::size_t index, std::string newId) {
-  auto& message = *messages_.at(index);
-  forgetWaitingEcho(message);
-  names_.remove(message);
-  message.setId(std::move(newId));
-  names_.add(message);
+std::optional<OrderedMessageList::Listed> OrderedMessageList::waitingEchoWithWordsOf(const ChatMessage& copy) const {
+  for (const auto& waiting : waitingEchoes_) {
+    // The words first: reading the id takes a lock and a copy.
+    if (!hasWordsOfUserText(copy, *waiting) || waiting->id() != waiting->persistentLocalId) continue;
+    if (auto index = messages_.indexOf(*waiting)) return Listed{waiting, *index};
+  }
+  return std::nullopt;
+}
+
+std::size_t OrderedMessageList::rename(std::size_t index, std::string newId) {
+  auto held = messages_.at(index);
+  const auto merged = removeOthersWithId(newId, *held, index);
+  forgetWaitingEcho(*held);
+  names_.remove(*held);
+  held->setId(std::move(newId));
+  names_.add(*held);
+  return merged;
+}
+
+std::size_t OrderedMessageList::removeOthersWithId(const std::string& id, const ChatMessage& kept, std::size_t& index) {
+  std::vector<const ChatMessage*> others;
+  names_.forEachHolder(id, [&](const ChatMessage& holder) {
+    if (&holder != &kept && holder.id() == id && std::find(others.begin(), others.end(), &holder) == others.end()) {
+      others.push_back(&holder);
+    }
+    return true;
+  });
+  std::size_t removed = 0;
+  for (const auto* other : others) {
+    auto place = messages_.indexOf(*other);
+    if (!place) continue;
+    // Held while it leaves the list and the index.
+    const auto leaving = messages_[*place];
+    forgetWaitingEcho(*leaving);
+    names_.remove(*leaving);
+    messages_.erase(*place);
+    if (*place < index) --index;
+    ++removed;
+  }
+  return removed;
 }
 
 std::size_t OrderedMessageList::removeMatching(const std::string& id) {

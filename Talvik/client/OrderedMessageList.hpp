@@ -39,10 +39,22 @@ public:
   // The listed echoes that may still wait, oldest first; one renamed behind
   // the list's back is among them until the next remove or assign.
   const std::vector<std::shared_ptr<ChatMessage>>& waitingEchoes() const { return waitingEchoes_; }
+  // The oldest echo still waiting for its server id that `copy` has the
+  // words of, and where it is listed.
+  struct Listed {
+    std::shared_ptr<ChatMessage> message;
+    std::size_t index = 0;
+  };
+  std::optional<Listed> waitingEchoWithWordsOf(const ChatMessage& copy) const;
   // The echo with this local id waits no more.
   void stopWaiting(const std::string& localId);
-  void replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message);
-  void rename(std::size_t index, std::string newId);
+  // Puts `message` in the place of the one at `index`; another listed
+  // message with its id goes, as for a rename. Answers how many went.
+  std::size_t replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message);
+  // Gives the message at `index` the id `newId`. Another listed message
+  // that already has that id is the same message: it goes, and the renamed
+  // one keeps its place. Answers how many went.
+  std::size_t rename(std::size_t index, std::string newId);
   // Removes every message matching `id`; answers how many went.
   std::size_t removeMatching(const std::string& id);
   void assign(MessageList messages);
@@ -53,6 +65,9 @@ private:
   std::optional<std::size_t> walkToFirstMatching(const std::string& id) const;
 
   void forgetWaitingEcho(const ChatMessage& message);
+  // Takes out the listed messages other than `kept` whose id is `id`;
+  // answers how many went and moves `index`, the place of `kept`, along.
+  std::size_t removeOthersWithId(const std::string& id, const ChatMessage& kept, std::size_t& index);
 
   MessageList messages_;
   MessageNameIndex names_;

@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "Talvik/client/CurrentRun.hpp"
-#include "Talvik/client/ServerCopy.hpp"
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "platform/dispatch/Clock.hpp"
@@ -217,8 +216,7 @@ void Session::apply(const MessageOperation& operation) {
         } else if constexpr (std::is_same_v<Payload, MessageOperation::Remove>) {
           applyRemove(payload.messageId);
         } else if constexpr (std::is_same_v<Payload, MessageOperation::EchoNotSent>) {
-          std::lock_guard lock(listMutex_);
-          list_.stopWaiting(payload.localId);
+          applyEchoNotSent(payload);
         } else {
           applyReplace(payload);
         }
@@ -263,32 +261,43 @@ void Session::applyAdd(const MessageOperation::Add& add) {
 
 // The backend's copy of a text the user sent here may come before the send's
 // answer has given the echo its server id. It is the same message: the first
-// echo still waiting that it may be a copy of takes its id and time and keeps
-// its place, where the send's answer then finds it by its local id.
+// echo still waiting with its words takes its id and time and keeps its
+// place, where the send's answer then finds it by its local id. However long
+// the text waited in line, and whatever the device's clock says: the two
+// stamps are no guide while the echo waits.
 bool Session::meetWaitingEcho(const ChatMessage& copy) {
   // Most messages are the bot's: they never look further.
   if (copy.sender != ChatMessageSender::user || list_.waitingEchoes().empty()) return false;
-  std::shared_ptr<ChatMessage> echo;
-  std::optional<std::size_t> index;
-  for (const auto& waiting : list_.waitingEchoes()) {
-    // The words first: reading the id takes a lock and a copy.
-    if (!isServerCopyOfUserText(copy, *waiting) || waiting->id() != waiting->persistentLocalId) continue;
-    index = list_.messages().indexOf(*waiting);
-    if (index) {
-      echo = waiting;
-      break;
-    }
-  }
+  auto echo = list_.waitingEchoWithWordsOf(copy);
   if (!echo) return false;
   {
     std::lock_guard lock(listMutex_);
-    list_.rename(*index, copy.id());
+    list_.rename(echo->index, copy.id());
   }
-  echo->setCreated(copy.created());
-  print("Session: 🔄 Echo " + echo->persistentLocalId + " met its server copy " + copy.id() + " at index " +
-        std::to_string(*index));
+  echo->message->setCreated(copy.created());
+  print("Session: 🔄 Echo " + echo->message->persistentLocalId + " met its server copy " + copy.id() + " at index " +
+        std::to_string(echo->index));
   traceOrder("Session: 📋 Order after ID update:");
   return true;
+}
+
+bool Session::hasWaitingEchoWithWordsOf(const ChatMessage& copy) const {
+  if (copy.sender != ChatMessageSender::user) return false;
+  std::lock_guard lock(listMutex_);
+  return list_.waitingEchoWithWordsOf(copy).has_value();
+}
+
+void Session::applyEchoNotSent(const MessageOperation::EchoNotSent& notSent) {
+  bool delivered = false;
+  {
+    std::lock_guard lock(listMutex_);
+    list_.stopWaiting(notSent.localId);
+    // Renamed while its send was unanswered: its server copy met it.
+    if (auto index = list_.firstMatching(notSent.localId)) {
+      delivered = list_.messages()[*index]->id() != notSent.localId;
+    }
+  }
+  if (notSent.outcome) notSent.outcome(delivered);
 }
 
 void Session::applyUpdate(const std::string& messageId, const std::shared_ptr<ChatMessage>& newMessage) {
@@ -297,12 +306,14 @@ void Session::applyUpdate(const std::string& messageId, const std::shared_ptr<Ch
     print("Session: Message " + messageId + " not found for update");
     return;
   }
+  std::size_t merged = 0;
   {
     std::lock_guard lock(listMutex_);
-    list_.replaceAt(*index, newMessage);
+    merged = list_.replaceAt(*index, newMessage);
   }
   publish();
   print("Session: Updated message " + messageId + ". Total: " + std::to_string(list_.size()));
+  if (merged > 0) printMerged(newMessage->id(), merged);
 }
 
 void Session::applyUpdateId(const std::string& fromId, const std::string& toId) {
@@ -311,15 +322,19 @@ void Session::applyUpdateId(const std::string& fromId, const std::string& toId) 
     print("Session: ⚠️ Message " + fromId + " not found for ID update");
     return;
   }
-  const auto& message = list_.messages()[*index];
+  const auto message = list_.messages()[*index];
   auto before = message->created();
+  std::size_t merged = 0;
   {
     std::lock_guard lock(listMutex_);
-    list_.rename(*index, toId);
+    merged = list_.rename(*index, toId);
   }
+  // The list changed only when the new id was listed already.
+  if (merged > 0) publish();
   print("Session: 🔄 Updated message ID from " + fromId + " to " + toId);
-  print("Session: 🔄 Message at index " + std::to_string(*index) + ", timestamp: " + before + " → " +
-        message->created());
+  if (merged > 0) printMerged(toId, merged);
+  print("Session: 🔄 Message at index " + std::to_string(list_.messages().indexOf(*message).value_or(*index)) +
+        ", timestamp: " + before + " → " + message->created());
   traceOrder("Session: 📋 Order after ID update:");
 }
 
@@ -345,12 +360,24 @@ void Session::applyReplace(const MessageOperation::Replace& replace) {
 
 void Session::renameMessage(const std::shared_ptr<ChatMessage>& message, std::string newId) {
   if (auto index = list_.messages().indexOf(*message)) {
-    std::lock_guard lock(listMutex_);
-    list_.rename(*index, std::move(newId));
+    std::size_t merged = 0;
+    {
+      std::lock_guard lock(listMutex_);
+      merged = list_.rename(*index, newId);
+    }
+    if (merged > 0) {
+      publish();
+      printMerged(newId, merged);
+    }
     return;
   }
   // Not listed (any more): nothing to keep in step.
   message->setId(std::move(newId));
+}
+
+void Session::printMerged(const std::string& id, std::size_t merged) {
+  print("Session: 🔀 Merged " + std::to_string(merged) + " other listed message(s) with ID " + id +
+        ". Total: " + std::to_string(list_.size()));
 }
 
 void Session::traceOrder(const char* heading) const {

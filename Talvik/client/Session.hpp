@@ -73,8 +73,13 @@ public:
   void dropPendingOperations();
   // Main queue.
   void apply(const MessageOperation& operation);
+  // Whether a listed echo still waiting for its send's answer has the words
+  // of `copy`, a user message from the server: the copy is that echo's, and
+  // its add gives the echo the copy's id. Any thread.
+  bool hasWaitingEchoWithWordsOf(const ChatMessage& copy) const;
   // Renames a listed message in place, keeping the list's id index true;
-  // callers that rename held messages directly use this. Main queue.
+  // another listed message with the new id goes, merged into it. Callers
+  // that rename held messages directly use this. Main queue.
   void renameMessage(const std::shared_ptr<ChatMessage>& message, std::string newId);
 
   // The per-message order listing that follows every add and id update costs
@@ -133,6 +138,8 @@ private:
   void applyAdd(const MessageOperation::Add& add);
   // Whether `copy` met the echo it is the server's copy of.
   bool meetWaitingEcho(const ChatMessage& copy);
+  void applyEchoNotSent(const MessageOperation::EchoNotSent& notSent);
+  void printMerged(const std::string& id, std::size_t merged);
   void applyUpdate(const std::string& messageId, const std::shared_ptr<ChatMessage>& newMessage);
   void applyUpdateId(const std::string& fromId, const std::string& toId);
   void applyRemove(const std::string& messageId);

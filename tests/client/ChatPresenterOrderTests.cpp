@@ -304,5 +304,54 @@ TEST_F(ChatPresenterOrderTest, APressOrUploadWaitingWhenItsChatEndsIsNotSentInto
   }
 }
 
+// An answer of an ended chat changes nothing of the next: a refused press,
+// a failed or a finished upload, or a failed text of the chat that was
+// restarted shows nothing on the screen that now shows the next one.
+TEST_F(ChatPresenterOrderTest, AnAnswerOfAnEndedChatShowsNothingInTheNextChat) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::function<void()> refuse;
+  };
+  // A host waiting for the press still learns it was refused.
+  const ChatButton yes{.id = "b-1", .type = ButtonType::quickReply, .label = "Yes please"};
+  std::optional<Promise<>> pressed;
+  const Case cases[] = {
+      {"a refused press", [&] { pressed = presenter->pressButton(yes, *carrier); },
+       [this] { backend->setReply(endpoint("button/click"), ScriptedReply::status(500)); }},
+      {"a failed upload", [this] { presenter->uploadFile(photo, "photo.png", FileFormat::png); },
+       [this] { backend->setReply(storageURL, ScriptedReply::status(403)); }},
+      {"a finished upload", [this] { presenter->uploadFile(photo, "photo.png", FileFormat::png); }, [] {}},
+      {"a failed text", [this] { presenter->sendMessage("lost"); },
+       [this] { backend->setReply(endpoint("message"), ScriptedReply::status(500)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act();
+    advance(0.1);
+    ASSERT_EQ(backend->pendingCount(), 1u);
+    Session::submit(MessageOperation::clearChat());
+    advance(0.1);
+    c.refuse();
+    view->clear();
+    ui::NotificationFeedbackGenerator::resetRecord();
+    answerEachInTurn();
+    EXPECT_FALSE(shownAlert());
+    if (pressed) {
+      EXPECT_EQ(pressed->state(), PromiseState::rejected);
+      pressed.reset();
+    }
+    EXPECT_TRUE(ui::NotificationFeedbackGenerator::occurredNotifications().empty());
+    for (const char* call : {"refreshMessages", "scheduleDataSourceUpdate", "hideTypingIndicator"}) {
+      EXPECT_TRUE(view->callsTo(call).empty()) << call;
+    }
+    dismissAlert();
+    acceptUploads();
+    backend->setReply(endpoint("button/click"), ScriptedReply::status(200));
+    backend->setReply(endpoint("message"),
+                      ScriptedReply::json(R"({"created": "2024-05-01T10:00:00.000Z", "id": "srv-1"})"));
+  }
+}
+
 }  // namespace
 }  // namespace talvik::testing

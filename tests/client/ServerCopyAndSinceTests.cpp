@@ -1,6 +1,8 @@
 #include <set>
 
 #include "Talvik/api/ChannelData.hpp"
+#include "Talvik/model/conversation/LatestMessageDTO.hpp"
+#include "platform/coding/Decoder.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 
 // What the backend sends back of the user's own texts, and from which time
@@ -211,6 +213,110 @@ TEST_F(ServerCopyTest, AnEchoWhoseSendFailedMeetsNoCopyOfTheSameTextTypedAgain) 
   EXPECT_EQ(echoes[0]->id(), echoes[0]->persistentLocalId) << "the failed text took the retry's id";
   EXPECT_EQ(echoes[1]->id(), "srv-2");
   EXPECT_EQ(echoes[1]->created(), sendTimes[1]);
+}
+
+// The listed messages' ids, each once: no two entries share one.
+bool idsAreUnique(const MessageList& messages) {
+  std::set<std::string> seen;
+  for (const auto& message : messages) {
+    if (!seen.insert(message->id()).second) return false;
+  }
+  return true;
+}
+
+// A text waits its turn behind a slow send, so the server stamps it long
+// after it was typed; or the device's clock is off the server's. Its copy,
+// on the channel or in a "latest" answer, comes before its own answer.
+TEST_F(ServerCopyTest, ATextThatWaitedItsTurnOrWasStampedByAClockOffTheServersMeetsItsCopy) {
+  struct Case {
+    const char* name;
+    bool onChannel;                 // else in a "latest" answer
+    int stampedAfter;               // seconds from typing to the server's stamp
+    bool earlierEqualText = false;  // the same words were sent and delivered just before
+  };
+  const Case cases[] = {
+      {"waited 40 s, copy on the channel", true, 40},
+      {"waited 40 s, copy in latest", false, 40},
+      {"device clock 45 s ahead, copy on the channel", true, -45},
+      {"device clock 45 s ahead, copy in latest", false, -45},
+      {"waited 40 s after the same words were delivered, copy in latest", false, 40, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session::submit(MessageOperation::clearChat());
+    advance(0.1);
+    textsAnswered = 0;
+    std::string sentBefore;
+    if (c.earlierEqualText) {
+      // Less than 30 s before the copy's stamp.
+      sendTimes = {serverTimeIn(c.stampedAfter - 20)};
+      presenter->sendMessage("second");
+      advance(0.2);
+      sentBefore = listed("second").at(0)->id();
+      ASSERT_EQ(sentBefore, "srv-1");
+    }
+    const auto first = c.earlierEqualText ? 2u : 1u;
+    const auto stamp = serverTimeIn(c.stampedAfter);
+    sendTimes.resize(first + 1);
+    sendTimes[first - 1] = serverTimeIn(c.stampedAfter);
+    sendTimes[first] = stamp;
+    backend->holdCompletions(true);
+    presenter->sendMessage("first");
+    advance(0.1);
+    presenter->sendMessage("second");
+    advance(0.1);
+    ASSERT_EQ(backend->pendingCount(), 1u) << "the second text waits for the first's answer";
+    const auto echo = listed("second").back();
+    backend->completeNext();
+    advance(0.1);
+    ASSERT_EQ(backend->pendingCount(), 1u) << "the second text went out";
+
+    const auto copyId = "srv-" + std::to_string(first + 1);
+    const auto copy = messageRecord(copyId, "USER", "second", stamp);
+    if (c.onChannel) {
+      onChannel(copy);
+    } else {
+      TalvikChatClient::shared()->mergeLatestMessages(LatestMessageDTO::decode(platform::coding::Decoder(
+          nlohmann::json{{"chatMessages", nlohmann::json::array({copy})}, {"buttonClicks", nlohmann::json::array()}})));
+      advance(0.1);
+    }
+    EXPECT_EQ(echo->id(), copyId) << "the copy was not the waiting echo's";
+    backend->completeAll();
+    backend->holdCompletions(false);
+    advance(0.1);
+
+    EXPECT_EQ(listed("second").size(), c.earlierEqualText ? 2u : 1u);
+    EXPECT_EQ(listed("second").back(), echo);
+    EXPECT_EQ(echo->id(), copyId);
+    if (c.earlierEqualText) {
+      EXPECT_EQ(listed("second").front()->id(), sentBefore);
+    }
+    EXPECT_TRUE(idsAreUnique(Session::shared()->messages()))
+        << ::testing::PrintToString(ids(Session::shared()->messages()));
+    EXPECT_FALSE(shownAlert());
+  }
+}
+
+// The send's answer is lost (a server error after the message was stored,
+// or a timeout) after the copy met the echo: the text was delivered.
+TEST_F(ServerCopyTest, AnEchoThatMetItsCopyIsDeliveredThoughItsSendsAnswerFails) {
+  failedSends = {1};
+  const auto sent = serverTimeIn(1);
+  backend->holdCompletions(true);
+  presenter->sendMessage("where is my order");
+  advance(0.1);
+  const auto echo = listed("where is my order").at(0);
+  const auto localId = echo->persistentLocalId;
+  onChannel(messageRecord("srv-1", "USER", "where is my order", sent));
+  ASSERT_EQ(echo->id(), "srv-1");
+
+  backend->completeAll();
+  advance(0.2);
+  EXPECT_FALSE(shownAlert()) << "a delivered text was reported as not delivered";
+  EXPECT_TRUE(view->callsTo("hideTypingIndicator").empty());
+  EXPECT_EQ(listed("where is my order"), std::vector<std::shared_ptr<ChatMessage>>{echo});
+  EXPECT_EQ(echo->id(), "srv-1");
+  EXPECT_EQ(TalvikChatClient::shared()->mappedLocalId("srv-1"), localId);
 }
 
 // From which time "latest" asks -----------------------------------------------

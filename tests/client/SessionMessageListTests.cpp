@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "ClientTestSupport.hpp"
@@ -402,7 +403,12 @@ TEST_F(SessionMessageListTest, AServerCopyOfAUsersTextMeetsTheEchoStillWaitingFo
        {"s1", "b"}},
       {"29.9 s apart", {echo("L1", "hi", 0)}, {userText("s1", "hi", 29'900)}, {"s1"}},
       {"29.9 s before the echo", {echo("L1", "hi", 30'000)}, {userText("s1", "hi", 100)}, {"s1"}},
-      {"30.0 s apart is another message", {echo("L1", "hi", 0)}, {userText("s1", "hi", 30'000)}, {"L1", "s1"}},
+      {"waited 40 s in line", {echo("L1", "hi", 0)}, {userText("s1", "hi", 40'000)}, {"s1"}},
+      {"a device clock 45 s ahead", {echo("L1", "hi", 45'000)}, {userText("s1", "hi", 0)}, {"s1"}},
+      {"the oldest waiting echo first, whenever stamped",
+       {echo("L1", "ok", 0), echo("L2", "ok", 50'000)},
+       {userText("s1", "ok", 50'010)},
+       {"s1", "L2"}},
       {"another text is another message", {echo("L1", "hi", 0)}, {userText("s1", "hello", 10)}, {"L1", "s1"}},
       {"a renamed echo is met no more",
        {echo("L1", "hi", 0), MessageOperation::updateId("L1", "s0")},
@@ -452,6 +458,46 @@ TEST_F(SessionMessageListTest, AnEchoThatMetItsCopyHasTheServersTimeAndTheSendsA
   session->apply(MessageOperation::add(userText("s1", "where is my order", 1500)));
   EXPECT_EQ(session->messages(), MessageList({sent}));
   EXPECT_FALSE(session->isQueued("s1"));
+}
+
+// Whatever the road by which a text's copy was listed beside its echo, a
+// step that gives the echo the copy's id leaves one message under it, in the
+// echo's place.
+TEST_F(SessionMessageListTest, ARenameOrUpdateOntoAListedIdMergesTheTwo) {
+  const auto replacement = userText("s1", "hi", 0);
+  struct Case {
+    const char* name;
+    std::function<void(Session&, const std::shared_ptr<ChatMessage>& echo)> step;
+    std::shared_ptr<ChatMessage> kept;  // none: the echo
+  };
+  const Case cases[] = {
+      {"the send's answer", [](Session& held, const auto&) { held.apply(MessageOperation::updateId("L1", "s1")); },
+       nullptr},
+      {"a direct rename, as the fetch merge does",
+       [](Session& held, const auto& echo) { held.renameMessage(echo, "s1"); }, nullptr},
+      {"an update", [&](Session& held, const auto&) { held.apply(MessageOperation::update("L1", replacement)); },
+       replacement},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hold({message("greeting", 1)});
+    const auto sent = userText("L1", "hi", 0);
+    session->apply(MessageOperation::addUserEcho(sent));
+    // No longer waiting, the echo does not meet the copy, which is listed by time.
+    session->apply(MessageOperation::echoNotSent("L1"));
+    session->apply(MessageOperation::add(userText("s1", "hi", 5'000)));
+    session->apply(MessageOperation::add(message("bot", 10'000)));
+    ASSERT_EQ(session->messages().size(), 4u);
+    std::vector<std::size_t> published;
+    auto watch = session->messagesPublisher().dropFirst().sink(
+        [&published](const MessageList& list) { published.push_back(list.size()); });
+
+    c.step(*session, sent);
+    EXPECT_EQ(ids(session->messages()), (std::vector<std::string>{"greeting", "s1", "bot"}));
+    EXPECT_EQ(session->messages()[1], c.kept ? c.kept : sent);
+    EXPECT_EQ(published, std::vector<std::size_t>{3});
+    EXPECT_TRUE(console.contains("Session: 🔀 Merged 1 other listed message(s) with ID s1. Total: 3"));
+  }
 }
 
 TEST_F(SessionMessageListTest, DroppedOperationsAreNoLongerCountedAsQueued) {

@@ -306,5 +306,41 @@ TEST_F(EchoedUserMessagesTest, ABotMessageWrittenWhileTheChannelWasDownIsFetched
   EXPECT_EQ(listedFromUser("are you there?"), 1);
 }
 
+// The first text's answer is held 40 s; a second text typed meanwhile waits
+// its turn, so the backend stamps it some 40 s after it was typed, and its
+// copy on the channel comes before its own answer.
+TEST_F(EchoedUserMessagesTest, ATextTypedWhileASendIsHeldFortySecondsIsListedOnce) {
+  startWithUserToken();
+  ASSERT_TRUE(runUntil([this] { return chatButton("Show buttons") != nullptr && realtimeReady(); }));
+  constexpr double held = 40.0;
+  // Each text is stored and published at once; only its answer waits.
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"handled", true}, {"delayMs", held * 1000}});
+  backend.control("POST", "fail", nlohmann::json{{"endpoint", "message"}, {"handled", true}, {"delayMs", 1500}});
+
+  auto presenter = chatScreen()->presenter();
+  presenter->sendMessage("first");
+  ASSERT_TRUE(runUntil([this] { return backend.requests("message").size() == 1; }));
+  presenter->sendMessage("second");
+  ASSERT_TRUE(runUntil([this] { return answered("message", 2); }, held + 20.0));
+  // What the channel and the fetches bring meanwhile has come.
+  const auto fetches = backend.requests("latest").size();
+  TalvikChatClient::shared()->fetchLatestMessages();
+  ASSERT_TRUE(runUntil([&] { return answered("latest", fetches + 1); }));
+  runUntil([] { return false; }, 0.5);
+
+  // The echo, and any copy listed beside it, are the user's.
+  for (const std::string text : {"first", "second"}) {
+    EXPECT_EQ(listedCount([&](const ChatMessage& message) {
+                return message.sender == ChatMessageSender::user && message.text == text;
+              }),
+              1)
+        << text;
+  }
+  std::set<std::string> ids;
+  for (const auto& message : Session::shared()->messages()) ids.insert(message->id());
+  EXPECT_EQ(ids.size(), Session::shared()->messages().size()) << "an id listed twice";
+  EXPECT_EQ(storedUserMessages(), (std::vector<std::string>{"first", "second"}));
+}
+
 }  // namespace
 }  // namespace talvik::testing

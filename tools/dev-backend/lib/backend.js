@@ -308,21 +308,26 @@ class DevBackend {
       send(res, result);
     };
     const fault = this.takeFault(endpoint);
-    if (fault) {
+    // A fault either stands in for the request or, once it was carried out,
+    // for its answer: a send stored and published whose answer is late or lost.
+    const injected = async () => {
       if (fault.delayMs) await this.sleep(fault.delayMs);
-      if (fault.status) {
-        answer({ status: fault.status, json: fault.body !== undefined ? fault.body : { error: `injected failure ${fault.status}` } });
-        return;
-      }
-    }
+      if (!fault.status) return false;
+      answer({ status: fault.status, json: fault.body !== undefined ? fault.body : { error: `injected failure ${fault.status}` } });
+      return true;
+    };
+    if (fault && !fault.handled && (await injected())) return;
+    let result;
     try {
-      answer(await run());
+      result = await run();
     } catch (error) {
       if (!(error instanceof rest.HttpError)) {
         this.warn(`${req.method} ${url.pathname} failed: ${error.stack || error}`);
       }
-      answer({ status: error.status || 500, json: errorBody(error) });
+      result = { status: error.status || 500, json: errorBody(error) };
     }
+    if (fault && fault.handled && (await injected())) return;
+    answer(result);
   }
 
   parsedBody(rawBody, contentType) {

@@ -178,7 +178,8 @@ const routes = [
     if (body.status === undefined && body.delayMs === undefined) throw new HttpError(400, 'body needs "status" or "delayMs"');
     nonNegative(body.status, 'status');
     nonNegative(body.delayMs, 'delayMs');
-    b.faults.push({ endpoint: body.endpoint, status: body.status, delayMs: body.delayMs, body: body.body, remaining: count });
+    if (body.handled !== undefined && typeof body.handled !== 'boolean') throw new HttpError(400, '"handled" must be true or false');
+    b.faults.push({ endpoint: body.endpoint, status: body.status, delayMs: body.delayMs, body: body.body, handled: body.handled === true, remaining: count });
     return { faults: b.faults };
   }],
   ['DELETE', /^fail$/, (b) => {

@@ -139,6 +139,22 @@ describe('REST endpoints', () => {
     assert.deepEqual(empty.body, { attachments: [] });
   });
 
+  it('carries a request out before a handled fault delays or replaces its answer', async () => {
+    await control(backend, 'POST', 'fail', { count: 2, endpoint: 'message', handled: true, delayMs: 300 });
+    await control(backend, 'POST', 'fail', { endpoint: 'message', handled: true, status: 502 });
+    const history = async () => (await control(backend, 'GET', `chats/${chat.token}`)).body.messages.map((m) => m.message);
+    const started = Date.now();
+    const late = call(backend, 'POST', 'message', { token: chat.token, body: { message: 'stored at once' } });
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.ok((await history()).includes('stored at once'), 'stored before its answer');
+    assert.equal((await late).status, 200);
+    assert.ok(Date.now() - started >= 300);
+    await call(backend, 'POST', 'message', { token: chat.token, body: { message: 'second' } });
+    const lost = await call(backend, 'POST', 'message', { token: chat.token, body: { message: 'answer lost' } });
+    assert.equal(lost.status, 502);
+    assert.ok((await history()).includes('answer lost'), 'stored though its answer failed');
+  });
+
   it('logs each request with method, path, query order, headers and parsed body', async () => {
     const { body: before } = await control(backend, 'GET', 'requests');
     const last = before.requests.at(-1).seq;
