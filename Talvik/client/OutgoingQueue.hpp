@@ -31,9 +31,9 @@ public:
     // Starts the requests and calls the given Finished when they are over.
     std::function<void(Finished)> send;
     // Runs in place of `send` when its chat ended before its turn came.
-    std::function<void()> dropped;
+    std::function<void()> dropped = {};
     // Made just as its chat was cleared: whether it went along into the next chat.
-    std::function<bool()> wentIntoNextChat;
+    std::function<bool()> wentIntoNextChat = {};
   };
 
   using ChatGeneration = platform::reactive::CurrentValueSubject<std::uint64_t>;
