@@ -548,12 +548,29 @@ TEST(ChatScreenExample, ATextTheBackendRefusedFailsTheRun) {
   }
 }
 
+enum class Leaving { endOfInput, quit, interrupt };
+
+// Ends the run as a user would: closing its input, with quit, or with Ctrl-C
+// once a tap's request had its while to go out.
+void leave(ChatScreenHost& host, Leaving leaving) {
+  switch (leaving) {
+    case Leaving::endOfInput:
+      host.endInput();
+      break;
+    case Leaving::quit:
+      host.command("quit");
+      break;
+    case Leaving::interrupt:
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      host.signal(SIGINT);
+      break;
+  }
+}
+
 // A button press is waited for as a text is: one the backend refused, also
 // late, fails the run and says so, and one still on its way when a signal
 // comes is a command still waiting.
 TEST(ChatScreenExample, AButtonPressTheBackendRefusedFailsTheRun) {
-  using namespace std::chrono_literals;
-  enum class Leaving { endOfInput, quit, interrupt };
   struct Case {
     const char* name;
     std::optional<int> status;
@@ -578,19 +595,7 @@ TEST(ChatScreenExample, AButtonPressTheBackendRefusedFailsTheRun) {
     ChatScreenHost host(backend);
     host.command("tap Show buttons");
     ASSERT_TRUE(host.waitForLine("> tap Show buttons"));
-    switch (leaving) {
-      case Leaving::endOfInput:
-        host.endInput();
-        break;
-      case Leaving::quit:
-        host.command("quit");
-        break;
-      case Leaving::interrupt:
-        // Past the while any tap's request may still be on its way.
-        std::this_thread::sleep_for(1s);
-        host.signal(SIGINT);
-        break;
-    }
+    leave(host, leaving);
     EXPECT_EQ(host.exitStatus(), 1) << host.output();
     const auto& lines = host.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << host.output();
@@ -619,8 +624,6 @@ TEST(ChatScreenExample, AnAlertCommandWaitsForItsAlert) {
 // A form the backend refused fails the run and says so, however it ends,
 // unless the user sent it again and the backend took it then.
 TEST(ChatScreenExample, AFormTheBackendRefusedFailsTheRunUnlessSentAgain) {
-  using namespace std::chrono_literals;
-  enum class Leaving { endOfInput, quit, interrupt };
   struct Case {
     const char* name;
     Leaving leaving;
@@ -646,19 +649,7 @@ TEST(ChatScreenExample, AFormTheBackendRefusedFailsTheRunUnlessSentAgain) {
       host.command("tap Send");
       host.waitForScreen({"Thanks! I received your details."});
     }
-    switch (leaving) {
-      case Leaving::endOfInput:
-        host.endInput();
-        break;
-      case Leaving::quit:
-        host.command("quit");
-        break;
-      case Leaving::interrupt:
-        // Past the while a tap's request may still be on its way: nothing waits.
-        std::this_thread::sleep_for(1s);
-        host.signal(SIGINT);
-        break;
-    }
+    leave(host, leaving);
     EXPECT_EQ(host.exitStatus(), sentAgain ? 0 : 1) << host.output();
     const auto& lines = host.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "? a form sent was not accepted"), sentAgain ? 0 : 1)
