@@ -184,9 +184,10 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
   host.command("tap No such button");
   EXPECT_TRUE(host.waitForLine("? nothing took: tap No such button"));
   // Only text goes into the composer, as it would reach the backend.
-  for (const auto& text : {std::string("caf\xE9"), std::string("a\0b", 3)}) {
+  const std::pair<std::string, std::string> refused[] = {{"caf\xE9", "caf\\xe9"}, {std::string("a\0b", 3), "a\\x00b"}};
+  for (const auto& [text, shown] : refused) {
     host.command("type " + text);
-    EXPECT_TRUE(host.waitForLine("? nothing took: type " + text + " (it takes UTF-8 text without NUL characters)"));
+    EXPECT_TRUE(host.waitForLine("? nothing took: type " + shown + " (it takes UTF-8 text without NUL characters)"));
   }
   EXPECT_EQ(host.quit(), 0);
 

@@ -741,9 +741,11 @@ TEST(DispatchExitDeathTest, WorkDueBeforeTheExitBeganRunsFirstInDeadlineOrder) {
         {
           std::vector<std::string> order;
           Queue::main()->async([&order, posts = test.postsAfterTheExitBegan] {
-            Queue::main()->asyncAfter(2ms, [&order] { order.push_back("due second"); });
-            Queue::main()->asyncAfter(1ms, [&order] { order.push_back("due first"); });
-            const auto busyUntil = std::chrono::steady_clock::now() + 5ms;
+            // Far enough apart that a loaded machine pausing between the two
+            // posts does not turn their deadlines round.
+            Queue::main()->asyncAfter(40ms, [&order] { order.push_back("due second"); });
+            Queue::main()->asyncAfter(20ms, [&order] { order.push_back("due first"); });
+            const auto busyUntil = std::chrono::steady_clock::now() + 60ms;
             while (std::chrono::steady_clock::now() < busyUntil) {
             }
             // Given just before the timers stop, however late this runs.
