@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/ui/text/AttributedString.hpp"
 #include "platform/ui/text/Graphemes.hpp"
@@ -159,6 +161,95 @@ AttributedString longText() {
                                  {{AttributeKey::underlineStyle, i % 2}}));
   text.append(AttributedString(grin, {{AttributeKey::underlineStyle, 1}}));
   return text;
+}
+
+// The quick paths for edits near the end and for ASCII text give what the
+// plain rule gives: cut the range to the text, widen it to whole characters,
+// then replace. Checked against a model of characters on a seeded stream of
+// random edits over mixed scripts, emoji and line breaks.
+TEST(AttributedStringTest, RandomEditsMatchAModelOfWholeCharacters) {
+  struct Character {
+    std::string utf8;
+    std::size_t units;
+    int underline;  // 0: none
+  };
+  const std::pair<std::string, std::size_t> pool[] = {
+      {"a", 1}, {"b", 1}, {"\n", 1}, {"\xC3\xA9", 1}, {"\xCC\x81", 1}, {"\xE2\x82\xAC", 1}, {grin, 2}};
+  std::mt19937 random(20261215);
+  const auto below = [&random](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound)(random); };
+
+  AttributedString text;
+  std::vector<Character> model;
+  const auto unitLength = [&model] {
+    std::size_t units = 0;
+    for (const auto& character : model) units += character.units;
+    return units;
+  };
+  // The characters the range covers once cut and widened: [first, last).
+  const auto coveredCharacters = [&model](std::size_t location, std::size_t length) {
+    std::size_t unit = 0, first = model.size(), last = model.size();
+    for (std::size_t index = 0; index < model.size(); ++index) {
+      const auto end = unit + model[index].units;
+      if (first == model.size() && location < end) first = index;
+      if (last == model.size() && location + length <= unit && index >= first) last = index;
+      unit = end;
+    }
+    if (first == model.size()) last = model.size();
+    // An empty range inside a character is a place before it, taking nothing.
+    if (length == 0) last = first;
+    return std::pair{first, std::max(first, last)};
+  };
+
+  for (int step = 0; step < 20000; ++step) {
+    SCOPED_TRACE(step);
+    const auto length = unitLength();
+    // Most edits near the end, where the quick paths are.
+    const auto location = below(2) ? length - std::min(length, below(4)) : below(length + 2);
+    const auto span = below(6);
+    const auto cut = std::min(location, length);
+    const auto [first, last] = coveredCharacters(cut, std::min(span, length - cut));
+    const int tag = static_cast<int>(below(3));
+    switch (below(2)) {
+      case 0: {
+        std::string inserted;
+        std::vector<Character> characters;
+        for (auto count = below(4); count > 0; --count) {
+          const auto& [utf8, units] = pool[below(std::size(pool) - 1)];
+          inserted += utf8;
+          characters.push_back({utf8, units, tag});
+        }
+        Attributes attributes;
+        if (tag != 0) attributes[AttributeKey::underlineStyle] = tag;
+        text.replaceCharacters({location, span}, AttributedString(inserted, attributes));
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(first), model.begin() + static_cast<std::ptrdiff_t>(last));
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(first), characters.begin(), characters.end());
+        break;
+      }
+      case 1:
+        if (tag == 0) {
+          text.removeAttribute(AttributeKey::underlineStyle, {location, span});
+        } else {
+          text.addAttribute(AttributeKey::underlineStyle, tag, {location, span});
+        }
+        for (auto index = first; index < last; ++index) model[index].underline = tag;
+        break;
+      default:
+        text.deleteCharacters({location, span});
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(first), model.begin() + static_cast<std::ptrdiff_t>(last));
+        break;
+    }
+
+    std::string expected;
+    for (const auto& character : model) expected += character.utf8;
+    ASSERT_EQ(text.string(), expected);
+    ASSERT_EQ(text.length(), unitLength());
+    std::size_t unit = 0;
+    for (const auto& character : model) {
+      ASSERT_EQ(text.value<int>(AttributeKey::underlineStyle, unit).value_or(0), character.underline) << "at " << unit;
+      unit += character.units;
+    }
+    for (const auto& run : text.runs()) ASSERT_GT(run.range.length, 0u);
+  }
 }
 
 TEST(AttributedStringTest, EditsAtTheEndCostWhatTheyChangeNotTheWholeText) {
