@@ -215,6 +215,10 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
   mergeRuns(first > 0 ? first - 1 : 0, first + replacement.segments_.size() + 1);
 }
 
+void AttributedString::append(std::string_view text, const SharedAttributes& attributes) {
+  append(AttributedString(std::string(text), attributes ? *attributes : Attributes()));
+}
+
 void AttributedString::replaceCharacters(TextRange range, const std::string& replacement) {
   range = locate(range).range;
   Attributes inherited;

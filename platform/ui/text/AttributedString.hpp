@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -44,6 +45,8 @@ struct ParagraphStyle {
 using AttributeValue =
     std::variant<Font, Color, int, double, platform::URL, ParagraphStyle, std::shared_ptr<TextAttachment>>;
 using Attributes = std::map<AttributeKey, AttributeValue>;
+// One set of attributes that many runs can hold without a copy each.
+using SharedAttributes = std::shared_ptr<const Attributes>;
 
 // The character an attachment stands on, U+FFFC, in UTF-8.
 inline const std::string objectReplacementCharacter = "\xEF\xBF\xBC";
@@ -92,6 +95,8 @@ public:
   AttributedString attributedSubstring(TextRange range) const;
 
   void append(const AttributedString& other) { replaceCharacters({length_, 0}, other); }
+  // Appends `text` (made well-formed as by the constructor) with `attributes`.
+  void append(std::string_view text, const SharedAttributes& attributes);
   void insert(const AttributedString& other, std::size_t location) { replaceCharacters({location, 0}, other); }
   void replaceCharacters(TextRange range, const AttributedString& replacement);
   // Plain text takes the attributes of the first replaced character, else of
