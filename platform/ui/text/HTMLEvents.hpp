@@ -1,0 +1,36 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <utility>
+
+namespace ui {
+
+// What an HTML reader tells as it goes through a document, in document order.
+// Text may come in several pieces; the views last only for the call.
+class HTMLEventHandler {
+public:
+  using Attribute = std::pair<std::string_view, std::string_view>;
+
+  virtual ~HTMLEventHandler() = default;
+  virtual void startElement(std::string_view name, std::span<const Attribute> attributes) = 0;
+  virtual void endElement(std::string_view name) = 0;
+  virtual void characters(std::string_view text) = 0;
+};
+
+// Reads `html` as the content of a <body> with libxml2's HTML parser (UTF-8,
+// no network, errors recovered), giving its implied <html> and <body> and
+// every element it opens or closes. False when libxml2 cannot read it.
+bool readHTML(std::string_view html, HTMLEventHandler& handler);
+
+// Most message texts are text with bold, italic and line breaks, where
+// libxml2 has nothing to recover or imply and its parse costs several times
+// the text's. This gives exactly the events `readHTML` would give for such a
+// text: well-formed UTF-8 without control characters but tab and newline; the
+// entities &amp; &lt; &gt; &quot; &nbsp;; <br>, <br/>, <br />; and b, strong, i,
+// em, u, ins, s, strike, del, cite, var and span (a span may have one
+// double-quoted style) properly nested. For anything else it answers false
+// before giving any event.
+bool readInlineMarkup(std::string_view html, HTMLEventHandler& handler);
+
+}  // namespace ui
