@@ -156,12 +156,23 @@ public:
 private:
   bool text() {
     const std::size_t begin = position_;
-    while (position_ < html_.size() && html_[position_] != '<' && html_[position_] != '&') {
+    if (handler_) {
+      // The check went through this text already.
+      position_ = std::min(html_.find_first_of("<&", position_), html_.size());
+      handler_->characters(html_.substr(begin, position_ - begin));
+      return true;
+    }
+    while (position_ < html_.size()) {
+      const auto next = static_cast<unsigned char>(html_[position_]);
+      if (next == '<' || next == '&') break;
+      if (next >= 0x20 && next < 0x7F) {
+        ++position_;
+        continue;
+      }
       const std::size_t length = plainCharacterLength(html_.substr(position_));
       if (length == 0) return false;
       position_ += length;
     }
-    if (handler_) handler_->characters(html_.substr(begin, position_ - begin));
     return true;
   }
 
