@@ -313,17 +313,23 @@ void AttributedString::updateAttributes(TextRange range, const std::function<voi
   if (range.length == 0) return;
   const std::size_t first = split(range.location);
   const std::size_t last = split(range.end());
+  const auto changedCopy = [&change](const SharedAttributes& held) {
+    Attributes copy = attributesOf(held);
+    change(copy);
+    return copy == attributesOf(held) ? held : share(std::move(copy));
+  };
   // Runs that shared a map before share its changed copy after. The old map
   // is kept alive by the memo, so no new map can take its address meanwhile.
   std::unordered_map<const Attributes*, std::pair<SharedAttributes, SharedAttributes>> changed;
   for (std::size_t i = first; i < last; ++i) {
     SharedAttributes& held = segments_[i].attributes;
-    auto [entry, isNew] = changed.try_emplace(held.get());
-    if (isNew) {
-      Attributes copy = attributesOf(held);
-      change(copy);
-      entry->second = {held, copy == attributesOf(held) ? held : share(std::move(copy))};
+    // A map no other run holds needs no memo.
+    if (held.use_count() == 1) {
+      held = changedCopy(held);
+      continue;
     }
+    auto [entry, isNew] = changed.try_emplace(held.get());
+    if (isNew) entry->second = {held, changedCopy(held)};
     held = entry->second.second;
   }
   work.runs += last - first;
