@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "platform/foundation/Utf8.hpp"
-
 #include "platform/ui/text/TextAttachment.hpp"
 #include "platform/ui/text/TextMetrics.hpp"
 
@@ -44,7 +43,6 @@ std::size_t appendWellFormed(std::string& text, std::string_view piece) {
   }
   return units;
 }
-
 
 }  // namespace
 
