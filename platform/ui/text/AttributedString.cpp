@@ -1,7 +1,10 @@
 #include "platform/ui/text/AttributedString.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
+#include "platform/foundation/Utf8.hpp"
 #include "platform/ui/text/TextAttachment.hpp"
 #include "platform/ui/text/TextMetrics.hpp"
 
@@ -11,15 +14,67 @@ namespace {
 
 thread_local AttributedString::EditWork work;
 
+const SharedAttributes noAttributes;
+
 bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// Appends `piece` to `text`, malformed bytes made U+FFFD; answers the UTF-16
+// length of what it appended.
+std::size_t appendWellFormed(std::string& text, std::string_view piece) {
+  const std::size_t begin = text.size();
+  if (isAscii(piece)) {
+    text.append(piece);
+    return piece.size();
+  }
+  if (platform::isValidUtf8(piece))
+    text.append(piece);
+  else
+    text += wellFormedUtf8(std::string(piece));
+  const std::string_view appended = std::string_view(text).substr(begin);
+  std::size_t units = 0;
+  for (std::size_t offset = 0; offset < appended.size();) {
+    const auto character = decodeUtf8Character(appended, offset);
+    units += character.codePoint >= 0x10000 ? 2 : 1;
+    offset += character.bytes;
+  }
+  return units;
+}
 
 }  // namespace
 
 AttributedString::EditWork AttributedString::editWork() { return work; }
 
 AttributedString::AttributedString(std::string text, Attributes attributes)
-    : text_(wellFormedUtf8(std::move(text))), length_(utf16Length(text_)) {
-  if (length_ > 0) segments_.push_back({length_, std::move(attributes)});
+    : AttributedString(withShared(std::move(text), share(std::move(attributes)))) {}
+
+AttributedString AttributedString::withShared(std::string text, SharedAttributes attributes) {
+  AttributedString result;
+  result.text_ = wellFormedUtf8(std::move(text));
+  result.length_ = utf16Length(result.text_);
+  if (result.length_ > 0) result.segments_.push_back({result.length_, std::move(attributes)});
+  return result;
+}
+
+SharedAttributes AttributedString::share(Attributes attributes) {
+  if (attributes.empty()) return nullptr;
+  return std::make_shared<const Attributes>(std::move(attributes));
+}
+
+bool AttributedString::sameAttributes(const SharedAttributes& one, const SharedAttributes& other) {
+  return one == other || attributesOf(one) == attributesOf(other);
+}
+
+const Attributes& AttributedString::attributesOf(const SharedAttributes& attributes) {
+  static const Attributes none;
+  return attributes ? *attributes : none;
+}
+
+bool AttributedString::Segment::operator==(const Segment& other) const {
+  return length == other.length && sameAttributes(attributes, other.attributes);
 }
 
 AttributedString AttributedString::attachment(std::shared_ptr<TextAttachment> attachment) {
@@ -97,19 +152,23 @@ std::pair<std::size_t, std::size_t> AttributedString::runAt(std::size_t location
   return {segments_.size(), length_};
 }
 
-Attributes AttributedString::attributes(std::size_t location, TextRange* effectiveRange) const {
+const SharedAttributes& AttributedString::sharedAttributes(std::size_t location, TextRange* effectiveRange) const {
   const auto [index, start] = runAt(location);
   if (index == segments_.size()) {
     if (effectiveRange) *effectiveRange = {length_, 0};
-    return {};
+    return noAttributes;
   }
   if (effectiveRange) *effectiveRange = {start, segments_[index].length};
   return segments_[index].attributes;
 }
 
+Attributes AttributedString::attributes(std::size_t location, TextRange* effectiveRange) const {
+  return attributesOf(sharedAttributes(location, effectiveRange));
+}
+
 std::optional<AttributeValue> AttributedString::attribute(AttributeKey key, std::size_t location,
                                                           TextRange* effectiveRange) const {
-  auto all = attributes(location, effectiveRange);
+  const Attributes& all = attributesOf(sharedAttributes(location, effectiveRange));
   auto found = all.find(key);
   if (found == all.end()) return std::nullopt;
   return found->second;
@@ -117,9 +176,10 @@ std::optional<AttributeValue> AttributedString::attribute(AttributeKey key, std:
 
 std::vector<AttributedString::Run> AttributedString::runs() const {
   std::vector<Run> result;
+  result.reserve(segments_.size());
   std::size_t start = 0;
   for (const auto& segment : segments_) {
-    result.push_back({{start, segment.length}, segment.attributes});
+    result.push_back({{start, segment.length}, attributesOf(segment.attributes)});
     start += segment.length;
   }
   return result;
@@ -138,9 +198,10 @@ void AttributedString::enumerateAttribute(
     const std::size_t to = std::min(start + segment.length, range.end());
     start += segment.length;
     if (from >= to) continue;
-    auto found = segment.attributes.find(key);
+    const Attributes& attributes = attributesOf(segment.attributes);
+    auto found = attributes.find(key);
     std::optional<AttributeValue> value =
-        found == segment.attributes.end() ? std::nullopt : std::optional<AttributeValue>(found->second);
+        found == attributes.end() ? std::nullopt : std::optional<AttributeValue>(found->second);
     if (stretch.length > 0 && value == current) {
       stretch.length += to - from;
       continue;
@@ -186,7 +247,7 @@ void AttributedString::mergeRuns(std::size_t from, std::size_t to) {
   std::size_t kept = from;
   for (std::size_t i = from + 1; i < to; ++i) {
     ++work.runs;
-    if (segments_[i].attributes == segments_[kept].attributes) {
+    if (sameAttributes(segments_[i].attributes, segments_[kept].attributes)) {
       segments_[kept].length += segments_[i].length;
     } else if (++kept != i) {
       segments_[kept] = std::move(segments_[i]);
@@ -216,17 +277,33 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
 }
 
 void AttributedString::append(std::string_view text, const SharedAttributes& attributes) {
-  append(AttributedString(std::string(text), attributes ? *attributes : Attributes()));
+  const auto* data = text.data();
+  if (std::greater_equal<>()(data, text_.data()) && std::less<>()(data, text_.data() + text_.size())) {
+    // A piece of this text moves when the text grows.
+    append(std::string(text), attributes);
+    return;
+  }
+  const std::size_t begin = text_.size();
+  const std::size_t units = appendWellFormed(text_, text);
+  if (units == 0) return;
+  length_ += units;
+  work.bytes += text_.size() - begin;
+  ++work.runs;
+  const SharedAttributes& held = attributes && attributes->empty() ? noAttributes : attributes;
+  if (!segments_.empty() && sameAttributes(segments_.back().attributes, held))
+    segments_.back().length += units;
+  else
+    segments_.push_back({units, held});
 }
 
 void AttributedString::replaceCharacters(TextRange range, const std::string& replacement) {
   range = locate(range).range;
-  Attributes inherited;
+  SharedAttributes inherited;
   if (range.length > 0)
-    inherited = attributes(range.location);
+    inherited = sharedAttributes(range.location);
   else if (range.location > 0)
-    inherited = attributes(range.location - 1);
-  replaceCharacters(range, AttributedString(replacement, std::move(inherited)));
+    inherited = sharedAttributes(range.location - 1);
+  replaceCharacters(range, withShared(replacement, std::move(inherited)));
 }
 
 void AttributedString::updateAttributes(TextRange range, const std::function<void(Attributes&)>& change) {
@@ -234,7 +311,25 @@ void AttributedString::updateAttributes(TextRange range, const std::function<voi
   if (range.length == 0) return;
   const std::size_t first = split(range.location);
   const std::size_t last = split(range.end());
-  for (std::size_t i = first; i < last; ++i) change(segments_[i].attributes);
+  const auto changedCopy = [&change](const SharedAttributes& held) {
+    Attributes copy = attributesOf(held);
+    change(copy);
+    return copy == attributesOf(held) ? held : share(std::move(copy));
+  };
+  // Runs that shared a map before share its changed copy after. The old map
+  // is kept alive by the memo, so no new map can take its address meanwhile.
+  std::unordered_map<const Attributes*, std::pair<SharedAttributes, SharedAttributes>> changed;
+  for (std::size_t i = first; i < last; ++i) {
+    SharedAttributes& held = segments_[i].attributes;
+    // A map no other run holds needs no memo.
+    if (held.use_count() == 1) {
+      held = changedCopy(held);
+      continue;
+    }
+    auto [entry, isNew] = changed.try_emplace(held.get());
+    if (isNew) entry->second = {held, changedCopy(held)};
+    held = entry->second.second;
+  }
   work.runs += last - first;
   mergeRuns(first > 0 ? first - 1 : 0, last + 1);
 }
@@ -260,8 +355,9 @@ void AttributedString::removeAttribute(AttributeKey key, TextRange range) {
 Font AttributedString::dominantFont(const Font& fallback) const {
   std::optional<Font> largest;
   for (const auto& segment : segments_) {
-    auto found = segment.attributes.find(AttributeKey::font);
-    if (found == segment.attributes.end()) continue;
+    const Attributes& attributes = attributesOf(segment.attributes);
+    auto found = attributes.find(AttributeKey::font);
+    if (found == attributes.end()) continue;
     const Font* font = std::get_if<Font>(&found->second);
     if (font && (!largest || font->pointSize > largest->pointSize)) largest = *font;
   }

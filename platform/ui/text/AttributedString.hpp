@@ -129,10 +129,11 @@ public:
   static EditWork editWork();
 
 private:
+  // A run holds its attributes by pointer: runs in one style share one map.
   struct Segment {
     std::size_t length = 0;
-    Attributes attributes;
-    bool operator==(const Segment&) const = default;
+    SharedAttributes attributes;  // null when there are none
+    bool operator==(const Segment& other) const;
   };
   // A character boundary: its UTF-16 position and its byte offset.
   struct Boundary {
@@ -145,6 +146,14 @@ private:
     std::size_t begin = 0;
     std::size_t end = 0;
   };
+  // `text` made well-formed, holding `attributes` (none when null).
+  static AttributedString withShared(std::string text, SharedAttributes attributes);
+  // Null for an empty map, so that plain runs hold nothing and compare quickly.
+  static SharedAttributes share(Attributes attributes);
+  static bool sameAttributes(const SharedAttributes& one, const SharedAttributes& other);
+  static const Attributes& attributesOf(const SharedAttributes& attributes);
+  // The attributes of the run holding `location` (none past the end).
+  const SharedAttributes& sharedAttributes(std::size_t location, TextRange* effectiveRange = nullptr) const;
   Span locate(TextRange range) const;
   // The boundary at or before `location`, found by stepping back from the end.
   Boundary boundaryFromEnd(std::size_t location) const;

@@ -13,6 +13,7 @@
 #include "platform/ui/text/RegularExpression.hpp"
 #include "platform/ui/text/TextAttachment.hpp"
 #include "platform/ui/text/TextView.hpp"
+#include "tests/platform/ui/AllocationCount.hpp"
 
 using namespace ui;
 
@@ -265,6 +266,9 @@ TEST(AttributedStringTest, EditsAtTheEndCostWhatTheyChangeNotTheWholeText) {
       {"append in the last run's attributes",
        [&](auto& text) { text.append(AttributedString("ab", odd)); }, grin + "ab", 2000},
       {"append other attributes", [](auto& text) { text.append(AttributedString("ab")); }, grin + "ab", 2001},
+      {"append text in the last run's attributes",
+       [&](auto& text) { text.append("ab", std::make_shared<const Attributes>(odd)); }, grin + "ab", 2000},
+      {"append text without attributes", [](auto& text) { text.append("ab", nullptr); }, grin + "ab", 2001},
       {"type after the last character", [](auto& text) { text.replaceCharacters({text.length(), 0}, std::string("x")); },
        grin + "x", 2000},
       {"delete the last character", [](auto& text) { text.deleteCharacters({text.length() - 2, 2}); }, "\n", 2000},
@@ -284,6 +288,65 @@ TEST(AttributedStringTest, EditsAtTheEndCostWhatTheyChangeNotTheWholeText) {
     EXPECT_LE(work.bytes, 64u);
     EXPECT_LE(work.runs, 8u);
   }
+}
+
+TEST(AttributedStringTest, AppendedTextJoinsEqualRunsAndIsMadeWellFormed) {
+  const auto bold = std::make_shared<const Attributes>(Attributes{{AttributeKey::font, Font::boldSystem(16)}});
+  const auto alsoBold = std::make_shared<const Attributes>(*bold);
+  const auto none = std::make_shared<const Attributes>();
+  const struct {
+    const char* name;
+    SharedAttributes first;
+    std::string piece;
+    SharedAttributes second;
+    std::string expectedText;
+    std::size_t expectedLength;
+    std::vector<AttributedString::Run> expectedRuns;
+  } cases[] = {
+      {"same pointer", bold, "cd", bold, "abcd", 4, {{{0, 4}, *bold}}},
+      {"equal map", bold, "cd", alsoBold, "abcd", 4, {{{0, 4}, *bold}}},
+      {"other attributes", nullptr, "cd", bold, "abcd", 4, {{{0, 2}, {}}, {{2, 2}, *bold}}},
+      {"null after bold", bold, "cd", nullptr, "abcd", 4, {{{0, 2}, *bold}, {{2, 2}, {}}}},
+      {"null is an empty map", none, "cd", nullptr, "abcd", 4, {{{0, 4}, {}}}},
+      {"malformed bytes", bold, "c\xFF\xC3", bold, "abc\xEF\xBF\xBD\xEF\xBF\xBD", 5, {{{0, 5}, *bold}}},
+      {"non-ASCII", nullptr, "\xC3\xA9" + grin, nullptr, "ab\xC3\xA9" + grin, 5, {{{0, 5}, {}}}},
+      {"empty piece", bold, "", nullptr, "ab", 2, {{{0, 2}, *bold}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AttributedString text;
+    text.append("ab", c.first);
+    text.append(c.piece, c.second);
+    EXPECT_EQ(text.string(), c.expectedText);
+    EXPECT_EQ(text.length(), c.expectedLength);
+    EXPECT_EQ(text.runs(), c.expectedRuns);
+  }
+}
+
+// A long message of formatted runs in a few styles holds a few maps, not one per run.
+TEST(AttributedStringTest, RunsInTheSameStyleShareOneSetOfAttributes) {
+  const auto style = [](FontWeight weight, Color color) {
+    return std::make_shared<const Attributes>(
+        Attributes{{AttributeKey::font, Font::system(16, weight)}, {AttributeKey::foregroundColor, color}});
+  };
+  const SharedAttributes styles[] = {style(FontWeight::bold, Color::systemRed()),
+                                     style(FontWeight::regular, Color::systemBlue())};
+  constexpr std::size_t runCount = 10000;
+  std::ptrdiff_t held = 0;
+  {
+    AttributedString text;
+    test::HeldBytes counter;
+    for (std::size_t i = 0; i < runCount; ++i) text.append("run " + std::to_string(i % 1000), styles[i % 2]);
+    held = counter.count() - static_cast<std::ptrdiff_t>(text.string().capacity());
+    ASSERT_EQ(text.runs().size(), runCount);
+
+    text.addAttribute(AttributeKey::underlineStyle, 1, {0, text.length()});
+    text.removeAttribute(AttributeKey::foregroundColor, {0, text.length() / 2});
+    held = std::max(held, counter.count() - static_cast<std::ptrdiff_t>(text.string().capacity()));
+    EXPECT_EQ(text.runs().size(), runCount);
+  }
+  EXPECT_LE(held, static_cast<std::ptrdiff_t>(64 * runCount))
+      << "bytes per run beside the text: " << held / static_cast<std::ptrdiff_t>(runCount);
 }
 
 TEST(AttributedStringTest, TypingAtTheEndOfALongTextViewCostsWhatIsTyped) {

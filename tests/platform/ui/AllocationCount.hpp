@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+
+namespace ui::test {
+
+// Bytes that plain `new` handed out on this thread and that are still held,
+// while a counter lives. Other threads and earlier blocks are not counted.
+class HeldBytes {
+public:
+  HeldBytes();
+  ~HeldBytes();
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+
+  std::ptrdiff_t count() const;
+};
+
+}  // namespace ui::test
