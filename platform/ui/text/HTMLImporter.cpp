@@ -256,6 +256,9 @@ public:
       of(context).cdata({reinterpret_cast<const char*>(characters), static_cast<std::size_t>(length)});
     };
     sax.comment = [](void* context, const xmlChar*) { of(context).textContinues_ = false; };
+    sax.internalSubset = [](void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+      of(context).doctypeSeen_ = true;
+    };
     sax.processingInstruction = [](void* context, const xmlChar*, const xmlChar*) {
       of(context).textContinues_ = false;
     };
@@ -318,7 +321,9 @@ private:
       return frame;
     }
     const Frame& parent = frames_.back();
-    frame.depth = parent.depth + 1;
+    // After the root has closed, the parser places elements in it, or beside it once a doctype has come.
+    const bool besideRoot = index == 1 && openOffset_ == 1 && doctypeSeen_;
+    frame.depth = besideRoot ? 0 : parent.depth + 1;
     frame.styleFrame = parent.styleFrame;
     frame.counterFrame = parent.counterFrame;
     frame.ordered = parent.ordered;
@@ -542,6 +547,7 @@ private:
   int rootCounter_ = 0;
   std::size_t openOffset_ = 0;  // 1 once the parser has closed the root
   bool stopped_ = false;
+  bool doctypeSeen_ = false;
   bool textContinues_ = false;
 };
 
