@@ -255,6 +255,7 @@ public:
     sax.cdataBlock = [](void* context, const xmlChar* characters, int length) {
       of(context).cdata({reinterpret_cast<const char*>(characters), static_cast<std::size_t>(length)});
     };
+    // A comment or processing instruction ends a text: what follows starts a new one.
     sax.comment = [](void* context, const xmlChar*) { of(context).textContinues_ = false; };
     sax.internalSubset = [](void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
       of(context).doctypeSeen_ = true;
@@ -285,13 +286,14 @@ private:
     bool ordered = false;
     std::size_t depth = 0;
     std::size_t styleFrame = 0;    // the frame whose style holds here
-    std::size_t counterFrame = 0;  // the list whose items this one numbers; none past the stack
+    std::size_t counterFrame = 0;  // the list that numbers items here, or noCounter at the top
     int ownCounter = 0;
     std::optional<Style> style;    // set when this element changes the style
     SharedAttributes attributes;   // made on first use
   };
 
-  // Elements the tree builder would refuse for their depth; the parser stops there.
+  // libxml2 builds no document deeper than this and stops reading there;
+  // deep texts keep ending where they always did.
   static constexpr std::size_t parserMaxOpenElements = 257;
 
   static Builder& of(void* context) {
