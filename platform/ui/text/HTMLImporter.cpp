@@ -270,6 +270,7 @@ public:
     while (!frames_.empty()) closeFrame();
     // Trailing blanks of the last line go, as they do at every line end.
     pendingBlanks_.clear();
+    commitStaged();
     return std::move(text_);
   }
 
@@ -306,7 +307,7 @@ private:
     if (frames_.size() - openOffset_ >= parserMaxOpenElements) {
       stopped_ = true;
       xmlStopParser(static_cast<htmlParserCtxtPtr>(context));
-      frames_.push_back({.mode = Mode::skipped});
+      frames_.emplace_back().mode = Mode::skipped;
       return;
     }
     TagInfo info;
@@ -467,6 +468,7 @@ private:
 
   std::optional<char> lastCharacter() const {
     if (!pendingBlanks_.empty()) return ' ';
+    if (!staged_.empty()) return staged_.back();
     if (text_.string().empty()) return std::nullopt;
     return text_.string().back();
   }
@@ -519,7 +521,7 @@ private:
     const std::size_t kept = piece.find_last_not_of(' ') + 1;  // 0 when all blanks
     if (kept > 0) {
       flushPendingBlanks();
-      text_.append(piece.substr(0, kept), attributes);
+      stage(piece.substr(0, kept), attributes);
     }
     const std::size_t blanks = piece.size() - kept;
     if (blanks == 0) return;
@@ -530,8 +532,20 @@ private:
   }
 
   void flushPendingBlanks() {
-    for (const auto& pending : pendingBlanks_) text_.append(std::string(pending.count, ' '), pending.attributes);
+    for (const auto& pending : pendingBlanks_) stage(std::string(pending.count, ' '), pending.attributes);
     pendingBlanks_.clear();
+  }
+
+  // Pieces in one set of attributes join before they reach the text, so that
+  // a text the parser gives in chunks is appended once.
+  void stage(std::string_view piece, const SharedAttributes& attributes) {
+    if (stagedAttributes_ != attributes) commitStaged();
+    staged_ += piece;
+    stagedAttributes_ = attributes;
+  }
+  void commitStaged() {
+    if (!staged_.empty()) text_.append(staged_, stagedAttributes_);
+    staged_.clear();
   }
 
   struct PendingBlanks {
@@ -545,6 +559,8 @@ private:
   std::vector<Frame> frames_;
   std::vector<PendingBlanks> pendingBlanks_;
   std::string collapsed_;
+  std::string staged_;
+  SharedAttributes stagedAttributes_;
   AttributedString text_;
   int rootCounter_ = 0;
   std::size_t openOffset_ = 0;  // 1 once the parser has closed the root
