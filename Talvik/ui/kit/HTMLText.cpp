@@ -1,7 +1,9 @@
 #include "Talvik/ui/kit/HTMLText.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "platform/ui/text/HTMLImporter.hpp"
 
@@ -9,26 +11,30 @@ namespace talvik {
 
 namespace {
 
-std::string replacingNewlines(const std::string& text) {
-  std::string result;
-  result.reserve(text.size());
-  for (char character : text) {
-    if (character == '\n')
-      result += "<br>";
-    else
-      result += character;
+// The text with its newlines as <br>, in the span of the message font, built
+// in one pass: long texts would otherwise be copied once per step.
+std::string wrappedInSpan(const std::string& text) {
+  static constexpr std::string_view open =
+      "<span style=\"font-family: '-apple-system', 'HelveticaNeue'; font-size: 16.0\">";
+  static constexpr std::string_view close = "</span>";
+  static constexpr std::string_view lineBreak = "<br>";
+  const auto newlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  std::string html;
+  html.reserve(open.size() + text.size() + newlines * (lineBreak.size() - 1) + close.size());
+  html += open;
+  std::size_t start = 0;
+  for (std::size_t newline = text.find('\n'); newline != std::string::npos; newline = text.find('\n', start)) {
+    html.append(text, start, newline - start).append(lineBreak);
+    start = newline + 1;
   }
-  return result;
-}
-
-std::string inSpan(const std::string& html) {
-  return "<span style=\"font-family: '-apple-system', 'HelveticaNeue'; font-size: 16.0\">" + html + "</span>";
+  html.append(text, start).append(close);
+  return html;
 }
 
 }  // namespace
 
 std::optional<ui::AttributedString> htmlToAttributedString(const std::string& text) {
-  return ui::HTMLImporter::import(inSpan(replacingNewlines(text)));
+  return ui::HTMLImporter::import(wrappedInSpan(text));
 }
 
 std::string htmlToString(const std::string& text) {

@@ -1,12 +1,15 @@
 #include "platform/ui/text/HTMLImporter.hpp"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/TextCase.hpp"
@@ -18,8 +21,8 @@ namespace {
 
 constexpr double baseFontSize = 12;
 
-struct DocumentRelease {
-  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+struct ContextRelease {
+  void operator()(htmlParserCtxtPtr context) const { htmlFreeParserCtxt(context); }
 };
 
 std::optional<double> number(std::string_view text) {
@@ -161,143 +164,409 @@ void applyStyleAttribute(Style& style, std::string_view css, bool& hidden) {
   }
 }
 
-std::optional<std::string> attribute(xmlNode* node, const char* name) {
-  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-  if (!value) return std::nullopt;
-  std::string text(reinterpret_cast<const char*>(value));
-  xmlFree(value);
-  return text;
+// What an element does to the text, found by one lookup of its name.
+enum class Tag : std::uint8_t {
+  other,
+  ignored,
+  br,
+  bold,
+  italic,
+  underline,
+  strikethrough,
+  pre,
+  sup,
+  sub,
+  heading,
+  link,
+  font,
+  listItem,
+  unorderedList,
+  orderedList,
+  block,
+};
+
+struct TagInfo {
+  Tag tag = Tag::other;
+  int headingLevel = 0;  // 1-6 for h1-h6
+};
+
+TagInfo tagInfo(std::string_view name) {
+  static const std::unordered_map<std::string_view, TagInfo> tags = [] {
+    std::unordered_map<std::string_view, TagInfo> table;
+    for (std::string_view ignored : {"script", "style", "head", "title", "img", "iframe", "object", "embed", "noscript",
+                                     "template", "svg", "math", "input", "button", "select", "textarea"})
+      table[ignored] = {Tag::ignored};
+    for (std::string_view block : {"p", "div", "blockquote", "tr", "table", "section", "article", "header", "footer"})
+      table[block] = {Tag::block};
+    const std::pair<std::string_view, Tag> styled[] = {
+        {"br", Tag::br},       {"b", Tag::bold},           {"strong", Tag::bold},
+        {"i", Tag::italic},    {"em", Tag::italic},        {"cite", Tag::italic},
+        {"var", Tag::italic},  {"u", Tag::underline},      {"ins", Tag::underline},
+        {"s", Tag::strikethrough}, {"strike", Tag::strikethrough}, {"del", Tag::strikethrough},
+        {"pre", Tag::pre},     {"sup", Tag::sup},          {"sub", Tag::sub},
+        {"a", Tag::link},      {"font", Tag::font},        {"li", Tag::listItem},
+        {"ul", Tag::unorderedList}, {"ol", Tag::orderedList},
+    };
+    for (const auto& [tagName, tag] : styled) table[tagName] = {tag};
+    static const char* const headings[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
+    for (int level = 1; level <= 6; ++level) table[headings[level - 1]] = {Tag::heading, level};
+    return table;
+  }();
+  auto found = tags.find(name);
+  return found == tags.end() ? TagInfo{} : found->second;
 }
 
-bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
-  return std::any_of(names.begin(), names.end(), [&](const char* candidate) { return name == candidate; });
+bool isBlock(Tag tag) {
+  return tag == Tag::block || tag == Tag::heading || tag == Tag::listItem || tag == Tag::unorderedList ||
+         tag == Tag::orderedList || tag == Tag::pre;
 }
 
+std::string_view text(const xmlChar* value) {
+  return value ? std::string_view(reinterpret_cast<const char*>(value)) : std::string_view();
+}
+
+// An attribute given without a value reads as empty, as an absent one does not.
+std::optional<std::string_view> attribute(const xmlChar** attributes, std::string_view name) {
+  if (!attributes) return std::nullopt;
+  for (; attributes[0]; attributes += 2)
+    if (text(attributes[0]) == name) return text(attributes[1]);
+  return std::nullopt;
+}
+
+bool isCollapsible(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Builds the text from the parser's events. Elements form a stack of frames;
+// an element's text and line breaks all share the attributes its frame
+// computes once.
 class Builder {
 public:
   explicit Builder(const HTMLImporter::Limits& limits) : limits_(limits) {}
 
-  void walk(xmlNode* node, const Style& style, std::size_t depth, bool inOrderedList, int& itemNumber) {
-    for (; node; node = node->next) {
-      if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-        appendText(reinterpret_cast<const char*>(node->content), style);
-      } else if (node->type == XML_ELEMENT_NODE) {
-        element(node, style, depth, inOrderedList, itemNumber);
-      }
-    }
+  static xmlSAXHandler handler() {
+    xmlSAXHandler sax{};
+    sax.startElement = [](void* context, const xmlChar* name, const xmlChar** attributes) {
+      of(context).startElement(context, text(name), attributes);
+    };
+    sax.endElement = [](void* context, const xmlChar*) { of(context).endElement(); };
+    // The parser keeps blanks by default and gives them here too.
+    sax.characters = sax.ignorableWhitespace = [](void* context, const xmlChar* characters, int length) {
+      of(context).characters({reinterpret_cast<const char*>(characters), static_cast<std::size_t>(length)});
+    };
+    sax.cdataBlock = [](void* context, const xmlChar* characters, int length) {
+      of(context).cdata({reinterpret_cast<const char*>(characters), static_cast<std::size_t>(length)});
+    };
+    // A comment or processing instruction ends a text: what follows starts a new one.
+    sax.comment = [](void* context, const xmlChar*) { of(context).textContinues_ = false; };
+    sax.internalSubset = [](void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+      of(context).doctypeSeen_ = true;
+    };
+    sax.processingInstruction = [](void* context, const xmlChar*, const xmlChar*) {
+      of(context).textContinues_ = false;
+    };
+    return sax;
   }
 
-  AttributedString result() { return std::move(text_); }
+  AttributedString finish() {
+    while (!frames_.empty()) closeFrame();
+    // Trailing blanks of the last line go, as they do at every line end.
+    pendingBlanks_.clear();
+    commitStaged();
+    return std::move(text_);
+  }
 
 private:
-  void element(xmlNode* node, const Style& parent, std::size_t depth, bool inOrderedList, int& itemNumber) {
-    const std::string name = platform::asciiLowercased(reinterpret_cast<const char*>(node->name));
-    if (isOneOf(name, {"script", "style", "head", "title", "img", "iframe", "object", "embed", "noscript", "template",
-                       "svg", "math", "input", "button", "select", "textarea"}))
-      return;
-    if (depth >= limits_.maxDepth) {
-      appendPlainTextOf(node->children, parent);
-      return;
-    }
-    if (name == "br") {
-      append("\n", parent);
-      return;
-    }
-    Style style = parent;
-    bool hidden = false;
-    const bool block = isOneOf(name, {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "ul", "ol", "blockquote",
-                                      "pre", "tr", "table", "section", "article", "header", "footer"});
-    if (isOneOf(name, {"b", "strong"})) style.font.weight = FontWeight::bold;
-    if (isOneOf(name, {"i", "em", "cite", "var"})) style.font.italic = true;
-    if (name == "u" || name == "ins") style.underline = true;
-    if (isOneOf(name, {"s", "strike", "del"})) style.strikethrough = true;
-    if (name == "pre") style.preformatted = true;
-    if (name == "sup" || name == "sub") {
-      style.baselineOffset += name == "sup" ? style.font.pointSize / 3 : -style.font.pointSize / 5;
-      style.font.pointSize *= 0.75;
-    }
-    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
-      static constexpr double scales[] = {2, 1.5, 1.17, 1, 0.83, 0.67};
-      style.font.pointSize = parent.font.pointSize * scales[name[1] - '1'];
-      style.font.weight = FontWeight::bold;
-    }
-    if (name == "a")
-      if (auto href = attribute(node, "href"))
-        if (auto url = platform::URL::parse(std::string(platform::trimmingAsciiWhitespace(*href)))) style.link = *url;
-    if (name == "font")
-      if (auto color = attribute(node, "color"))
-        if (auto parsed = parseColor(*color)) style.color = *parsed;
-    if (auto css = attribute(node, "style")) applyStyleAttribute(style, *css, hidden);
-    if (hidden) return;
+  enum class Mode : std::uint8_t {
+    styled,   // text and elements count
+    skipped,  // ignored or hidden: nothing inside counts
+    plain,    // too deep: only the text inside counts, in the style around it
+  };
 
-    if (block) startBlock(style);
-    int ownNumber = 0;
-    if (name == "li") {
-      std::string marker = inOrderedList ? std::to_string(++itemNumber) + ".\t" : "•\t";
-      append(marker, style);
-    }
-    const bool ordered = name == "ol" ? true : (name == "ul" ? false : inOrderedList);
-    walk(node->children, style, depth + 1, ordered, name == "ol" || name == "ul" ? ownNumber : itemNumber);
-    if (block) endBlock(style);
+  struct Frame {
+    Mode mode = Mode::styled;
+    bool block = false;
+    bool ordered = false;
+    std::size_t depth = 0;
+    std::size_t styleFrame = 0;    // the frame whose style holds here
+    std::size_t counterFrame = 0;  // the list that numbers items here, or noCounter at the top
+    int ownCounter = 0;
+    std::optional<Style> style;    // set when this element changes the style
+    SharedAttributes attributes;   // made on first use
+  };
+
+  // libxml2 builds no document deeper than this and stops reading there;
+  // deep texts keep ending where they always did.
+  static constexpr std::size_t parserMaxOpenElements = 257;
+
+  static Builder& of(void* context) {
+    return *static_cast<Builder*>(static_cast<htmlParserCtxtPtr>(context)->_private);
   }
 
-  // Text of a subtree too deep to style, gathered without recursion.
-  void appendPlainTextOf(xmlNode* first, const Style& style) {
-    std::vector<xmlNode*> pending;
-    for (xmlNode* node = first; node; node = node->next) pending.push_back(node);
-    std::reverse(pending.begin(), pending.end());
-    while (!pending.empty()) {
-      xmlNode* node = pending.back();
-      pending.pop_back();
-      if (node->type == XML_TEXT_NODE) appendText(reinterpret_cast<const char*>(node->content), style);
-      std::vector<xmlNode*> children;
-      for (xmlNode* child = node->children; child; child = child->next) children.push_back(child);
-      pending.insert(pending.end(), children.rbegin(), children.rend());
-    }
-  }
-
-  bool endsWithNewline() const { return text_.string().empty() || text_.string().back() == '\n'; }
-
-  void startBlock(const Style& style) {
-    if (!endsWithNewline()) append("\n", style);
-  }
-  void endBlock(const Style& style) {
-    if (!text_.string().empty() && text_.string().back() == ' ') text_.deleteCharacters({text_.length() - 1, 1});
-    if (!endsWithNewline()) append("\n", style);
-  }
-
-  void appendText(const char* raw, const Style& style) {
-    if (!raw) return;
-    std::string_view text(raw);
-    if (style.preformatted) {
-      append(std::string(text), style);
+  void startElement(void* context, std::string_view name, const xmlChar** attributes) {
+    textContinues_ = false;
+    if (stopped_) return;
+    if (frames_.size() - openOffset_ >= parserMaxOpenElements) {
+      stopped_ = true;
+      xmlStopParser(static_cast<htmlParserCtxtPtr>(context));
+      frames_.emplace_back().mode = Mode::skipped;
       return;
     }
-    std::string collapsed;
-    bool space = !text_.string().empty() && (text_.string().back() == ' ' || text_.string().back() == '\n');
-    if (text_.string().empty()) space = true;
-    for (char c : text) {
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-        if (!space) collapsed += ' ';
+    TagInfo info;
+    frames_.push_back(frameFor(name, attributes, info));
+    if (frames_.back().mode == Mode::styled) opened(info.tag);
+  }
+
+  Frame frameFor(std::string_view name, const xmlChar** attributes, TagInfo& info) {
+    const std::size_t index = frames_.size();
+    Frame frame;
+    if (index == 0) {
+      frame.style = Style{};
+      frame.counterFrame = noCounter;
+      return frame;
+    }
+    const Frame& parent = frames_.back();
+    // After the root has closed, the parser places elements in it, or beside it once a doctype has come.
+    const bool besideRoot = index == 1 && openOffset_ == 1 && doctypeSeen_;
+    frame.depth = besideRoot ? 0 : parent.depth + 1;
+    frame.styleFrame = parent.styleFrame;
+    frame.counterFrame = parent.counterFrame;
+    frame.ordered = parent.ordered;
+    frame.mode = parent.mode;
+    if (parent.mode != Mode::styled) return frame;
+    info = tagInfo(name);
+    if (info.tag == Tag::ignored) {
+      frame.mode = Mode::skipped;
+    } else if (frame.depth >= limits_.maxDepth) {
+      frame.mode = Mode::plain;
+    } else if (info.tag == Tag::br) {
+      appendStyled("\n", frame.styleFrame);
+      frame.mode = Mode::skipped;
+    } else {
+      const Style& parentStyle = styleAt(frame.styleFrame);
+      Style style = parentStyle;
+      bool changed = applyTag(info, parentStyle, attributes, style);
+      bool hidden = false;
+      if (auto css = attribute(attributes, "style")) {
+        applyStyleAttribute(style, *css, hidden);
+        changed = true;
+      }
+      if (hidden) {
+        frame.mode = Mode::skipped;
+      } else if (changed) {
+        frame.style = std::move(style);
+        frame.styleFrame = index;
+      }
+      frame.block = isBlock(info.tag);
+      if (info.tag == Tag::unorderedList || info.tag == Tag::orderedList) {
+        frame.ordered = info.tag == Tag::orderedList;
+        frame.counterFrame = index;
+      }
+    }
+    return frame;
+  }
+
+  // Where the element starts: its line and its list marker.
+  void opened(Tag tag) {
+    const Frame& frame = frames_.back();
+    const std::size_t styleFrame = frame.styleFrame;
+    if (frame.block) startBlock(styleFrame);
+    if (tag != Tag::listItem) return;
+    if (!frame.ordered) {
+      appendStyled("\xE2\x80\xA2\t", styleFrame);
+      return;
+    }
+    int& counter = frame.counterFrame == noCounter ? rootCounter_ : frames_[frame.counterFrame].ownCounter;
+    appendStyled(std::to_string(++counter) + ".\t", styleFrame);
+  }
+
+  static bool applyTag(const TagInfo& info, const Style& parent, const xmlChar** attributes, Style& style) {
+    switch (info.tag) {
+      case Tag::bold:
+        style.font.weight = FontWeight::bold;
+        return true;
+      case Tag::italic:
+        style.font.italic = true;
+        return true;
+      case Tag::underline:
+        style.underline = true;
+        return true;
+      case Tag::strikethrough:
+        style.strikethrough = true;
+        return true;
+      case Tag::pre:
+        style.preformatted = true;
+        return true;
+      case Tag::sup:
+      case Tag::sub:
+        style.baselineOffset += info.tag == Tag::sup ? style.font.pointSize / 3 : -style.font.pointSize / 5;
+        style.font.pointSize *= 0.75;
+        return true;
+      case Tag::heading: {
+        static constexpr double scales[] = {2, 1.5, 1.17, 1, 0.83, 0.67};
+        style.font.pointSize = parent.font.pointSize * scales[info.headingLevel - 1];
+        style.font.weight = FontWeight::bold;
+        return true;
+      }
+      case Tag::link:
+        if (auto href = attribute(attributes, "href"))
+          if (auto url = platform::URL::parse(std::string(platform::trimmingAsciiWhitespace(*href)))) {
+            style.link = *url;
+            return true;
+          }
+        return false;
+      case Tag::font:
+        if (auto color = attribute(attributes, "color"))
+          if (auto parsed = parseColor(*color)) {
+            style.color = *parsed;
+            return true;
+          }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  void endElement() {
+    textContinues_ = false;
+    if (frames_.empty()) return;
+    // The root stays, for content the parser places after it.
+    if (frames_.size() == 1 && !stopped_) {
+      openOffset_ = 1;
+      return;
+    }
+    closeFrame();
+  }
+
+  void closeFrame() {
+    const Frame& frame = frames_.back();
+    if (frame.mode == Mode::styled && frame.block) endBlock(frame.styleFrame);
+    frames_.pop_back();
+  }
+
+  void characters(std::string_view chunk) {
+    // The parser gives a text in chunks; only the start of a whole text drops a blank before a newline.
+    const bool continues = textContinues_;
+    textContinues_ = true;
+    if (stopped_ || frames_.size() <= openOffset_) return;
+    const Frame& frame = frames_.back();
+    if (frame.mode == Mode::skipped) return;
+    appendText(chunk, frame.styleFrame, continues);
+  }
+
+  void cdata(std::string_view chunk) {
+    textContinues_ = false;
+    if (stopped_ || frames_.size() <= openOffset_ || frames_.back().mode != Mode::styled) return;
+    appendText(chunk, frames_.back().styleFrame, false);
+  }
+
+  const Style& styleAt(std::size_t frame) const { return *frames_[frame].style; }
+
+  const SharedAttributes& attributesAt(std::size_t index) {
+    Frame& frame = frames_[index];
+    if (!frame.attributes) frame.attributes = std::make_shared<const Attributes>(styleAt(index).attributes());
+    return frame.attributes;
+  }
+
+  std::optional<char> lastCharacter() const {
+    if (!pendingBlanks_.empty()) return ' ';
+    if (!staged_.empty()) return staged_.back();
+    if (text_.string().empty()) return std::nullopt;
+    return text_.string().back();
+  }
+  bool endsWithNewline() const {
+    auto last = lastCharacter();
+    return !last || *last == '\n';
+  }
+  void dropTrailingBlank() {
+    if (pendingBlanks_.empty()) return;
+    if (--pendingBlanks_.back().count == 0) pendingBlanks_.pop_back();
+  }
+
+  void startBlock(std::size_t styleFrame) {
+    if (!endsWithNewline()) appendStyled("\n", styleFrame);
+  }
+  void endBlock(std::size_t styleFrame) {
+    dropTrailingBlank();
+    if (!endsWithNewline()) appendStyled("\n", styleFrame);
+  }
+
+  void appendText(std::string_view chunk, std::size_t styleFrame, bool continuesText) {
+    if (styleAt(styleFrame).preformatted) {
+      append(chunk, styleFrame, continuesText);
+      return;
+    }
+    collapsed_.clear();
+    auto last = lastCharacter();
+    bool space = !last || *last == ' ' || *last == '\n';
+    for (char c : chunk) {
+      if (isCollapsible(c)) {
+        if (!space) collapsed_ += ' ';
         space = true;
       } else {
-        collapsed += c;
+        collapsed_ += c;
         space = false;
       }
     }
-    append(collapsed, style);
+    append(collapsed_, styleFrame, continuesText);
   }
 
-  void append(const std::string& text, const Style& style) {
-    if (text.empty()) return;
+  void appendStyled(std::string_view piece, std::size_t styleFrame) { append(piece, styleFrame, false); }
+
+  // Blanks at the end wait until more text follows, since a line end or the
+  // end of the text takes them away again.
+  void append(std::string_view piece, std::size_t styleFrame, bool continuesText) {
+    if (piece.empty()) return;
     // A blank never ends a line.
-    if (text.front() == '\n' && !text_.string().empty() && text_.string().back() == ' ')
-      text_.deleteCharacters({text_.length() - 1, 1});
-    text_.append(AttributedString(text, style.attributes()));
+    if (piece.front() == '\n' && !continuesText) dropTrailingBlank();
+    const SharedAttributes& attributes = attributesAt(styleFrame);
+    const std::size_t kept = piece.find_last_not_of(' ') + 1;  // 0 when all blanks
+    if (kept > 0) {
+      flushPendingBlanks();
+      stage(piece.substr(0, kept), attributes);
+    }
+    const std::size_t blanks = piece.size() - kept;
+    if (blanks == 0) return;
+    if (!pendingBlanks_.empty() && pendingBlanks_.back().attributes == attributes)
+      pendingBlanks_.back().count += blanks;
+    else
+      pendingBlanks_.push_back({attributes, blanks});
   }
+
+  void flushPendingBlanks() {
+    for (const auto& pending : pendingBlanks_) stage(std::string(pending.count, ' '), pending.attributes);
+    pendingBlanks_.clear();
+  }
+
+  // Pieces in one set of attributes join before they reach the text, so that
+  // a text the parser gives in chunks is appended once.
+  void stage(std::string_view piece, const SharedAttributes& attributes) {
+    if (stagedAttributes_ != attributes) commitStaged();
+    staged_ += piece;
+    stagedAttributes_ = attributes;
+  }
+  void commitStaged() {
+    if (!staged_.empty()) text_.append(staged_, stagedAttributes_);
+    staged_.clear();
+  }
+
+  struct PendingBlanks {
+    SharedAttributes attributes;
+    std::size_t count = 0;
+  };
+
+  static constexpr std::size_t noCounter = static_cast<std::size_t>(-1);
 
   const HTMLImporter::Limits& limits_;
+  std::vector<Frame> frames_;
+  std::vector<PendingBlanks> pendingBlanks_;
+  std::string collapsed_;
+  std::string staged_;
+  SharedAttributes stagedAttributes_;
   AttributedString text_;
+  int rootCounter_ = 0;
+  std::size_t openOffset_ = 0;  // 1 once the parser has closed the root
+  bool stopped_ = false;
+  bool doctypeSeen_ = false;
+  bool textContinues_ = false;
 };
 
 }  // namespace
@@ -305,19 +574,22 @@ private:
 std::optional<AttributedString> HTMLImporter::import(std::string_view html, const Limits& limits) {
   if (html.size() > limits.maxInputBytes) return std::nullopt;
   // An explicit body keeps the parser from wrapping leading text in an implied paragraph.
-  const std::string document = "<body>" + std::string(html);
-  std::unique_ptr<xmlDoc, DocumentRelease> parsed(htmlReadMemory(
-      document.data(), static_cast<int>(document.size()), nullptr, "UTF-8",
-      HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER | HTML_PARSE_COMPACT));
-  if (!parsed) return std::nullopt;
-  xmlNode* root = xmlDocGetRootElement(parsed.get());
+  static constexpr std::string_view prefix = "<body>";
+  std::string document;
+  document.reserve(prefix.size() + html.size());
+  document.append(prefix).append(html);
+  std::unique_ptr<htmlParserCtxt, ContextRelease> context(
+      htmlCreateMemoryParserCtxt(document.data(), static_cast<int>(document.size())));
+  if (!context) return std::nullopt;
+  htmlCtxtUseOptions(context.get(), HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                        HTML_PARSE_RECOVER | HTML_PARSE_COMPACT);
+  if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8"))
+    xmlSwitchToEncoding(context.get(), utf8);
   Builder builder(limits);
-  int itemNumber = 0;
-  if (root) builder.walk(root, Style{}, 0, false, itemNumber);
-  AttributedString text = builder.result();
-  // Trailing blanks of the last line go, as they do at every line end.
-  while (text.length() > 0 && text.string().back() == ' ') text.deleteCharacters({text.length() - 1, 1});
-  return text;
+  *context->sax = Builder::handler();
+  context->_private = &builder;
+  htmlParseDocument(context.get());
+  return builder.finish();
 }
 
 std::optional<std::string> HTMLImporter::plainText(std::string_view html) {

@@ -398,6 +398,45 @@ TEST(HTMLImporterTest, TagsOfBotTexts) {
   for (const auto& c : cases) EXPECT_EQ(HTMLImporter::plainText(c.html), c.plain) << c.html;
 }
 
+// The parser hands over long texts in chunks of about 1000 bytes, gives
+// entities, implied and auto-closed elements as separate pieces, and keeps
+// parsing past content that the text leaves out: each must read as the whole.
+TEST(HTMLImporterTest, TextReadsTheSameHoweverTheParserSplitsIt) {
+  const std::string longRun(997, 'x');
+  const struct {
+    std::string html;
+    std::size_t maxDepth;
+    std::string plain;
+  } cases[] = {
+      // Blanks before a newline that starts the next chunk of one text stay.
+      {"<pre>" + longRun + "   \ny</pre>", 256, longRun + "   \ny\n"},
+      {longRun + "xx  \n y", 256, longRun + "xx y"},
+      {"<pre>a &#10;b</pre>", 256, "a \nb\n"},
+      {"a&#32;<br>&#32;b &amp; &nbsp;c", 256, "a\nb & \xC2\xA0" "c"},
+      {"<p>a<p>b<li>c<li>d", 256, "a\nb\n\xE2\x80\xA2\tc\n\xE2\x80\xA2\td\n"},
+      {"<ul><li>a<ul><li>b</ul>c</ul>", 256, "\xE2\x80\xA2\ta\n\xE2\x80\xA2\tb\nc\n"},
+      {"<table><td>x<td>y</table>z", 256, "xy\nz"},
+      // Content after the closed root still counts, numbered lists included.
+      {"a</html>b<ol><li>c", 256, "a\nb\n1.\tc\n"},
+      // Too deep to style: the text inside counts, hidden or not, but no script.
+      {"<div><b>x<script>s</script><title>t</title><br><span style=\"display:none\">h</span>y</b></div>z", 3,
+       "xthy\nz"},
+      {"<div><b><script>s</script>x</b></div>", 2, "x"},
+  };
+  for (const auto& c : cases) {
+    auto text = HTMLImporter::import(c.html, {.maxDepth = c.maxDepth});
+    ASSERT_TRUE(text) << c.html;
+    EXPECT_EQ(text->string(), c.plain) << c.html;
+  }
+  // Past 257 open elements the parser stops: the text ends there, at any depth limit.
+  std::string nested, kept;
+  for (int i = 0; i < 300; ++i) {
+    nested += "<b>" + std::to_string(i);
+    if (i < 255) kept += std::to_string(i);
+  }
+  for (std::size_t maxDepth : {5, 256}) EXPECT_EQ(HTMLImporter::import(nested, {.maxDepth = maxDepth})->string(), kept);
+}
+
 TEST(HTMLImporterTest, StylesLandOnUtf16Ranges) {
   const std::string html =
       "<span style=\"font-family: '-apple-system', 'HelveticaNeue'; font-size: 16.0\">" + grin +
