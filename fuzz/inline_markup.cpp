@@ -11,12 +11,16 @@ namespace {
 
 class Events : public ui::HTMLEventHandler {
 public:
-  void startElement(std::string_view name, std::span<const Attribute> attributes) override {
+  bool startElement(std::string_view name, std::span<const Attribute> attributes) override {
     seen.append("\x01").append(name);
     for (const auto& [key, value] : attributes) seen.append("\x02").append(key).append("\x03").append(value);
+    return true;
   }
   void endElement(std::string_view name) override { seen.append("\x04").append(name); }
   void characters(std::string_view text) override { seen.append(text); }
+  void rawText(std::string_view text) override { seen.append("\x05").append(text); }
+  void textBreak() override { seen.append("\x06"); }
+  void doctype() override { seen.append("\x07"); }
 
   std::string seen;
 };

@@ -296,6 +296,17 @@ void AttributedString::append(std::string_view text, const SharedAttributes& att
     segments_.push_back({units, held});
 }
 
+void AttributedString::reserve(std::size_t bytes, std::size_t runs) {
+  text_.reserve(bytes);
+  segments_.reserve(runs);
+}
+
+void AttributedString::shrinkToFit() {
+  // Only when much is unused: the copy costs what is kept.
+  if (text_.capacity() > 2 * text_.size()) text_.shrink_to_fit();
+  if (segments_.capacity() > 2 * segments_.size()) segments_.shrink_to_fit();
+}
+
 void AttributedString::replaceCharacters(TextRange range, const std::string& replacement) {
   range = locate(range).range;
   SharedAttributes inherited;

@@ -97,6 +97,10 @@ public:
   void append(const AttributedString& other) { replaceCharacters({length_, 0}, other); }
   // Appends `text` (made well-formed as by the constructor) with `attributes`.
   void append(std::string_view text, const SharedAttributes& attributes);
+  // Room for a text of `bytes` in `runs`, so that appending a long text moves
+  // nothing; `shrinkToFit` gives back what a guess left unused.
+  void reserve(std::size_t bytes, std::size_t runs);
+  void shrinkToFit();
   void insert(const AttributedString& other, std::size_t location) { replaceCharacters({location, 0}, other); }
   void replaceCharacters(TextRange range, const AttributedString& replacement);
   // Plain text takes the attributes of the first replaced character, else of

@@ -22,7 +22,7 @@ HTMLEventHandler& handlerOf(void* context) {
 void startElement(void* context, const xmlChar* name, const xmlChar** pairs) {
   std::vector<HTMLEventHandler::Attribute> attributes;
   for (; pairs && pairs[0]; pairs += 2) attributes.emplace_back(view(pairs[0]), view(pairs[1]));
-  handlerOf(context).startElement(view(name), attributes);
+  if (!handlerOf(context).startElement(view(name), attributes)) xmlStopParser(static_cast<htmlParserCtxtPtr>(context));
 }
 
 void endElement(void* context, const xmlChar* name) { handlerOf(context).endElement(view(name)); }
@@ -31,7 +31,15 @@ void characters(void* context, const xmlChar* text, int length) {
   handlerOf(context).characters({reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)});
 }
 
-void ignore(void*, const xmlChar*, int) {}
+void rawText(void* context, const xmlChar* text, int length) {
+  handlerOf(context).rawText({reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)});
+}
+
+void comment(void* context, const xmlChar*) { handlerOf(context).textBreak(); }
+
+void processingInstruction(void* context, const xmlChar*, const xmlChar*) { handlerOf(context).textBreak(); }
+
+void internalSubset(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { handlerOf(context).doctype(); }
 
 struct ContextRelease {
   void operator()(htmlParserCtxtPtr context) const { htmlFreeParserCtxt(context); }
@@ -72,9 +80,12 @@ bool readHTML(std::string_view html, HTMLEventHandler& handler) {
   sax = htmlSAXHandler{};
   sax.startElement = startElement;
   sax.endElement = endElement;
-  sax.characters = characters;
-  sax.cdataBlock = characters;
-  sax.ignorableWhitespace = ignore;
+  // The parser keeps blanks by default and gives them here too.
+  sax.characters = sax.ignorableWhitespace = characters;
+  sax.cdataBlock = rawText;
+  sax.comment = comment;
+  sax.processingInstruction = processingInstruction;
+  sax.internalSubset = internalSubset;
   // The callbacks get the parser context, which carries the handler.
   context->_private = &handler;
   DocumentSource source{{"<body>", html}};
@@ -90,6 +101,7 @@ namespace {
 constexpr std::array<std::string_view, 12> inlineTags = {"b", "strong", "i",   "em",   "u",   "ins",
                                                          "s", "strike", "del", "cite", "var", "span"};
 constexpr std::size_t maxInlineDepth = 100;
+constexpr std::size_t maxPiece = 4096;
 
 struct Entity {
   std::string_view name;
@@ -158,8 +170,8 @@ private:
     const std::size_t begin = position_;
     if (handler_) {
       // The check went through this text already.
-      position_ = std::min(html_.find_first_of("<&", position_), html_.size());
-      handler_->characters(html_.substr(begin, position_ - begin));
+      while (position_ < html_.size() && html_[position_] != '<' && html_[position_] != '&') ++position_;
+      givePieces(html_.substr(begin, position_ - begin));
       return true;
     }
     while (position_ < html_.size()) {
@@ -174,6 +186,18 @@ private:
       position_ += length;
     }
     return true;
+  }
+
+  // Text goes out in pieces of a few kilobytes, cut between characters, as
+  // libxml2 gives it, so that a handler needs no room for a whole long text.
+  void givePieces(std::string_view text) {
+    while (text.size() > maxPiece) {
+      std::size_t cut = maxPiece;
+      while ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+      handler_->characters(text.substr(0, cut));
+      text.remove_prefix(cut);
+    }
+    handler_->characters(text);
   }
 
   bool entity() {
@@ -251,7 +275,8 @@ private:
   }
 
   void start(std::string_view name, std::span<const HTMLEventHandler::Attribute> attributes) {
-    if (handler_) handler_->startElement(name, attributes);
+    // Once stopped, the rest is only gone through: it was checked already.
+    if (handler_ && !handler_->startElement(name, attributes)) handler_ = nullptr;
   }
   void end(std::string_view name) {
     if (handler_) handler_->endElement(name);

@@ -13,9 +13,16 @@ public:
   using Attribute = std::pair<std::string_view, std::string_view>;
 
   virtual ~HTMLEventHandler() = default;
-  virtual void startElement(std::string_view name, std::span<const Attribute> attributes) = 0;
+  // False stops the reading: no event follows.
+  virtual bool startElement(std::string_view name, std::span<const Attribute> attributes) = 0;
   virtual void endElement(std::string_view name) = 0;
   virtual void characters(std::string_view text) = 0;
+  // The raw text of a CDATA section (script and style content).
+  virtual void rawText(std::string_view text) = 0;
+  // A comment or processing instruction: the text before it and the text
+  // after it are two texts.
+  virtual void textBreak() = 0;
+  virtual void doctype() = 0;
 };
 
 // Reads `html` as the content of a <body> with libxml2's HTML parser (UTF-8,

@@ -1,8 +1,5 @@
 #include "platform/ui/text/HTMLImporter.hpp"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/parserInternals.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cctype>
@@ -14,16 +11,13 @@
 
 #include "platform/foundation/TextCase.hpp"
 #include "platform/foundation/Trimming.hpp"
+#include "platform/ui/text/HTMLEvents.hpp"
 
 namespace ui {
 
 namespace {
 
 constexpr double baseFontSize = 12;
-
-struct ContextRelease {
-  void operator()(htmlParserCtxtPtr context) const { htmlFreeParserCtxt(context); }
-};
 
 std::optional<double> number(std::string_view text) {
   text = platform::trimmingAsciiWhitespace(text);
@@ -78,6 +72,8 @@ struct Style {
   double baselineOffset = 0;
   std::optional<TextAlignment> alignment;
   bool preformatted = false;
+
+  bool operator==(const Style&) const = default;
 
   Attributes attributes() const {
     Attributes result{{AttributeKey::font, font}, {AttributeKey::foregroundColor, color}};
@@ -199,13 +195,26 @@ TagInfo tagInfo(std::string_view name) {
     for (std::string_view block : {"p", "div", "blockquote", "tr", "table", "section", "article", "header", "footer"})
       table[block] = {Tag::block};
     const std::pair<std::string_view, Tag> styled[] = {
-        {"br", Tag::br},       {"b", Tag::bold},           {"strong", Tag::bold},
-        {"i", Tag::italic},    {"em", Tag::italic},        {"cite", Tag::italic},
-        {"var", Tag::italic},  {"u", Tag::underline},      {"ins", Tag::underline},
-        {"s", Tag::strikethrough}, {"strike", Tag::strikethrough}, {"del", Tag::strikethrough},
-        {"pre", Tag::pre},     {"sup", Tag::sup},          {"sub", Tag::sub},
-        {"a", Tag::link},      {"font", Tag::font},        {"li", Tag::listItem},
-        {"ul", Tag::unorderedList}, {"ol", Tag::orderedList},
+        {"br", Tag::br},
+        {"b", Tag::bold},
+        {"strong", Tag::bold},
+        {"i", Tag::italic},
+        {"em", Tag::italic},
+        {"cite", Tag::italic},
+        {"var", Tag::italic},
+        {"u", Tag::underline},
+        {"ins", Tag::underline},
+        {"s", Tag::strikethrough},
+        {"strike", Tag::strikethrough},
+        {"del", Tag::strikethrough},
+        {"pre", Tag::pre},
+        {"sup", Tag::sup},
+        {"sub", Tag::sub},
+        {"a", Tag::link},
+        {"font", Tag::font},
+        {"li", Tag::listItem},
+        {"ul", Tag::unorderedList},
+        {"ol", Tag::orderedList},
     };
     for (const auto& [tagName, tag] : styled) table[tagName] = {tag};
     static const char* const headings[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
@@ -221,15 +230,11 @@ bool isBlock(Tag tag) {
          tag == Tag::orderedList || tag == Tag::pre;
 }
 
-std::string_view text(const xmlChar* value) {
-  return value ? std::string_view(reinterpret_cast<const char*>(value)) : std::string_view();
-}
-
 // An attribute given without a value reads as empty, as an absent one does not.
-std::optional<std::string_view> attribute(const xmlChar** attributes, std::string_view name) {
-  if (!attributes) return std::nullopt;
-  for (; attributes[0]; attributes += 2)
-    if (text(attributes[0]) == name) return text(attributes[1]);
+std::optional<std::string_view> attribute(std::span<const HTMLEventHandler::Attribute> attributes,
+                                          std::string_view name) {
+  for (const auto& [key, value] : attributes)
+    if (key == name) return value;
   return std::nullopt;
 }
 
@@ -238,39 +243,63 @@ bool isCollapsible(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 // Builds the text from the parser's events. Elements form a stack of frames;
 // an element's text and line breaks all share the attributes its frame
 // computes once.
-class Builder {
+class Builder : public HTMLEventHandler {
 public:
-  explicit Builder(const HTMLImporter::Limits& limits) : limits_(limits) {}
-
-  static xmlSAXHandler handler() {
-    xmlSAXHandler sax{};
-    sax.startElement = [](void* context, const xmlChar* name, const xmlChar** attributes) {
-      of(context).startElement(context, text(name), attributes);
-    };
-    sax.endElement = [](void* context, const xmlChar*) { of(context).endElement(); };
-    // The parser keeps blanks by default and gives them here too.
-    sax.characters = sax.ignorableWhitespace = [](void* context, const xmlChar* characters, int length) {
-      of(context).characters({reinterpret_cast<const char*>(characters), static_cast<std::size_t>(length)});
-    };
-    sax.cdataBlock = [](void* context, const xmlChar* characters, int length) {
-      of(context).cdata({reinterpret_cast<const char*>(characters), static_cast<std::size_t>(length)});
-    };
-    // A comment or processing instruction ends a text: what follows starts a new one.
-    sax.comment = [](void* context, const xmlChar*) { of(context).textContinues_ = false; };
-    sax.internalSubset = [](void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-      of(context).doctypeSeen_ = true;
-    };
-    sax.processingInstruction = [](void* context, const xmlChar*, const xmlChar*) {
-      of(context).textContinues_ = false;
-    };
-    return sax;
+  // Room for the text of `html`: a text rarely outgrows its markup, and a run
+  // takes a tag or two of it.
+  Builder(std::string_view html, const HTMLImporter::Limits& limits) : limits_(limits) {
+    text_.reserve(html.size(), html.size() / 8 + 1);
   }
+
+  bool startElement(std::string_view name, std::span<const Attribute> attributes) override {
+    textContinues_ = false;
+    if (stopped_) return false;
+    if (frames_.size() - openOffset_ >= parserMaxOpenElements) {
+      stopped_ = true;
+      frames_.emplace_back().mode = Mode::skipped;
+      return false;
+    }
+    TagInfo info;
+    frames_.push_back(frameFor(name, attributes, info));
+    if (frames_.back().mode == Mode::styled) opened(info.tag);
+    return true;
+  }
+
+  void endElement(std::string_view) override {
+    textContinues_ = false;
+    if (frames_.empty()) return;
+    // The root stays, for content the parser places after it.
+    if (frames_.size() == 1 && !stopped_) {
+      openOffset_ = 1;
+      return;
+    }
+    closeFrame();
+  }
+
+  void characters(std::string_view chunk) override {
+    // The parser gives a text in chunks; only the start of a whole text drops a blank before a newline.
+    const bool continues = textContinues_;
+    textContinues_ = true;
+    if (stopped_ || frames_.size() <= openOffset_) return;
+    const Frame& frame = frames_.back();
+    if (frame.mode == Mode::skipped) return;
+    appendText(chunk, frame.styleFrame, continues);
+  }
+
+  void rawText(std::string_view chunk) override {
+    textContinues_ = false;
+    if (stopped_ || frames_.size() <= openOffset_ || frames_.back().mode != Mode::styled) return;
+    appendText(chunk, frames_.back().styleFrame, false);
+  }
+
+  void textBreak() override { textContinues_ = false; }
+  void doctype() override { doctypeSeen_ = true; }
 
   AttributedString finish() {
     while (!frames_.empty()) closeFrame();
     // Trailing blanks of the last line go, as they do at every line end.
     pendingBlanks_.clear();
-    commitStaged();
+    text_.shrinkToFit();
     return std::move(text_);
   }
 
@@ -289,33 +318,15 @@ private:
     std::size_t styleFrame = 0;    // the frame whose style holds here
     std::size_t counterFrame = 0;  // the list that numbers items here, or noCounter at the top
     int ownCounter = 0;
-    std::optional<Style> style;    // set when this element changes the style
-    SharedAttributes attributes;   // made on first use
+    std::optional<Style> style;   // set when this element changes the style
+    SharedAttributes attributes;  // made on first use
   };
 
   // libxml2 builds no document deeper than this and stops reading there;
   // deep texts keep ending where they always did.
   static constexpr std::size_t parserMaxOpenElements = 257;
 
-  static Builder& of(void* context) {
-    return *static_cast<Builder*>(static_cast<htmlParserCtxtPtr>(context)->_private);
-  }
-
-  void startElement(void* context, std::string_view name, const xmlChar** attributes) {
-    textContinues_ = false;
-    if (stopped_) return;
-    if (frames_.size() - openOffset_ >= parserMaxOpenElements) {
-      stopped_ = true;
-      xmlStopParser(static_cast<htmlParserCtxtPtr>(context));
-      frames_.emplace_back().mode = Mode::skipped;
-      return;
-    }
-    TagInfo info;
-    frames_.push_back(frameFor(name, attributes, info));
-    if (frames_.back().mode == Mode::styled) opened(info.tag);
-  }
-
-  Frame frameFor(std::string_view name, const xmlChar** attributes, TagInfo& info) {
+  Frame frameFor(std::string_view name, std::span<const Attribute> attributes, TagInfo& info) {
     const std::size_t index = frames_.size();
     Frame frame;
     if (index == 0) {
@@ -378,23 +389,13 @@ private:
     appendStyled(std::to_string(++counter) + ".\t", styleFrame);
   }
 
-  static bool applyTag(const TagInfo& info, const Style& parent, const xmlChar** attributes, Style& style) {
+  static bool applyTag(const TagInfo& info, const Style& parent, std::span<const Attribute> attributes, Style& style) {
     switch (info.tag) {
-      case Tag::bold:
-        style.font.weight = FontWeight::bold;
-        return true;
-      case Tag::italic:
-        style.font.italic = true;
-        return true;
-      case Tag::underline:
-        style.underline = true;
-        return true;
-      case Tag::strikethrough:
-        style.strikethrough = true;
-        return true;
-      case Tag::pre:
-        style.preformatted = true;
-        return true;
+      case Tag::bold: style.font.weight = FontWeight::bold; return true;
+      case Tag::italic: style.font.italic = true; return true;
+      case Tag::underline: style.underline = true; return true;
+      case Tag::strikethrough: style.strikethrough = true; return true;
+      case Tag::pre: style.preformatted = true; return true;
       case Tag::sup:
       case Tag::sub:
         style.baselineOffset += info.tag == Tag::sup ? style.font.pointSize / 3 : -style.font.pointSize / 5;
@@ -420,20 +421,8 @@ private:
             return true;
           }
         return false;
-      default:
-        return false;
+      default: return false;
     }
-  }
-
-  void endElement() {
-    textContinues_ = false;
-    if (frames_.empty()) return;
-    // The root stays, for content the parser places after it.
-    if (frames_.size() == 1 && !stopped_) {
-      openOffset_ = 1;
-      return;
-    }
-    closeFrame();
   }
 
   void closeFrame() {
@@ -442,33 +431,24 @@ private:
     frames_.pop_back();
   }
 
-  void characters(std::string_view chunk) {
-    // The parser gives a text in chunks; only the start of a whole text drops a blank before a newline.
-    const bool continues = textContinues_;
-    textContinues_ = true;
-    if (stopped_ || frames_.size() <= openOffset_) return;
-    const Frame& frame = frames_.back();
-    if (frame.mode == Mode::skipped) return;
-    appendText(chunk, frame.styleFrame, continues);
-  }
-
-  void cdata(std::string_view chunk) {
-    textContinues_ = false;
-    if (stopped_ || frames_.size() <= openOffset_ || frames_.back().mode != Mode::styled) return;
-    appendText(chunk, frames_.back().styleFrame, false);
-  }
-
   const Style& styleAt(std::size_t frame) const { return *frames_[frame].style; }
 
   const SharedAttributes& attributesAt(std::size_t index) {
     Frame& frame = frames_[index];
-    if (!frame.attributes) frame.attributes = std::make_shared<const Attributes>(styleAt(index).attributes());
+    if (!frame.attributes) frame.attributes = sharedAttributesOf(styleAt(index));
     return frame.attributes;
+  }
+
+  SharedAttributes sharedAttributesOf(const Style& style) {
+    for (const auto& [known, attributes] : knownStyles_)
+      if (known == style) return attributes;
+    auto attributes = std::make_shared<const Attributes>(style.attributes());
+    if (knownStyles_.size() < maxKnownStyles) knownStyles_.emplace_back(style, attributes);
+    return attributes;
   }
 
   std::optional<char> lastCharacter() const {
     if (!pendingBlanks_.empty()) return ' ';
-    if (!staged_.empty()) return staged_.back();
     if (text_.string().empty()) return std::nullopt;
     return text_.string().back();
   }
@@ -521,7 +501,7 @@ private:
     const std::size_t kept = piece.find_last_not_of(' ') + 1;  // 0 when all blanks
     if (kept > 0) {
       flushPendingBlanks();
-      stage(piece.substr(0, kept), attributes);
+      text_.append(piece.substr(0, kept), attributes);
     }
     const std::size_t blanks = piece.size() - kept;
     if (blanks == 0) return;
@@ -532,20 +512,8 @@ private:
   }
 
   void flushPendingBlanks() {
-    for (const auto& pending : pendingBlanks_) stage(std::string(pending.count, ' '), pending.attributes);
+    for (const auto& pending : pendingBlanks_) text_.append(std::string(pending.count, ' '), pending.attributes);
     pendingBlanks_.clear();
-  }
-
-  // Pieces in one set of attributes join before they reach the text, so that
-  // a text the parser gives in chunks is appended once.
-  void stage(std::string_view piece, const SharedAttributes& attributes) {
-    if (stagedAttributes_ != attributes) commitStaged();
-    staged_ += piece;
-    stagedAttributes_ = attributes;
-  }
-  void commitStaged() {
-    if (!staged_.empty()) text_.append(staged_, stagedAttributes_);
-    staged_.clear();
   }
 
   struct PendingBlanks {
@@ -559,8 +527,11 @@ private:
   std::vector<Frame> frames_;
   std::vector<PendingBlanks> pendingBlanks_;
   std::string collapsed_;
-  std::string staged_;
-  SharedAttributes stagedAttributes_;
+  // Styles met so far with their attributes, so that a long text in a few
+  // styles holds a few sets of attributes; bounded, since a text can hold
+  // as many styles as elements.
+  std::vector<std::pair<Style, SharedAttributes>> knownStyles_;
+  static constexpr std::size_t maxKnownStyles = 32;
   AttributedString text_;
   int rootCounter_ = 0;
   std::size_t openOffset_ = 0;  // 1 once the parser has closed the root
@@ -573,22 +544,8 @@ private:
 
 std::optional<AttributedString> HTMLImporter::import(std::string_view html, const Limits& limits) {
   if (html.size() > limits.maxInputBytes) return std::nullopt;
-  // An explicit body keeps the parser from wrapping leading text in an implied paragraph.
-  static constexpr std::string_view prefix = "<body>";
-  std::string document;
-  document.reserve(prefix.size() + html.size());
-  document.append(prefix).append(html);
-  std::unique_ptr<htmlParserCtxt, ContextRelease> context(
-      htmlCreateMemoryParserCtxt(document.data(), static_cast<int>(document.size())));
-  if (!context) return std::nullopt;
-  htmlCtxtUseOptions(context.get(), HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                        HTML_PARSE_RECOVER | HTML_PARSE_COMPACT);
-  if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8"))
-    xmlSwitchToEncoding(context.get(), utf8);
-  Builder builder(limits);
-  *context->sax = Builder::handler();
-  context->_private = &builder;
-  htmlParseDocument(context.get());
+  Builder builder(html, limits);
+  if (!readInlineMarkup(html, builder) && !readHTML(html, builder)) return std::nullopt;
   return builder.finish();
 }
 

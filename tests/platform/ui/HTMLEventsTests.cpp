@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Utf8.hpp"
 #include "platform/ui/text/HTMLEvents.hpp"
 
 using namespace ui;
@@ -13,13 +14,20 @@ namespace {
 // The events as one line, pieces of text joined.
 class EventLog : public HTMLEventHandler {
 public:
-  void startElement(std::string_view name, std::span<const Attribute> attributes) override {
+  bool startElement(std::string_view name, std::span<const Attribute> attributes) override {
     log += "<" + std::string(name);
     for (const auto& [key, value] : attributes) log += " " + std::string(key) + "=[" + std::string(value) + "]";
     log += ">";
+    return true;
   }
   void endElement(std::string_view name) override { log += "</" + std::string(name) + ">"; }
-  void characters(std::string_view text) override { log += text; }
+  void characters(std::string_view text) override {
+    EXPECT_TRUE(platform::isValidUtf8(text)) << "a piece cut inside a character";
+    log += text;
+  }
+  void rawText(std::string_view text) override { log += "<![CDATA[" + std::string(text) + "]]>"; }
+  void textBreak() override { log += "<!-->"; }
+  void doctype() override { log += "<!DOCTYPE>"; }
 
   std::string log;
 };
@@ -57,6 +65,7 @@ TEST(InlineMarkupTest, GivesWhatLibxml2GivesForTextWithInlineTags) {
       "<b> </b> <i>\n</i>",
       "<br><br>  <br>x",
       "x<b></b>y",
+      std::string(4095, 'a') + "\xC3\xA9" + std::string(5000, 'b') + "\xF0\x9F\x98\x80<b>" + std::string(9000, 'c'),
   };
   for (const auto& html : inputs) EXPECT_EQ(inlineEvents(html), libxml2Events(html)) << html;
 }
