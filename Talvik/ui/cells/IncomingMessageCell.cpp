@@ -241,10 +241,12 @@ std::string IncomingMessageCell::htmlWithReferenceMarkers(std::string html,
 }
 
 void IncomingMessageCell::updateMessageText(const ChatMessage& message) {
-  std::string html = message.text.value_or("");
-  if (message.messageReferences() && !message.messageReferences()->empty()) {
-    html = htmlWithReferenceMarkers(std::move(html), *message.messageReferences());
-  }
+  static const std::string none;
+  const std::string& text = message.text ? *message.text : none;
+  // A long text is read where it stands unless markers go into it.
+  const bool marked = message.messageReferences() && !message.messageReferences()->empty();
+  const std::string markedText = marked ? htmlWithReferenceMarkers(text, *message.messageReferences()) : std::string();
+  const std::string& html = marked ? markedText : text;
   messageLabel()->setHidden(true);
   htmlTextView()->setHidden(false);
 
@@ -259,7 +261,7 @@ void IncomingMessageCell::updateMessageText(const ChatMessage& message) {
   parsed->addAttribute(ui::AttributeKey::foregroundColor, botMessageText().value_or(ui::Color::black()),
                        {0, parsed->length()});
   normalizeFonts(*parsed);
-  htmlTextView_->setAttributedText(*parsed);
+  htmlTextView_->setAttributedText(std::move(*parsed));
 }
 
 void IncomingMessageCell::deactivateTextViewBottom() {

@@ -1,6 +1,7 @@
 #include "platform/ui/text/TextStorage.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -23,9 +24,9 @@ void TextStorage::report(TextStorageEditActions actions, TextRange editedRange, 
   if (auto listener = delegate()) listener->didProcessEditing(*this, actions, editedRange, changeInLength);
 }
 
-void TextStorage::setAttributedString(const AttributedString& text) {
+void TextStorage::setAttributedString(AttributedString text) {
   long change = static_cast<long>(text.length()) - static_cast<long>(length());
-  text_ = text;
+  text_ = std::move(text);
   report(TextStorageEditActions::editedCharacters | TextStorageEditActions::editedAttributes, {0, text_.length()},
          change);
 }

@@ -36,7 +36,7 @@ public:
   // The whole text, without attributes.
   void setString(const std::string& text);
   // Replaces text and attributes; reported as one edit of both.
-  void setAttributedString(const AttributedString& text);
+  void setAttributedString(AttributedString text);
   void addAttribute(AttributeKey key, AttributeValue value, TextRange range);
   void removeAttribute(AttributeKey key, TextRange range);
   // Reports an attribute-only edit of `range`.

@@ -1,6 +1,7 @@
 #include "platform/ui/text/TextView.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/text/EditingChange.hpp"
@@ -17,8 +18,8 @@ void TextView::setText(const std::string& text) {
   invalidateIntrinsicContentSize();
 }
 
-void TextView::setAttributedText(const AttributedString& text) {
-  storage_->setAttributedString(text);
+void TextView::setAttributedText(AttributedString text) {
+  storage_->setAttributedString(std::move(text));
   selection_ = {storage_->length(), 0};
   invalidateIntrinsicContentSize();
 }

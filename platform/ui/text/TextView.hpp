@@ -59,7 +59,7 @@ public:
   const std::shared_ptr<TextStorage>& textStorage() const { return storage_; }
   const AttributedString& attributedText() const { return storage_->attributedString(); }
   // Programmatic, like setText().
-  void setAttributedText(const AttributedString& text);
+  void setAttributedText(AttributedString text);
   const Font& font() const { return font_; }
   void setFont(const Font& font);
   const std::optional<Color>& textColor() const { return textColor_; }
