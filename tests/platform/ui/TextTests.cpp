@@ -437,6 +437,23 @@ TEST(HTMLImporterTest, TextReadsTheSameHoweverTheParserSplitsIt) {
   for (std::size_t maxDepth : {5, 256}) EXPECT_EQ(HTMLImporter::import(nested, {.maxDepth = maxDepth})->string(), kept);
 }
 
+// Room for a text is reserved from the length of its markup: a kept text
+// gives back what it did not use, whether its markup was long or its runs few.
+TEST(HTMLImporterTest, AKeptTextHoldsLittleBeyondItsCharacters) {
+  std::string plain, marked;
+  for (int i = 0; i < 20000; ++i) {
+    plain += "word ";
+    marked += "<span style=\"color: red\">w</span>";
+  }
+  HTMLImporter::import("<b>tags</b> once");  // what is made once per process
+  for (const std::string& html : {plain, marked}) {
+    test::HeldBytes counter;
+    const auto text = HTMLImporter::import(html);
+    ASSERT_TRUE(text);
+    EXPECT_LE(counter.count(), static_cast<std::ptrdiff_t>(2 * text->string().size() + 4096)) << html.substr(0, 40);
+  }
+}
+
 TEST(HTMLImporterTest, StylesLandOnUtf16Ranges) {
   const std::string html =
       "<span style=\"font-family: '-apple-system', 'HelveticaNeue'; font-size: 16.0\">" + grin +
