@@ -186,9 +186,19 @@ struct TagInfo {
   int headingLevel = 0;  // 1-6 for h1-h6
 };
 
+// Tag names are short: their length and ends tell them apart well enough,
+// for less than hashing every byte.
+struct TagNameHash {
+  std::size_t operator()(std::string_view name) const {
+    if (name.empty()) return 0;
+    return name.size() * 65599 + static_cast<unsigned char>(name.front()) * 257 +
+           static_cast<unsigned char>(name.back());
+  }
+};
+
 TagInfo tagInfo(std::string_view name) {
-  static const std::unordered_map<std::string_view, TagInfo> tags = [] {
-    std::unordered_map<std::string_view, TagInfo> table;
+  static const std::unordered_map<std::string_view, TagInfo, TagNameHash> tags = [] {
+    std::unordered_map<std::string_view, TagInfo, TagNameHash> table;
     for (std::string_view ignored : {"script", "style", "head", "title", "img", "iframe", "object", "embed", "noscript",
                                      "template", "svg", "math", "input", "button", "select", "textarea"})
       table[ignored] = {Tag::ignored};
@@ -318,7 +328,8 @@ private:
     std::size_t styleFrame = 0;    // the frame whose style holds here
     std::size_t counterFrame = 0;  // the list that numbers items here, or noCounter at the top
     int ownCounter = 0;
-    std::optional<Style> style;   // set when this element changes the style
+    std::size_t styleIndex = 0;   // where in the styles this frame's own style is
+    bool ownsStyle = false;       // set when this element changes the style
     SharedAttributes attributes;  // made on first use
   };
 
@@ -330,7 +341,8 @@ private:
     const std::size_t index = frames_.size();
     Frame frame;
     if (index == 0) {
-      frame.style = Style{};
+      styles_.assign(1, Style{});
+      frame.ownsStyle = true;
       frame.counterFrame = noCounter;
       return frame;
     }
@@ -363,7 +375,10 @@ private:
       if (hidden) {
         frame.mode = Mode::skipped;
       } else if (changed) {
-        frame.style = std::move(style);
+        // Styles live apart from the frames, which stay small.
+        styles_.push_back(std::move(style));
+        frame.styleIndex = styles_.size() - 1;
+        frame.ownsStyle = true;
         frame.styleFrame = index;
       }
       frame.block = isBlock(info.tag);
@@ -428,10 +443,11 @@ private:
   void closeFrame() {
     const Frame& frame = frames_.back();
     if (frame.mode == Mode::styled && frame.block) endBlock(frame.styleFrame);
+    if (frame.ownsStyle) styles_.pop_back();
     frames_.pop_back();
   }
 
-  const Style& styleAt(std::size_t frame) const { return *frames_[frame].style; }
+  const Style& styleAt(std::size_t frame) const { return styles_[frames_[frame].styleIndex]; }
 
   const SharedAttributes& attributesAt(std::size_t index) {
     Frame& frame = frames_[index];
@@ -525,6 +541,7 @@ private:
 
   const HTMLImporter::Limits& limits_;
   std::vector<Frame> frames_;
+  std::vector<Style> styles_;  // the styles of the frames that set one, in order
   std::vector<PendingBlanks> pendingBlanks_;
   std::string collapsed_;
   // Styles met so far with their attributes, so that a long text in a few
