@@ -344,6 +344,8 @@ private:
       styles_.assign(1, Style{});
       frame.ownsStyle = true;
       frame.counterFrame = noCounter;
+      // The root is as deep as the limit when no depth is allowed.
+      if (limits_.maxDepth == 0) frame.mode = Mode::plain;
       return frame;
     }
     const Frame& parent = frames_.back();
@@ -353,8 +355,9 @@ private:
     frame.styleFrame = parent.styleFrame;
     frame.counterFrame = parent.counterFrame;
     frame.ordered = parent.ordered;
-    frame.mode = parent.mode;
-    if (parent.mode != Mode::styled) return frame;
+    // An element beside the root is judged on its own, not as the root's content.
+    frame.mode = besideRoot ? Mode::styled : parent.mode;
+    if (frame.mode != Mode::styled) return frame;
     info = tagInfo(name);
     if (info.tag == Tag::ignored) {
       frame.mode = Mode::skipped;

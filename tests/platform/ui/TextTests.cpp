@@ -422,6 +422,9 @@ TEST(HTMLImporterTest, TextReadsTheSameHoweverTheParserSplitsIt) {
       {"<div><b>x<script>s</script><title>t</title><br><span style=\"display:none\">h</span>y</b></div>z", 3,
        "xthy\nz"},
       {"<div><b><script>s</script>x</b></div>", 2, "x"},
+      // With no depth to style, even what the parser places beside the body counts.
+      {"x</body><title>t</title><textarea>a</textarea>y", 0, "xtay"},
+      {"<!DOCTYPE html>x</body><title>t</title>y</html><title>u</title>z", 0, "xtyuz"},
   };
   for (const auto& c : cases) {
     auto text = HTMLImporter::import(c.html, {.maxDepth = c.maxDepth});
