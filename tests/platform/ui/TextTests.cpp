@@ -324,6 +324,38 @@ TEST(AttributedStringTest, AppendedTextJoinsEqualRunsAndIsMadeWellFormed) {
 }
 
 // A long message of formatted runs in a few styles holds a few maps, not one per run.
+// Appending a piece of text with shared attributes is the quick way of
+// appending a whole attributed string: on a seeded stream of pieces, some of
+// them malformed, both give one text, one length and the same runs.
+TEST(AttributedStringTest, AppendingAPieceGivesWhatAppendingAStringGives) {
+  const std::string pieces[] = {"a",        "words ",       "\xC3\xA9", grin,       "\x80", "\xC3", "\xE2\x82",
+                                "\xFF\xFE", "\xED\xA0\x80", "\xF0\x9F", "\xC0\xAF", "\n",   ""};
+  const auto bold = std::make_shared<const Attributes>(Attributes{{AttributeKey::font, Font::boldSystem(16)}});
+  const SharedAttributes styles[] = {nullptr, std::make_shared<const Attributes>(), bold,
+                                     std::make_shared<const Attributes>(*bold),
+                                     std::make_shared<const Attributes>(Attributes{{AttributeKey::underlineStyle, 1}})};
+  std::mt19937 random(66);
+  const auto pick = [&random](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  for (int round = 0; round < 300; ++round) {
+    AttributedString quick;
+    AttributedString whole;
+    const int count = std::uniform_int_distribution<int>(1, 30)(random);
+    for (int i = 0; i < count; ++i) {
+      std::string piece;
+      for (std::size_t parts = pick(4); parts > 0; --parts) piece += pieces[pick(std::size(pieces))];
+      const SharedAttributes& style = styles[pick(std::size(styles))];
+      quick.append(piece, style);
+      whole.append(AttributedString(piece, style ? *style : Attributes()));
+    }
+    ASSERT_EQ(quick.string(), whole.string()) << "round " << round;
+    ASSERT_EQ(quick.length(), whole.length()) << "round " << round;
+    ASSERT_EQ(quick.runs(), whole.runs()) << "round " << round;
+    ASSERT_EQ(quick, whole) << "round " << round;
+  }
+}
+
 TEST(AttributedStringTest, RunsInTheSameStyleShareOneSetOfAttributes) {
   const auto style = [](FontWeight weight, Color color) {
     return std::make_shared<const Attributes>(
