@@ -34,14 +34,7 @@ std::size_t appendWellFormed(std::string& text, std::string_view piece) {
     text.append(piece);
   else
     text += wellFormedUtf8(std::string(piece));
-  const std::string_view appended = std::string_view(text).substr(begin);
-  std::size_t units = 0;
-  for (std::size_t offset = 0; offset < appended.size();) {
-    const auto character = decodeUtf8Character(appended, offset);
-    units += character.codePoint >= 0x10000 ? 2 : 1;
-    offset += character.bytes;
-  }
-  return units;
+  return utf16Length(std::string_view(text).substr(begin));
 }
 
 }  // namespace

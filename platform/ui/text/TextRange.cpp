@@ -13,8 +13,13 @@ std::size_t unitsOf(char32_t c) { return c >= 0x10000 ? 2 : 1; }
 }  // namespace
 
 std::size_t utf16Length(std::string_view utf8) {
+  // Character by character: a long text needs no array of its code points.
   std::size_t units = 0;
-  for (char32_t c : decodeUtf8(utf8)) units += unitsOf(c);
+  for (std::size_t offset = 0; offset < utf8.size();) {
+    const auto character = decodeUtf8Character(utf8, offset);
+    units += unitsOf(character.codePoint);
+    offset += character.bytes;
+  }
   return units;
 }
 
