@@ -54,10 +54,11 @@ void insertAtCharacter(std::string& text, std::size_t characterIndex, const std:
   text.insert(ui::Graphemes::offset(text, characterIndex), inserted);
 }
 
-// Every font run becomes the system font at 16 points, keeping bold and
-// italic; one pass over the runs, however many there are.
-void normalizeFonts(ui::AttributedString& text) {
-  text.updateAttributes({0, text.length()}, [](ui::Attributes& attributes) {
+// Every run takes the bubble's text colour, and every font becomes the system
+// font at 16 points, keeping bold and italic.
+ui::HTMLImporter::Restyle bubbleStyle(const ui::Color& color) {
+  return [color](ui::Attributes& attributes) {
+    attributes.insert_or_assign(ui::AttributeKey::foregroundColor, color);
     auto found = attributes.find(ui::AttributeKey::font);
     if (found == attributes.end()) return;
     const auto* font = std::get_if<ui::Font>(&found->second);
@@ -65,7 +66,7 @@ void normalizeFonts(ui::AttributedString& text) {
     auto normalized = ui::Font::system(16, font->isBold() ? ui::FontWeight::bold : ui::FontWeight::regular);
     normalized.italic = font->italic;
     found->second = normalized;
-  });
+  };
 }
 
 }  // namespace
@@ -251,16 +252,14 @@ void IncomingMessageCell::updateMessageText(const ChatMessage& message) {
   htmlTextView()->setHidden(false);
 
   Console::print("Parsing HTML: " + html);
-  auto parsed = ui::HTMLImporter::import(html);
+  // Restyled as it is read: once for each style rather than once for each run.
+  auto parsed = ui::HTMLImporter::import(html, {}, bubbleStyle(botMessageText().value_or(ui::Color::black())));
   if (!parsed) {
     Console::print("HTML parsing failed, falling back to plain text");
     htmlTextView_->setText(htmlToString(html));
     htmlTextView_->setTextColor(botMessageText());
     return;
   }
-  parsed->addAttribute(ui::AttributeKey::foregroundColor, botMessageText().value_or(ui::Color::black()),
-                       {0, parsed->length()});
-  normalizeFonts(*parsed);
   htmlTextView_->setAttributedText(std::move(*parsed));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/text/AttributedString.hpp"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <unordered_map>
 
@@ -37,6 +38,49 @@ std::size_t appendWellFormed(std::string& text, std::string_view piece) {
   return utf16Length(std::string_view(text).substr(begin));
 }
 
+// Pairs of maps already found to differ, so that runs alternating between a
+// few styles are told apart by their addresses after the first look. Only
+// while every map seen stays held: no other map can take a freed address.
+class KnownDifferences {
+public:
+  bool has(const Attributes* one, const Attributes* other) const {
+    const auto pair = ordered(one, other);
+    return std::find(pairs_.begin(), pairs_.end(), pair) != pairs_.end();
+  }
+  void add(const Attributes* one, const Attributes* other) { pairs_[next_++ % pairs_.size()] = ordered(one, other); }
+
+private:
+  using Pair = std::pair<const Attributes*, const Attributes*>;
+  static Pair ordered(const Attributes* one, const Attributes* other) {
+    return std::less<>()(one, other) ? Pair{one, other} : Pair{other, one};
+  }
+  // Equal addresses never get here, so the empty entries match nothing.
+  std::array<Pair, 4> pairs_{};
+  std::size_t next_ = 0;
+};
+
+// Each shared map's changed copy, found by the old map's address. A text
+// holds a few styles as a rule, so the first ones are looked up in a short
+// list. The old maps are held, so no new map can take their addresses.
+class Changes {
+public:
+  const SharedAttributes* find(const Attributes* old) const {
+    for (const auto& [before, after] : recent_)
+      if (before.get() == old) return &after;
+    auto found = more_.find(old);
+    return found == more_.end() ? nullptr : &found->second.second;
+  }
+  const SharedAttributes& add(const SharedAttributes& old, SharedAttributes changed) {
+    if (recent_.size() < recentSize) return recent_.emplace_back(old, std::move(changed)).second;
+    return more_.try_emplace(old.get(), old, std::move(changed)).first->second.second;
+  }
+
+private:
+  static constexpr std::size_t recentSize = 8;
+  std::vector<std::pair<SharedAttributes, SharedAttributes>> recent_;
+  std::unordered_map<const Attributes*, std::pair<SharedAttributes, SharedAttributes>> more_;
+};
+
 }  // namespace
 
 AttributedString::EditWork AttributedString::editWork() { return work; }
@@ -57,14 +101,6 @@ SharedAttributes AttributedString::share(Attributes attributes) {
   return std::make_shared<const Attributes>(std::move(attributes));
 }
 
-bool AttributedString::sameAttributes(const SharedAttributes& one, const SharedAttributes& other) {
-  return one == other || attributesOf(one) == attributesOf(other);
-}
-
-const Attributes& AttributedString::attributesOf(const SharedAttributes& attributes) {
-  static const Attributes none;
-  return attributes ? *attributes : none;
-}
 
 bool AttributedString::Segment::operator==(const Segment& other) const {
   return length == other.length && sameAttributes(attributes, other.attributes);
@@ -237,14 +273,18 @@ std::size_t AttributedString::split(std::size_t location) {
 void AttributedString::mergeRuns(std::size_t from, std::size_t to) {
   to = std::min(to, segments_.size());
   if (from >= to) return;
+  KnownDifferences different;
   std::size_t kept = from;
   for (std::size_t i = from + 1; i < to; ++i) {
     ++work.runs;
-    if (sameAttributes(segments_[i].attributes, segments_[kept].attributes)) {
+    const SharedAttributes& held = segments_[i].attributes;
+    const SharedAttributes& keptHeld = segments_[kept].attributes;
+    if (held == keptHeld || (!different.has(held.get(), keptHeld.get()) && sameAttributes(held, keptHeld))) {
       segments_[kept].length += segments_[i].length;
-    } else if (++kept != i) {
-      segments_[kept] = std::move(segments_[i]);
+      continue;
     }
+    different.add(held.get(), keptHeld.get());
+    if (++kept != i) segments_[kept] = std::move(segments_[i]);
   }
   segments_.erase(segments_.begin() + static_cast<long>(kept) + 1, segments_.begin() + static_cast<long>(to));
 }
@@ -320,9 +360,8 @@ void AttributedString::updateAttributes(TextRange range, const std::function<voi
     change(copy);
     return copy == attributesOf(held) ? held : share(std::move(copy));
   };
-  // Runs that shared a map before share its changed copy after. The old map
-  // is kept alive by the memo, so no new map can take its address meanwhile.
-  std::unordered_map<const Attributes*, std::pair<SharedAttributes, SharedAttributes>> changed;
+  // Runs that shared a map before share its changed copy after.
+  Changes changed;
   for (std::size_t i = first; i < last; ++i) {
     SharedAttributes& held = segments_[i].attributes;
     // A map no other run holds needs no memo.
@@ -330,9 +369,8 @@ void AttributedString::updateAttributes(TextRange range, const std::function<voi
       held = changedCopy(held);
       continue;
     }
-    auto [entry, isNew] = changed.try_emplace(held.get());
-    if (isNew) entry->second = {held, changedCopy(held)};
-    held = entry->second.second;
+    const SharedAttributes* known = changed.find(held.get());
+    held = known ? *known : changed.add(held, changedCopy(held));
   }
   work.runs += last - first;
   mergeRuns(first > 0 ? first - 1 : 0, last + 1);

@@ -154,8 +154,17 @@ private:
   static AttributedString withShared(std::string text, SharedAttributes attributes);
   // Null for an empty map, so that plain runs hold nothing and compare quickly.
   static SharedAttributes share(Attributes attributes);
-  static bool sameAttributes(const SharedAttributes& one, const SharedAttributes& other);
-  static const Attributes& attributesOf(const SharedAttributes& attributes);
+  // Inline: joining runs asks this of every neighbour.
+  static bool sameAttributes(const SharedAttributes& one, const SharedAttributes& other) {
+    if (one == other) return true;
+    const std::size_t size = one ? one->size() : 0;
+    if (size != (other ? other->size() : 0)) return false;
+    return size == 0 || *one == *other;
+  }
+  static const Attributes& attributesOf(const SharedAttributes& attributes) {
+    static const Attributes none;
+    return attributes ? *attributes : none;
+  }
   // The attributes of the run holding `location` (none past the end).
   const SharedAttributes& sharedAttributes(std::size_t location, TextRange* effectiveRange = nullptr) const;
   Span locate(TextRange range) const;

@@ -257,7 +257,8 @@ class Builder : public HTMLEventHandler {
 public:
   // Room for the text of `html`: a text rarely outgrows its markup, and a run
   // takes a tag or two of it.
-  Builder(std::string_view html, const HTMLImporter::Limits& limits) : limits_(limits) {
+  Builder(std::string_view html, const HTMLImporter::Limits& limits, const HTMLImporter::Restyle& restyle)
+      : limits_(limits), restyle_(restyle) {
     text_.reserve(html.size(), html.size() / 8 + 1);
   }
 
@@ -461,7 +462,9 @@ private:
   SharedAttributes sharedAttributesOf(const Style& style) {
     for (const auto& [known, attributes] : knownStyles_)
       if (known == style) return attributes;
-    auto attributes = std::make_shared<const Attributes>(style.attributes());
+    Attributes made = style.attributes();
+    if (restyle_) restyle_(made);
+    auto attributes = std::make_shared<const Attributes>(std::move(made));
     if (knownStyles_.size() < maxKnownStyles) knownStyles_.emplace_back(style, attributes);
     return attributes;
   }
@@ -543,6 +546,7 @@ private:
   static constexpr std::size_t noCounter = static_cast<std::size_t>(-1);
 
   const HTMLImporter::Limits& limits_;
+  const HTMLImporter::Restyle& restyle_;
   std::vector<Frame> frames_;
   std::vector<Style> styles_;  // the styles of the frames that set one, in order
   std::vector<PendingBlanks> pendingBlanks_;
@@ -563,8 +567,13 @@ private:
 }  // namespace
 
 std::optional<AttributedString> HTMLImporter::import(std::string_view html, const Limits& limits) {
+  return import(html, limits, {});
+}
+
+std::optional<AttributedString> HTMLImporter::import(std::string_view html, const Limits& limits,
+                                                     const Restyle& restyle) {
   if (html.size() > limits.maxInputBytes) return std::nullopt;
-  Builder builder(html, limits);
+  Builder builder(html, limits, restyle);
   if (!readInlineMarkup(html, builder) && !readHTML(html, builder)) return std::nullopt;
   return builder.finish();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,9 +37,15 @@ public:
     std::size_t maxDepth = 256;
   };
 
+  // Changes a set of attributes the text takes.
+  using Restyle = std::function<void(Attributes&)>;
+
   // Nothing when the input exceeds the size limit or cannot be parsed.
   static std::optional<AttributedString> import(std::string_view html, const Limits& limits);
   static std::optional<AttributedString> import(std::string_view html) { return import(html, Limits{}); }
+  // As changing the attributes of every run of the imported text with
+  // `restyle`, but at the cost of its few styles rather than its many runs.
+  static std::optional<AttributedString> import(std::string_view html, const Limits& limits, const Restyle& restyle);
   // The characters of the imported text.
   static std::optional<std::string> plainText(std::string_view html);
 };

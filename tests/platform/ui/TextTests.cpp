@@ -566,6 +566,43 @@ TEST(HTMLImporterTest, ImportWorkGrowsInProportionToTheText) {
   }
 }
 
+TEST(HTMLImporterTest, RestylingWhileReadingGivesWhatRestylingEveryRunAfterwardsGives) {
+  // Sizes become one, so runs of different sizes join once restyled.
+  const HTMLImporter::Restyle restyle = [](Attributes& attributes) {
+    attributes.insert_or_assign(AttributeKey::foregroundColor, Color::rgba(0.2, 0.4, 0.6));
+    auto found = attributes.find(AttributeKey::font);
+    if (found != attributes.end()) found->second = std::get<Font>(found->second).withSize(16);
+    attributes.erase(AttributeKey::baselineOffset);
+  };
+  std::string manyStyles;
+  for (int size = 1; size <= 40; ++size)
+    manyStyles += "<span style=\"font-size:" + std::to_string(size) + "px\">s" + std::to_string(size) + " </span>";
+  const struct {
+    std::string html;
+    std::size_t maxDepth = 256;
+  } cases[] = {
+      {"<b>Item 1</b> text <i>more</i><br><b>Item 2</b> text"},
+      {"<span style=\"font-size:20px\">big</span> small <sup>up</sup><sub>down</sub> <h1>head</h1>"},
+      {"<ul><li><a href=\"https://example.com\">link</a></li><li><font color=\"red\">red</font></li></ul>"},
+      {"<p style=\"text-align:center\">a  </p>  <pre>  kept  </pre><u>under</u> <s>struck</s>"},
+      {manyStyles},  // more styles than are remembered
+      {"<b><i><u>deep</u></i></b> plain", 1},
+      {"<div><b>x</b>", 0},
+      {""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.html.substr(0, 80));
+    const HTMLImporter::Limits limits{.maxDepth = c.maxDepth};
+    auto afterwards = HTMLImporter::import(c.html, limits);
+    ASSERT_TRUE(afterwards);
+    afterwards->updateAttributes({0, afterwards->length()}, restyle);
+    const auto whileReading = HTMLImporter::import(c.html, limits, restyle);
+    ASSERT_TRUE(whileReading);
+    EXPECT_EQ(whileReading->string(), afterwards->string());
+    EXPECT_EQ(whileReading->runs(), afterwards->runs());
+  }
+}
+
 TEST(GraphemesTest, CountsUserPerceivedCharacters) {
   const struct {
     std::string text;
