@@ -102,6 +102,16 @@ SharedAttributes AttributedString::share(Attributes attributes) {
 }
 
 
+// Fonts are compared directly: runs mostly differ in their font, and the
+// generic comparison of values costs a dispatch on every one.
+bool AttributedString::equalAttributes(const Attributes& one, const Attributes& other) {
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](const auto& left, const auto& right) {
+    if (left.first != right.first || left.second.index() != right.second.index()) return false;
+    if (const auto* font = std::get_if<Font>(&left.second)) return *font == *std::get_if<Font>(&right.second);
+    return left.second == right.second;
+  });
+}
+
 bool AttributedString::Segment::operator==(const Segment& other) const {
   return length == other.length && sameAttributes(attributes, other.attributes);
 }
@@ -323,10 +333,14 @@ void AttributedString::append(std::string_view text, const SharedAttributes& att
   work.bytes += text_.size() - begin;
   ++work.runs;
   const SharedAttributes& held = attributes && attributes->empty() ? noAttributes : attributes;
-  if (!segments_.empty() && sameAttributes(segments_.back().attributes, held))
+  if (!segments_.empty() && sameAttributes(segments_.back().attributes, held)) {
     segments_.back().length += units;
-  else
-    segments_.push_back({units, held});
+  } else {
+    // Made in place: a temporary run costs more than the append itself.
+    Segment& segment = segments_.emplace_back();
+    segment.length = units;
+    segment.attributes = held;
+  }
 }
 
 void AttributedString::reserve(std::size_t bytes, std::size_t runs) {

@@ -159,8 +159,9 @@ private:
     if (one == other) return true;
     const std::size_t size = one ? one->size() : 0;
     if (size != (other ? other->size() : 0)) return false;
-    return size == 0 || *one == *other;
+    return size == 0 || equalAttributes(*one, *other);
   }
+  static bool equalAttributes(const Attributes& one, const Attributes& other);
   static const Attributes& attributesOf(const SharedAttributes& attributes) {
     static const Attributes none;
     return attributes ? *attributes : none;
