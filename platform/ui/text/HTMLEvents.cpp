@@ -241,9 +241,10 @@ private:
 
   // `<br>`, `<br/>` or `<br />`, given what follows the name.
   bool lineBreak(std::string_view after) {
-    std::size_t length = 0;
-    for (std::string_view ending : {">", "/>", " />"})
-      if (after.starts_with(ending)) length = ending.size();
+    const std::size_t length = after.starts_with('>')     ? 1
+                               : after.starts_with("/>")  ? 2
+                               : after.starts_with(" />") ? 3
+                                                          : 0;
     if (length == 0) return false;
     start("br", {});
     end("br");
@@ -254,7 +255,7 @@ private:
   bool closingTag(std::string_view rest) {
     if (open_.empty()) return false;
     const std::string_view name = open_.back();
-    if (rest.size() < name.size() + 3 || rest.substr(2, name.size()) != name || rest[2 + name.size()] != '>')
+    if (rest.size() < name.size() + 3 || !sameName(rest.substr(2, name.size()), name) || rest[2 + name.size()] != '>')
       return false;
     end(name);
     position_ += 3 + name.size();
@@ -265,8 +266,16 @@ private:
   // The inline tag of that name, else empty.
   static std::string_view inlineTag(std::string_view name) {
     for (std::string_view tag : inlineTags)
-      if (tag.size() == name.size() && tag[0] == name[0] && tag == name) return tag;
+      if (sameName(tag, name)) return tag;
     return {};
+  }
+
+  // Tag names are a few letters: comparing them in place costs less than a call to memcmp.
+  static bool sameName(std::string_view one, std::string_view other) {
+    if (one.size() != other.size()) return false;
+    for (std::size_t i = 0; i < one.size(); ++i)
+      if (one[i] != other[i]) return false;
+    return true;
   }
 
   // `<span style="...">`, blanks between: its length, and the style, else 0.

@@ -290,7 +290,7 @@ public:
       return false;
     }
     TagInfo info;
-    frames_.push_back(frameFor(name, attributes, info));
+    openFrame(name, attributes, info);
     if (frames_.back().mode == Mode::styled) opened(info.tag);
     return true;
   }
@@ -390,17 +390,18 @@ private:
   // deep texts keep ending where they always did.
   static constexpr std::size_t parserMaxOpenElements = 257;
 
-  Frame frameFor(std::string_view name, std::span<const Attribute> attributes, TagInfo& info) {
+  // Opens the element's frame in place: frames come by the thousand.
+  void openFrame(std::string_view name, std::span<const Attribute> attributes, TagInfo& info) {
     const std::size_t index = frames_.size();
-    Frame frame;
+    Frame& frame = frames_.emplace_back();
     if (index == 0) {
       frame.known = intern(Style{});
       frame.counterFrame = noCounter;
       // The root is as deep as the limit when no depth is allowed.
       if (limits_.maxDepth == 0) frame.mode = Mode::plain;
-      return frame;
+      return;
     }
-    const Frame& parent = frames_.back();
+    const Frame& parent = frames_[index - 1];
     // After the root has closed, the parser places elements in it, or beside it once a doctype has come.
     const bool besideRoot = index == 1 && openOffset_ == 1 && doctypeSeen_;
     frame.depth = besideRoot ? 0 : parent.depth + 1;
@@ -409,7 +410,7 @@ private:
     frame.ordered = parent.ordered;
     // An element beside the root is judged on its own, not as the root's content.
     frame.mode = besideRoot ? Mode::styled : parent.mode;
-    if (frame.mode != Mode::styled) return frame;
+    if (frame.mode != Mode::styled) return;
     info = tagInfo(name);
     if (info.tag == Tag::ignored) {
       frame.mode = Mode::skipped;
@@ -426,7 +427,6 @@ private:
         frame.counterFrame = index;
       }
     }
-    return frame;
   }
 
   // Gives the frame the style its element makes; false when the element hides what it holds.
@@ -593,8 +593,15 @@ private:
     std::size_t kept = 0;
     for (; kept < chunk.size(); ++kept) {
       const char c = chunk[kept];
-      if (c == ' ' ? space : isCollapsible(c)) break;
-      space = c == ' ';
+      if (static_cast<unsigned char>(c) > ' ') {
+        space = false;
+      } else if (c == ' ' && !space) {
+        space = true;
+      } else if (c == ' ' || isCollapsible(c)) {
+        break;
+      } else {
+        space = false;
+      }
     }
     if (kept == chunk.size()) {
       append(chunk, styleFrame, continuesText);
