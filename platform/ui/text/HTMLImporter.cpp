@@ -193,19 +193,22 @@ struct NamedTag {
 };
 
 // The names of each length from three letters on; shorter ones are told apart character by character.
-constexpr NamedTag threeLetters[] = {{"img", Tag::ignored},     {"svg", Tag::ignored}, {"div", Tag::block},
-                                     {"var", Tag::italic},      {"ins", Tag::underline},
-                                     {"del", Tag::strikethrough}, {"pre", Tag::pre},   {"sup", Tag::sup},
-                                     {"sub", Tag::sub}};
-constexpr NamedTag fourLetters[] = {{"head", Tag::ignored}, {"math", Tag::ignored}, {"cite", Tag::italic},
-                                    {"font", Tag::font}};
-constexpr NamedTag fiveLetters[] = {{"style", Tag::ignored}, {"title", Tag::ignored}, {"embed", Tag::ignored},
-                                    {"input", Tag::ignored}, {"table", Tag::block}};
+constexpr NamedTag threeLetters[] = {{"img", Tag::ignored}, {"svg", Tag::ignored},   {"div", Tag::block},
+                                     {"var", Tag::italic},  {"ins", Tag::underline}, {"del", Tag::strikethrough},
+                                     {"pre", Tag::pre},     {"sup", Tag::sup},       {"sub", Tag::sub}};
+constexpr NamedTag fourLetters[] = {
+    {"head", Tag::ignored}, {"math", Tag::ignored}, {"cite", Tag::italic}, {"font", Tag::font}};
+constexpr NamedTag fiveLetters[] = {{"style", Tag::ignored},
+                                    {"title", Tag::ignored},
+                                    {"embed", Tag::ignored},
+                                    {"input", Tag::ignored},
+                                    {"table", Tag::block}};
 constexpr NamedTag sixLetters[] = {{"script", Tag::ignored}, {"iframe", Tag::ignored}, {"object", Tag::ignored},
                                    {"button", Tag::ignored}, {"select", Tag::ignored}, {"header", Tag::block},
                                    {"footer", Tag::block},   {"strong", Tag::bold},    {"strike", Tag::strikethrough}};
 constexpr NamedTag sevenLetters[] = {{"section", Tag::block}, {"article", Tag::block}};
-constexpr NamedTag eightLetters[] = {{"noscript", Tag::ignored}, {"template", Tag::ignored}, {"textarea", Tag::ignored}};
+constexpr NamedTag eightLetters[] = {
+    {"noscript", Tag::ignored}, {"template", Tag::ignored}, {"textarea", Tag::ignored}};
 constexpr NamedTag tenLetters[] = {{"blockquote", Tag::block}};
 
 Tag oneLetterTag(char name) {
@@ -347,7 +350,7 @@ private:
     Mode mode = Mode::styled;
     bool block = false;
     bool ordered = false;
-    bool stacksStyle = false;  // set when this element's own style is not a known one
+    bool stacksStyle = false;       // set when this element's own style is not a known one
     std::int16_t known = notKnown;  // the known style this element's own style is
     std::size_t depth = 0;
     std::size_t styleFrame = 0;    // the frame whose style holds here
