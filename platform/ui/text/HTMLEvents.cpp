@@ -214,41 +214,68 @@ private:
 
   bool tag() {
     const std::string_view rest = html_.substr(position_);
-    for (std::string_view lineBreak : {"<br>", "<br/>", "<br />"}) {
-      if (rest.starts_with(lineBreak)) {
-        start("br", {});
-        end("br");
-        position_ += lineBreak.size();
-        return true;
-      }
-    }
-    if (rest.starts_with("</")) {
-      if (open_.empty() || !rest.substr(2).starts_with(open_.back()) ||
-          rest.substr(2 + open_.back().size()).substr(0, 1) != ">")
-        return false;
-      end(open_.back());
-      position_ += 3 + open_.back().size();
-      open_.pop_back();
-      return true;
-    }
-    for (std::string_view name : inlineTags) {
-      if (!rest.substr(1).starts_with(name)) continue;
-      std::size_t length = 1 + name.size();
-      std::string_view style;
-      if (rest.substr(length).starts_with(">"))
-        ++length;
-      else if (name == "span")
-        length = styledSpanLength(rest, style);
-      else
-        continue;
-      if (length == 0 || open_.size() >= maxInlineDepth) return false;
-      const HTMLEventHandler::Attribute attribute{"style", style};
-      start(name, style.data() ? std::span(&attribute, 1) : std::span<const HTMLEventHandler::Attribute>());
-      open_.push_back(name);
-      position_ += length;
-      return true;
-    }
-    return false;
+    if (rest.size() > 1 && rest[1] == '/') return closingTag(rest);
+    // The name is read once and told apart by its length and letters.
+    std::size_t nameEnd = 1;
+    while (nameEnd < rest.size() && rest[nameEnd] >= 'a' && rest[nameEnd] <= 'z') ++nameEnd;
+    const std::string_view name = rest.substr(1, nameEnd - 1);
+    const std::string_view after = rest.substr(nameEnd);
+    if (name == "br") return lineBreak(after);
+    const std::string_view known = inlineTag(name);
+    if (known.empty()) return false;
+    std::size_t length = nameEnd;
+    std::string_view style;
+    if (after.starts_with('>'))
+      ++length;
+    else if (known == "span")
+      length = styledSpanLength(rest, style);
+    else
+      return false;
+    if (length == 0 || open_.size() >= maxInlineDepth) return false;
+    const HTMLEventHandler::Attribute attribute{"style", style};
+    start(known, style.data() ? std::span(&attribute, 1) : std::span<const HTMLEventHandler::Attribute>());
+    open_.push_back(known);
+    position_ += length;
+    return true;
+  }
+
+  // `<br>`, `<br/>` or `<br />`, given what follows the name.
+  bool lineBreak(std::string_view after) {
+    const std::size_t length = after.starts_with('>')     ? 1
+                               : after.starts_with("/>")  ? 2
+                               : after.starts_with(" />") ? 3
+                                                          : 0;
+    if (length == 0) return false;
+    start("br", {});
+    end("br");
+    position_ += 3 + length;
+    return true;
+  }
+
+  bool closingTag(std::string_view rest) {
+    if (open_.empty()) return false;
+    const std::string_view name = open_.back();
+    if (rest.size() < name.size() + 3 || !sameName(rest.substr(2, name.size()), name) || rest[2 + name.size()] != '>')
+      return false;
+    end(name);
+    position_ += 3 + name.size();
+    open_.pop_back();
+    return true;
+  }
+
+  // The inline tag of that name, else empty.
+  static std::string_view inlineTag(std::string_view name) {
+    for (std::string_view tag : inlineTags)
+      if (sameName(tag, name)) return tag;
+    return {};
+  }
+
+  // Tag names are a few letters: comparing them in place costs less than a call to memcmp.
+  static bool sameName(std::string_view one, std::string_view other) {
+    if (one.size() != other.size()) return false;
+    for (std::size_t i = 0; i < one.size(); ++i)
+      if (one[i] != other[i]) return false;
+    return true;
   }
 
   // `<span style="...">`, blanks between: its length, and the style, else 0.

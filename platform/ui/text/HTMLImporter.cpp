@@ -1,12 +1,13 @@
 #include "platform/ui/text/HTMLImporter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <span>
 #include <vector>
 
 #include "platform/foundation/TextCase.hpp"
@@ -186,53 +187,75 @@ struct TagInfo {
   int headingLevel = 0;  // 1-6 for h1-h6
 };
 
-// Tag names are short: their length and ends tell them apart well enough,
-// for less than hashing every byte.
-struct TagNameHash {
-  std::size_t operator()(std::string_view name) const {
-    if (name.empty()) return 0;
-    return name.size() * 65599 + static_cast<unsigned char>(name.front()) * 257 +
-           static_cast<unsigned char>(name.back());
-  }
+struct NamedTag {
+  std::string_view name;
+  Tag tag;
 };
 
+// The names of each length from three letters on; shorter ones are told apart character by character.
+constexpr NamedTag threeLetters[] = {{"img", Tag::ignored}, {"svg", Tag::ignored},   {"div", Tag::block},
+                                     {"var", Tag::italic},  {"ins", Tag::underline}, {"del", Tag::strikethrough},
+                                     {"pre", Tag::pre},     {"sup", Tag::sup},       {"sub", Tag::sub}};
+constexpr NamedTag fourLetters[] = {
+    {"head", Tag::ignored}, {"math", Tag::ignored}, {"cite", Tag::italic}, {"font", Tag::font}};
+constexpr NamedTag fiveLetters[] = {{"style", Tag::ignored},
+                                    {"title", Tag::ignored},
+                                    {"embed", Tag::ignored},
+                                    {"input", Tag::ignored},
+                                    {"table", Tag::block}};
+constexpr NamedTag sixLetters[] = {{"script", Tag::ignored}, {"iframe", Tag::ignored}, {"object", Tag::ignored},
+                                   {"button", Tag::ignored}, {"select", Tag::ignored}, {"header", Tag::block},
+                                   {"footer", Tag::block},   {"strong", Tag::bold},    {"strike", Tag::strikethrough}};
+constexpr NamedTag sevenLetters[] = {{"section", Tag::block}, {"article", Tag::block}};
+constexpr NamedTag eightLetters[] = {
+    {"noscript", Tag::ignored}, {"template", Tag::ignored}, {"textarea", Tag::ignored}};
+constexpr NamedTag tenLetters[] = {{"blockquote", Tag::block}};
+
+Tag oneLetterTag(char name) {
+  switch (name) {
+    case 'b': return Tag::bold;
+    case 'i': return Tag::italic;
+    case 'u': return Tag::underline;
+    case 's': return Tag::strikethrough;
+    case 'a': return Tag::link;
+    case 'p': return Tag::block;
+    default: return Tag::other;
+  }
+}
+
+Tag twoLetterTag(unsigned char first, unsigned char second) {
+  switch (first << 8 | second) {
+    case 'b' << 8 | 'r': return Tag::br;
+    case 'e' << 8 | 'm': return Tag::italic;
+    case 't' << 8 | 'r': return Tag::block;
+    case 'l' << 8 | 'i': return Tag::listItem;
+    case 'u' << 8 | 'l': return Tag::unorderedList;
+    case 'o' << 8 | 'l': return Tag::orderedList;
+    default: return Tag::other;
+  }
+}
+
+// Elements come by the thousand in a long text: a switch on the length and a
+// few comparisons cost less than hashing the name.
 TagInfo tagInfo(std::string_view name) {
-  static const std::unordered_map<std::string_view, TagInfo, TagNameHash> tags = [] {
-    std::unordered_map<std::string_view, TagInfo, TagNameHash> table;
-    for (std::string_view ignored : {"script", "style", "head", "title", "img", "iframe", "object", "embed", "noscript",
-                                     "template", "svg", "math", "input", "button", "select", "textarea"})
-      table[ignored] = {Tag::ignored};
-    for (std::string_view block : {"p", "div", "blockquote", "tr", "table", "section", "article", "header", "footer"})
-      table[block] = {Tag::block};
-    const std::pair<std::string_view, Tag> styled[] = {
-        {"br", Tag::br},
-        {"b", Tag::bold},
-        {"strong", Tag::bold},
-        {"i", Tag::italic},
-        {"em", Tag::italic},
-        {"cite", Tag::italic},
-        {"var", Tag::italic},
-        {"u", Tag::underline},
-        {"ins", Tag::underline},
-        {"s", Tag::strikethrough},
-        {"strike", Tag::strikethrough},
-        {"del", Tag::strikethrough},
-        {"pre", Tag::pre},
-        {"sup", Tag::sup},
-        {"sub", Tag::sub},
-        {"a", Tag::link},
-        {"font", Tag::font},
-        {"li", Tag::listItem},
-        {"ul", Tag::unorderedList},
-        {"ol", Tag::orderedList},
-    };
-    for (const auto& [tagName, tag] : styled) table[tagName] = {tag};
-    static const char* const headings[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
-    for (int level = 1; level <= 6; ++level) table[headings[level - 1]] = {Tag::heading, level};
-    return table;
-  }();
-  auto found = tags.find(name);
-  return found == tags.end() ? TagInfo{} : found->second;
+  std::span<const NamedTag> candidates;
+  switch (name.size()) {
+    case 1: return {oneLetterTag(name[0])};
+    case 2:
+      if (name[0] == 'h' && name[1] >= '1' && name[1] <= '6') return {Tag::heading, name[1] - '0'};
+      return {twoLetterTag(static_cast<unsigned char>(name[0]), static_cast<unsigned char>(name[1]))};
+    case 3: candidates = threeLetters; break;
+    case 4: candidates = fourLetters; break;
+    case 5: candidates = fiveLetters; break;
+    case 6: candidates = sixLetters; break;
+    case 7: candidates = sevenLetters; break;
+    case 8: candidates = eightLetters; break;
+    case 10: candidates = tenLetters; break;
+    default: return {};
+  }
+  for (const auto& candidate : candidates)
+    if (candidate.name[0] == name[0] && candidate.name == name) return {candidate.tag};
+  return {};
 }
 
 bool isBlock(Tag tag) {
@@ -271,7 +294,7 @@ public:
       return false;
     }
     TagInfo info;
-    frames_.push_back(frameFor(name, attributes, info));
+    openFrame(name, attributes, info);
     if (frames_.back().mode == Mode::styled) opened(info.tag);
     return true;
   }
@@ -321,35 +344,68 @@ private:
     plain,    // too deep: only the text inside counts, in the style around it
   };
 
+  static constexpr std::int16_t notKnown = -1;
+  static constexpr std::int16_t notMet = -2;
+
   struct Frame {
     Mode mode = Mode::styled;
     bool block = false;
     bool ordered = false;
+    bool stacksStyle = false;       // set when this element's own style is not a known one
+    std::int16_t known = notKnown;  // the known style this element's own style is
     std::size_t depth = 0;
     std::size_t styleFrame = 0;    // the frame whose style holds here
     std::size_t counterFrame = 0;  // the list that numbers items here, or noCounter at the top
     int ownCounter = 0;
-    std::size_t styleIndex = 0;   // where in the styles this frame's own style is
-    bool ownsStyle = false;       // set when this element changes the style
+    std::size_t styleIndex = 0;   // where in the stacked styles this frame's own style is
+    SharedAttributes attributes;  // of a stacked style, made on first use
+  };
+
+  // What a bare element does to a style depends on its tag alone, a heading's level included.
+  static constexpr std::size_t transitionCount = static_cast<std::size_t>(Tag::block) + 1 + 6;
+  static std::size_t transitionOf(const TagInfo& info) {
+    return info.tag == Tag::heading ? static_cast<std::size_t>(Tag::block) + static_cast<std::size_t>(info.headingLevel)
+                                    : static_cast<std::size_t>(info.tag);
+  }
+  static bool changesStyleAlone(Tag tag) {
+    switch (tag) {
+      case Tag::bold:
+      case Tag::italic:
+      case Tag::underline:
+      case Tag::strikethrough:
+      case Tag::pre:
+      case Tag::sup:
+      case Tag::sub:
+      case Tag::heading: return true;
+      default: return false;
+    }
+  }
+
+  // A style met in this text, with its attributes and what each bare element
+  // makes of it, so that a long text in a few styles works each out once.
+  struct KnownStyle {
+    explicit KnownStyle(const Style& met) : style(met) { next.fill(notMet); }
+    Style style;
     SharedAttributes attributes;  // made on first use
+    std::array<std::int16_t, transitionCount> next;
   };
 
   // libxml2 builds no document deeper than this and stops reading there;
   // deep texts keep ending where they always did.
   static constexpr std::size_t parserMaxOpenElements = 257;
 
-  Frame frameFor(std::string_view name, std::span<const Attribute> attributes, TagInfo& info) {
+  // Opens the element's frame in place: frames come by the thousand.
+  void openFrame(std::string_view name, std::span<const Attribute> attributes, TagInfo& info) {
     const std::size_t index = frames_.size();
-    Frame frame;
+    Frame& frame = frames_.emplace_back();
     if (index == 0) {
-      styles_.assign(1, Style{});
-      frame.ownsStyle = true;
+      frame.known = intern(Style{});
       frame.counterFrame = noCounter;
       // The root is as deep as the limit when no depth is allowed.
       if (limits_.maxDepth == 0) frame.mode = Mode::plain;
-      return frame;
+      return;
     }
-    const Frame& parent = frames_.back();
+    const Frame& parent = frames_[index - 1];
     // After the root has closed, the parser places elements in it, or beside it once a doctype has come.
     const bool besideRoot = index == 1 && openOffset_ == 1 && doctypeSeen_;
     frame.depth = besideRoot ? 0 : parent.depth + 1;
@@ -358,7 +414,7 @@ private:
     frame.ordered = parent.ordered;
     // An element beside the root is judged on its own, not as the root's content.
     frame.mode = besideRoot ? Mode::styled : parent.mode;
-    if (frame.mode != Mode::styled) return frame;
+    if (frame.mode != Mode::styled) return;
     info = tagInfo(name);
     if (info.tag == Tag::ignored) {
       frame.mode = Mode::skipped;
@@ -368,30 +424,75 @@ private:
       appendStyled("\n", frame.styleFrame);
       frame.mode = Mode::skipped;
     } else {
-      const Style& parentStyle = styleAt(frame.styleFrame);
-      Style style = parentStyle;
-      bool changed = applyTag(info, parentStyle, attributes, style);
-      bool hidden = false;
-      if (auto css = attribute(attributes, "style")) {
-        applyStyleAttribute(style, *css, hidden);
-        changed = true;
-      }
-      if (hidden) {
-        frame.mode = Mode::skipped;
-      } else if (changed) {
-        // Styles live apart from the frames, which stay small.
-        styles_.push_back(std::move(style));
-        frame.styleIndex = styles_.size() - 1;
-        frame.ownsStyle = true;
-        frame.styleFrame = index;
-      }
+      if (!styleElement(frame, index, info, attributes)) frame.mode = Mode::skipped;
       frame.block = isBlock(info.tag);
       if (info.tag == Tag::unorderedList || info.tag == Tag::orderedList) {
         frame.ordered = info.tag == Tag::orderedList;
         frame.counterFrame = index;
       }
     }
-    return frame;
+  }
+
+  // Gives the frame the style its element makes; false when the element hides what it holds.
+  bool styleElement(Frame& frame, std::size_t index, const TagInfo& info, std::span<const Attribute> attributes) {
+    const std::int16_t parentKnown = frames_[frame.styleFrame].known;
+    if (attributes.empty()) {
+      if (!changesStyleAlone(info.tag)) return true;
+      if (parentKnown != notKnown) {
+        const std::size_t transition = transitionOf(info);
+        if (knownStyles_[parentKnown].next[transition] == notMet) {
+          Style style = knownStyles_[parentKnown].style;
+          applyTag(info, knownStyles_[parentKnown].style, attributes, style);
+          const std::int16_t known = intern(style);
+          if (known == notKnown) {
+            ownStyle(frame, index, std::move(style));
+            return true;
+          }
+          knownStyles_[parentKnown].next[transition] = known;
+        }
+        adoptKnownStyle(frame, index, knownStyles_[parentKnown].next[transition]);
+        return true;
+      }
+    }
+    const Style& parentStyle = styleAt(frame.styleFrame);
+    Style style = parentStyle;
+    bool changed = applyTag(info, parentStyle, attributes, style);
+    bool hidden = false;
+    if (auto css = attribute(attributes, "style")) {
+      applyStyleAttribute(style, *css, hidden);
+      changed = true;
+    }
+    if (hidden) return false;
+    if (!changed) return true;
+    const std::int16_t known = intern(style);
+    if (known == notKnown)
+      ownStyle(frame, index, std::move(style));
+    else
+      adoptKnownStyle(frame, index, known);
+    return true;
+  }
+
+  void adoptKnownStyle(Frame& frame, std::size_t index, std::int16_t known) {
+    if (known == frames_[frame.styleFrame].known) return;
+    frame.known = known;
+    frame.styleFrame = index;
+  }
+
+  // Styles beyond the known ones live apart from the frames, which stay small.
+  void ownStyle(Frame& frame, std::size_t index, Style style) {
+    styles_.push_back(std::move(style));
+    frame.styleIndex = styles_.size() - 1;
+    frame.stacksStyle = true;
+    frame.styleFrame = index;
+  }
+
+  // The known style equal to `style`, made known while there is room.
+  std::int16_t intern(const Style& style) {
+    for (std::size_t i = 0; i < knownStyles_.size(); ++i)
+      if (knownStyles_[i].style == style) return static_cast<std::int16_t>(i);
+    if (knownStyles_.size() == maxKnownStyles) return notKnown;
+    knownStyles_.emplace_back(style);
+    return static_cast<std::int16_t>(knownStyles_.size() - 1);
   }
 
   // Where the element starts: its line and its list marker.
@@ -447,26 +548,26 @@ private:
   void closeFrame() {
     const Frame& frame = frames_.back();
     if (frame.mode == Mode::styled && frame.block) endBlock(frame.styleFrame);
-    if (frame.ownsStyle) styles_.pop_back();
+    if (frame.stacksStyle) styles_.pop_back();
     frames_.pop_back();
   }
 
-  const Style& styleAt(std::size_t frame) const { return styles_[frames_[frame].styleIndex]; }
+  const Style& styleAt(std::size_t index) const {
+    const Frame& frame = frames_[index];
+    return frame.stacksStyle ? styles_[frame.styleIndex] : knownStyles_[frame.known].style;
+  }
 
   const SharedAttributes& attributesAt(std::size_t index) {
     Frame& frame = frames_[index];
-    if (!frame.attributes) frame.attributes = sharedAttributesOf(styleAt(index));
-    return frame.attributes;
+    SharedAttributes& attributes = frame.stacksStyle ? frame.attributes : knownStyles_[frame.known].attributes;
+    if (!attributes) attributes = attributesOf(styleAt(index));
+    return attributes;
   }
 
-  SharedAttributes sharedAttributesOf(const Style& style) {
-    for (const auto& [known, attributes] : knownStyles_)
-      if (known == style) return attributes;
+  SharedAttributes attributesOf(const Style& style) const {
     Attributes made = style.attributes();
     if (restyle_) restyle_(made);
-    auto attributes = std::make_shared<const Attributes>(std::move(made));
-    if (knownStyles_.size() < maxKnownStyles) knownStyles_.emplace_back(style, attributes);
-    return attributes;
+    return std::make_shared<const Attributes>(std::move(made));
   }
 
   std::optional<char> lastCharacter() const {
@@ -496,10 +597,28 @@ private:
       append(chunk, styleFrame, continuesText);
       return;
     }
-    collapsed_.clear();
     auto last = lastCharacter();
     bool space = !last || *last == ' ' || *last == '\n';
-    for (char c : chunk) {
+    // Most text has nothing to collapse and goes in as it is.
+    std::size_t kept = 0;
+    for (; kept < chunk.size(); ++kept) {
+      const char c = chunk[kept];
+      if (static_cast<unsigned char>(c) > ' ') {
+        space = false;
+      } else if (c == ' ' && !space) {
+        space = true;
+      } else if (c == ' ' || isCollapsible(c)) {
+        break;
+      } else {
+        space = false;
+      }
+    }
+    if (kept == chunk.size()) {
+      append(chunk, styleFrame, continuesText);
+      return;
+    }
+    collapsed_.assign(chunk.substr(0, kept));
+    for (char c : chunk.substr(kept)) {
       if (isCollapsible(c)) {
         if (!space) collapsed_ += ' ';
         space = true;
@@ -548,13 +667,12 @@ private:
   const HTMLImporter::Limits& limits_;
   const HTMLImporter::Restyle& restyle_;
   std::vector<Frame> frames_;
-  std::vector<Style> styles_;  // the styles of the frames that set one, in order
+  std::vector<Style> styles_;  // the styles of the frames that stack one, in order
   std::vector<PendingBlanks> pendingBlanks_;
   std::string collapsed_;
-  // Styles met so far with their attributes, so that a long text in a few
-  // styles holds a few sets of attributes; bounded, since a text can hold
-  // as many styles as elements.
-  std::vector<std::pair<Style, SharedAttributes>> knownStyles_;
+  // Styles met so far, so that a long text in a few styles holds a few sets
+  // of attributes; bounded, since a text can hold as many styles as elements.
+  std::vector<KnownStyle> knownStyles_;
   static constexpr std::size_t maxKnownStyles = 32;
   AttributedString text_;
   int rootCounter_ = 0;

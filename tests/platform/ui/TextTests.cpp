@@ -514,6 +514,26 @@ TEST(HTMLImporterTest, StylesLandOnUtf16Ranges) {
   EXPECT_EQ(text->value<int>(AttributeKey::underlineStyle, 16), 1);
 }
 
+// A text keeps a few dozen styles at hand; past them, elements still style
+// what they hold, whether the style around them was kept or not.
+TEST(HTMLImporterTest, StylesBeyondTheKeptOnesStillApply) {
+  constexpr int spans = 40;
+  std::string html;
+  for (int i = 0; i < spans; ++i)
+    html += "<span style=\"font-size: " + std::to_string(10 + i) + "px\">a<b>b<i>c</i></b></span>";
+  auto text = HTMLImporter::import(html);
+  ASSERT_TRUE(text);
+  ASSERT_EQ(text->length(), 3u * spans);
+  for (int i = 0; i < spans; ++i) {
+    SCOPED_TRACE(i);
+    const double size = 10 + i;
+    const std::size_t at = 3 * static_cast<std::size_t>(i);
+    EXPECT_EQ(fontAt(*text, at), Font::system(size));
+    EXPECT_EQ(fontAt(*text, at + 1), Font::boldSystem(size));
+    EXPECT_EQ(fontAt(*text, at + 2), (Font{size, FontWeight::bold, true}));
+  }
+}
+
 TEST(HTMLImporterTest, HostileInputIsHandledSafely) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<b>";
