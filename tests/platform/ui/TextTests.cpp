@@ -534,6 +534,33 @@ TEST(HTMLImporterTest, StylesBeyondTheKeptOnesStillApply) {
   }
 }
 
+// Elements without attributes share what they make of the style around them;
+// each kind, and each heading level, must still make its own.
+TEST(HTMLImporterTest, BareElementsInTheSameStyleEachStyleTheirOwnWay) {
+  auto text = HTMLImporter::import(
+      "<span style=\"font-size: 20px\"><h1>a</h1><h2>b</h2><h1>c</h1><h2>d</h2>"
+      "<sup>e</sup><sub>f</sub><sup>g</sup><b>h</b><i>i</i><b>j</b></span>");
+  ASSERT_TRUE(text);
+  const struct {
+    char letter;
+    Font font;
+    int baseline;  // the sign of the baseline offset
+  } cases[] = {
+      {'a', Font::boldSystem(40), 0}, {'b', Font::boldSystem(30), 0}, {'c', Font::boldSystem(40), 0},
+      {'d', Font::boldSystem(30), 0}, {'e', Font::system(15), 1},     {'f', Font::system(15), -1},
+      {'g', Font::system(15), 1},     {'h', Font::boldSystem(20), 0}, {'i', Font::italicSystem(20), 0},
+      {'j', Font::boldSystem(20), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.letter);
+    const std::size_t at = text->string().find(c.letter);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(fontAt(*text, at), c.font);
+    const double offset = text->value<double>(AttributeKey::baselineOffset, at).value_or(0);
+    EXPECT_EQ((offset > 0) - (offset < 0), c.baseline);
+  }
+}
+
 TEST(HTMLImporterTest, HostileInputIsHandledSafely) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<b>";
