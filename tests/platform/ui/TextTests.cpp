@@ -323,7 +323,6 @@ TEST(AttributedStringTest, AppendedTextJoinsEqualRunsAndIsMadeWellFormed) {
   }
 }
 
-// A long message of formatted runs in a few styles holds a few maps, not one per run.
 // Appending a piece of text with shared attributes is the quick way of
 // appending a whole attributed string: on a seeded stream of pieces, some of
 // them malformed, both give one text, one length and the same runs.
@@ -356,6 +355,7 @@ TEST(AttributedStringTest, AppendingAPieceGivesWhatAppendingAStringGives) {
   }
 }
 
+// A long message of formatted runs in a few styles holds a few maps, not one per run.
 TEST(AttributedStringTest, RunsInTheSameStyleShareOneSetOfAttributes) {
   const auto style = [](FontWeight weight, Color color) {
     return std::make_shared<const Attributes>(
