@@ -101,7 +101,6 @@ SharedAttributes AttributedString::share(Attributes attributes) {
   return std::make_shared<const Attributes>(std::move(attributes));
 }
 
-
 // Fonts are compared directly: runs mostly differ in their font, and the
 // generic comparison of values costs a dispatch on every one.
 bool AttributedString::equalAttributes(const Attributes& one, const Attributes& other) {
