@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "VisibleText.hpp"
+#include "platform/foundation/VisibleText.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/TalvikChatClient.hpp"
 #include "Talvik/core/ResourceBundle.hpp"
@@ -51,7 +51,7 @@ void setForEnvironment(Dictionary& config, const std::string& key, const std::st
 
 // The library's lines may quote the backend or the user. Each goes in one
 // write, so lines written on several threads stay whole.
-void toStandardError(std::string_view line) { std::cerr << visibleText(line) + '\n'; }
+void toStandardError(std::string_view line) { std::cerr << platform::visibleText(line) + '\n'; }
 
 }  // namespace
 

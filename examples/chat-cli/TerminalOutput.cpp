@@ -6,7 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "VisibleText.hpp"
+#include "platform/foundation/VisibleText.hpp"
 
 namespace chatcli {
 
@@ -60,7 +60,7 @@ TerminalOutput::TerminalOutput(std::ostream& stream, bool interactive) : stream_
 
 void TerminalOutput::line(std::string_view text) {
   erasePrompt();
-  stream_ << visibleText(text) << '\n';
+  stream_ << platform::visibleText(text) << '\n';
   if (interactive_ && !promptClosed_) drawPrompt();
   stream_.flush();
 }
@@ -96,7 +96,7 @@ void TerminalOutput::closePrompt() {
 }
 
 void TerminalOutput::drawPrompt() {
-  drawn_ = std::string(prompt) + visibleText(typed_);
+  drawn_ = std::string(prompt) + platform::visibleText(typed_);
   stream_ << drawn_;
   promptShown_ = true;
 }

@@ -26,7 +26,7 @@
 #include "TerminalInput.hpp"
 #include "TerminalOutput.hpp"
 #include "UserHands.hpp"
-#include "VisibleText.hpp"
+#include "platform/foundation/VisibleText.hpp"
 #include "Talvik/client/ChatPresenter.hpp"
 #include "Talvik/client/OutgoingQueue.hpp"
 #include "Talvik/client/Session.hpp"
@@ -386,8 +386,8 @@ PendingCommands& pendingCommands() {
 }
 
 void answer(const std::string& line, const Result& result) {
-  std::cout << (result.taken ? "> " : "? nothing took: ") << chatcli::visibleText(line)
-            << (result.why.empty() ? "" : " (" + chatcli::visibleText(result.why) + ")") << std::endl;
+  std::cout << (result.taken ? "> " : "? nothing took: ") << platform::visibleText(line)
+            << (result.why.empty() ? "" : " (" + platform::visibleText(result.why) + ")") << std::endl;
 }
 
 void leave() {
@@ -589,7 +589,7 @@ void handleEndOfInput() {
 
 void print(const ScreenReading& reading) {
   std::cout << "--- chat screen\n";
-  for (const auto& line : reading.lines) std::cout << chatcli::visibleText(line) << '\n';
+  for (const auto& line : reading.lines) std::cout << platform::visibleText(line) << '\n';
   std::cout << "---" << std::endl;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/Slot.hpp"
+#include "platform/foundation/VisibleText.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,11 +12,10 @@ namespace platform {
 namespace {
 
 // The host's standard output is its own (a pipe, a protocol): the library's
-// lines go to standard error unless a sink is installed.
+// lines go to standard error unless a sink is installed. A line can carry a
+// peer's text, which must not act on the terminal there.
 void writeToStandardError(std::string_view line) {
-  std::string text;
-  text.reserve(line.size() + 1);
-  text.append(line);
+  std::string text = visibleText(line);
   text.push_back('\n');
   std::fwrite(text.data(), 1, text.size(), stderr);
 }

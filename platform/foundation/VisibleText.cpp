@@ -1,11 +1,11 @@
-#include "VisibleText.hpp"
+#include "platform/foundation/VisibleText.hpp"
 
 #include <cstdint>
 #include <span>
 
 #include "platform/foundation/Utf8.hpp"
 
-namespace chatcli {
+namespace platform {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::string visibleText(std::string_view text) {
   return shown;
 }
 
-}  // namespace chatcli
+}  // namespace platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace chatcli {
+namespace platform {
 
 // `text` as it may go to a terminal: a control character (C0 but line feed
 // and tab, DEL, C1) would act on the terminal instead of showing, so it shows
@@ -12,4 +12,4 @@ namespace chatcli {
 // any script, stays as it is.
 std::string visibleText(std::string_view text);
 
-}  // namespace chatcli
+}  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/log/LogSink.hpp"
 #include "platform/foundation/Slot.hpp"
+#include "platform/foundation/VisibleText.hpp"
 
 #include <cstdio>
 #include <utility>
@@ -10,9 +11,11 @@ namespace {
 
 Slot<LogSink::Sink> installed;
 
+// A message can carry a peer's text, which must not act on the terminal.
 void writeToStandardError(const LogEntry& entry) {
-  std::string line =
-      entry.subsystem + "[" + entry.category + "] " + std::string(name(entry.type)) + ": " + entry.message + "\n";
+  std::string line = platform::visibleText(entry.subsystem + "[" + entry.category + "] " +
+                                           std::string(name(entry.type)) + ": " + entry.message) +
+                     "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -1,8 +1,12 @@
 #include "platform/foundation/Console.hpp"
+#include "platform/log/LogSink.hpp"
 
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +17,41 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+// What `write` puts on standard error.
+std::string standardErrorOf(const std::function<void()>& write) {
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  std::FILE* file = std::tmpfile();
+  ::dup2(::fileno(file), STDERR_FILENO);
+  write();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::rewind(file);
+  std::string written;
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) written.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return written;
+}
+
+// A bot's text goes into console and log lines; where they reach a terminal,
+// its control sequences show instead of acting on it.
+TEST(ConsoleTest, TheStandardErrorSinksShowControlSequencesInsteadOfSendingThem) {
+  const std::string peerText =
+      "\x1b]0;title\x07<b>caf\xC3\xA9</b>\tok\xC2\x9b"
+      "2J";
+  const std::string shown = "\\x1b]0;title\\x07<b>caf\xC3\xA9</b>\tok\\u009b2J";
+  const auto console = Console::setSink(nullptr);
+  EXPECT_EQ(standardErrorOf([&] { Console::print("Parsing HTML: " + peerText); }), "Parsing HTML: " + shown + "\n");
+  Console::setSink(console);
+  const auto log = log::LogSink::setSink(nullptr);
+  EXPECT_EQ(standardErrorOf([&] {
+              log::LogSink::write({"talvik", "chat", log::LogType::error, peerText});
+            }),
+            "talvik[chat] error: " + shown + "\n");
+  log::LogSink::setSink(log);
+}
 
 TEST(ConsoleTest, CaptureCollectsExactLinesAndRestoresThePreviousSink) {
   std::vector<std::string> outer;
