@@ -561,6 +561,57 @@ TEST(HTMLImporterTest, BareElementsInTheSameStyleEachStyleTheirOwnWay) {
   }
 }
 
+// A bare element takes its style from a table of what each tag makes of a
+// known style; an element with an attribute works its style out in full.
+// On seeded random documents, well past the styles kept at hand, both read
+// the same.
+TEST(HTMLImporterTest, BareElementsReadAsElementsThatWorkTheirStyleOut) {
+  const char* const tags[] = {"b",  "strong", "i",  "em", "u",  "s",  "del", "pre", "sup", "sub",
+                              "h1", "h2",     "h3", "h4", "h5", "h6", "p",   "li",  "ul",  "ol"};
+  std::mt19937 random(160);
+  const auto pick = [&random](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  // The same document twice: every element bare, and every element with an attribute that changes nothing.
+  const std::function<void(int, std::string&, std::string&)> grow = [&](int depth, std::string& bare,
+                                                                        std::string& attributed) {
+    for (std::size_t count = 1 + pick(4); count > 0; --count) {
+      const std::size_t kind = pick(4);
+      if (kind == 0 || depth > 6) {
+        const std::string text = pick(2) ? "word " : " x  y\n";
+        bare += text;
+        attributed += text;
+      } else if (kind == 1) {
+        // Sizes enough to fill the kept styles.
+        const std::string open = "<span style=\"font-size:" + std::to_string(8 + pick(40)) + "px\">";
+        bare += open;
+        attributed += open;
+        grow(depth + 1, bare, attributed);
+        bare += "</span>";
+        attributed += "</span>";
+      } else {
+        const std::string tag = tags[pick(std::size(tags))];
+        bare += "<" + tag + ">";
+        attributed += "<" + tag + " class=\"x\">";
+        grow(depth + 1, bare, attributed);
+        bare += "</" + tag + ">";
+        attributed += "</" + tag + ">";
+      }
+    }
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string bare;
+    std::string attributed;
+    grow(0, bare, attributed);
+    const HTMLImporter::Limits limits{.maxDepth = 1 + pick(8)};
+    const auto fromTable = HTMLImporter::import(bare, limits);
+    const auto workedOut = HTMLImporter::import(attributed, limits);
+    ASSERT_TRUE(fromTable && workedOut) << bare;
+    ASSERT_EQ(fromTable->string(), workedOut->string()) << bare;
+    ASSERT_EQ(fromTable->runs(), workedOut->runs()) << bare;
+  }
+}
+
 TEST(HTMLImporterTest, HostileInputIsHandledSafely) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<b>";
