@@ -305,6 +305,10 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
     return;
   }
   const Span span = locate(range);
+  if (replacement.length_ == 0 && span.end == text_.size()) {
+    cutEnd(span);
+    return;
+  }
   const std::size_t first = split(span.range.location);
   const std::size_t last = split(span.range.end());
   segments_.erase(segments_.begin() + static_cast<long>(first), segments_.begin() + static_cast<long>(last));
@@ -316,6 +320,24 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
   work.bytes += text_.size() - span.begin;
   length_ = length_ - span.range.length + replacement.length_;
   mergeRuns(first > 0 ? first - 1 : 0, first + replacement.segments_.size() + 1);
+}
+
+// Nothing follows the cut, so no run moves and none needs joining.
+void AttributedString::cutEnd(const Span& span) {
+  std::size_t removed = span.range.length;
+  while (removed > 0) {
+    ++work.runs;
+    Segment& last = segments_.back();
+    if (last.length > removed) {
+      last.length -= removed;
+      break;
+    }
+    removed -= last.length;
+    segments_.pop_back();
+  }
+  work.bytes += text_.size() - span.begin;
+  text_.resize(span.begin);
+  length_ = span.range.location;
 }
 
 void AttributedString::append(std::string_view text, const SharedAttributes& attributes) {

@@ -176,6 +176,8 @@ private:
   std::pair<std::size_t, std::size_t> runAt(std::size_t location) const;
   // Makes a segment start at `location`; answers its index.
   std::size_t split(std::size_t location);
+  // Deletes `span`, which reaches the end, by shortening the last segments.
+  void cutEnd(const Span& span);
   // Joins equal neighbours among segments [from, to).
   void mergeRuns(std::size_t from, std::size_t to);
 

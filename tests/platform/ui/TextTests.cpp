@@ -276,6 +276,8 @@ TEST(AttributedStringTest, EditsAtTheEndCostWhatTheyChangeNotTheWholeText) {
        2000},
       {"replace the end of the last line",
        [](auto& text) { text.replaceCharacters({text.length() - 5, 5}, std::string("e")); }, "1999e", 2000},
+      {"delete the last runs and part of one before",
+       [](auto& text) { text.deleteCharacters({text.length() - 15, 15}); }, "\nline 1998 \xC3\xA9", 1999},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
