@@ -332,7 +332,7 @@ public:
   AttributedString finish() {
     while (!frames_.empty()) closeFrame();
     // Trailing blanks of the last line go, as they do at every line end.
-    pendingBlanks_.clear();
+    dropTrailingBlanks(trailingBlanks_);
     text_.shrinkToFit();
     return std::move(text_);
   }
@@ -571,7 +571,6 @@ private:
   }
 
   std::optional<char> lastCharacter() const {
-    if (!pendingBlanks_.empty()) return ' ';
     if (text_.string().empty()) return std::nullopt;
     return text_.string().back();
   }
@@ -579,16 +578,19 @@ private:
     auto last = lastCharacter();
     return !last || *last == '\n';
   }
-  void dropTrailingBlank() {
-    if (pendingBlanks_.empty()) return;
-    if (--pendingBlanks_.back().count == 0) pendingBlanks_.pop_back();
+  // Takes back blanks a piece ended with; deleting at the end costs only what goes.
+  void dropTrailingBlanks(std::size_t count) {
+    count = std::min(count, trailingBlanks_);
+    if (count == 0) return;
+    text_.deleteCharacters({text_.length() - count, count});
+    trailingBlanks_ -= count;
   }
 
   void startBlock(std::size_t styleFrame) {
     if (!endsWithNewline()) appendStyled("\n", styleFrame);
   }
   void endBlock(std::size_t styleFrame) {
-    dropTrailingBlank();
+    dropTrailingBlanks(1);
     if (!endsWithNewline()) appendStyled("\n", styleFrame);
   }
 
@@ -632,35 +634,16 @@ private:
 
   void appendStyled(std::string_view piece, std::size_t styleFrame) { append(piece, styleFrame, false); }
 
-  // Blanks at the end wait until more text follows, since a line end or the
-  // end of the text takes them away again.
+  // Blanks a piece ends with are counted, since a line end or the end of the
+  // text takes them away again.
   void append(std::string_view piece, std::size_t styleFrame, bool continuesText) {
     if (piece.empty()) return;
     // A blank never ends a line.
-    if (piece.front() == '\n' && !continuesText) dropTrailingBlank();
-    const SharedAttributes& attributes = attributesAt(styleFrame);
+    if (piece.front() == '\n' && !continuesText) dropTrailingBlanks(1);
+    text_.append(piece, attributesAt(styleFrame));
     const std::size_t kept = piece.find_last_not_of(' ') + 1;  // 0 when all blanks
-    if (kept > 0) {
-      flushPendingBlanks();
-      text_.append(piece.substr(0, kept), attributes);
-    }
-    const std::size_t blanks = piece.size() - kept;
-    if (blanks == 0) return;
-    if (!pendingBlanks_.empty() && pendingBlanks_.back().attributes == attributes)
-      pendingBlanks_.back().count += blanks;
-    else
-      pendingBlanks_.push_back({attributes, blanks});
+    trailingBlanks_ = kept > 0 ? piece.size() - kept : trailingBlanks_ + piece.size();
   }
-
-  void flushPendingBlanks() {
-    for (const auto& pending : pendingBlanks_) text_.append(std::string(pending.count, ' '), pending.attributes);
-    pendingBlanks_.clear();
-  }
-
-  struct PendingBlanks {
-    SharedAttributes attributes;
-    std::size_t count = 0;
-  };
 
   static constexpr std::size_t noCounter = static_cast<std::size_t>(-1);
 
@@ -668,13 +651,13 @@ private:
   const HTMLImporter::Restyle& restyle_;
   std::vector<Frame> frames_;
   std::vector<Style> styles_;  // the styles of the frames that stack one, in order
-  std::vector<PendingBlanks> pendingBlanks_;
   std::string collapsed_;
   // Styles met so far, so that a long text in a few styles holds a few sets
   // of attributes; bounded, since a text can hold as many styles as elements.
   std::vector<KnownStyle> knownStyles_;
   static constexpr std::size_t maxKnownStyles = 32;
   AttributedString text_;
+  std::size_t trailingBlanks_ = 0;  // blanks at the end of text_ a line end takes back
   int rootCounter_ = 0;
   std::size_t openOffset_ = 0;  // 1 once the parser has closed the root
   bool stopped_ = false;
