@@ -159,7 +159,15 @@ private:
     if (one == other) return true;
     const std::size_t size = one ? one->size() : 0;
     if (size != (other ? other->size() : 0)) return false;
-    return size == 0 || equalAttributes(*one, *other);
+    return size == 0 || (!firstFontsDiffer(*one, *other) && equalAttributes(*one, *other));
+  }
+  // Runs mostly differ in their font, which a map holds first: told apart
+  // here without a call.
+  static bool firstFontsDiffer(const Attributes& one, const Attributes& other) {
+    const Font* font = std::get_if<Font>(&one.begin()->second);
+    const Font* otherFont = std::get_if<Font>(&other.begin()->second);
+    return font && otherFont && one.begin()->first == AttributeKey::font &&
+           other.begin()->first == AttributeKey::font && !(*font == *otherFont);
   }
   static bool equalAttributes(const Attributes& one, const Attributes& other);
   static const Attributes& attributesOf(const SharedAttributes& attributes) {
