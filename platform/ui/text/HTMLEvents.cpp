@@ -98,8 +98,6 @@ bool readHTML(std::string_view html, HTMLEventHandler& handler) {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> inlineTags = {"b", "strong", "i",   "em",   "u",   "ins",
-                                                         "s", "strike", "del", "cite", "var", "span"};
 constexpr std::size_t maxInlineDepth = 100;
 constexpr std::size_t maxPiece = 4096;
 
@@ -263,11 +261,31 @@ private:
     return true;
   }
 
-  // The inline tag of that name, else empty.
+  // The inline tag of that name, else empty. Picked by length and a letter:
+  // every tag of a formatted text is looked up here.
   static std::string_view inlineTag(std::string_view name) {
-    for (std::string_view tag : inlineTags)
-      if (sameName(tag, name)) return tag;
-    return {};
+    const auto is = [name](std::string_view tag) { return sameName(tag, name) ? tag : std::string_view(); };
+    switch (name.size()) {
+      case 1:
+        switch (name[0]) {
+          case 'b': return "b";
+          case 'i': return "i";
+          case 'u': return "u";
+          case 's': return "s";
+          default: return {};
+        }
+      case 2: return is("em");
+      case 3:
+        switch (name[0]) {
+          case 'i': return is("ins");
+          case 'd': return is("del");
+          case 'v': return is("var");
+          default: return {};
+        }
+      case 4: return name[0] == 'c' ? is("cite") : is("span");
+      case 6: return name[3] == 'o' ? is("strong") : is("strike");
+      default: return {};
+    }
   }
 
   // Tag names are a few letters: comparing them in place costs less than a call to memcmp.
