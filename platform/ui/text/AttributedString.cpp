@@ -341,10 +341,18 @@ void AttributedString::cutEnd(const Span& span) {
 }
 
 void AttributedString::append(std::string_view text, const SharedAttributes& attributes) {
+  appendPiece(text, attributes, true);
+}
+
+void AttributedString::appendDistinct(std::string_view text, const SharedAttributes& attributes) {
+  appendPiece(text, attributes, false);
+}
+
+void AttributedString::appendPiece(std::string_view text, const SharedAttributes& attributes, bool compareMaps) {
   const auto* data = text.data();
   if (std::greater_equal<>()(data, text_.data()) && std::less<>()(data, text_.data() + text_.size())) {
     // A piece of this text moves when the text grows.
-    append(std::string(text), attributes);
+    appendPiece(std::string(text), attributes, compareMaps);
     return;
   }
   const std::size_t begin = text_.size();
@@ -354,7 +362,8 @@ void AttributedString::append(std::string_view text, const SharedAttributes& att
   work.bytes += text_.size() - begin;
   ++work.runs;
   const SharedAttributes& held = attributes && attributes->empty() ? noAttributes : attributes;
-  if (!segments_.empty() && sameAttributes(segments_.back().attributes, held)) {
+  if (!segments_.empty() &&
+      (compareMaps ? sameAttributes(segments_.back().attributes, held) : segments_.back().attributes == held)) {
     segments_.back().length += units;
   } else {
     // Made in place: a temporary run costs more than the append itself.

@@ -97,6 +97,11 @@ public:
   void append(const AttributedString& other) { replaceCharacters({length_, 0}, other); }
   // Appends `text` (made well-formed as by the constructor) with `attributes`.
   void append(std::string_view text, const SharedAttributes& attributes);
+  // The same, for a caller that never gives two equal maps at different
+  // addresses and whose maps are all the text holds: the last run is joined
+  // only when it holds `attributes` itself (an empty map counts as none), so
+  // no maps are compared. Other callers would leave equal runs side by side.
+  void appendDistinct(std::string_view text, const SharedAttributes& attributes);
   // Room for a text of `bytes` in `runs`, so that appending a long text moves
   // nothing; `shrinkToFit` gives back what a guess left unused.
   void reserve(std::size_t bytes, std::size_t runs);
@@ -184,6 +189,7 @@ private:
   std::pair<std::size_t, std::size_t> runAt(std::size_t location) const;
   // Makes a segment start at `location`; answers its index.
   std::size_t split(std::size_t location);
+  void appendPiece(std::string_view text, const SharedAttributes& attributes, bool compareMaps);
   // Deletes `span`, which reaches the end, by shortening the last segments.
   void cutEnd(const Span& span);
   // Joins equal neighbours among segments [from, to).

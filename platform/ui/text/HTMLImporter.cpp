@@ -271,6 +271,18 @@ std::optional<std::string_view> attribute(std::span<const HTMLEventHandler::Attr
   return std::nullopt;
 }
 
+// Equal maps whose colours are equal to the last bit too.
+bool identical(const Attributes& one, const Attributes& other) {
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](const auto& left, const auto& right) {
+    const auto* color = std::get_if<Color>(&left.second);
+    const auto* otherColor = std::get_if<Color>(&right.second);
+    if (!color || !otherColor) return left == right;
+    return color->red() == otherColor->red() && color->green() == otherColor->green() &&
+           color->blue() == otherColor->blue() && color->alpha() == otherColor->alpha() &&
+           color->patternName() == otherColor->patternName();
+  });
+}
+
 bool isCollapsible(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Builds the text from the parser's events. Elements form a stack of frames;
@@ -559,9 +571,26 @@ private:
 
   const SharedAttributes& attributesAt(std::size_t index) {
     Frame& frame = frames_[index];
-    SharedAttributes& attributes = frame.stacksStyle ? frame.attributes : knownStyles_[frame.known].attributes;
-    if (!attributes) attributes = attributesOf(styleAt(index));
+    if (frame.stacksStyle) {
+      if (!frame.attributes) frame.attributes = attributesOf(styles_[frame.styleIndex]);
+      return frame.attributes;
+    }
+    SharedAttributes& attributes = knownStyles_[frame.known].attributes;
+    if (!attributes) attributes = knownMap(attributesOf(knownStyles_[frame.known].style));
     return attributes;
+  }
+
+  // Known styles whose attributes come out the same, as a restyle can make
+  // them, share one map: their maps then differ exactly where their addresses
+  // do. A map only near another (colours a rounding step apart compare equal)
+  // keeps its own, and from then on runs are joined by comparing maps.
+  SharedAttributes knownMap(SharedAttributes made) {
+    for (const auto& known : knownStyles_) {
+      if (!known.attributes || !(*known.attributes == *made)) continue;
+      if (identical(*known.attributes, *made)) return known.attributes;
+      knownMapsOnly_ = false;
+    }
+    return made;
   }
 
   SharedAttributes attributesOf(const Style& style) const {
@@ -640,7 +669,14 @@ private:
     if (piece.empty()) return;
     // A blank never ends a line.
     if (piece.front() == '\n' && !continuesText) dropTrailingBlanks(1);
-    text_.append(piece, attributesAt(styleFrame));
+    // While every run is in a known style, runs are joined by their maps'
+    // addresses alone: comparing maps costs more than the append.
+    const SharedAttributes& attributes = attributesAt(styleFrame);
+    if (frames_[styleFrame].stacksStyle) knownMapsOnly_ = false;
+    if (knownMapsOnly_)
+      text_.appendDistinct(piece, attributes);
+    else
+      text_.append(piece, attributes);
     const std::size_t kept = piece.find_last_not_of(' ') + 1;  // 0 when all blanks
     trailingBlanks_ = kept > 0 ? piece.size() - kept : trailingBlanks_ + piece.size();
   }
@@ -658,6 +694,7 @@ private:
   static constexpr std::size_t maxKnownStyles = 32;
   AttributedString text_;
   std::size_t trailingBlanks_ = 0;  // blanks at the end of text_ a line end takes back
+  bool knownMapsOnly_ = true;       // every run of text_ holds a known style's map
   int rootCounter_ = 0;
   std::size_t openOffset_ = 0;  // 1 once the parser has closed the root
   bool stopped_ = false;

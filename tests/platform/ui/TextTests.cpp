@@ -703,6 +703,22 @@ TEST(HTMLImporterTest, RestylingWhileReadingGivesWhatRestylingEveryRunAfterwards
   }
 }
 
+// Colours a rounding step apart compare equal, so a style can equal both its
+// neighbours while they differ: its piece joins the run before it and keeps
+// that run's values, and the run before that stays apart.
+TEST(HTMLImporterTest, NearColoursJoinOnlyTheRunBefore) {
+  const auto text = HTMLImporter::import(
+      "<span style=\"color:rgb(0,0,0)\">a</span><span style=\"color:rgb(0.8,0,0)\">b"
+      "<pre style=\"color:rgb(0.4,0,0)\">c</pre></span>");
+  ASSERT_TRUE(text);
+  const auto runs = text->runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1].range, (TextRange{1, text->length() - 1}));
+  const auto colour = text->value<Color>(AttributeKey::foregroundColor, text->length() - 1);
+  ASSERT_TRUE(colour);
+  EXPECT_DOUBLE_EQ(colour->red(), 0.8 / 255);
+}
+
 TEST(GraphemesTest, CountsUserPerceivedCharacters) {
   const struct {
     std::string text;
