@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cctype>
 #include <cmath>
@@ -271,14 +272,17 @@ std::optional<std::string_view> attribute(std::span<const HTMLEventHandler::Attr
   return std::nullopt;
 }
 
-// Equal maps whose colours are equal to the last bit too.
+// Equal maps whose colours are equal to the last bit too, the sign of a zero included.
 bool identical(const Attributes& one, const Attributes& other) {
-  return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](const auto& left, const auto& right) {
+  const auto same = [](double left, double right) {
+    return std::bit_cast<std::uint64_t>(left) == std::bit_cast<std::uint64_t>(right);
+  };
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(), [&same](const auto& left, const auto& right) {
     const auto* color = std::get_if<Color>(&left.second);
     const auto* otherColor = std::get_if<Color>(&right.second);
     if (!color || !otherColor) return left == right;
-    return color->red() == otherColor->red() && color->green() == otherColor->green() &&
-           color->blue() == otherColor->blue() && color->alpha() == otherColor->alpha() &&
+    return same(color->red(), otherColor->red()) && same(color->green(), otherColor->green()) &&
+           same(color->blue(), otherColor->blue()) && same(color->alpha(), otherColor->alpha()) &&
            color->patternName() == otherColor->patternName();
   });
 }
