@@ -674,7 +674,8 @@ private:
     // A blank never ends a line.
     if (piece.front() == '\n' && !continuesText) dropTrailingBlanks(1);
     // While every run is in a known style, runs are joined by their maps'
-    // addresses alone: comparing maps costs more than the append.
+    // addresses alone: comparing maps costs more than the append. Making a
+    // map can end that, so the map is made before the flag is read.
     const SharedAttributes& attributes = attributesAt(styleFrame);
     if (frames_[styleFrame].stacksStyle) knownMapsOnly_ = false;
     if (knownMapsOnly_)

@@ -719,6 +719,73 @@ TEST(HTMLImporterTest, NearColoursJoinOnlyTheRunBefore) {
   EXPECT_DOUBLE_EQ(colour->red(), 0.8 / 255);
 }
 
+// While every style is one of the few kept at hand, runs are joined by their
+// maps' addresses; once a text has more styles, by comparing maps. On seeded
+// documents whose restyled maps can come out the same or a rounding step
+// apart, a text read the quick way is what the same text gives after a head
+// of many styles.
+TEST(HTMLImporterTest, RunsJoinedByAddressMatchRunsJoinedByComparingMaps) {
+  // Apart by more than a rounding step, so that the styles themselves stay apart.
+  const char* const colours[] = {"rgb(0,0,0)", "rgb(2,0,0)", "rgb(4,0,0)", "rgb(-0,0,0)"};
+  const char* const tags[] = {"b", "i", "u", "pre", "p", "sup"};
+  const HTMLImporter::Restyle restyles[] = {
+      nullptr,
+      [](Attributes& attributes) {
+        attributes.try_emplace(AttributeKey::foregroundColor, Color::rgba(0.4 / 255, 0, 0));
+      },
+      [](Attributes& attributes) {
+        if (attributes.count(AttributeKey::underlineStyle)) attributes.clear();
+      },
+      // Brings colours a rounding step apart: 0, 0.4 and 0.8 of a step.
+      [](Attributes& attributes) {
+        auto found = attributes.find(AttributeKey::foregroundColor);
+        if (found != attributes.end() && std::get<Color>(found->second).red() > 1.0 / 255)
+          found->second = Color::rgba(0.8 / 255, 0, 0);
+        if (attributes.erase(AttributeKey::underlineStyle))
+          attributes.insert_or_assign(AttributeKey::foregroundColor, Color::rgba(0.4 / 255, 0, 0));
+      },
+  };
+  // Styles enough to fill those kept at hand, then a line end in a style of
+  // its own, so that the document after it starts a line as it would alone.
+  std::string head;
+  for (int size = 100; size < 140; ++size) head += "<span style=\"font-size:" + std::to_string(size) + "px\">x</span>";
+  head += "<span style=\"font-size:140px\"><br></span>";
+  std::mt19937 random(4207);
+  const auto pick = [&random](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  const std::function<void(int, std::string&)> grow = [&](int depth, std::string& html) {
+    for (std::size_t count = 1 + pick(4); count > 0; --count) {
+      const std::size_t kind = pick(4);
+      if (kind == 0 || depth > 4) {
+        html += pick(2) ? "word " : " x  y\n";
+      } else if (kind == 1) {
+        const char* property = pick(2) ? "color" : "background-color";
+        html += std::string("<span style=\"") + property + ":" + colours[pick(std::size(colours))] + "\">";
+        grow(depth + 1, html);
+        html += "</span>";
+      } else {
+        const std::string tag = tags[pick(std::size(tags))];
+        html += "<" + tag + ">";
+        grow(depth + 1, html);
+        html += "</" + tag + ">";
+      }
+    }
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string html = "start ";
+    grow(0, html);
+    const auto& restyle = restyles[pick(std::size(restyles))];
+    const auto quick = HTMLImporter::import(html, {}, restyle);
+    const auto compared = HTMLImporter::import(head + html, {}, restyle);
+    ASSERT_TRUE(quick && compared) << html;
+    const std::size_t headLength = 41;
+    const AttributedString tail = compared->attributedSubstring({headLength, compared->length() - headLength});
+    ASSERT_EQ(quick->string(), tail.string()) << html;
+    ASSERT_EQ(quick->runs(), tail.runs()) << html;
+  }
+}
+
 TEST(GraphemesTest, CountsUserPerceivedCharacters) {
   const struct {
     std::string text;
