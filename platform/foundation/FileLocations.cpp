@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -163,28 +166,58 @@ bool writeAtomically(const fs::path& destination, const char* data, std::size_t 
   return true;
 }
 
-std::string tooLarge() { return "larger than " + std::to_string(maximumStoredFileSize) + " bytes"; }
-
 void ignoring(const fs::path& file, std::string_view reason) {
   Console::print("Ignoring " + file.string() + ": " + std::string(reason));
 }
 
-// What cannot be opened is missing, or unusable where what stands there can
-// never be read as a file (a symlink loop, a socket); any other failure (no
-// free descriptor, no memory, a permission or I/O error) may pass.
-StoredFileRead::Outcome openFailure(int error) {
-  using Outcome = StoredFileRead::Outcome;
+// What cannot be opened is missing, or not a file where what stands there can
+// never be read as one (a symlink loop, a socket); any other failure (no free
+// descriptor, no memory, a permission or I/O error) may pass.
+FileReadStatus::Outcome openFailure(int error) {
+  using Outcome = FileReadStatus::Outcome;
   switch (error) {
     case ENOENT:
     case ENOTDIR: return Outcome::missing;
     case ELOOP:
     case ENXIO:
-    case ENODEV:
-    case EOVERFLOW: return Outcome::unusable;
-    default: return Outcome::unreadable;
+    case ENODEV: return Outcome::notAFile;
+    case EOVERFLOW: return Outcome::tooLarge;
+    default: return Outcome::failed;
   }
 }
 
+template <class Buffer>
+FileRead<Buffer> refused(FileReadStatus::Outcome outcome, int error, std::size_t maximumSize) {
+  FileRead<Buffer> result;
+  result.outcome = outcome;
+  result.error = error;
+  result.maximumSize = maximumSize;
+  return result;
+}
+
+// Reads until the end of the file or until `limit` bytes have come, into a
+// buffer first sized for what the file says it holds; answers 0 or the errno.
+template <class Buffer>
+int readUpTo(int fd, std::size_t limit, std::size_t expected, Buffer& contents) {
+  constexpr std::size_t chunk = 64 * 1024;
+  contents.resize(std::min(limit, std::max<std::size_t>(expected, 1)));
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == contents.size()) {
+      if (filled >= limit) break;
+      contents.resize(std::min(limit, std::max(filled * 2, chunk)));
+    }
+    const ssize_t count = ::read(fd, contents.data() + filled, contents.size() - filled);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  contents.resize(filled);
+  return 0;
+}
 
 // Unlike rename, link never replaces what is there. A file system without hard
 // links (vfat, some FUSE mounts) gets a rename that refuses to replace, and one
@@ -255,46 +288,66 @@ ExclusiveCreation createFileExclusively(const fs::path& destination, std::string
   return ExclusiveCreation::created;
 }
 
-StoredFileRead readStoredFile(const fs::path& file) {
-  using Outcome = StoredFileRead::Outcome;
-  // Not blocking: a pipe put where a file was kept would wait for a writer.
+std::string FileReadStatus::description() const {
+  const auto withError = [this](std::string text) {
+    return error == 0 ? text : text + " (" + std::generic_category().message(error) + ")";
+  };
+  switch (outcome) {
+    case Outcome::read: return "read";
+    case Outcome::missing: return error == 0 ? "no such file" : std::generic_category().message(error);
+    case Outcome::notAFile: return withError("not a regular file");
+    case Outcome::tooLarge: return withError("larger than " + std::to_string(maximumSize) + " bytes");
+    case Outcome::failed: break;
+  }
+  return error == 0 ? "cannot be read" : std::generic_category().message(error);
+}
+
+template <class Buffer>
+FileRead<Buffer> readRegularFile(const fs::path& file, std::size_t maximumSize) {
+  using Outcome = FileReadStatus::Outcome;
+  // Not blocking: opening a pipe would wait for a writer.
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
-    return {openFailure(errno), {}};
+    const int error = errno;
+    return refused<Buffer>(openFailure(error), error, maximumSize);
   }
+  // Checked on what was opened, so nothing can be swapped in between.
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) {
-    return {Outcome::unreadable, {}};
-  }
-  if (!S_ISREG(status.st_mode)) {
-    ignoring(file, "not a regular file");
-    return {Outcome::unusable, {}};
-  }
-  if (static_cast<std::uintmax_t>(status.st_size) > maximumStoredFileSize) {
-    ignoring(file, tooLarge());
-    return {Outcome::unusable, {}};
-  }
-  std::string contents;
-  contents.reserve(static_cast<std::size_t>(status.st_size));
-  char buffer[64 * 1024];
-  while (true) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return {Outcome::unreadable, {}};
+  if (::fstat(fd.get(), &status) != 0) return refused<Buffer>(Outcome::failed, errno, maximumSize);
+  if (!S_ISREG(status.st_mode)) return refused<Buffer>(Outcome::notAFile, 0, maximumSize);
+  const auto size = static_cast<std::uintmax_t>(status.st_size);
+  if (size > maximumSize) return refused<Buffer>(Outcome::tooLarge, 0, maximumSize);
+
+  // One byte past the limit tells a file larger than it says.
+  const std::size_t limit = maximumSize < SIZE_MAX ? maximumSize + 1 : maximumSize;
+  FileRead<Buffer> result;
+  result.maximumSize = maximumSize;
+  try {
+    if (const int error = readUpTo(fd.get(), limit, static_cast<std::size_t>(size) + 1, result.contents)) {
+      return refused<Buffer>(Outcome::failed, error, maximumSize);
     }
-    if (count == 0) {
-      return {Outcome::read, std::move(contents)};
-    }
-    // It may grow while it is read.
-    if (contents.size() + static_cast<std::size_t>(count) > maximumStoredFileSize) {
-      ignoring(file, tooLarge());
-      return {Outcome::unusable, {}};
-    }
-    contents.append(buffer, static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return refused<Buffer>(Outcome::failed, ENOMEM, maximumSize);
   }
+  if (result.contents.size() > maximumSize) return refused<Buffer>(Outcome::tooLarge, 0, maximumSize);
+  result.outcome = Outcome::read;
+  return result;
+}
+
+template FileRead<std::string> readRegularFile(const fs::path& file, std::size_t maximumSize);
+template FileRead<std::vector<std::uint8_t>> readRegularFile(const fs::path& file, std::size_t maximumSize);
+
+StoredFileRead readStoredFile(const fs::path& file) {
+  using Outcome = StoredFileRead::Outcome;
+  auto read = readRegularFile<std::string>(file, maximumStoredFileSize);
+  switch (read.outcome) {
+    case FileReadStatus::Outcome::read: return {Outcome::read, std::move(read.contents)};
+    case FileReadStatus::Outcome::missing: return {Outcome::missing, {}};
+    case FileReadStatus::Outcome::notAFile:
+    case FileReadStatus::Outcome::tooLarge: ignoring(file, read.description()); return {Outcome::unusable, {}};
+    case FileReadStatus::Outcome::failed: break;
+  }
+  return {Outcome::unreadable, {}};
 }
 
 std::optional<std::string> readWholeFile(const fs::path& file) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -48,6 +49,33 @@ bool writeFileAtomically(const std::filesystem::path& destination, std::string_v
 enum class ExclusiveCreation { created, alreadyThere, failed };
 ExclusiveCreation createFileExclusively(const std::filesystem::path& destination, std::string_view bytes,
                                         std::filesystem::perms permissions = ownerReadWrite);
+
+// What reading a file that a host or the disk names gave. Only a regular file
+// is read: anything else (a folder, a pipe, a device, a socket, a symlink
+// loop) is notAFile at once, without waiting for a writer. A file larger than
+// the limit, by its size or by what it gives (a pseudo-file says 0 bytes, a
+// file may grow), is tooLarge once one byte past the limit has come, the rest
+// unread. Any other failure (a permission, I/O or memory error) is failed.
+struct FileReadStatus {
+  enum class Outcome { read, missing, notAFile, tooLarge, failed };
+  Outcome outcome = Outcome::missing;
+  int error = 0;  // the errno of a failure, when there was one
+  std::size_t maximumSize = 0;
+
+  bool read() const { return outcome == Outcome::read; }
+  // Why nothing was read, for a log line.
+  std::string description() const;
+};
+
+template <class Buffer>
+struct FileRead : FileReadStatus {
+  Buffer contents;  // when read
+};
+
+// Reads the whole regular file when it holds at most maximumSize bytes.
+// Buffer is std::string or std::vector<std::uint8_t>.
+template <class Buffer>
+FileRead<Buffer> readRegularFile(const std::filesystem::path& file, std::size_t maximumSize);
 
 // Larger than any file the library stores: keychain items, the device
 // identifier, the translation cache, its own resources.

@@ -158,6 +158,51 @@ TEST_F(FileLocationsTest, WhatIsNotAStoredFileReadsAsNothingAtOnce) {
   EXPECT_EQ(readWholeFile(huge).value_or("").size(), maximumStoredFileSize);
 }
 
+// What a host or the disk names may be anything. Only a regular file within
+// the limit is read; whatever else is refused at once, saying why.
+TEST_F(FileLocationsTest, OnlyARegularFileWithinTheLimitIsReadAndAnythingElseIsRefusedAtOnce) {
+  using Outcome = FileReadStatus::Outcome;
+  constexpr std::size_t limit = 1000;
+  const talvik::test::NamedPipe pipe(scratch_ / "pipe");
+  ASSERT_TRUE(pipe.created());
+  ASSERT_TRUE(writeFileAtomically(scratch_ / "small", std::string_view("small\0file", 10)));
+  ASSERT_TRUE(writeFileAtomically(scratch_ / "full", std::string(limit, 'f')));
+  const auto sparse = scratch_ / "sparse";
+  std::ofstream(sparse).close();
+  fs::resize_file(sparse, limit + 1);
+  fs::create_symlink("/dev/zero", scratch_ / "zero");
+  fs::create_directory(scratch_ / "directory");
+  fs::create_symlink("loop", scratch_ / "loop");
+
+  const struct {
+    fs::path file;
+    Outcome outcome;
+    std::size_t size;
+    std::string description;
+  } cases[] = {
+      {scratch_ / "small", Outcome::read, 10, "read"},
+      {scratch_ / "full", Outcome::read, limit, "read"},
+      {scratch_ / "absent", Outcome::missing, 0, "No such file or directory"},
+      {sparse, Outcome::tooLarge, 0, "larger than 1000 bytes"},
+      // A pseudo-file says it holds nothing: the byte past the limit tells.
+      {"/proc/self/smaps", Outcome::tooLarge, 0, "larger than 1000 bytes"},
+      {"/proc/self/mem", Outcome::failed, 0, "Input/output error"},
+      {scratch_ / "pipe", Outcome::notAFile, 0, "not a regular file"},
+      {scratch_ / "zero", Outcome::notAFile, 0, "not a regular file"},
+      {scratch_ / "directory", Outcome::notAFile, 0, "not a regular file"},
+      {scratch_ / "loop", Outcome::notAFile, 0, "not a regular file (Too many levels of symbolic links)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    const auto read = pipe.within([&] { return readRegularFile<std::vector<std::uint8_t>>(c.file, limit); });
+    ASSERT_TRUE(read) << "the read still waits";
+    EXPECT_EQ(read->outcome, c.outcome);
+    EXPECT_EQ(read->contents.size(), c.size);
+    EXPECT_EQ(read->description(), c.description);
+  }
+  EXPECT_EQ(readRegularFile<std::string>(scratch_ / "small", limit).contents, std::string("small\0file", 10));
+}
+
 TEST_F(FileLocationsTest, ConcurrentWritersLeaveOneWholeVersion) {
   const auto file = scratch_ / "shared";
   {
