@@ -29,8 +29,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 # The layers, lowest first. Directories on one line are siblings: neither sees the other.
 set(TALVIK_LAYERS
-  "platform/foundation platform/coding platform/crypto platform/plist"
-  "platform/dispatch platform/log platform/keychain platform/graphics"
+  "platform/foundation platform/coding platform/crypto"
+  "platform/dispatch platform/log platform/keychain platform/graphics platform/plist"
   "platform/reactive platform/system"
   "platform/net"
   "json websocket"

@@ -1,10 +1,8 @@
 #include "gif/GifImage.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include "gif/GifTiming.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/FileLocations.hpp"
 #include "platform/graphics/Bundle.hpp"
 #include "platform/graphics/Screen.hpp"
 
@@ -22,12 +20,11 @@ std::string pathExtension(const std::string& name) {
   return component.substr(dot + 1);
 }
 
+// A resource of the bundle, read as the bundle reads its files.
 std::optional<Bytes> readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return std::nullopt;
-  return bytes;
+  auto text = platform::readWholeFile(path);
+  if (!text) return std::nullopt;
+  return Bytes(text->begin(), text->end());
 }
 
 std::optional<GifParseError> setMemoryEstimate(GifImageInfo& info) {

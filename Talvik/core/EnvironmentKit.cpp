@@ -1,4 +1,5 @@
 #include "Talvik/core/EnvironmentKit.hpp"
+#include "platform/foundation/FileLocations.hpp"
 #include "platform/foundation/RunState.hpp"
 
 #include <filesystem>
@@ -50,8 +51,10 @@ std::optional<fs::path> executablePath() {
 bool computeHasEmbeddedMobileProvision() {
   auto executable = executablePath();
   if (!executable) return false;
-  std::ifstream profile(executable->parent_path() / "embedded.mobileprovision", std::ios::binary);
-  return profile.good() && profile.peek() != std::ifstream::traits_type::eof();
+  // Only whether it holds anything counts: past a limit of no bytes.
+  const auto profile =
+      platform::readRegularFile<std::string>(executable->parent_path() / "embedded.mobileprovision", 0);
+  return profile.outcome == platform::FileReadStatus::Outcome::tooLarge;
 }
 
 bool computeIsRunningInAppExtension() {

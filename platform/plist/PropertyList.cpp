@@ -2,12 +2,12 @@
 
 #include <plist/plist.h>
 
+#include "platform/foundation/FileLocations.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -200,11 +200,9 @@ std::optional<Value> parse(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<Value> readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return parse(bytes);
+  const auto text = platform::readWholeFile(file);
+  if (!text) return std::nullopt;
+  return parse({reinterpret_cast<const std::uint8_t*>(text->data()), text->size()});
 }
 
 std::string toXML(const Value& value) {

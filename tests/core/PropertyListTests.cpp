@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/foundation/Base64.hpp"
 #include "platform/plist/PropertyList.hpp"
+#include "tests/platform/foundation/NamedPipe.hpp"
 
 using platform::plist::Value;
 
@@ -93,6 +97,27 @@ TEST(PropertyListTest, RejectsWhatIsNoPropertyList) {
     EXPECT_FALSE(platform::plist::parse(bytes(text)).has_value()) << text;
   }
   EXPECT_FALSE(platform::plist::readFile("/nonexistent/Config.plist").has_value());
+}
+
+// A host may name any location as its configuration list: what is not a
+// readable file reads as nothing, at once.
+TEST(PropertyListTest, ALocationThatIsNoReadableFileReadsAsNothingAtOnce) {
+  namespace fs = std::filesystem;
+  const auto scratch = fs::path(std::getenv("XDG_DATA_HOME")).parent_path() / "property-list-test";
+  fs::remove_all(scratch);
+  fs::create_directories(scratch / "Config.plist");
+  const talvik::test::NamedPipe pipe(scratch / "pipe.plist");
+  ASSERT_TRUE(pipe.created());
+  std::ofstream(scratch / "kept.plist") << platform::plist::toXML(Value::Dictionary{{"VERSION", "1.0"}});
+
+  for (const fs::path& file : {scratch / "Config.plist", scratch / "pipe.plist", fs::path("/proc/self/mem")}) {
+    SCOPED_TRACE(file.string());
+    const auto read = pipe.within([&] { return platform::plist::readFile(file); });
+    ASSERT_TRUE(read) << "the read still waits";
+    EXPECT_FALSE(read->has_value());
+  }
+  EXPECT_EQ(platform::plist::readFile(scratch / "kept.plist"), Value(Value::Dictionary{{"VERSION", "1.0"}}));
+  fs::remove_all(scratch);
 }
 
 }  // namespace
