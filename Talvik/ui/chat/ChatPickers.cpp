@@ -1,11 +1,9 @@
 #include "Talvik/ui/chat/ChatPickers.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
+#include "Talvik/model/conversation/AttachmentRequest.hpp"
 #include "Talvik/model/conversation/FileFormat.hpp"
 #include "Talvik/ui/forms/AIPhotoSelection.hpp"
 #include "Talvik/ui/kit/AlertHelper.hpp"
@@ -13,6 +11,7 @@
 #include "Talvik/ui/kit/PreviewScreens.hpp"
 #include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "platform/coding/RawValues.hpp"
+#include "platform/foundation/FileLocations.hpp"
 #include "platform/foundation/UUID.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/pickers/ImagePickerController.hpp"
@@ -29,14 +28,6 @@ std::string newName(const std::string& prefix) { return prefix + platform::UUID:
 
 void showFailureAlert(std::string title, std::optional<std::string> message = std::nullopt) {
   AlertHelper::showOkAlert(std::move(title), std::move(message));
-}
-
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-  if (stream.bad()) return std::nullopt;
-  return bytes;
 }
 
 struct EncodedPhoto {
@@ -154,13 +145,14 @@ void ChatPickers::presentDocumentPicker() {
 
 void ChatPickers::didPickDocuments(ui::DocumentPickerViewController&, const std::vector<platform::URL>& urls) {
   for (const auto& url : urls) {
-    auto bytes = readWholeFile(url.path());
-    if (!bytes) {
+    // A host's own chooser may hand over anything: a folder, a pipe, a device.
+    auto read = platform::readRegularFile<ChatPresenter::Data>(url.path(), AttachmentRequest::maximumPayloadSize);
+    if (!read.read()) {
       showFailureAlert("Failed to upload file");
       continue;
     }
     if (auto presenter = env_.presenter()) {
-      presenter->uploadFile(*bytes, url.lastPathComponent(), fileFormatForFileExtension(url.pathExtension()));
+      presenter->uploadFile(read.contents, url.lastPathComponent(), fileFormatForFileExtension(url.pathExtension()));
     }
   }
 }

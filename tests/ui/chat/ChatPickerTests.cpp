@@ -4,10 +4,12 @@
 
 #include "ChatScreenTestSupport.hpp"
 #include "Talvik/api/appearance/LocalizationKey.hpp"
+#include "Talvik/model/conversation/AttachmentRequest.hpp"
 #include "Talvik/ui/forms/AIPhotoSelection.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/ui/pickers/ItemProvider.hpp"
 #include "platform/ui/pickers/PermissionProvider.hpp"
+#include "tests/platform/foundation/NamedPipe.hpp"
 
 namespace talvik::testing {
 namespace {
@@ -39,6 +41,31 @@ protected:
       for (const auto& file : body["attachments"]) files.emplace_back(file["name"], file["type"]);
     }
     return files;
+  }
+
+  std::shared_ptr<ui::DocumentPickerViewController> documentPicker() {
+    screen->presentDocumentPicker();
+    settle();
+    return presented<ui::DocumentPickerViewController>();
+  }
+  std::filesystem::path pickedFolder() const {
+    const auto folder = std::filesystem::path(fileLocations.files) / "picked";
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  static platform::URL fileURL(const std::filesystem::path& path) {
+    return *platform::URL::parse("file://" + path.string());
+  }
+  // Taps each "Failed to upload file" alert away; how many there were.
+  int dismissUploadFailures() {
+    int count = 0;
+    for (auto alerts = ui::Inspector::alertsOnScreen(); !alerts.empty(); alerts = ui::Inspector::alertsOnScreen()) {
+      if (alerts.back()->title() != "Failed to upload file" || alerts.back()->message()) break;
+      if (!ui::Simulator::tapAlertAction("OK")) break;
+      advance(0.5);
+      ++count;
+    }
+    return count;
   }
 
   static std::shared_ptr<ui::Image> photo(std::optional<std::string> type) {
@@ -192,6 +219,46 @@ TEST_F(ChatPickerTest, PickedDocumentsAreUploadedByTheirExtensionAndAnUnreadable
   EXPECT_FALSE(alerts.front()->message());
   ui::Simulator::tapAlertAction("OK");
   advance(0.5);
+}
+
+// A host's own file chooser may hand over any location. Each that is no
+// readable file within the upload limit gets the alert, and the documents
+// after it are still uploaded.
+TEST_F(ChatPickerTest, LocationsThatAreNoReadableFileAreReportedAndTheNextDocumentsGoOn) {
+  auto picker = documentPicker();
+  ASSERT_TRUE(picker);
+  const auto folder = pickedFolder();
+  std::ofstream(folder / "first.txt") << "first";
+  std::ofstream(folder / "last.txt") << "last";
+  std::ofstream(folder / "huge.pdf").close();
+  std::filesystem::resize_file(folder / "huge.pdf", AttachmentRequest::maximumPayloadSize + 1);  // sparse
+  std::filesystem::create_symlink("/dev/null", folder / "device.txt");
+  std::filesystem::create_directory(folder / "folder.pdf");
+
+  screen->didPickDocuments(
+      *picker, {fileURL(folder / "folder.pdf"), fileURL(folder / "first.txt"), fileURL(folder / "device.txt"),
+                fileURL("/proc/self/mem"), fileURL(folder / "huge.pdf"), fileURL(folder / "last.txt")});
+  settle();
+  EXPECT_EQ(dismissUploadFailures(), 4);
+  advance(2.0);
+  EXPECT_EQ(announcedFiles(),
+            (std::vector<std::pair<std::string, std::string>>{{"first.txt", "text/*"}, {"last.txt", "text/*"}}));
+}
+
+TEST_F(ChatPickerTest, APickedNamedPipeIsReportedWithoutWaitingForAWriter) {
+  auto picker = documentPicker();
+  ASSERT_TRUE(picker);
+  const test::NamedPipe pipe(pickedFolder() / "pipe.txt");
+  ASSERT_TRUE(pipe.created());
+  const auto picked = pipe.within([&] {
+    screen->didPickDocuments(*picker, {fileURL(pickedFolder() / "pipe.txt")});
+    return true;
+  });
+  ASSERT_TRUE(picked) << "the main thread still waits";
+  settle();
+  EXPECT_EQ(dismissUploadFailures(), 1);
+  advance(1.0);
+  EXPECT_TRUE(announcedFiles().empty());
 }
 
 TEST_F(ChatPickerTest, AFilePreviewNeedsTheChatToken) {
