@@ -1,10 +1,5 @@
 #include "Talvik/ui/forms/AIFileUpload.hpp"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include "Talvik/core/LogHelper.hpp"
 #include "Talvik/core/QueueExecutor.hpp"
 #include "Talvik/model/conversation/FileFormat.hpp"
@@ -17,6 +12,7 @@
 #include "Talvik/ui/kit/PickedImage.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/FileLocations.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/pickers/DocumentPickerViewController.hpp"
 #include "platform/ui/pickers/ImagePickerController.hpp"
@@ -30,28 +26,6 @@ static_assert(ComponentBase<AIFileUpload>);
 namespace {
 
 void log(const std::string& line) { LogHelper::log({line}, nullptr, std::nullopt, ""); }
-
-struct FileRead {
-  std::optional<AIFileUpload::Bytes> data;
-  std::string error;
-  bool tooLarge = false;
-};
-
-// The whole file, unless it cannot be read or is larger than allowed.
-FileRead readFile(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return {std::nullopt, error.message()};
-  if (size > AIFileUpload::maximumFileSize)
-    return {std::nullopt, "the file has " + std::to_string(size) + " bytes", true};
-  std::ifstream stream(path, std::ios::binary);
-  AIFileUpload::Bytes bytes;
-  bytes.reserve(static_cast<std::size_t>(size));
-  bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-  if (stream.bad() || !stream.is_open()) return {std::nullopt, "the file cannot be opened or read"};
-  if (bytes.size() > AIFileUpload::maximumFileSize) return {std::nullopt, "the file grew while it was read", true};
-  return {std::move(bytes), {}};
-}
 
 }  // namespace
 
@@ -214,13 +188,14 @@ void AIFileUpload::openDocumentPicker(const std::shared_ptr<ui::ViewController>&
 void AIFileUpload::loadPickedDocument(const std::vector<platform::URL>& urls) {
   if (urls.empty()) return;
   const auto& url = urls.front();
-  auto read = readFile(url.path());
-  if (!read.data) {
-    platform::Console::print("Failed to load file: " + read.error);
-    showFileError(read.tooLarge ? fileTooLargeText : unreadableFileText);
+  auto read = platform::readRegularFile<Bytes>(url.path(), maximumFileSize);
+  if (!read.read()) {
+    platform::Console::print("Failed to load file: " + read.description());
+    const bool tooLarge = read.outcome == platform::FileReadStatus::Outcome::tooLarge;
+    showFileError(tooLarge ? fileTooLargeText : unreadableFileText);
     return;
   }
-  runOnMain([weakSelf = ui::Weak<AIFileUpload>(this), data = std::move(*read.data),
+  runOnMain([weakSelf = ui::Weak<AIFileUpload>(this), data = std::move(read.contents),
              name = url.lastPathComponent()]() mutable {
     if (auto* self = weakSelf.get()) self->handlePickedFile(std::move(data), name);
   });

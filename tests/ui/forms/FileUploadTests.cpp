@@ -6,6 +6,7 @@
 #include "Talvik/ui/forms/AIFileUpload.hpp"
 #include "platform/ui/pickers/DocumentPickerViewController.hpp"
 #include "platform/ui/pickers/PhotoPickerViewController.hpp"
+#include "tests/platform/foundation/NamedPipe.hpp"
 #include "tests/support/Simulator.hpp"
 
 namespace talvik::testing {
@@ -116,7 +117,8 @@ TEST_F(FileUploadTest, PickerOffersOnlyFilesTheFormCanSend) {
   for (const auto* name : {"photo.jpg", "photo.JPEG", "scan.Png", "Report.PDF", "notes.TXT", "notes.text", "notes.md",
                            "archive.zip", "anim.gif", "README", "photo.jpg.zip"}) {
     const auto extension = std::filesystem::path(name).extension().string();
-    const bool sendable = fileFormatForFileExtension(extension.empty() ? "" : extension.substr(1)) != FileFormat::unsupported;
+    const bool sendable =
+        fileFormatForFileExtension(extension.empty() ? "" : extension.substr(1)) != FileFormat::unsupported;
     EXPECT_EQ(picker->offers(name), sendable) << name;
   }
 }
@@ -157,27 +159,41 @@ TEST_F(FileUploadTest, TrashClearsTheChoiceAndSaysSo) {
   EXPECT_TRUE(console.contains("Clearing selected image from UI"));
 }
 
+// Whatever location is picked, what is no readable file within the limit is
+// refused with an alert, and the earlier choice stays.
 TEST_F(FileUploadTest, UnreadableOrOversizedFilesAreRefusedWithAnAlert) {
   pickFile(writeFile("kept.txt", "kept"));
-  const auto missing = platform::URL::parse("file://" + (directory / "missing.txt").string());
-  ASSERT_TRUE(missing);
-  upload->loadPickedDocument({*missing});
-  settle();
-  auto alert = shownAlert();
-  ASSERT_TRUE(alert);
-  EXPECT_EQ(alert->title(), "Error");
-  EXPECT_EQ(alert->message(), AIFileUpload::unreadableFileText);
-  EXPECT_EQ(linesStartingWith("Failed to load file: ").size(), 1U);
-  ui::Simulator::tapAlertAction("Okay");
-  settle();
-
   const auto large = directory / "large.bin";
   { std::ofstream(large, std::ios::binary) << ""; }
   std::filesystem::resize_file(large, AIFileUpload::maximumFileSize + 1);
-  upload->loadPickedDocument({*platform::URL::parse("file://" + large.string())});
-  settle();
-  ASSERT_TRUE(shownAlert());
-  EXPECT_EQ(shownAlert()->message(), AIFileUpload::fileTooLargeText);
+  std::filesystem::create_directory(directory / "folder.pdf");
+  const test::NamedPipe pipe(directory / "pipe.txt");
+  ASSERT_TRUE(pipe.created());
+
+  const struct {
+    std::filesystem::path file;
+    const char* message;
+  } cases[] = {
+      {directory / "missing.txt", AIFileUpload::unreadableFileText},
+      {directory / "folder.pdf", AIFileUpload::unreadableFileText},
+      {directory / "pipe.txt", AIFileUpload::unreadableFileText},
+      // Says it holds nothing, and its read fails.
+      {"/proc/self/mem", AIFileUpload::unreadableFileText},
+      {large, AIFileUpload::fileTooLargeText},
+  };
+  std::size_t refusals = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    upload->loadPickedDocument({*platform::URL::parse("file://" + c.file.string())});
+    settle();
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Error");
+    EXPECT_EQ(alert->message(), c.message);
+    EXPECT_EQ(linesStartingWith("Failed to load file: ").size(), ++refusals);
+    ui::Simulator::tapAlertAction("Okay");
+    settle();
+  }
   EXPECT_EQ(reportedFiles.size(), 1U);
   EXPECT_TRUE(showsFile("kept.txt"));
 }
