@@ -5,6 +5,7 @@
 #include "Talvik/ui/kit/FrameworkBundle.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/Immortal.hpp"
 #include "platform/foundation/RunState.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/screens/ViewController.hpp"
@@ -13,12 +14,13 @@ namespace talvik {
 
 namespace {
 
-// The questionnaire the run put on screen last, until it is closed.
-struct ShownOverlay {
-  std::shared_ptr<FeedbackFormView> overlay;
-};
-
-std::shared_ptr<FeedbackFormView>& overlayOnScreen() { return platform::RunState::ofCurrent<ShownOverlay>().overlay; }
+// The questionnaire put on screen last, until it is closed. Kept for the
+// process, not the run: one that an ended run left up is still on screen.
+// Main thread only.
+std::shared_ptr<FeedbackFormView>& overlayOnScreen() {
+  static platform::Immortal<std::shared_ptr<FeedbackFormView>> overlay;
+  return *overlay;
+}
 
 std::string describe(const EmojiSelection& selection) {
   return "EmojiSelection(text: \"" + selection.text + "\", sentiment: \"" + selection.sentiment + "\")";
@@ -43,7 +45,8 @@ FeedbackFormView::FeedbackFormView(Input input, CancelCallback cancel, SubmitCal
       emojiSelectionView(std::make_shared<EmojiSelectionView>(input.emojiData)),
       textInputView(std::make_shared<TextInputView>(input.textInputData)),
       exitView(std::make_shared<FeedbackExitView>(FeedbackExitViewInputData{input.exitScreenText})),
-      input_(std::move(input)) {
+      input_(std::move(input)),
+      run_(platform::RunState::current()) {
   buildSteps();
   styleViews();
   layoutViews();
@@ -260,7 +263,7 @@ void FeedbackFormView::nextButtonTapped() {
     showExitScreen();
   }
   auto keepAlive = sharedAs<FeedbackFormView>();  // the callback may close the overlay
-  if (onSubmit) onSubmit(step, selectedEmoji_, selectedButton_, enteredText_);
+  if (onSubmit && ofCurrentRun()) onSubmit(step, selectedEmoji_, selectedButton_, enteredText_);
 }
 
 void FeedbackFormView::backButtonTapped() {
@@ -283,9 +286,8 @@ void FeedbackFormView::showExitScreen() {
 
 void FeedbackFormView::closeButtonTapped() {
   auto self = sharedAs<FeedbackFormView>();
-  if (onCancel) onCancel();
+  if (onCancel && ofCurrentRun()) onCancel();
   stopObservingKeyboard();
-  // One the slot no longer holds (its run ended) still goes when it is up.
   if (overlayOnScreen() == self || superview()) fadeOut();
 }
 
@@ -338,16 +340,20 @@ void FeedbackFormView::moveBottomEdge(double constant, const ui::Notification& n
   ui::View::animate(keyboardAnimationDuration(notification), [host] { host->layoutIfNeeded(); });
 }
 
+bool FeedbackFormView::ofCurrentRun() const { return run_.lock() == platform::RunState::current(); }
+
 std::shared_ptr<FeedbackFormView> FeedbackFormView::current() {
   auto& shown = overlayOnScreen();
   // Its screen went away without it being closed (the chat closed under it):
   // it is no longer on screen, and is put away without a word to its owner.
   if (shown && !shown->windowPointer()) std::exchange(shown, nullptr)->discard();
-  return shown;
+  return shown && shown->ofCurrentRun() ? shown : nullptr;
 }
 
 void FeedbackFormView::present(Input input, CancelCallback onCancel, SubmitCallback onSubmit) {
   if (current()) return;
+  // One that an ended run left up goes without a word: two must not stack.
+  if (auto& leftUp = overlayOnScreen()) std::exchange(leftUp, nullptr)->discard();
   auto presenter = ui::Application::shared().topMostViewController();
   if (!presenter) return;
   auto overlay = std::make_shared<FeedbackFormView>(std::move(input), std::move(onCancel), std::move(onSubmit));

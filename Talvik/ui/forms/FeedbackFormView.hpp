@@ -12,6 +12,7 @@
 #include "Talvik/ui/forms/EmojiSelectionView.hpp"
 #include "Talvik/ui/forms/FeedbackExitView.hpp"
 #include "Talvik/ui/forms/TextInputView.hpp"
+#include "platform/foundation/RunState.hpp"
 #include "platform/system/NotificationCenter.hpp"
 #include "platform/ui/controls/Button.hpp"
 #include "platform/ui/app/LayoutConstraint.hpp"
@@ -61,7 +62,8 @@ public:
   // when there is no screen to show it on.
   static void present(Input input, CancelCallback onCancel, SubmitCallback onSubmit);
   // The overlay this run put on screen, until it is closed or its screen
-  // leaves the window.
+  // leaves the window. One that an ended run left up is taken down by the
+  // next present, and its callbacks are no longer called.
   static std::shared_ptr<FeedbackFormView> current();
 
   void nextButtonTapped();
@@ -117,6 +119,9 @@ private:
   void discard();
   void fadeOut();
   void moveBottomEdge(double constant, const ui::Notification& notification);
+  // Its callbacks belong to the run that made it: once that ended they would
+  // act on the next one.
+  bool ofCurrentRun() const;
 
   Input input_;
   std::vector<std::pair<FeedbackStep, std::shared_ptr<ui::View>>> steps_;
@@ -127,6 +132,7 @@ private:
   std::optional<std::string> enteredText_;
   std::shared_ptr<ui::LayoutConstraint> bottomConstraint_;
   std::vector<std::shared_ptr<ui::NotificationToken>> keyboardObservers_;
+  std::weak_ptr<platform::RunState> run_;
 };
 
 }  // namespace talvik

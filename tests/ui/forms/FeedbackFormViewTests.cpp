@@ -328,7 +328,8 @@ TEST_F(FeedbackFormViewTest, ClosingReportsCancelAndFadesOverlayAndBackgroundAwa
 }
 
 // Only its own close takes a questionnaire down; when its screen goes away
-// another way it is no longer on screen and must not stop the next one.
+// another way it is no longer on screen and must not stop the next one. One
+// that an ended run left up goes when the next is shown: two never stack.
 TEST_F(FeedbackFormViewTest, OneWhoseScreenWentAwayNoLongerStopsTheNext) {
   const struct {
     const char* name;
@@ -359,10 +360,15 @@ TEST_F(FeedbackFormViewTest, OneWhoseScreenWentAwayNoLongerStopsTheNext) {
     EXPECT_EQ(next->superview().get(), root->view().get());
     EXPECT_EQ(FeedbackFormView::current().get(), next.get());
     EXPECT_EQ(cancels, 0) << "the one that went away was not closed by the user";
+    EXPECT_EQ(abandoned->superview(), nullptr);
+    const auto shown = ui::Inspector::findAll<FeedbackFormView>(*root->view());
+    ASSERT_EQ(shown.size(), 1u) << "two questionnaires stack";
+    EXPECT_EQ(shown.front(), next);
+    EXPECT_EQ(backgrounds().size(), 1u);
     if (c.onAPresentedScreen) {
       EXPECT_TRUE(ui::Inspector::findAll<FeedbackFormView>(*screen->view()).empty());
-      EXPECT_TRUE(
-          ui::Inspector::findByAccessibilityIdentifier(*screen->view(), FeedbackFormView::backgroundIdentifier).empty());
+      EXPECT_TRUE(ui::Inspector::findByAccessibilityIdentifier(*screen->view(), FeedbackFormView::backgroundIdentifier)
+                      .empty());
     }
     next->closeButtonTapped();
     advance(FeedbackFormView::fadeDuration);
@@ -371,17 +377,23 @@ TEST_F(FeedbackFormViewTest, OneWhoseScreenWentAwayNoLongerStopsTheNext) {
 }
 
 // The run ended while its questionnaire was still up: the next run no longer
-// counts it, but its close must still take it and its dimmed layer down.
-TEST_F(FeedbackFormViewTest, AQuestionnaireLeftUpWhenTheRunEndedStillCloses) {
-  auto leftUp = present();
+// counts it, and its callbacks would act on the next run (a cancel ends the
+// chat), so none is called; its close must still take it and its dimmed
+// layer down.
+TEST_F(FeedbackFormViewTest, AQuestionnaireLeftUpWhenTheRunEndedReportsNothingAndStillCloses) {
+  auto leftUp = present({false, false});
   ASSERT_NE(leftUp, nullptr);
   TalvikRuntime::shutdown();
   settle();
   ASSERT_TRUE(leftUp->windowPointer());
 
+  rate(*leftUp, 2);
+  ASSERT_TRUE(tapNext(*leftUp));
+  EXPECT_TRUE(leftUp->isShowingExitScreen());
   ASSERT_TRUE(ui::Simulator::tap(*leftUp->closeButton));
   advance(FeedbackFormView::fadeDuration);
-  EXPECT_EQ(cancels, 1);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(cancels, 0);
   EXPECT_FALSE(leftUp->superview()) << "it stays up";
   EXPECT_TRUE(backgrounds().empty());
 }
