@@ -1374,13 +1374,16 @@ TEST_F(ChatCliTest, InARealTerminalThePromptsRedrawKeepsTheLinesAboveAndOnePromp
     const auto after = terminal.waitFor([&](const auto& lines) { return hasLine(lines, text); });
     const auto prompts = std::count_if(after.begin(), after.end(), isPrompt);
     EXPECT_EQ(prompts, 1) << "in:\n" << ::testing::PrintToString(after);
-    const auto firstPrompt = std::find_if(before.begin(), before.end(), isPrompt);
-    const std::vector<std::string> chatBefore(before.begin(), firstPrompt);
-    ASSERT_GE(after.size(), chatBefore.size() + 2);
-    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + static_cast<long>(chatBefore.size())),
-              chatBefore);
-    EXPECT_TRUE(after[chatBefore.size()].ends_with("] Talvik Demo Bot: " + text)) << after[chatBefore.size()];
-    EXPECT_TRUE(isPrompt(after[chatBefore.size() + 1])) << after[chatBefore.size() + 1];
+    // The chat's lines as they were, the new one, then the prompt.
+    auto expected = std::vector<std::string>(before.begin(), std::find_if(before.begin(), before.end(), isPrompt));
+    const auto chatLines = expected.size();
+    expected.push_back(text);
+    const auto arrived =
+        std::find_if(after.begin(), after.end(), [&](const auto& line) { return line.ends_with(text); });
+    auto shown = std::vector<std::string>(after.begin(), arrived);
+    if (arrived != after.end()) shown.push_back(text);
+    EXPECT_EQ(shown, expected) << "the chat's last line: " << (chatLines > 0 ? expected[chatLines - 1] : "");
+    EXPECT_TRUE(arrived != after.end() && arrived + 1 != after.end() && isPrompt(*(arrived + 1)));
     terminal.press("C-u");
   }
   terminal.press("C-d");

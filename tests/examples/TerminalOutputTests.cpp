@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cwchar>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <span>
 #include <iostream>
 #include <sstream>
@@ -271,8 +273,10 @@ TEST(TerminalOutputTest, ThePromptsRedrawErasesExactlyTheRowsItDrew) {
 // the prompt holds and however the terminal counts, a redraw clears the
 // prompt's own rows: the lines above it stay, and no old copy of it is left.
 TEST(TerminalOutputTest, ThePromptsRedrawNeverErasesARowItDidNotDraw) {
-  const auto utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  ASSERT_NE(utf8, locale_t{});
+  const std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&::freelocale)> owned(
+      ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{}), ::freelocale);
+  ASSERT_NE(owned, nullptr);
+  const auto utf8 = owned.get();
   const struct {
     const char* name;
     FakeScreen::Width width;
@@ -320,10 +324,9 @@ TEST(TerminalOutputTest, ThePromptsRedrawNeverErasesARowItDidNotDraw) {
       output.line(above);
       editor.feed(prompt.typed);
       output.line("news");
-      auto rows = shown();
-      ASSERT_GE(rows.size(), 3u);
-      EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 2), (std::vector<std::string>{above, "news"}));
-      EXPECT_TRUE(rows[2].starts_with("> ")) << rows[2];
+      const auto rows = shown();
+      EXPECT_TRUE(rows.size() > 2 && rows[0] == above && rows[1] == "news" && rows[2].starts_with("> "))
+          << ::testing::PrintToString(rows);
       EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.starts_with("> "); }), 1);
       editor.feed("\x15");
       output.line("more");
@@ -332,7 +335,6 @@ TEST(TerminalOutputTest, ThePromptsRedrawNeverErasesARowItDidNotDraw) {
       EXPECT_EQ(shown(), (std::vector<std::string>{above, "news", "more"}));
     }
   }
-  ::freelocale(utf8);
 }
 
 }  // namespace
