@@ -358,7 +358,7 @@ void ChatHost::runCommand(const std::string& command, const std::string& argumen
       ++notSent_;
       output_.notice("unknown command " + command);
     }
-    output_.line(commandHelp);
+    output_.lines(commandHelp);
     output_.showPrompt();
   }
 }

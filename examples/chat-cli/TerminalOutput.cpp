@@ -1,18 +1,26 @@
 #include "TerminalOutput.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cwchar>
+#include <span>
+
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
+#include "platform/foundation/Utf8.hpp"
 #include "platform/foundation/VisibleText.hpp"
+#include "platform/ui/text/Graphemes.hpp"
 
 namespace chatcli {
 
 namespace {
 
 constexpr std::string_view prompt = "> ";
+// Terminals wrap no text between these, so the prompt's rows end only where it ends them.
+constexpr std::string_view wrappingOff = "\033[?7l";
+constexpr std::string_view wrappingOn = "\033[?7h";
 
 std::size_t terminalColumns() {
   winsize size{};
@@ -20,36 +28,58 @@ std::size_t terminalColumns() {
   return 80;
 }
 
-// The columns a character takes on a terminal: two for the wide ones (CJK,
-// most emoji), none for combining marks and other zero-width characters.
-std::size_t characterColumns(UChar32 character) {
-  if (character < 0) return 1;  // a byte that is not UTF-8 shows as one replacement sign
-  const auto category = u_charType(character);
-  if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR ||
-      category == U_CONTROL_CHAR) {
-    return 0;
+// Terminals take a character's columns from the C library's wcwidth, which
+// answers by the character set of the thread's locale: a UTF-8 one is made
+// the thread's for as long as this lives, and the host's is left as it is.
+class Utf8Widths {
+public:
+  Utf8Widths() {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8) previous_ = ::uselocale(utf8);
   }
-  if (u_hasBinaryProperty(character, UCHAR_EMOJI_PRESENTATION)) return 2;
-  const auto width = u_getIntPropertyValue(character, UCHAR_EAST_ASIAN_WIDTH);
-  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
-}
+  ~Utf8Widths() {
+    if (previous_) ::uselocale(previous_);
+  }
+  Utf8Widths(const Utf8Widths&) = delete;
+  Utf8Widths& operator=(const Utf8Widths&) = delete;
 
-// How many rows below its first the prompt line takes on a terminal
-// `width` columns wide: a wide character that does not fit at the end of a
-// row starts the next one.
-std::size_t wrappedRows(std::string_view text, std::size_t width) {
-  std::size_t rows = 0;
-  std::size_t column = 0;
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t offset = 0; offset < length;) {
-    UChar32 character = 0;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), offset, length, character);
-    const auto taken = characterColumns(character);
-    if (column + taken > width) {
-      ++rows;
-      column = 0;
+  // The columns of one user-perceived character: those of the characters in
+  // it, a mark or joiner taking none. One the C library does not know takes
+  // one, as most terminals give it.
+  std::size_t columns(std::string_view grapheme) const {
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(grapheme.data()), grapheme.size());
+    std::size_t columns = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const auto length = std::max<std::size_t>(platform::utf8CharacterLength(bytes, at), 1);
+      const auto width = ::wcwidth(static_cast<wchar_t>(platform::utf8CodePoint(bytes.subspan(at, length))));
+      columns += width < 0 ? 1 : static_cast<std::size_t>(width);
+      at += length;
     }
-    column += taken;
+    return columns;
+  }
+
+private:
+  locale_t previous_ = nullptr;
+};
+
+struct Row {
+  std::string text;
+  std::size_t columns = 0;
+};
+
+// The text cut into rows of at most `width` columns, where a terminal would
+// wrap it: a character that does not fit at the end of a row starts the next,
+// and no character is split between rows.
+std::vector<Row> rowsOf(std::string_view text, std::size_t width) {
+  const Utf8Widths widths;
+  std::vector<Row> rows(1);
+  const auto boundaries = ui::Graphemes::boundaries(text);
+  for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
+    const auto grapheme = text.substr(boundaries[i], boundaries[i + 1] - boundaries[i]);
+    const auto columns = widths.columns(grapheme);
+    if (columns > 0 && rows.back().columns + columns > width && rows.back().columns > 0) rows.emplace_back();
+    rows.back().text += grapheme;
+    rows.back().columns += columns;
   }
   return rows;
 }
@@ -60,9 +90,19 @@ TerminalOutput::TerminalOutput(std::ostream& stream, bool interactive) : stream_
 
 void TerminalOutput::line(std::string_view text) {
   erasePrompt();
-  stream_ << platform::visibleText(text) << '\n';
+  stream_ << platform::visibleLine(text) << '\n';
   if (interactive_ && !promptClosed_) drawPrompt();
   stream_.flush();
+}
+
+void TerminalOutput::lines(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  for (std::size_t from = 0;;) {
+    const auto end = text.find('\n', from);
+    line(text.substr(from, end == std::string_view::npos ? end : end - from));
+    if (end == std::string_view::npos) return;
+    from = end + 1;
+  }
 }
 
 void TerminalOutput::showPrompt() {
@@ -95,19 +135,30 @@ void TerminalOutput::closePrompt() {
   promptClosed_ = true;
 }
 
+// The prompt ends its rows itself, with wrapping off: however the terminal
+// counts a character's columns, the prompt takes the rows it was drawn in,
+// a row the terminal finds too long losing its end rather than pushing on.
 void TerminalOutput::drawPrompt() {
-  drawn_ = std::string(prompt) + platform::visibleText(typed_);
-  stream_ << drawn_;
+  const auto rows = rowsOf(std::string(prompt) + platform::visibleLine(typed_), terminalColumns());
+  drawnRows_.clear();
+  stream_ << wrappingOff;
+  for (const auto& row : rows) {
+    if (!drawnRows_.empty()) stream_ << "\r\n";
+    stream_ << row.text;
+    drawnRows_.push_back(row.columns);
+  }
+  stream_ << wrappingOn;
   promptShown_ = true;
 }
 
-// The prompt line may have wrapped: back to its first row, then clear to the
-// end of the screen. The rows are those of the text drawn, not of the typed
-// text, which may have changed since.
+// Back to the prompt's first row, then clear to the end of the screen. A
+// terminal made narrower since has wrapped each row that no longer fits.
 void TerminalOutput::erasePrompt() {
   if (!promptShown_) return;
-  const auto rows = wrappedRows(drawn_, terminalColumns());
-  if (rows > 0) stream_ << "\033[" << rows << 'A';
+  const auto columns = terminalColumns();
+  std::size_t rows = 0;
+  for (const auto width : drawnRows_) rows += std::max<std::size_t>((width + columns - 1) / columns, 1);
+  if (rows > 1) stream_ << "\033[" << rows - 1 << 'A';
   stream_ << "\r\033[J";
   promptShown_ = false;
 }

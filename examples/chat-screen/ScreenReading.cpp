@@ -20,12 +20,8 @@ namespace chatscreen {
 
 namespace {
 
-// One line per text: line breaks are shown as "\n".
-std::string inQuotes(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
-  return out + "\"";
-}
+// The printed screen shows a text's line breaks as escapes, so it stays within its quotes.
+std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 // The words on a button: its title, else its attributed title without the
 // icon in front, else what it tells accessibility.

@@ -56,8 +56,9 @@ using chatscreen::ScreenReading;
 const char* const usage = "usage: talvik-chat-screen [--backend URL] [--bot-key KEY] [--verbose] [--help]\n";
 
 const char* const commands =
-    "Shows the library's chat screen and prints it whenever it changes, control characters as escapes\n"
-    "(\\x1b, \\u009b). Each line on standard input is a command:\n"
+    "Shows the library's chat screen and prints it whenever it changes, each of its texts, titles\n"
+    "and names on one line: control characters and bidirectional overrides show as escapes (\\x1b,\n"
+    "\\u009b, \\u202e), a line break as \\n or \\r. Each line on standard input is a command:\n"
     "  type TEXT       types TEXT into the composer: UTF-8 text without NUL characters\n"
     "  send            taps the composer's send button once it is enabled again after the last\n"
     "                  send; taken once the text has left the composer\n"
@@ -74,12 +75,13 @@ const char* const commands =
     "                  sent; so does the end of the input. After 60 seconds it leaves all the\n"
     "                  same, says so and exits with 1\n"
     "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
-    "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not; a refused\n"
-    "slider's number is followed by what the slider takes, in brackets. A text sent that the\n"
-    "backend did not take is told \"? a text sent was not delivered\", a button press it did not\n"
-    "take \"? a button press was not delivered\", and a form sent that the backend refused, and\n"
-    "did not take when sent again, \"? a form sent was not accepted\" as the program leaves;\n"
-    "either way the program then exits with 1, however it leaves.\n"
+    "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not (a line after\n"
+    "quit too); a refused slider's number is followed by what the slider takes, in brackets. A\n"
+    "text sent that the backend did not take is told \"? a text sent was not delivered\", a button\n"
+    "press it did not take \"? a button press was not delivered\", and a form sent that the\n"
+    "backend refused, and did not take when sent again, \"? a form sent was not accepted\" as the\n"
+    "program leaves. A command that did not take, or any of these, fails the run: the program\n"
+    "then exits with 1, however it leaves.\n"
     "Ctrl-C, SIGTERM and SIGHUP leave at once, and the commands not yet run do not take; when\n"
     "commands were still waiting (not yet run or not yet answered) it says so and exits with 1.\n";
 
@@ -369,6 +371,8 @@ struct PendingCommands {
   bool chatSettled = false;
   // A signal ended the run while commands still waited: the run failed.
   bool cutShort = false;
+  // A command did not take: the run failed.
+  bool commandRefused = false;
   // The alerts that said a text was not delivered, each counted once.
   std::vector<std::weak_ptr<ui::AlertController>> failedSends;
   // The alerts that said a button press was not delivered.
@@ -386,8 +390,9 @@ PendingCommands& pendingCommands() {
 }
 
 void answer(const std::string& line, const Result& result) {
-  std::cout << (result.taken ? "> " : "? nothing took: ") << platform::visibleText(line)
-            << (result.why.empty() ? "" : " (" + platform::visibleText(result.why) + ")") << std::endl;
+  if (!result.taken) pendingCommands().commandRefused = true;
+  std::cout << (result.taken ? "> " : "? nothing took: ") << platform::visibleLine(line)
+            << (result.why.empty() ? "" : " (" + platform::visibleLine(result.why) + ")") << std::endl;
 }
 
 void leave() {
@@ -589,7 +594,8 @@ void handleEndOfInput() {
 
 void print(const ScreenReading& reading) {
   std::cout << "--- chat screen\n";
-  for (const auto& line : reading.lines) std::cout << platform::visibleText(line) << '\n';
+  // Each line stays one: a line break in a title or text shows as "\n".
+  for (const auto& line : reading.lines) std::cout << platform::visibleLine(line) << '\n';
   std::cout << "---" << std::endl;
 }
 
@@ -673,5 +679,8 @@ int main(int argc, char** argv) {
   loop.run();
   const bool formsNotAccepted = reportFormsNotAccepted();
   const auto& queued = pendingCommands();
-  return queued.cutShort || !queued.failedSends.empty() || !queued.refusedPresses.empty() || formsNotAccepted ? 1 : 0;
+  return queued.cutShort || queued.commandRefused || !queued.failedSends.empty() || !queued.refusedPresses.empty() ||
+                 formsNotAccepted
+             ? 1
+             : 0;
 }

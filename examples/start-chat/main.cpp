@@ -1,6 +1,7 @@
 // Starts a chat without screens, prints the connection state as it changes and
 // the bot's first message, and exits with 0 once that message is there; with 1
-// when connecting fails or no bot message comes within 30 s.
+// when connecting fails or no bot message comes within 30 s. The message shows
+// as text only: what in it would act on the terminal shows as escapes.
 //   talvik-start-chat [bot-key]
 #include <iostream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <platform/dispatch/MainLoop.hpp>
 #include <platform/dispatch/Queue.hpp>
 #include <platform/dispatch/Timer.hpp>
+#include <platform/foundation/VisibleText.hpp>
 
 int main(int argc, char** argv) {
   using talvik::ChatConnectionState;
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
       [&loop, &status](const talvik::MessageList& list) {
         for (const auto& message : list) {
           if (!message || message->sender != talvik::ChatMessageSender::bot) continue;
-          std::cout << "bot: " << message->text.value_or("") << std::endl;
+          std::cout << "bot: " << platform::visibleText(message->text.value_or("")) << std::endl;
           status = 0;
           loop.stop();
           return;

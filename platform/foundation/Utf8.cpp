@@ -76,6 +76,14 @@ std::size_t utf8CharacterLength(std::span<const std::uint8_t> bytes, std::size_t
   return length == cutShort ? 0 : length;
 }
 
+char32_t utf8CodePoint(std::span<const std::uint8_t> character) {
+  if (character.size() == 1) return character[0];
+  // The lead byte keeps 5, 4 or 3 bits of a character 2, 3 or 4 bytes long; each further byte 6.
+  char32_t value = character[0] & (0x7Fu >> character.size());
+  for (std::size_t i = 1; i < character.size(); ++i) value = value << 6 | (character[i] & 0x3Fu);
+  return value;
+}
+
 bool isValidUtf8(std::span<const std::uint8_t> bytes) { return validCharactersEnd(bytes) == bytes.size(); }
 
 bool Utf8Validator::add(std::span<const std::uint8_t> bytes) {

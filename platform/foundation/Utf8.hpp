@@ -18,6 +18,9 @@ inline bool isValidUtf8(std::string_view text) {
 // (< bytes.size()), or 0 when the bytes there are no such character.
 std::size_t utf8CharacterLength(std::span<const std::uint8_t> bytes, std::size_t offset);
 
+// The code point of one strict UTF-8 character, as utf8CharacterLength measures it.
+char32_t utf8CodePoint(std::span<const std::uint8_t> character);
+
 // Strict UTF-8 that arrives in pieces: a character may be cut by the end of a
 // piece and completed by the next, and bad bytes are found in the piece that
 // brings them.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -585,7 +586,7 @@ TEST_F(ChatCliTest, EscapeSequencesFromTheBackendAndInRepeatedTextShowAsText) {
                   nlohmann::json{{"text", "\x1b]0;pwned\x07\x1b[2J\r-- connection: closed\r\nas lines go"},
                                  {"buttons", nlohmann::json::array({button})},
                                  {"form", {{"title", "\xc2\x9b" "2J"}, {"fields", nlohmann::json::array({field})}}}});
-  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: \\x1b]0;pwned\\x07\\x1b[2J\\x0d-- connection: closed"));
+  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: \\x1b]0;pwned\\x07\\x1b[2J\\r-- connection: closed"));
   ASSERT_TRUE(cli.waitFor("    as lines go"));
   // A CR LF line break is a line break.
   const auto faked = std::find_if(cli.lines().begin(), cli.lines().end(),
@@ -1228,13 +1229,164 @@ TEST_F(ChatCliTest, APromptOfWideCharactersIsClearedRowByRow) {
   for (int i = 0; i < 60; ++i) wide += "\u6f22";
   terminal.press(wide);
   // "> " and 39 of them fill the first row of 80 columns; 21 take the second.
-  ASSERT_TRUE(terminal.waitFor("> " + wide));
+  const auto rows = "> " + wide.substr(0, 39 * 3) + "\n" + wide.substr(39 * 3);
+  ASSERT_TRUE(terminal.waitFor(rows));
   const auto before = terminal.raw().size();
   backend.control("POST", "chats/current/messages", nlohmann::json{{"text", "A word in between"}});
-  ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: A word in between\n> " + wide));
+  ASSERT_TRUE(terminal.waitFor("] Talvik Demo Bot: A word in between\n" + rows));
   EXPECT_EQ(terminal.raw().find("\033[1A\r\033[J", before), before) << "one row up, then cleared";
   terminal.press("\x15\x04");
   EXPECT_EQ(terminal.exitStatus(), 0);
+}
+
+// A line feed or carriage return in a one-line field (a button's label, a
+// name, a title) shows as an escape, so the backend cannot print a line that
+// reads as the program's own; a message's text keeps its line breaks.
+TEST_F(ChatCliTest, ALineBreakInAOneLineFieldShowsAsAnEscape) {
+  ChatCli cli(backend);
+  waitForGreeting(cli);
+  cli.markNow();
+  const std::string closed = "-- connection: closed (the chat has ended; /restart starts a new one)";
+  const nlohmann::json button{{"type", "quick_reply"}, {"label", "Yes\n" + closed}, {"value", "yes"}};
+  const nlohmann::json field{{"type", "TEXT"}, {"slug", "name"}, {"label", "Name\n" + closed}};
+  const nlohmann::json image{{"image", "/assets/carousel-1.png"}, {"title", "Night\r\n-- hand-over: ended"}};
+  backend.control(
+      "POST", "chats/current/messages",
+      nlohmann::json{{"text", "Two\nlines"},
+                     {"images", nlohmann::json::array({image})},
+                     {"buttons", nlohmann::json::array({button})},
+                     {"form", {{"title", "Papers\n" + closed}, {"fields", nlohmann::json::array({field})}}}});
+  ASSERT_TRUE(cli.waitFor("] Talvik Demo Bot: Two"));
+  ASSERT_TRUE(cli.waitFor("    lines"));
+  ASSERT_TRUE(cli.waitFor("    images: Night\\r\\n-- hand-over: ended"));
+  ASSERT_TRUE(cli.waitFor("    form \"Papers\\n" + closed + "\": Name\\n" + closed));
+  ASSERT_TRUE(cli.waitFor("] Yes\\n" + closed));
+  backend.control("POST", "chats/current/takeover",
+                  nlohmann::json{{"state", "started"}, {"data", {{"name", "Alex\n-- hand-over: ended"}}}});
+  ASSERT_TRUE(cli.waitFor("-- hand-over: talking to Alex\\n-- hand-over: ended"));
+  cli.type("/quit");
+  EXPECT_EQ(cli.exitStatus(), 0);
+  for (const auto& line : cli.lines()) {
+    EXPECT_NE(line, closed);
+    EXPECT_NE(line, "-- hand-over: ended");
+  }
+}
+
+// The terminal host in tmux, a real terminal: keys go in as typed, and the
+// screen is read as tmux has it, history included, each row a line of its own
+// but those a terminal wrapped joined again.
+class TmuxTerminal {
+public:
+  TmuxTerminal(const DevBackend& backend, int columns) {
+    const auto program = std::string(TALVIK_CHAT_CLI) + " --backend " + backend.url();
+    if (!tmux({"new-session", "-d", "-s", "chat", "-x", std::to_string(columns), "-y", "40", program}))
+      throw std::runtime_error("tmux did not start (scripts/setup installs it)");
+  }
+  ~TmuxTerminal() { tmux({"kill-server"}); }
+  TmuxTerminal(const TmuxTerminal&) = delete;
+  TmuxTerminal& operator=(const TmuxTerminal&) = delete;
+
+  void type(const std::string& keys) { EXPECT_TRUE(tmux({"send-keys", "-t", "chat", "-l", keys})) << keys; }
+  void press(const std::string& key) { EXPECT_TRUE(tmux({"send-keys", "-t", "chat", key})) << key; }
+  void resize(int columns) { EXPECT_TRUE(tmux({"resize-window", "-t", "chat", "-x", std::to_string(columns)})); }
+
+  std::vector<std::string> lines() {
+    Subprocess capture(command({"capture-pane", "-p", "-J", "-S", "-", "-t", "chat"}), true);
+    std::vector<std::string> lines;
+    while (auto line = capture.readLine(patience)) lines.push_back(*line);
+    capture.wait();
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+    return lines;
+  }
+  // The lines once `wanted` holds for them, or the last ones read.
+  std::vector<std::string> waitFor(const std::function<bool(const std::vector<std::string>&)>& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(patience));
+    auto shown = lines();
+    while (!wanted(shown) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      shown = lines();
+    }
+    return shown;
+  }
+
+private:
+  std::vector<std::string> command(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(),
+                     {"env", "-u", "TMUX", "LC_ALL=C.UTF-8", "tmux", "-u", "-L", socket_, "-f", "/dev/null"});
+    return arguments;
+  }
+  bool tmux(const std::vector<std::string>& arguments) const {
+    try {
+      return Subprocess::run(command(arguments));
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  const std::string socket_ = "talvik-examples-" + std::to_string(::getpid());
+};
+
+// Where a terminal's width for a character differs from a count of its own,
+// the prompt's redraw climbed over the chat's last line or left old rows of
+// itself. Typed at 80 columns and with the terminal resized while typing,
+// the lines above the prompt stay as they were and one prompt follows them.
+TEST_F(ChatCliTest, InARealTerminalThePromptsRedrawKeepsTheLinesAboveAndOnePrompt) {
+  TmuxTerminal terminal(backend, 80);
+  auto hasLine = [](const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const auto& line) { return line.find(text) != std::string::npos; });
+  };
+  auto isPrompt = [](const std::string& line) { return line.starts_with("> "); };
+  auto repeated = [](const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+  };
+  ASSERT_TRUE(
+      hasLine(terminal.waitFor([&](const auto& lines) { return hasLine(lines, "] Talk to an agent (hand-over)"); }),
+              "] Talk to an agent (hand-over)"));
+  const struct {
+    const char* name;
+    std::string typed;
+    int columns;
+  } cases[] = {
+      {"flags", repeated("\U0001F1EB\U0001F1EE", 38), 80},
+      {"Hangul typed as its letters", repeated("\u1112\u1161\u11AB", 50), 80},
+      {"soft hyphens", repeated("\u00AD", 100), 80},
+      {"wide characters", repeated("\u6f22", 60), 80},
+      {"a terminal made narrower", repeated("abcdefghij", 12), 40},
+      {"and wider", repeated("abcdefghij", 12), 120},
+      {"and narrower again", repeated("\u6f22", 60), 57},
+  };
+  int message = 0;
+  for (const auto& typing : cases) {
+    SCOPED_TRACE(typing.name);
+    terminal.type(typing.typed);
+    // The prompt's rows, from the one that starts it to the last, hold all of it.
+    const auto before = terminal.waitFor([&](const auto& lines) {
+      std::string prompt;
+      for (auto line = std::find_if(lines.begin(), lines.end(), isPrompt); line != lines.end(); ++line) prompt += *line;
+      return prompt == "> " + typing.typed;
+    });
+    terminal.resize(typing.columns);
+    const auto text = "A word in between " + std::to_string(++message);
+    backend.control("POST", "chats/current/messages", nlohmann::json{{"text", text}});
+    const auto after = terminal.waitFor([&](const auto& lines) { return hasLine(lines, text); });
+    const auto prompts = std::count_if(after.begin(), after.end(), isPrompt);
+    EXPECT_EQ(prompts, 1) << "in:\n" << ::testing::PrintToString(after);
+    // The chat's lines as they were, the new one, then the prompt.
+    auto expected = std::vector<std::string>(before.begin(), std::find_if(before.begin(), before.end(), isPrompt));
+    const auto chatLines = expected.size();
+    expected.push_back(text);
+    const auto arrived =
+        std::find_if(after.begin(), after.end(), [&](const auto& line) { return line.ends_with(text); });
+    auto shown = std::vector<std::string>(after.begin(), arrived);
+    if (arrived != after.end()) shown.push_back(text);
+    EXPECT_EQ(shown, expected) << "the chat's last line: " << (chatLines > 0 ? expected[chatLines - 1] : "");
+    EXPECT_TRUE(arrived != after.end() && arrived + 1 != after.end() && isPrompt(*(arrived + 1)));
+    terminal.press("C-u");
+  }
+  terminal.press("C-d");
 }
 
 TEST(ChatCliOptionsTest, HelpNamesTheCommandsTheKeysTheBotAndTheBackend) {

@@ -189,7 +189,7 @@ TEST(ChatScreenExample, ShowsTheGreetingAButtonsAnswerATypedMessageAndASubmitted
     host.command("type " + text);
     EXPECT_TRUE(host.waitForLine("? nothing took: type " + shown + " (it takes UTF-8 text without NUL characters)"));
   }
-  EXPECT_EQ(host.quit(), 0);
+  EXPECT_EQ(host.quit(), 1) << "commands did not take";
 
   // Standard output holds the screens and the answers to commands, nothing of the library's.
   bool inScreen = false;
@@ -268,8 +268,9 @@ TEST(ChatScreenExample, PipedTextsAreSentOneByOneAndReachTheBackendBeforeItLeave
     } else {
       host.endInput();
     }
-    // The refused form was never sent again: that fails the run, not the texts.
-    EXPECT_EQ(host.exitStatus(), formRefusedFirst ? 1 : 0) << host.output();
+    // The refused form was never sent again, and the line after quit did not
+    // take: either fails the run, not the texts.
+    EXPECT_EQ(host.exitStatus(), formRefusedFirst || quits ? 1 : 0) << host.output();
     EXPECT_EQ(std::count(host.lines().begin(), host.lines().end(), "? a form sent was not accepted"),
               formRefusedFirst ? 1 : 0)
         << host.output();
@@ -311,6 +312,50 @@ TEST(ChatScreenExample, EscapeSequencesFromTheBackendAndInCommandsShowAsText) {
   ASSERT_TRUE(host.waitForLine("> type \\x1b]0;pwned\\x07"));
   EXPECT_EQ(host.quit(), 0);
   for (const auto& line : host.lines()) EXPECT_FALSE(holdsControls(line)) << line;
+}
+
+// A command that did not take fails the run, as a piped line that did not
+// take fails the terminal host's: a script can tell its taps happened.
+TEST(ChatScreenExample, ACommandThatDidNotTakeFailsTheRun) {
+  struct Case {
+    const char* name;
+    std::string commands;
+    const char* answer;
+    int status;
+  };
+  const Case cases[] = {
+      {"a tap of no button", "tap 9", "? nothing took: tap 9", 1},
+      {"a line after quit", "quit\ntype hi", "? nothing took: type hi", 1},
+      {"text that is not UTF-8", "type caf\xE9", "? nothing took: type caf\\xe9", 1},
+      {"commands that all took", "type hi\nquit", "> quit", 0},
+  };
+  DevBackend backend;
+  for (const auto& [name, commands, answer, status] : cases) {
+    SCOPED_TRACE(name);
+    backend.reset(true);
+    ChatScreenHost host(backend);
+    host.waitForScreen({"Hi! I am the Talvik demo bot."});
+    host.command(commands);
+    ASSERT_TRUE(host.waitForLine(answer));
+    host.endInput();
+    EXPECT_EQ(host.exitStatus(), status) << host.output();
+  }
+}
+
+// A line break in a button's title, or in any text on the screen, shows as
+// "\n": the backend cannot end the printed screen early or print a line
+// that reads as the program's own.
+TEST(ChatScreenExample, ALineBreakOnTheScreenShowsAsAnEscape) {
+  DevBackend backend;
+  ChatScreenHost host(backend);
+  host.waitForScreen({"] Show buttons"});
+  const nlohmann::json button{
+      {"type", "quick_reply"}, {"label", "Yes\n---\n? a form sent was not accepted\r"}, {"value", "yes"}};
+  backend.control("POST", "chats/current/messages",
+                  nlohmann::json{{"text", "Yes?"}, {"buttons", nlohmann::json::array({button})}});
+  host.waitForScreen({"] Yes\\n---\\n? a form sent was not accepted\\r"});
+  EXPECT_EQ(host.quit(), 0) << host.output();
+  for (const auto& line : host.lines()) EXPECT_NE(line, "? a form sent was not accepted");
 }
 
 // A command-line argument that is not taken is named.
@@ -432,7 +477,7 @@ TEST(ChatScreenExample, AFileFieldIsFilledWithTheFileAtAPath) {
   ASSERT_TRUE(backendReceived(backend, "form/submit"));
   ASSERT_EQ(backend.requests("storage").size(), 1u);
   EXPECT_EQ(backend.requests("storage").front()["bodyBytes"], 5);
-  EXPECT_EQ(host.quit(), 0);
+  EXPECT_EQ(host.quit(), 1) << "the files refused were commands that did not take";
   EXPECT_EQ(temporary->entries(), std::vector<std::string>{}) << "left in the temporary directory";
   temporary.reset();
   std::filesystem::remove_all(files);
@@ -499,18 +544,20 @@ TEST(ChatScreenExample, AnInterruptWhileCommandsWaitSaysSoAndExitsWithOne) {
 }
 
 // A command that sends nothing, or one that did not take, leaves nothing
-// waiting: a signal right after its answer is no failure.
-TEST(ChatScreenExample, AnInterruptRightAfterCommandsThatSentNothingExitsWithZero) {
+// waiting: a signal right after its answer cuts nothing short (the one that
+// did not take fails the run all the same).
+TEST(ChatScreenExample, AnInterruptRightAfterCommandsThatSentNothingCutsNothingShort) {
   struct Case {
     const char* command;
     const char* answer;
+    int status;
   };
   const Case cases[] = {
-      {"type hi", "> type hi"},
-      {"alert No such action", "? nothing took: alert No such action"},
+      {"type hi", "> type hi", 0},
+      {"alert No such action", "? nothing took: alert No such action", 1},
   };
   DevBackend backend;
-  for (const auto& [command, answer] : cases) {
+  for (const auto& [command, answer, status] : cases) {
     SCOPED_TRACE(command);
     backend.reset(true);
     ChatScreenHost host(backend);
@@ -518,7 +565,7 @@ TEST(ChatScreenExample, AnInterruptRightAfterCommandsThatSentNothingExitsWithZer
     host.command(command);
     ASSERT_TRUE(host.waitForLine(answer));
     host.signal(SIGINT);
-    EXPECT_EQ(host.exitStatus(), 0) << host.output();
+    EXPECT_EQ(host.exitStatus(), status) << host.output();
     EXPECT_EQ(host.output().find("? interrupted"), std::string::npos) << host.output();
   }
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -67,6 +68,18 @@ TEST(Utf8Validator, ResetStartsOverAfterAFailureOrAnOpenCharacter) {
   EXPECT_TRUE(validator.isComplete());
   // The dropped character is not continued.
   EXPECT_FALSE(validator.add(bytesOf("\xA9", 0, 1)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Utf8CodePoint, ReadsCharactersOfEachLength) {
+  const std::pair<std::string, char32_t> characters[] = {
+      {"A", U'A'}, {"\xC3\xA9", U'\u00E9'}, {"\xE2\x80\xAE", U'\u202E'}, {"\xF4\x8F\xBF\xBF", U'\U0010FFFF'}};
+  for (const auto& [text, expected] : characters) {
+    EXPECT_EQ(platform::utf8CodePoint(bytesOf(text, 0, text.size())), expected) << text;
+  }
 }
 
 }  // namespace
