@@ -158,8 +158,7 @@ AttributedString::EditWork workOf(const std::function<void()>& edit) {
 AttributedString longText() {
   AttributedString text;
   for (int i = 0; i < 2000; ++i)
-    text.append(AttributedString("line " + std::to_string(i) + " \xC3\xA9\n",
-                                 {{AttributeKey::underlineStyle, i % 2}}));
+    text.append(AttributedString("line " + std::to_string(i) + " \xC3\xA9\n", {{AttributeKey::underlineStyle, i % 2}}));
   text.append(AttributedString(grin, {{AttributeKey::underlineStyle, 1}}));
   return text;
 }
@@ -177,7 +176,9 @@ TEST(AttributedStringTest, RandomEditsMatchAModelOfWholeCharacters) {
   const std::pair<std::string, std::size_t> pool[] = {
       {"a", 1}, {"b", 1}, {"\n", 1}, {"\xC3\xA9", 1}, {"\xCC\x81", 1}, {"\xE2\x82\xAC", 1}, {grin, 2}};
   std::mt19937 random(20261215);
-  const auto below = [&random](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound)(random); };
+  const auto below = [&random](std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound)(random);
+  };
 
   AttributedString text;
   std::vector<Character> model;
@@ -222,7 +223,8 @@ TEST(AttributedStringTest, RandomEditsMatchAModelOfWholeCharacters) {
         Attributes attributes;
         if (tag != 0) attributes[AttributeKey::underlineStyle] = tag;
         text.replaceCharacters({location, span}, AttributedString(inserted, attributes));
-        model.erase(model.begin() + static_cast<std::ptrdiff_t>(first), model.begin() + static_cast<std::ptrdiff_t>(last));
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(first),
+                    model.begin() + static_cast<std::ptrdiff_t>(last));
         model.insert(model.begin() + static_cast<std::ptrdiff_t>(first), characters.begin(), characters.end());
         break;
       }
@@ -236,7 +238,8 @@ TEST(AttributedStringTest, RandomEditsMatchAModelOfWholeCharacters) {
         break;
       default:
         text.deleteCharacters({location, span});
-        model.erase(model.begin() + static_cast<std::ptrdiff_t>(first), model.begin() + static_cast<std::ptrdiff_t>(last));
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(first),
+                    model.begin() + static_cast<std::ptrdiff_t>(last));
         break;
     }
 
@@ -263,21 +266,37 @@ TEST(AttributedStringTest, EditsAtTheEndCostWhatTheyChangeNotTheWholeText) {
     std::string expectedEnd;
     std::size_t expectedRuns;
   } cases[] = {
-      {"append in the last run's attributes",
-       [&](auto& text) { text.append(AttributedString("ab", odd)); }, grin + "ab", 2000},
+      {"append in the last run's attributes", [&](auto& text) { text.append(AttributedString("ab", odd)); },
+       grin + "ab", 2000},
       {"append other attributes", [](auto& text) { text.append(AttributedString("ab")); }, grin + "ab", 2001},
       {"append text in the last run's attributes",
        [&](auto& text) { text.append("ab", std::make_shared<const Attributes>(odd)); }, grin + "ab", 2000},
       {"append text without attributes", [](auto& text) { text.append("ab", nullptr); }, grin + "ab", 2001},
-      {"type after the last character", [](auto& text) { text.replaceCharacters({text.length(), 0}, std::string("x")); },
+      {"type after the last character",
+       [](auto& text) {
+         text.replaceCharacters({text.length(), 0}, std::string("x"));
+       },
        grin + "x", 2000},
-      {"delete the last character", [](auto& text) { text.deleteCharacters({text.length() - 2, 2}); }, "\n", 2000},
-      {"delete half of the last character", [](auto& text) { text.deleteCharacters({text.length() - 1, 1}); }, "\n",
-       2000},
+      {"delete the last character",
+       [](auto& text) {
+         text.deleteCharacters({text.length() - 2, 2});
+       },
+       "\n", 2000},
+      {"delete half of the last character",
+       [](auto& text) {
+         text.deleteCharacters({text.length() - 1, 1});
+       },
+       "\n", 2000},
       {"replace the end of the last line",
-       [](auto& text) { text.replaceCharacters({text.length() - 5, 5}, std::string("e")); }, "1999e", 2000},
+       [](auto& text) {
+         text.replaceCharacters({text.length() - 5, 5}, std::string("e"));
+       },
+       "1999e", 2000},
       {"delete the last runs and part of one before",
-       [](auto& text) { text.deleteCharacters({text.length() - 15, 15}); }, "\nline 1998 \xC3\xA9", 1999},
+       [](auto& text) {
+         text.deleteCharacters({text.length() - 15, 15});
+       },
+       "\nline 1998 \xC3\xA9", 1999},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -446,7 +465,9 @@ TEST(HTMLImporterTest, TextReadsTheSameHoweverTheParserSplitsIt) {
       {"<pre>" + longRun + "   \ny</pre>", 256, longRun + "   \ny\n"},
       {longRun + "xx  \n y", 256, longRun + "xx y"},
       {"<pre>a &#10;b</pre>", 256, "a \nb\n"},
-      {"a&#32;<br>&#32;b &amp; &nbsp;c", 256, "a\nb & \xC2\xA0" "c"},
+      {"a&#32;<br>&#32;b &amp; &nbsp;c", 256,
+       "a\nb & \xC2\xA0"
+       "c"},
       {"<p>a<p>b<li>c<li>d", 256, "a\nb\n\xE2\x80\xA2\tc\n\xE2\x80\xA2\td\n"},
       {"<ul><li>a<ul><li>b</ul>c</ul>", 256, "\xE2\x80\xA2\ta\n\xE2\x80\xA2\tb\nc\n"},
       {"<table><td>x<td>y</table>z", 256, "xy\nz"},
@@ -465,13 +486,74 @@ TEST(HTMLImporterTest, TextReadsTheSameHoweverTheParserSplitsIt) {
     ASSERT_TRUE(text) << c.html;
     EXPECT_EQ(text->string(), c.plain) << c.html;
   }
-  // Past 257 open elements the parser stops: the text ends there, at any depth limit.
-  std::string nested, kept;
-  for (int i = 0; i < 300; ++i) {
-    nested += "<b>" + std::to_string(i);
-    if (i < 255) kept += std::to_string(i);
+}
+
+// However deep a text nests, all of it is kept: elements past the depth
+// allowed, or past what the parser holds, add no styling.
+TEST(HTMLImporterTest, TextNestedPastWhatTheParserHoldsIsKept) {
+  auto nested = [](const std::string& open, const std::string& close, int depth) {
+    std::string html, plain;
+    for (int i = 0; i < depth; ++i) {
+      html += open + "w" + std::to_string(i) + " ";
+      plain += "w" + std::to_string(i) + " ";
+    }
+    html += "last";
+    for (int i = 0; i < depth; ++i) html += close;
+    return std::pair{html + " after", plain + "last after"};
+  };
+  // Line ends read as blanks, list markers as nothing, and a last line end as nothing.
+  auto words = [](const std::string& text) {
+    std::string result;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (text.compare(at, 4, "\xE2\x80\xA2\t") == 0) {
+        at += 3;
+      } else if (text[at] == '\n') {
+        if (!result.ends_with(' ')) result += ' ';
+      } else {
+        result += text[at];
+      }
+    }
+    if (result.ends_with(' ')) result.pop_back();
+    return result;
+  };
+  const std::pair<std::string, std::string> shapes[] = {
+      nested("<b>", "</b>", 300),  nested("<span>", "</span>", 400), nested("<ul><li>", "</li></ul>", 400),
+      nested("<div><p>", "", 300), nested("<span>", "</b>", 300),
+  };
+  for (const auto& [html, plain] : shapes) {
+    for (std::size_t maxDepth : {5, 256, 1000}) {
+      SCOPED_TRACE(html.substr(0, 40) + " at depth " + std::to_string(maxDepth));
+      const auto text = HTMLImporter::import(html, {.maxDepth = maxDepth});
+      ASSERT_TRUE(text);
+      EXPECT_EQ(words(text->string()), plain);
+    }
   }
-  for (std::size_t maxDepth : {5, 256}) EXPECT_EQ(HTMLImporter::import(nested, {.maxDepth = maxDepth})->string(), kept);
+  // The deep text is plain; what follows the deep elements has its own style again.
+  std::string deep = "<i>";
+  for (int i = 0; i < 300; ++i) deep += "<span>";
+  deep += "<u>deep</u>";
+  for (int i = 0; i < 300; ++i) deep += "</span>";
+  deep += "<b>after</b></i>";
+  const auto text = HTMLImporter::import(deep);
+  ASSERT_TRUE(text);
+  ASSERT_EQ(text->string(), "deepafter");
+  EXPECT_FALSE(text->value<int>(AttributeKey::underlineStyle, 0));
+  EXPECT_TRUE(fontAt(*text, 0)->italic);
+  EXPECT_EQ(fontAt(*text, 4)->weight, FontWeight::bold);
+  EXPECT_TRUE(fontAt(*text, 4)->italic);
+}
+
+// A tag's many attributes are left out before parsing, but not those that style the text.
+TEST(HTMLImporterTest, ATagWithManyAttributesKeepsItsStyle) {
+  std::string junk;
+  for (int i = 0; i < 2000; ++i) junk += " data-" + std::to_string(i) + "=\"1\"";
+  const auto text = HTMLImporter::import("<span" + junk + " style=\"font-weight: bold\">x</span><a" + junk +
+                                         " href=\"https://example.com\">y</a><font" + junk + " color=red>z</font>");
+  ASSERT_TRUE(text);
+  ASSERT_EQ(text->string(), "xyz");
+  EXPECT_EQ(fontAt(*text, 0)->weight, FontWeight::bold);
+  EXPECT_TRUE(text->value<platform::URL>(AttributeKey::link, 1));
+  EXPECT_EQ(text->value<Color>(AttributeKey::foregroundColor, 2), Color::rgba(1, 0, 0));
 }
 
 // Room for a text is reserved from the length of its markup: a kept text
@@ -645,10 +727,8 @@ TEST(HTMLImporterTest, ImportWorkGrowsInProportionToTheText) {
     const char* shape;
     std::string unit;
   } shapes[] = {
-      {"one paragraph", "words in one long paragraph "},
-      {"short lines", "a line<br>"},
-      {"formatted runs", "<b>Item</b> text<br>"},
-      {"list items", "<li><i>item</i> and <u>more</u></li>"},
+      {"one paragraph", "words in one long paragraph "}, {"short lines", "a line<br>"},
+      {"formatted runs", "<b>Item</b> text<br>"},        {"list items", "<li><i>item</i> and <u>more</u></li>"},
       {"preformatted blanks", "<pre>x   </pre>"},
   };
   auto repeated = [](const std::string& unit, int times) {
