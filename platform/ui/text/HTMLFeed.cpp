@@ -181,15 +181,23 @@ std::size_t pastNextGreaterThan(std::string_view html, std::size_t from) {
 }
 
 // How far an end tag reaches: libxml2 closes the elements above the one it
-// names only while none of them ranks higher than that one.
+// names only while none of them ranks higher than that one. Most rank lowest.
+constexpr int lowestRank = 100;
+constexpr std::array<int, 7> higherRanks = {150, 160, 170, 180, 190, 200, 220};
+
 int endRank(std::string_view name) {
+  if (name.size() < 2 || name.size() > 5) return lowestRank;
   static constexpr std::pair<std::string_view, int> ranks[] = {
       {"div", 150},   {"td", 160},    {"th", 160},   {"tr", 170},   {"thead", 180}, {"tbody", 180},
       {"tfoot", 180}, {"table", 190}, {"head", 200}, {"body", 200}, {"html", 220},
   };
   for (const auto& [ranked, rank] : ranks)
     if (ranked == name) return rank;
-  return 100;
+  return lowestRank;
+}
+
+std::size_t rankLevel(int rank) {
+  return static_cast<std::size_t>(std::find(higherRanks.begin(), higherRanks.end(), rank) - higherRanks.begin());
 }
 
 bool isDocumentTag(std::string_view name) { return name == "html" || name == "head" || name == "body"; }
@@ -228,6 +236,8 @@ private:
   struct Open {
     std::string name;
     bool given;  // to the parser; those left out lie above all given ones
+    int rank;
+    std::vector<std::size_t>* positions;  // where elements of its name are open
   };
 
   // Text outside the body or head gets an implied paragraph, as libxml2 gives it one.
@@ -279,7 +289,7 @@ private:
     const StartTag tag = tags_.startTag(position_, [&count](const TagAttribute&) { ++count; });
     std::string name = loweredName(tag.name);
     std::string given;
-    while (!open_.empty() && closesOnStart(name, open_.back().name)) given += closeTop();
+    while (!open_.empty() && closesOnStart(name, open_.back().name)) closeTop(given);
     if (isDocumentTag(name) && (bounded_ || misplaced(name))) {
       // libxml2 passes over misplaced ones, and over their end tags; the plain form has none.
       ++misplaced_;
@@ -339,11 +349,11 @@ private:
     } else if (bounded_ && isDocumentTag(name)) {
       // The body of the plain form stays open, but what the tag would close closes.
       if (name != "head")
-        while (!open_.empty()) given += closeTop();
+        while (!open_.empty()) closeTop(given);
     } else if (!name.empty() && reaches(name)) {
       while (true) {
         const bool named = open_.back().name == name;
-        given += closeTop();
+        closeTop(given);
         if (named) break;
       }
     }
@@ -360,11 +370,8 @@ private:
     if (found == at_.end() || found->second.empty()) return false;
     const std::size_t innermost = found->second.back();
     const int rank = endRank(name);
-    for (const char* ranked : {"div", "td", "th", "tr", "thead", "tbody", "tfoot", "table", "head", "body", "html"}) {
-      if (endRank(ranked) <= rank) continue;
-      const auto above = at_.find(ranked);
-      if (above != at_.end() && !above->second.empty() && above->second.back() > innermost) return false;
-    }
+    for (std::size_t level = 0; level < higherRanks.size(); ++level)
+      if (higherRanks[level] > rank && !rankedAt_[level].empty() && rankedAt_[level].back() > innermost) return false;
     return true;
   }
 
@@ -384,7 +391,8 @@ private:
       while (end < rest.size() && end <= maxNameLength && isNameCharacter(rest[end]) && rest[end] != '.') ++end;
       if (closesOnStart(loweredName(rest.substr(1, end - 1)), raw_)) {
         raw_.clear();
-        const std::string given = closeTop();
+        std::string given;
+        closeTop(given);
         if (bounded_) replace(position_, given);
         return;
       }
@@ -399,19 +407,24 @@ private:
   }
 
   void open(std::string name, bool given) {
-    at_[name].push_back(open_.size());
+    std::vector<std::size_t>& positions = at_[name];
+    positions.push_back(open_.size());
+    const int rank = endRank(name);
+    if (rank != lowestRank) rankedAt_[rankLevel(rank)].push_back(open_.size());
     if (given) ++givenCount_;
-    open_.push_back({std::move(name), given});
+    open_.push_back({std::move(name), given, rank, &positions});
   }
 
-  // Closes the innermost open element: the end tag the parser is given for it.
-  std::string closeTop() {
-    Open top = std::move(open_.back());
+  // Closes the innermost open element, adding the end tag the parser is given for it to `given`.
+  void closeTop(std::string& given) {
+    const Open& top = open_.back();
+    top.positions->pop_back();
+    if (top.rank != lowestRank) rankedAt_[rankLevel(top.rank)].pop_back();
+    if (top.given) {
+      --givenCount_;
+      if (bounded_) given.append("</").append(top.name).append(">");
+    }
     open_.pop_back();
-    at_[top.name].pop_back();
-    if (!top.given) return {};
-    --givenCount_;
-    return "</" + top.name + ">";
   }
 
   std::string_view html_;
@@ -424,7 +437,8 @@ private:
   std::string output_;
   std::string raw_;  // the script or style element whose content this is
   std::vector<Open> open_;
-  std::unordered_map<std::string, std::vector<std::size_t>> at_;  // where each name is open
+  std::unordered_map<std::string, std::vector<std::size_t>> at_;       // where each name is open
+  std::array<std::vector<std::size_t>, higherRanks.size()> rankedAt_;  // where each higher rank is open
   std::size_t givenCount_ = 0;
   std::size_t misplaced_ = 0;  // html, head and body tags passed over, whose end tags are too
 };
