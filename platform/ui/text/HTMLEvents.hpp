@@ -37,10 +37,11 @@ struct HTMLReading {
   std::span<const std::string_view> keptAttributes;
   // When set, start tags nested deeper than this inside the body are left
   // out, with their end tags, so that their text stays in the element around
-  // them; and the parser is given the document in one plain form: end tags
-  // for what it closes, no html, head or body tags, "<" in text as "&lt;",
-  // and comments and processing instructions as empty comments. Script and
-  // style go one deeper, as nothing can open inside them.
+  // them; and the parser is given the document in one plain form: start tags
+  // with only the first of each name in `keptAttributes`, end tags for all it
+  // closes, no html, head, body or doctype, "<" in text as "&lt;", and
+  // comments and processing instructions as empty comments. Script and style
+  // go one deeper, as nothing can open inside them.
   std::optional<std::size_t> maxNesting;
 };
 

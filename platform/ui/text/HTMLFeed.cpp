@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -200,8 +201,6 @@ std::size_t rankLevel(int rank) {
   return static_cast<std::size_t>(std::find(higherRanks.begin(), higherRanks.end(), rank) - higherRanks.begin());
 }
 
-bool isDocumentTag(std::string_view name) { return name == "html" || name == "head" || name == "body"; }
-
 // Goes through the document keeping the elements libxml2 would hold, so as to
 // know where script and style content ends, and writes what the parser is to
 // be given where that differs from the document.
@@ -211,14 +210,14 @@ public:
       : html_(html), reading_(reading), bounded_(reading.maxNesting.has_value()), tags_(html) {
     // The parser reads the document inside a body of its own.
     if (!bounded_) {
-      open("html", true);
-      open("body", true);
+      open(html_kind, true);
+      open(body_kind, true);
     }
   }
 
   std::optional<std::string> make() {
     while (position_ < html_.size()) {
-      if (!raw_.empty()) {
+      if (raw_ != noKind) {
         rawContent();
         continue;
       }
@@ -233,20 +232,55 @@ public:
   }
 
 private:
-  struct Open {
+  using Kind = std::uint32_t;  // elements of one name
+  static constexpr Kind noKind = ~Kind{0};
+  // The first kinds, in this order.
+  static constexpr Kind html_kind = 0, head_kind = 1, body_kind = 2, paragraph_kind = 3;
+
+  // What libxml2 makes of elements of one name, worked out once per name:
+  // documents have many elements of few names.
+  struct KindInfo {
     std::string name;
-    bool given;  // to the parser; those left out lie above all given ones
     int rank;
-    std::vector<std::size_t>* positions;  // where elements of its name are open
+    bool empty;
+    bool raw;
+    std::vector<std::size_t> openAt;  // where elements of the name are open
   };
+
+  struct Open {
+    Kind kind;
+    bool given;  // to the parser; those left out lie above all given ones
+  };
+
+  bool isDocumentKind(Kind kind) const { return kind <= body_kind; }
+
+  // The kind of elements named `name`, made known on first use unless `make` is false.
+  Kind kindOf(std::string_view name, bool make = true) {
+    loweredName_.assign(name);
+    for (char& c : loweredName_) c = lowered(c);
+    const auto found = kinds_.find(loweredName_);
+    if (found != kinds_.end()) return found->second;
+    if (!make) return noKind;
+    const auto kind = static_cast<Kind>(infos_.size());
+    infos_.push_back({loweredName_, endRank(loweredName_), isVoid(loweredName_), isRaw(loweredName_), {}});
+    kinds_.emplace(loweredName_, kind);
+    return kind;
+  }
+
+  bool closes(Kind newer, Kind older) {
+    const std::uint64_t pair = static_cast<std::uint64_t>(newer) << 32 | older;
+    const auto found = closes_.find(pair);
+    if (found != closes_.end()) return found->second;
+    return closes_[pair] = closesOnStart(infos_[newer].name, infos_[older].name);
+  }
 
   // Text outside the body or head gets an implied paragraph, as libxml2 gives it one.
   void text(std::size_t end) {
-    if (bounded_ || (!open_.empty() && open_.back().name != "html" && open_.back().name != "head")) return;
+    if (bounded_ || (!open_.empty() && open_.back().kind != html_kind && open_.back().kind != head_kind)) return;
     const std::string_view text = html_.substr(position_, end - position_);
     if (std::all_of(text.begin(), text.end(), isBlank)) return;
-    if (open_.empty()) open("html", true);
-    open("p", true);
+    if (open_.empty()) open(html_kind, true);
+    open(paragraph_kind, true);
   }
 
   void markup() {
@@ -287,23 +321,24 @@ private:
   void startTag() {
     std::size_t count = 0;
     const StartTag tag = tags_.startTag(position_, [&count](const TagAttribute&) { ++count; });
-    std::string name = loweredName(tag.name);
+    const Kind kind = kindOf(tag.name);
     std::string given;
-    while (!open_.empty() && closesOnStart(name, open_.back().name)) closeTop(given);
-    if (isDocumentTag(name) && (bounded_ || misplaced(name))) {
+    while (!open_.empty() && closes(kind, open_.back().kind)) closeTop(given);
+    if (isDocumentKind(kind) && (bounded_ || misplaced(kind))) {
       // libxml2 passes over misplaced ones, and over their end tags; the plain form has none.
       ++misplaced_;
       if (bounded_) return replace(tag.end, given);
       position_ = tag.end;
       return;
     }
-    if (!bounded_ && open_.empty() && name != "html") open("html", true);
-    const bool opens = tag.closed && !tag.selfClosing && !isVoid(name);
+    if (!bounded_ && open_.empty() && kind != html_kind) open(html_kind, true);
+    const KindInfo& info = infos_[kind];
+    const bool opens = tag.closed && !tag.selfClosing && !info.empty;
     // Nothing opens inside script or style, so they may go one past the bound.
-    const bool give = !bounded_ || !opens || givenCount_ < *reading_.maxNesting || isRaw(name);
+    const bool give = !bounded_ || !opens || givenCount_ < *reading_.maxNesting || info.raw;
     if (opens) {
-      if (isRaw(name)) raw_ = name;
-      open(std::move(name), give);
+      if (info.raw) raw_ = kind;
+      open(kind, give);
     }
     if (bounded_) {
       if (give) given += plainTag(tag, tag.closed && !tag.selfClosing ? ">" : "/>");
@@ -313,10 +348,10 @@ private:
     position_ = tag.end;
   }
 
-  bool misplaced(const std::string& name) const {
-    if (name == "html") return !open_.empty();
-    if (name == "head") return open_.size() != 1;
-    return isOpen("body");
+  bool misplaced(Kind kind) const {
+    if (kind == html_kind) return !open_.empty();
+    if (kind == head_kind) return open_.size() != 1;
+    return isOpen(body_kind);
   }
 
   std::string_view sourceEnding(const StartTag& tag) const {
@@ -341,18 +376,20 @@ private:
   }
 
   void endTag() {
-    const auto [tagName, end] = tags_.endTag(position_);
-    const std::string name = loweredName(tagName);
+    const auto [name, end] = tags_.endTag(position_);
+    const Kind kind = name.empty() ? noKind : kindOf(name, false);
     std::string given;
-    if (isDocumentTag(name) && misplaced_ > 0) {
+    if (kind == noKind) {
+      // Nothing of that name was ever opened.
+    } else if (isDocumentKind(kind) && misplaced_ > 0) {
       --misplaced_;
-    } else if (bounded_ && isDocumentTag(name)) {
+    } else if (bounded_ && isDocumentKind(kind)) {
       // The body of the plain form stays open, but what the tag would close closes.
-      if (name != "head")
+      if (kind != head_kind)
         while (!open_.empty()) closeTop(given);
-    } else if (!name.empty() && reaches(name)) {
+    } else if (reaches(kind)) {
       while (true) {
-        const bool named = open_.back().name == name;
+        const bool named = open_.back().kind == kind;
         closeTop(given);
         if (named) break;
       }
@@ -361,24 +398,20 @@ private:
       replace(end, given);
     else
       position_ = end;
-    if (!raw_.empty() && !isOpen(raw_)) raw_.clear();
+    if (raw_ != noKind && !isOpen(raw_)) raw_ = noKind;
   }
 
-  // Whether an end tag for `name` closes an open element.
-  bool reaches(const std::string& name) const {
-    const auto found = at_.find(name);
-    if (found == at_.end() || found->second.empty()) return false;
-    const std::size_t innermost = found->second.back();
-    const int rank = endRank(name);
+  // Whether an end tag for elements of `kind` closes an open one.
+  bool reaches(Kind kind) const {
+    if (!isOpen(kind)) return false;
+    const std::size_t innermost = infos_[kind].openAt.back();
+    const int rank = infos_[kind].rank;
     for (std::size_t level = 0; level < higherRanks.size(); ++level)
       if (higherRanks[level] > rank && !rankedAt_[level].empty() && rankedAt_[level].back() > innermost) return false;
     return true;
   }
 
-  bool isOpen(const std::string& name) const {
-    const auto found = at_.find(name);
-    return found != at_.end() && !found->second.empty();
-  }
+  bool isOpen(Kind kind) const { return !infos_[kind].openAt.empty(); }
 
   // Script or style content. libxml2 reads it as text up to an end tag that
   // names the element, but takes any end tag that comes first as one, and
@@ -389,42 +422,42 @@ private:
     if (rest.size() > 1 && rest[0] == '<' && isLetter(rest[1])) {
       std::size_t end = 1;
       while (end < rest.size() && end <= maxNameLength && isNameCharacter(rest[end]) && rest[end] != '.') ++end;
-      if (closesOnStart(loweredName(rest.substr(1, end - 1)), raw_)) {
-        raw_.clear();
+      if (closes(kindOf(rest.substr(1, end - 1)), raw_)) {
+        raw_ = noKind;
         std::string given;
         closeTop(given);
         if (bounded_) replace(position_, given);
         return;
       }
     }
+    const std::string_view rawName = infos_[raw_].name;
     for (std::size_t from = position_;; from += 2) {
       from = html_.find("</", from);
-      if (from == std::string_view::npos || startsWithIgnoringCase(html_.substr(from + 2), raw_)) {
+      if (from == std::string_view::npos || startsWithIgnoringCase(html_.substr(from + 2), rawName)) {
         position_ = std::min(from, html_.size());
         return;
       }
     }
   }
 
-  void open(std::string name, bool given) {
-    std::vector<std::size_t>& positions = at_[name];
-    positions.push_back(open_.size());
-    const int rank = endRank(name);
-    if (rank != lowestRank) rankedAt_[rankLevel(rank)].push_back(open_.size());
+  void open(Kind kind, bool given) {
+    KindInfo& info = infos_[kind];
+    info.openAt.push_back(open_.size());
+    if (info.rank != lowestRank) rankedAt_[rankLevel(info.rank)].push_back(open_.size());
     if (given) ++givenCount_;
-    open_.push_back({std::move(name), given, rank, &positions});
+    open_.push_back({kind, given});
   }
 
   // Closes the innermost open element, adding the end tag the parser is given for it to `given`.
   void closeTop(std::string& given) {
-    const Open& top = open_.back();
-    top.positions->pop_back();
-    if (top.rank != lowestRank) rankedAt_[rankLevel(top.rank)].pop_back();
-    if (top.given) {
-      --givenCount_;
-      if (bounded_) given.append("</").append(top.name).append(">");
-    }
+    const Open top = open_.back();
     open_.pop_back();
+    KindInfo& info = infos_[top.kind];
+    info.openAt.pop_back();
+    if (info.rank != lowestRank) rankedAt_[rankLevel(info.rank)].pop_back();
+    if (!top.given) return;
+    --givenCount_;
+    if (bounded_) given.append("</").append(info.name).append(">");
   }
 
   std::string_view html_;
@@ -435,9 +468,16 @@ private:
   std::size_t copied_ = 0;  // what comes before is in output_, once something changed
   bool changed_ = false;
   std::string output_;
-  std::string raw_;  // the script or style element whose content this is
+  std::vector<KindInfo> infos_ = {{"html", endRank("html"), false, false, {}},
+                                  {"head", endRank("head"), false, false, {}},
+                                  {"body", endRank("body"), false, false, {}},
+                                  {"p", lowestRank, false, false, {}}};
+  std::unordered_map<std::string, Kind> kinds_ = {
+      {"html", html_kind}, {"head", head_kind}, {"body", body_kind}, {"p", paragraph_kind}};
+  std::unordered_map<std::uint64_t, bool> closes_;
+  std::string loweredName_;
+  Kind raw_ = noKind;  // the script or style element whose content this is
   std::vector<Open> open_;
-  std::unordered_map<std::string, std::vector<std::size_t>> at_;       // where each name is open
   std::array<std::vector<std::size_t>, higherRanks.size()> rankedAt_;  // where each higher rank is open
   std::size_t givenCount_ = 0;
   std::size_t misplaced_ = 0;  // html, head and body tags passed over, whose end tags are too
