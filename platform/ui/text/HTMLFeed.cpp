@@ -210,8 +210,8 @@ public:
       : html_(html), reading_(reading), bounded_(reading.maxNesting.has_value()), tags_(html) {
     // The parser reads the document inside a body of its own.
     if (!bounded_) {
-      open(html_kind, true);
-      open(body_kind, true);
+      open(htmlKind, true);
+      open(bodyKind, true);
     }
   }
 
@@ -235,7 +235,7 @@ private:
   using Kind = std::uint32_t;  // elements of one name
   static constexpr Kind noKind = ~Kind{0};
   // The first kinds, in this order.
-  static constexpr Kind html_kind = 0, head_kind = 1, body_kind = 2, paragraph_kind = 3;
+  static constexpr Kind htmlKind = 0, headKind = 1, bodyKind = 2, paragraphKind = 3;
 
   // What libxml2 makes of elements of one name, worked out once per name:
   // documents have many elements of few names.
@@ -252,7 +252,7 @@ private:
     bool given;  // to the parser; those left out lie above all given ones
   };
 
-  bool isDocumentKind(Kind kind) const { return kind <= body_kind; }
+  bool isDocumentKind(Kind kind) const { return kind <= bodyKind; }
 
   // The kind of elements named `name`, made known on first use unless `make` is false.
   Kind kindOf(std::string_view name, bool make = true) {
@@ -276,11 +276,11 @@ private:
 
   // Text outside the body or head gets an implied paragraph, as libxml2 gives it one.
   void text(std::size_t end) {
-    if (bounded_ || (!open_.empty() && open_.back().kind != html_kind && open_.back().kind != head_kind)) return;
+    if (bounded_ || (!open_.empty() && open_.back().kind != htmlKind && open_.back().kind != headKind)) return;
     const std::string_view text = html_.substr(position_, end - position_);
     if (std::all_of(text.begin(), text.end(), isBlank)) return;
-    if (open_.empty()) open(html_kind, true);
-    open(paragraph_kind, true);
+    if (open_.empty()) open(htmlKind, true);
+    open(paragraphKind, true);
   }
 
   void markup() {
@@ -331,7 +331,7 @@ private:
       position_ = tag.end;
       return;
     }
-    if (!bounded_ && open_.empty() && kind != html_kind) open(html_kind, true);
+    if (!bounded_ && open_.empty() && kind != htmlKind) open(htmlKind, true);
     const KindInfo& info = infos_[kind];
     const bool opens = tag.closed && !tag.selfClosing && !info.empty;
     // Nothing opens inside script or style, so they may go one past the bound.
@@ -349,9 +349,9 @@ private:
   }
 
   bool misplaced(Kind kind) const {
-    if (kind == html_kind) return !open_.empty();
-    if (kind == head_kind) return open_.size() != 1;
-    return isOpen(body_kind);
+    if (kind == htmlKind) return !open_.empty();
+    if (kind == headKind) return open_.size() != 1;
+    return isOpen(bodyKind);
   }
 
   std::string_view sourceEnding(const StartTag& tag) const {
@@ -385,7 +385,7 @@ private:
       --misplaced_;
     } else if (bounded_ && isDocumentKind(kind)) {
       // The body of the plain form stays open, but what the tag would close closes.
-      if (kind != head_kind)
+      if (kind != headKind)
         while (!open_.empty()) closeTop(given);
     } else if (reaches(kind)) {
       while (true) {
@@ -473,7 +473,7 @@ private:
                                   {"body", endRank("body"), false, false, {}},
                                   {"p", lowestRank, false, false, {}}};
   std::unordered_map<std::string, Kind> kinds_ = {
-      {"html", html_kind}, {"head", head_kind}, {"body", body_kind}, {"p", paragraph_kind}};
+      {"html", htmlKind}, {"head", headKind}, {"body", bodyKind}, {"p", paragraphKind}};
   std::unordered_map<std::uint64_t, bool> closes_;
   std::string loweredName_;
   Kind raw_ = noKind;  // the script or style element whose content this is

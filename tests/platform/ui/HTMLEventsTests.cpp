@@ -275,3 +275,90 @@ TEST(ReadHTMLTest, ANestingBoundChangesNothingWithinIt) {
   };
   for (const auto& html : cases) EXPECT_EQ(libxml2Events(html, reading), libxml2Events(html)) << html;
 }
+
+// Random documents of tags, comments, scripts and stray markup: a nesting
+// bound holds libxml2 to it, and a tag cut to its named attributes leaves
+// every element and every text where it was.
+TEST(ReadHTMLTest, RandomDocumentsStayBoundedAndCutTagsChangeNoStructure) {
+  const std::vector<std::string> pieces = {
+      "a",
+      "b c",
+      " ",
+      "<b>",
+      "</b>",
+      "<span>",
+      "</span>",
+      "<div>",
+      "</div>",
+      "<p>",
+      "</p>",
+      "<li>",
+      "<ul>",
+      "</ul>",
+      "<table>",
+      "<td>",
+      "<tr>",
+      "<option>",
+      "<select>",
+      "<br>",
+      "<br/>",
+      "<i x=1>",
+      "</i>",
+      "<B CLASS=a>",
+      "<x:y>",
+      "</ x>",
+      "<img src=1>",
+      "<a href=x/>",
+      "<q a='",
+      "<a href='x>y' x y z w>",
+      "<span style=\"c\" a b=c>",
+      "<!--",
+      "-->",
+      "--!>",
+      "<!-- c -->",
+      "<?pi x>",
+      "<?1>",
+      "<!x",
+      "<",
+      "</",
+      ">",
+      "\"",
+      "'",
+      "=",
+      "<script>",
+      "</script>",
+      "</SCRIPT>",
+      "<style>",
+      "</style>",
+      "&amp;",
+      "&lt;",
+      "\n",
+      "<html>",
+      "</html>",
+      "<body>",
+      "</body>",
+      "<head>",
+      "<title>",
+      "</title>",
+      std::string(1, '\0'),
+  };
+  static constexpr std::string_view kept[] = {"style", "href"};
+  constexpr std::size_t bound = 8;
+  std::mt19937 random(75);
+  auto pick = [&](std::size_t from, std::size_t to) {
+    return pieces[std::uniform_int_distribution<std::size_t>(from, to)(random)];
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string html;
+    const int nested = std::uniform_int_distribution<int>(0, 30)(random);
+    for (int i = 0; i < nested; ++i) html += pick(2, 10);
+    const int count = std::uniform_int_distribution<int>(0, 40)(random);
+    for (int i = 0; i < count; ++i) html += pick(0, pieces.size() - 1);
+    SCOPED_TRACE(html);
+    ASSERT_LE(nestingOf(html, {.keptAttributes = kept, .maxNesting = bound}).deepest, bound + 3);
+    const Nesting whole = nestingOf(html);
+    const Nesting cut = nestingOf(html, {.maxAttributes = 1, .keptAttributes = kept});
+    ASSERT_EQ(cut.text, whole.text);
+    ASSERT_EQ(cut.deepest, whole.deepest);
+  }
+}
