@@ -34,7 +34,7 @@ struct HTMLReading {
   // A start tag with more attributes than this keeps only the first of each
   // name in `keptAttributes`.
   std::size_t maxAttributes = 32;
-  std::span<const std::string_view> keptAttributes;
+  std::span<const std::string_view> keptAttributes = {};
   // When set, start tags nested deeper than this inside the body are left
   // out, with their end tags, so that their text stays in the element around
   // them; and the parser is given the document in one plain form: start tags
@@ -42,7 +42,7 @@ struct HTMLReading {
   // closes, no html, head, body or doctype, "<" in text as "&lt;", and
   // comments and processing instructions as empty comments. Script and style
   // go one deeper, as nothing can open inside them.
-  std::optional<std::size_t> maxNesting;
+  std::optional<std::size_t> maxNesting = std::nullopt;
 };
 
 // Reads `html` as the content of a <body> with libxml2's HTML parser (UTF-8,
