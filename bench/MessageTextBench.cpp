@@ -138,9 +138,9 @@ int main(int argc, char** argv) {
       for (const auto& size : sizes)
         if (measured.count(size.name)) top = size.name;
       if (top != sizes[0].name && measured.count(sizes[0].name)) {
-        talvik::bench::Figure{
-            std::string("text ") + action.name + ", " + shape.name + ": " + top + " vs " + sizes[0].name,
-            measured.at(top), measured.at(sizes[0].name), "us/KB", "<= 2"}
+        talvik::bench::Figure{std::string("text ") + action.name + ", " + shape.name + ": " + top + " vs " +
+                                  sizes[0].name,
+                              measured.at(top), measured.at(sizes[0].name), "us/KB", "<= 2"}
             .print();
       }
     }

@@ -158,7 +158,8 @@ AttributedString::EditWork workOf(const std::function<void()>& edit) {
 AttributedString longText() {
   AttributedString text;
   for (int i = 0; i < 2000; ++i)
-    text.append(AttributedString("line " + std::to_string(i) + " \xC3\xA9\n", {{AttributeKey::underlineStyle, i % 2}}));
+    text.append(AttributedString("line " + std::to_string(i) + " \xC3\xA9\n",
+                                 {{AttributeKey::underlineStyle, i % 2}}));
   text.append(AttributedString(grin, {{AttributeKey::underlineStyle, 1}}));
   return text;
 }
@@ -176,9 +177,7 @@ TEST(AttributedStringTest, RandomEditsMatchAModelOfWholeCharacters) {
   const std::pair<std::string, std::size_t> pool[] = {
       {"a", 1}, {"b", 1}, {"\n", 1}, {"\xC3\xA9", 1}, {"\xCC\x81", 1}, {"\xE2\x82\xAC", 1}, {grin, 2}};
   std::mt19937 random(20261215);
-  const auto below = [&random](std::size_t bound) {
-    return std::uniform_int_distribution<std::size_t>(0, bound)(random);
-  };
+  const auto below = [&random](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound)(random); };
 
   AttributedString text;
   std::vector<Character> model;
@@ -223,8 +222,7 @@ TEST(AttributedStringTest, RandomEditsMatchAModelOfWholeCharacters) {
         Attributes attributes;
         if (tag != 0) attributes[AttributeKey::underlineStyle] = tag;
         text.replaceCharacters({location, span}, AttributedString(inserted, attributes));
-        model.erase(model.begin() + static_cast<std::ptrdiff_t>(first),
-                    model.begin() + static_cast<std::ptrdiff_t>(last));
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(first), model.begin() + static_cast<std::ptrdiff_t>(last));
         model.insert(model.begin() + static_cast<std::ptrdiff_t>(first), characters.begin(), characters.end());
         break;
       }
@@ -238,8 +236,7 @@ TEST(AttributedStringTest, RandomEditsMatchAModelOfWholeCharacters) {
         break;
       default:
         text.deleteCharacters({location, span});
-        model.erase(model.begin() + static_cast<std::ptrdiff_t>(first),
-                    model.begin() + static_cast<std::ptrdiff_t>(last));
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(first), model.begin() + static_cast<std::ptrdiff_t>(last));
         break;
     }
 
@@ -266,37 +263,21 @@ TEST(AttributedStringTest, EditsAtTheEndCostWhatTheyChangeNotTheWholeText) {
     std::string expectedEnd;
     std::size_t expectedRuns;
   } cases[] = {
-      {"append in the last run's attributes", [&](auto& text) { text.append(AttributedString("ab", odd)); },
-       grin + "ab", 2000},
+      {"append in the last run's attributes",
+       [&](auto& text) { text.append(AttributedString("ab", odd)); }, grin + "ab", 2000},
       {"append other attributes", [](auto& text) { text.append(AttributedString("ab")); }, grin + "ab", 2001},
       {"append text in the last run's attributes",
        [&](auto& text) { text.append("ab", std::make_shared<const Attributes>(odd)); }, grin + "ab", 2000},
       {"append text without attributes", [](auto& text) { text.append("ab", nullptr); }, grin + "ab", 2001},
-      {"type after the last character",
-       [](auto& text) {
-         text.replaceCharacters({text.length(), 0}, std::string("x"));
-       },
+      {"type after the last character", [](auto& text) { text.replaceCharacters({text.length(), 0}, std::string("x")); },
        grin + "x", 2000},
-      {"delete the last character",
-       [](auto& text) {
-         text.deleteCharacters({text.length() - 2, 2});
-       },
-       "\n", 2000},
-      {"delete half of the last character",
-       [](auto& text) {
-         text.deleteCharacters({text.length() - 1, 1});
-       },
-       "\n", 2000},
+      {"delete the last character", [](auto& text) { text.deleteCharacters({text.length() - 2, 2}); }, "\n", 2000},
+      {"delete half of the last character", [](auto& text) { text.deleteCharacters({text.length() - 1, 1}); }, "\n",
+       2000},
       {"replace the end of the last line",
-       [](auto& text) {
-         text.replaceCharacters({text.length() - 5, 5}, std::string("e"));
-       },
-       "1999e", 2000},
+       [](auto& text) { text.replaceCharacters({text.length() - 5, 5}, std::string("e")); }, "1999e", 2000},
       {"delete the last runs and part of one before",
-       [](auto& text) {
-         text.deleteCharacters({text.length() - 15, 15});
-       },
-       "\nline 1998 \xC3\xA9", 1999},
+       [](auto& text) { text.deleteCharacters({text.length() - 15, 15}); }, "\nline 1998 \xC3\xA9", 1999},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,9 +446,7 @@ TEST(HTMLImporterTest, TextReadsTheSameHoweverTheParserSplitsIt) {
       {"<pre>" + longRun + "   \ny</pre>", 256, longRun + "   \ny\n"},
       {longRun + "xx  \n y", 256, longRun + "xx y"},
       {"<pre>a &#10;b</pre>", 256, "a \nb\n"},
-      {"a&#32;<br>&#32;b &amp; &nbsp;c", 256,
-       "a\nb & \xC2\xA0"
-       "c"},
+      {"a&#32;<br>&#32;b &amp; &nbsp;c", 256, "a\nb & \xC2\xA0" "c"},
       {"<p>a<p>b<li>c<li>d", 256, "a\nb\n\xE2\x80\xA2\tc\n\xE2\x80\xA2\td\n"},
       {"<ul><li>a<ul><li>b</ul>c</ul>", 256, "\xE2\x80\xA2\ta\n\xE2\x80\xA2\tb\nc\n"},
       {"<table><td>x<td>y</table>z", 256, "xy\nz"},
@@ -727,8 +706,10 @@ TEST(HTMLImporterTest, ImportWorkGrowsInProportionToTheText) {
     const char* shape;
     std::string unit;
   } shapes[] = {
-      {"one paragraph", "words in one long paragraph "}, {"short lines", "a line<br>"},
-      {"formatted runs", "<b>Item</b> text<br>"},        {"list items", "<li><i>item</i> and <u>more</u></li>"},
+      {"one paragraph", "words in one long paragraph "},
+      {"short lines", "a line<br>"},
+      {"formatted runs", "<b>Item</b> text<br>"},
+      {"list items", "<li><i>item</i> and <u>more</u></li>"},
       {"preformatted blanks", "<pre>x   </pre>"},
   };
   auto repeated = [](const std::string& unit, int times) {
