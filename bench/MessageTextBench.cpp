@@ -1,6 +1,7 @@
 // Converting message texts to attributed text and showing them in an incoming
-// message cell, per KB of text, at 10 KB, 100 KB and 1 MB (decimal), in three
-// shapes: one plain paragraph, many short lines and many formatted runs.
+// message cell, per KB of text, at 10 KB, 100 KB and 1 MB (decimal), in five
+// shapes: one plain paragraph, many short lines, many formatted runs, elements
+// nested far past what the HTML parser holds, and one tag with many attributes.
 // The cost per KB must stay flat as the text grows (1 MB within 2x of
 // 10 KB), and no shape may cost more than 3x the plain paragraph.
 //
@@ -33,12 +34,16 @@ namespace {
 struct Shape {
   const char* name;
   std::function<std::string(int)> unit;  // the i-th piece of the text
+  std::string end = "";                  // after the last piece
 };
 
 const Shape shapes[] = {
     {"plain paragraph", [](int) { return std::string("words of one long paragraph "); }},
     {"short lines", [](int i) { return "line " + std::to_string(i) + "<br>"; }},
     {"formatted runs", [](int i) { return "<b>Item " + std::to_string(i) + "</b> text <i>more</i><br>"; }},
+    {"deep nesting", [](int i) { return "<span>line " + std::to_string(i) + "<br>"; }},
+    {"many attributes in one tag", [](int i) { return (i == 0 ? "<b" : "") + (" a" + std::to_string(i) + "=1"); },
+     ">text</b>"},
 };
 
 struct Size {
@@ -51,7 +56,7 @@ const Size sizes[] = {{"10 KB", 10'000}, {"100 KB", 100'000}, {"1 MB", 1'000'000
 std::string textOf(const Shape& shape, std::size_t bytes) {
   std::string text;
   for (int i = 0; text.size() < bytes; ++i) text += shape.unit(i);
-  return text;
+  return text + shape.end;
 }
 
 // The best time of one run of `work`, in seconds: at least three runs and

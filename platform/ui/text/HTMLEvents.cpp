@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/ui/text/HTMLFeed.hpp"
 
 namespace ui {
 
@@ -73,7 +76,7 @@ struct DocumentSource {
 
 }  // namespace
 
-bool readHTML(std::string_view html, HTMLEventHandler& handler) {
+bool readHTML(std::string_view html, HTMLEventHandler& handler, const HTMLReading& reading) {
   std::unique_ptr<htmlParserCtxt, ContextRelease> context(htmlNewParserCtxt());
   if (!context) return false;
   htmlSAXHandler& sax = *context->sax;
@@ -88,7 +91,8 @@ bool readHTML(std::string_view html, HTMLEventHandler& handler) {
   sax.internalSubset = internalSubset;
   // The callbacks get the parser context, which carries the handler.
   context->_private = &handler;
-  DocumentSource source{{"<body>", html}};
+  const std::optional<std::string> rewritten = parserInput(html, reading);
+  DocumentSource source{{"<body>", rewritten ? std::string_view(*rewritten) : html}};
   htmlDocPtr document = htmlCtxtReadIO(
       context.get(), DocumentSource::read, nullptr, &source, nullptr, "UTF-8",
       HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER | HTML_PARSE_COMPACT);

@@ -287,6 +287,13 @@ bool identical(const Attributes& one, const Attributes& other) {
   });
 }
 
+// libxml2 checks each end tag against every open element, so it is never
+// given more than this: html, body and 255 of the text's own.
+constexpr std::size_t parserMaxOpenElements = 257;
+
+// The attributes the importer reads; a tag with many keeps only these.
+constexpr std::string_view readAttributes[] = {"style", "href", "color"};
+
 bool isCollapsible(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Builds the text from the parser's events. Elements form a stack of frames;
@@ -305,7 +312,7 @@ public:
     textContinues_ = false;
     if (stopped_) return false;
     if (frames_.size() - openOffset_ >= parserMaxOpenElements) {
-      stopped_ = true;
+      stopped_ = overflowed_ = true;
       frames_.emplace_back().mode = Mode::skipped;
       return false;
     }
@@ -344,6 +351,9 @@ public:
 
   void textBreak() override { textContinues_ = false; }
   void doctype() override { doctypeSeen_ = true; }
+
+  // The parser was stopped where it would have held more elements than it may.
+  bool overflowed() const { return overflowed_; }
 
   AttributedString finish() {
     while (!frames_.empty()) closeFrame();
@@ -405,10 +415,6 @@ private:
     SharedAttributes attributes;  // made on first use
     std::array<std::int16_t, transitionCount> next;
   };
-
-  // libxml2 builds no document deeper than this and stops reading there;
-  // deep texts keep ending where they always did.
-  static constexpr std::size_t parserMaxOpenElements = 257;
 
   // Opens the element's frame in place: frames come by the thousand.
   void openFrame(std::string_view name, std::span<const Attribute> attributes, TagInfo& info) {
@@ -703,6 +709,7 @@ private:
   int rootCounter_ = 0;
   std::size_t openOffset_ = 0;  // 1 once the parser has closed the root
   bool stopped_ = false;
+  bool overflowed_ = false;
   bool doctypeSeen_ = false;
   bool textContinues_ = false;
 };
@@ -717,8 +724,15 @@ std::optional<AttributedString> HTMLImporter::import(std::string_view html, cons
                                                      const Restyle& restyle) {
   if (html.size() > limits.maxInputBytes) return std::nullopt;
   Builder builder(html, limits, restyle);
-  if (!readInlineMarkup(html, builder) && !readHTML(html, builder)) return std::nullopt;
-  return builder.finish();
+  if (readInlineMarkup(html, builder)) return builder.finish();
+  if (!readHTML(html, builder, {.keptAttributes = readAttributes})) return std::nullopt;
+  if (!builder.overflowed()) return builder.finish();
+  // Nested past what the parser may hold: read again, with what lies deeper
+  // given to it as text of the element around it. Script or style may add one.
+  Builder bounded(html, limits, restyle);
+  if (!readHTML(html, bounded, {.keptAttributes = readAttributes, .maxNesting = parserMaxOpenElements - 3}))
+    return std::nullopt;
+  return bounded.finish();
 }
 
 std::optional<std::string> HTMLImporter::plainText(std::string_view html) {

@@ -33,7 +33,8 @@ class HTMLImporter {
 public:
   struct Limits {
     std::size_t maxInputBytes = 1024 * 1024;
-    // Elements nested deeper keep their text but add no styling.
+    // Elements nested deeper keep their text but add no styling, as do
+    // those past the 255 inside the body that the parser is given.
     std::size_t maxDepth = 256;
   };
 

@@ -465,13 +465,74 @@ TEST(HTMLImporterTest, TextReadsTheSameHoweverTheParserSplitsIt) {
     ASSERT_TRUE(text) << c.html;
     EXPECT_EQ(text->string(), c.plain) << c.html;
   }
-  // Past 257 open elements the parser stops: the text ends there, at any depth limit.
-  std::string nested, kept;
-  for (int i = 0; i < 300; ++i) {
-    nested += "<b>" + std::to_string(i);
-    if (i < 255) kept += std::to_string(i);
+}
+
+// However deep a text nests, all of it is kept: elements past the depth
+// allowed, or past what the parser holds, add no styling.
+TEST(HTMLImporterTest, TextNestedPastWhatTheParserHoldsIsKept) {
+  auto nested = [](const std::string& open, const std::string& close, int depth) {
+    std::string html, plain;
+    for (int i = 0; i < depth; ++i) {
+      html += open + "w" + std::to_string(i) + " ";
+      plain += "w" + std::to_string(i) + " ";
+    }
+    html += "last";
+    for (int i = 0; i < depth; ++i) html += close;
+    return std::pair{html + " after", plain + "last after"};
+  };
+  // Line ends read as blanks, list markers as nothing, and a last line end as nothing.
+  auto words = [](const std::string& text) {
+    std::string result;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (text.compare(at, 4, "\xE2\x80\xA2\t") == 0) {
+        at += 3;
+      } else if (text[at] == '\n') {
+        if (!result.ends_with(' ')) result += ' ';
+      } else {
+        result += text[at];
+      }
+    }
+    if (result.ends_with(' ')) result.pop_back();
+    return result;
+  };
+  const std::pair<std::string, std::string> shapes[] = {
+      nested("<b>", "</b>", 300),  nested("<span>", "</span>", 400), nested("<ul><li>", "</li></ul>", 400),
+      nested("<div><p>", "", 300), nested("<span>", "</b>", 300),
+  };
+  for (const auto& [html, plain] : shapes) {
+    for (std::size_t maxDepth : {5, 256, 1000}) {
+      SCOPED_TRACE(html.substr(0, 40) + " at depth " + std::to_string(maxDepth));
+      const auto text = HTMLImporter::import(html, {.maxDepth = maxDepth});
+      ASSERT_TRUE(text);
+      EXPECT_EQ(words(text->string()), plain);
+    }
   }
-  for (std::size_t maxDepth : {5, 256}) EXPECT_EQ(HTMLImporter::import(nested, {.maxDepth = maxDepth})->string(), kept);
+  // The deep text is plain; what follows the deep elements has its own style again.
+  std::string deep = "<i>";
+  for (int i = 0; i < 300; ++i) deep += "<span>";
+  deep += "<u>deep</u>";
+  for (int i = 0; i < 300; ++i) deep += "</span>";
+  deep += "<b>after</b></i>";
+  const auto text = HTMLImporter::import(deep);
+  ASSERT_TRUE(text);
+  ASSERT_EQ(text->string(), "deepafter");
+  EXPECT_FALSE(text->value<int>(AttributeKey::underlineStyle, 0));
+  EXPECT_TRUE(fontAt(*text, 0)->italic);
+  EXPECT_EQ(fontAt(*text, 4)->weight, FontWeight::bold);
+  EXPECT_TRUE(fontAt(*text, 4)->italic);
+}
+
+// A tag's many attributes are left out before parsing, but not those that style the text.
+TEST(HTMLImporterTest, ATagWithManyAttributesKeepsItsStyle) {
+  std::string junk;
+  for (int i = 0; i < 2000; ++i) junk += " data-" + std::to_string(i) + "=\"1\"";
+  const auto text = HTMLImporter::import("<span" + junk + " style=\"font-weight: bold\">x</span><a" + junk +
+                                         " href=\"https://example.com\">y</a><font" + junk + " color=red>z</font>");
+  ASSERT_TRUE(text);
+  ASSERT_EQ(text->string(), "xyz");
+  EXPECT_EQ(fontAt(*text, 0)->weight, FontWeight::bold);
+  EXPECT_TRUE(text->value<platform::URL>(AttributeKey::link, 1));
+  EXPECT_EQ(text->value<Color>(AttributeKey::foregroundColor, 2), Color::rgba(1, 0, 0));
 }
 
 // Room for a text is reserved from the length of its markup: a kept text
