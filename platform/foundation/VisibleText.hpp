@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,12 @@ namespace platform {
 // UTF-8, since some terminals take a lone 0x9b as a control. Everything else,
 // any script, stays as it is.
 std::string visibleText(std::string_view text);
+
+// What a log line carries of a text a peer sent.
+inline constexpr std::size_t excerptBytes = 1024;
+
+// `text` whole when it is at most `maxBytes` long; otherwise its start, cut
+// at a character boundary, and its whole length: "<start>... (16777216 bytes)".
+std::string excerpt(std::string_view text, std::size_t maxBytes = excerptBytes);
 
 }  // namespace platform
