@@ -1,5 +1,6 @@
 #include "tests/platform/ui/AllocationCount.hpp"
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
@@ -12,7 +13,16 @@
 #endif
 
 #if TALVIK_COUNTS_THROUGH_SANITIZER
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else
+// GCC's runtime has them without its header.
+extern "C" {
+std::size_t __sanitizer_get_allocated_size(const volatile void* block);
+int __sanitizer_install_malloc_and_free_hooks(void (*allocated)(const volatile void*, std::size_t),
+                                              void (*freed)(const volatile void*));
+}
+#endif
 #else
 #include <malloc.h>
 #endif
@@ -38,7 +48,7 @@ void counted(const volatile void*, std::size_t size) {
 void uncounted(const volatile void* block) {
   // A block made before counting began and freed during it reads as a
   // negative count: the counter's users build from nothing.
-  if (counting) held -= static_cast<std::ptrdiff_t>(__sanitizer_get_allocated_size(const_cast<const void*>(block)));
+  if (counting) held -= static_cast<std::ptrdiff_t>(__sanitizer_get_allocated_size(block));
 }
 
 const bool hooked = __sanitizer_install_malloc_and_free_hooks(counted, uncounted) != 0;
