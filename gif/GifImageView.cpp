@@ -156,7 +156,7 @@ void finishLoad(ui::ImageView& view, const LoadRequest& request, const std::opti
     if (current) failLoad(view, *playback, request.url, GifDataError::invalidData);
     return;
   }
-  request.manager->remoteCache()[request.url.absoluteString()] = *data;
+  request.manager->remoteCache().store(request.url.absoluteString(), *data, data->size());
   if (!current) return;
   setGifImage(view, decoded.image, request.manager, request.loopCount);
   startAnimatingGif(view);
@@ -238,9 +238,8 @@ std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(ui::ImageView& view
   playback->awaitedLoad = request.load;
   playback->imageSetsBeforeLoad = view.imageSetCount();
 
-  auto cached = manager->remoteCache().find(url.absoluteString());
-  if (cached != manager->remoteCache().end()) {
-    const GifManager::Bytes bytes = cached->second;
+  if (const auto* cached = manager->remoteCache().find(url.absoluteString())) {
+    const GifManager::Bytes bytes = *cached;
     finishLoad(view, request, bytes, std::nullopt);
     return nullptr;
   }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/CostBoundedCache.hpp"
 #include "platform/ui/app/DisplayLink.hpp"
 #include "platform/ui/controls/ImageView.hpp"
 
@@ -19,6 +20,10 @@ namespace gif {
 class GifManager : public std::enable_shared_from_this<GifManager> {
 public:
   using Bytes = std::vector<std::uint8_t>;
+  using RemoteCache = platform::CostBoundedCache<Bytes>;
+  // What the bytes of GIFs loaded by URL may hold together; a GIF larger
+  // than this alone is downloaded again when asked for again.
+  static constexpr std::size_t remoteCacheCapacity = 32 * 1024 * 1024;
 
   explicit GifManager(std::int64_t memoryLimit);
   virtual ~GifManager();
@@ -41,9 +46,10 @@ public:
   // Whether views may keep decoded frames.
   bool haveCache() const { return haveCache_; }
   virtual void setHaveCache(bool haveCache) { haveCache_ = haveCache; }
-  // Bytes of GIFs loaded by URL, by the URL's absolute string; never evicted.
-  std::map<std::string, Bytes>& remoteCache() { return remoteCache_; }
-  const std::map<std::string, Bytes>& remoteCache() const { return remoteCache_; }
+  // Bytes of GIFs loaded by URL, by the URL's absolute string, the least
+  // recently used going first beyond the capacity.
+  RemoteCache& remoteCache() { return remoteCache_; }
+  const RemoteCache& remoteCache() const { return remoteCache_; }
 
   virtual void startTimerIfNeeded();
   virtual void stopTimer();
@@ -66,7 +72,7 @@ private:
   std::int64_t totalGifSize_ = 0;
   std::int64_t memoryLimit_;
   bool haveCache_ = true;
-  std::map<std::string, Bytes> remoteCache_;
+  RemoteCache remoteCache_{remoteCacheCapacity};
 };
 
 }  // namespace gif

@@ -34,6 +34,7 @@
 #include "Talvik/model/settings/SubmitFormResponse.hpp"
 #include "platform/coding/Coding.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/VisibleText.hpp"
 
 namespace talvik {
 
@@ -44,7 +45,7 @@ std::optional<T> decodeJSON(const Data& data) {
   try {
     return platform::coding::decodeJSON<T>(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   } catch (const std::exception& error) {
-    platform::Console::print(std::string("Error decoding data: ") + error.what());
+    platform::Console::print("Error decoding data: " + platform::excerpt(error.what()));
     return std::nullopt;
   }
 }

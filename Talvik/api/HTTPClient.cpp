@@ -8,6 +8,7 @@
 #include "Talvik/core/TalvikSDKError.hpp"
 #include "platform/coding/JSONText.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/VisibleText.hpp"
 #include "platform/foundation/Utf8.hpp"
 #include "platform/net/http/URLCache.hpp"
 #include "platform/net/session/URLSession.hpp"
@@ -242,7 +243,7 @@ std::optional<nlohmann::json> HTTPClient::jsonDictionary(const Data& data) {
     // The strict reader refuses nesting too deep for the recursive writer of the log.
     value = platform::coding::parseJSONText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   } catch (const platform::coding::CodingError& error) {
-    platform::Console::print("Error decoding data: " + error.reason());
+    platform::Console::print("Error decoding data: " + platform::excerpt(error.reason()));
     return std::nullopt;
   }
   if (!value.is_object()) return std::nullopt;

@@ -71,4 +71,14 @@ std::string visibleText(std::string_view text) { return shownAsText(text, LineBr
 
 std::string visibleLine(std::string_view text) { return shownAsText(text, LineBreaks::escaped); }
 
+std::string excerpt(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t cut = maxBytes;
+  // Not inside a character: back off over the continuation bytes at the cut,
+  // of which UTF-8 has at most three.
+  const auto continues = [&](std::size_t at) { return (static_cast<std::uint8_t>(text[at]) & 0xC0) == 0x80; };
+  while (cut > 0 && maxBytes - cut < 3 && continues(cut)) --cut;
+  return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace platform

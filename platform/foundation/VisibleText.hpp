@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,12 @@ std::string visibleText(std::string_view text);
 // The same for a text that must keep to one line, such as a name or a title:
 // a line feed and a carriage return show as "\n" and "\r".
 std::string visibleLine(std::string_view text);
+
+// What a log line carries of a text a peer sent.
+inline constexpr std::size_t excerptBytes = 1024;
+
+// `text` whole when it is at most `maxBytes` long; otherwise its start, cut
+// at a character boundary, and its whole length: "<start>... (16777216 bytes)".
+std::string excerpt(std::string_view text, std::size_t maxBytes = excerptBytes);
 
 }  // namespace platform

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/api/ApiTestSupport.hpp"
 #include "tests/support/FakeURLSession.hpp"
@@ -21,6 +24,7 @@
 #include "platform/foundation/HostApplication.hpp"
 #include "platform/foundation/RunState.hpp"
 #include "platform/foundation/UUID.hpp"
+#include "platform/foundation/VisibleText.hpp"
 #include "platform/log/LogCapture.hpp"
 #include "tests/support/NoFreeDescriptors.hpp"
 
@@ -410,6 +414,29 @@ TEST_F(HTTPClientTest, AResponseNestedTooDeepIsLoggedWithoutItsBody) {
   ASSERT_EQ(log.entries().size(), 1u);
   EXPECT_THAT(log.entries()[0].message, ::testing::EndsWith("--- Response [200]\n"));
   EXPECT_THAT(console.lines(), Contains(::testing::StartsWith("Error decoding data: ")));
+}
+
+// A body that fails to decode may be as long as the download cap allows (the
+// video sites' metadata too): the line says how it failed with the start of
+// the reader's words and their length, not the whole of them.
+TEST_F(HTTPClientTest, AnUndecodableAnswerIsLoggedByItsStartAndLength) {
+  // The reader's words hold the unclosed string whole.
+  const std::string unclosed = R"({"title": ")" + std::string(1024 * 1024, 'a');
+  const Data body(unclosed.begin(), unclosed.end());
+  const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+      {"the exchange log", [&] { EXPECT_FALSE(HTTPClient::jsonDictionary(body)); }},
+      {"a wire record", [&] { EXPECT_FALSE(decodeJSON<OEmbedRespnse>(body)); }},
+  };
+  for (const auto& [name, read] : readers) {
+    SCOPED_TRACE(name);
+    platform::ConsoleCapture console;
+    read();
+    const auto lines = console.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], ::testing::StartsWith("Error decoding data: "));
+    EXPECT_THAT(lines[0], ::testing::MatchesRegex(".*aaa\\.\\.\\. \\([0-9]+ bytes\\)"));
+    EXPECT_LE(lines[0].size(), std::string("Error decoding data: ").size() + platform::excerptBytes + 32);
+  }
 }
 
 }  // namespace

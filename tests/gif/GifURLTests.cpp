@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 #include "platform/dispatch/MainLoop.hpp"
@@ -25,6 +26,12 @@ std::string hex(const Bytes& bytes) {
 }
 
 const Bytes fourSlotGif = talvik::test::writeTimedGif({10, 10, 20});
+
+// The bytes the manager keeps for the URL, if any.
+std::optional<Bytes> kept(GifManager& manager, const platform::URL& address) {
+  const auto* bytes = manager.remoteCache().find(address.absoluteString());
+  return bytes ? std::optional<Bytes>(*bytes) : std::nullopt;
+}
 
 talvik::test::ScriptedReply answer(const Bytes& body) {
   talvik::test::ScriptedReply reply;
@@ -94,7 +101,7 @@ TEST_F(GifURLTest, ALoadedGifPlaysAndASecondRequestNeedsNoDownload) {
   EXPECT_TRUE(manager->containsImageView(*view));
   EXPECT_TRUE(isAnimatingGif(*view));
   EXPECT_EQ(gifImageInfo(*playbackOf(*view).gifImage)->displayOrder, (std::vector<std::int64_t>{0, 1, 2, 2}));
-  EXPECT_EQ(manager->remoteCache().at(address.absoluteString()), fourSlotGif);
+  EXPECT_EQ(kept(*manager, address), fourSlotGif);
   tick(8);
   EXPECT_EQ(shownFrame(*view), 1);
 
@@ -170,7 +177,7 @@ TEST_F(GifURLTest, OnlyTheLatestRequestSetsTheView) {
   EXPECT_THAT(delegate->take(), IsEmpty());
   EXPECT_EQ(loaders(*view).size(), 1u);
   EXPECT_FALSE(manager->containsImageView(*view));
-  EXPECT_EQ(manager->remoteCache().at(url("/first.gif").absoluteString()), fourSlotGif);
+  EXPECT_EQ(kept(*manager, url("/first.gif")), fourSlotGif);
 
   session->completeNext();
   clock.runUntilIdle();
@@ -226,9 +233,43 @@ TEST_F(GifURLTest, WhateverIsSetWhileALoadRunsIsKept) {
     EXPECT_EQ(playbackOf(*view).gifImage, c.gif);
     EXPECT_EQ(manager->containsImageView(*view), c.playing);
     if (!c.gif) EXPECT_EQ(view->image(), c.shown);
-    EXPECT_EQ(manager->remoteCache().count(url("/late.gif").absoluteString()), 1u) << "its bytes are kept";
+    EXPECT_TRUE(manager->remoteCache().contains(url("/late.gif").absoluteString())) << "its bytes are kept";
   }
 }
+// A long chat of GIFs: the bytes kept by URL stay within the cache's bound,
+// the least recently used going first, and what is kept is still found.
+TEST_F(GifURLTest, TheBytesKeptForURLsStayWithinTheBoundLeastRecentlyUsedFirst) {
+  EXPECT_EQ(manager->remoteCache().capacity(), GifManager::remoteCacheCapacity);
+  manager->remoteCache().setCapacity(2 * fourSlotGif.size() + fourSlotGif.size() / 2);
+  auto session = talvik::test::FakeURLSession::make();
+  for (const char* path : {"/a.gif", "/b.gif", "/c.gif"})
+    session->setReply(url(path).absoluteString(), answer(fourSlotGif));
+  const auto loadAndWait = [&](const char* path) {
+    auto view = onScreenView();
+    const bool downloaded = load(*view, url(path), session) != nullptr;
+    clock.runUntilIdle();
+    EXPECT_THAT(delegate->take(), ElementsAre("start", "start", "finish")) << path;
+    return downloaded;
+  };
+
+  EXPECT_TRUE(loadAndWait("/a.gif"));
+  EXPECT_TRUE(loadAndWait("/b.gif"));
+  EXPECT_FALSE(loadAndWait("/a.gif")) << "a kept GIF is downloaded again";
+  EXPECT_TRUE(loadAndWait("/c.gif"));
+
+  EXPECT_LE(manager->remoteCache().usage(), manager->remoteCache().capacity());
+  EXPECT_EQ(kept(*manager, url("/a.gif")), fourSlotGif);
+  EXPECT_EQ(kept(*manager, url("/c.gif")), fourSlotGif);
+  EXPECT_FALSE(kept(*manager, url("/b.gif"))) << "the least recently used stayed";
+  EXPECT_EQ(session->calls().size(), 3u);
+
+  // One larger than the whole bound plays, and is not kept.
+  manager->remoteCache().setCapacity(fourSlotGif.size() - 1);
+  EXPECT_TRUE(manager->remoteCache().empty());
+  EXPECT_TRUE(loadAndWait("/a.gif"));
+  EXPECT_TRUE(manager->remoteCache().empty());
+}
+
 
 TEST_F(GifURLTest, AViewReleasedBeforeItsAnswerIsLeftAlone) {
   auto session = talvik::test::FakeURLSession::make();

@@ -504,18 +504,23 @@ TEST_P(TCPTransportBurstTest, ReadsThatWaitDuringABurstLoseNothing) {
   }
   EXPECT_GE(longestWait, burstDelay) << "no read waited";
 
-  // A flood of small messages, sent while reading waits, is taken in a few reads.
+  // A flood of small messages, sent while reading waits, is taken in a few
+  // reads: few of the gaps between its reads are burst waits.
   letTheReadEnd();
-  const auto floodSent = std::chrono::steady_clock::now();
+  const auto readsBefore = recorder->reads().size();
   for (int message = 0; message < 2000; ++message) {
     const std::string text = "message " + std::to_string(message) + ";";
     ASSERT_TRUE(peer->send(text));
     sent += text;
   }
   ASSERT_TRUE(waitForBytes(sent.size()));
-  // Taken a few records at a time, the flood would wait over a hundred times
-  // (25 s); the bound leaves room for a slow, busy machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - floodSent, 50 * burstDelay) << "the flood took many waits";
+  const auto reads = recorder->reads();
+  std::size_t waits = 0;
+  for (std::size_t i = std::max<std::size_t>(readsBefore, 1); i < reads.size(); ++i) {
+    if (reads[i].at - reads[i - 1].at >= burstDelay / 2) ++waits;
+  }
+  // Taken a few records at a time, the flood would wait over a hundred times.
+  EXPECT_LT(waits, 50u) << "the flood took many waits";
   sent += "after the burst";
   ASSERT_TRUE(peer->send("after the burst"));
   ASSERT_TRUE(waitForBytes(sent.size()));

@@ -10,6 +10,7 @@
 #include "Talvik/ui/kit/MadeOnce.hpp"
 #include "Talvik/ui/kit/ViewExtensions.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/VisibleText.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/text/Graphemes.hpp"
 #include "platform/ui/text/HTMLImporter.hpp"
@@ -206,7 +207,7 @@ std::size_t IncomingMessageCell::htmlOffset(std::int64_t plainOffset, const std:
 std::string IncomingMessageCell::htmlWithReferenceMarkers(std::string html,
                                                           const std::vector<ChatMessageReference>& references) {
   const std::string plain = htmlToString(html);
-  Console::print("Plain text: " + plain);
+  Console::print("Plain text: " + platform::excerpt(plain));
   const auto plainLength = static_cast<std::int64_t>(ui::Graphemes::count(plain));
 
   std::vector<std::size_t> order(references.size());
@@ -251,7 +252,7 @@ void IncomingMessageCell::updateMessageText(const ChatMessage& message) {
   messageLabel()->setHidden(true);
   htmlTextView()->setHidden(false);
 
-  Console::print("Parsing HTML: " + html);
+  Console::print("Parsing HTML: " + platform::excerpt(html));
   // Restyled as it is read: once for each style rather than once for each run.
   auto parsed = ui::HTMLImporter::import(html, {}, bubbleStyle(botMessageText().value_or(ui::Color::black())));
   if (!parsed) {

@@ -8,6 +8,8 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+thread_local std::uint64_t comparisons = 0;
+
 }  // namespace
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -15,39 +17,53 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
+bool HeaderMap::FoldedLess::operator()(std::string_view a, std::string_view b) const {
+  ++comparisons;
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y));
+  });
+}
+
+std::uint64_t HeaderMap::nameComparisons() { return comparisons; }
+
 HeaderMap::HeaderMap(std::initializer_list<Entry> entries) {
   for (const auto& [name, value] : entries) set(name, value);
 }
 
+std::string& HeaderMap::valueFor(std::string_view name, bool& isNew) {
+  auto place = index_.lower_bound(name);
+  isNew = place == index_.end() || FoldedLess{}(name, place->first);
+  if (!isNew) return entries_[place->second].second;
+  index_.emplace_hint(place, std::string(name), entries_.size());
+  return entries_.emplace_back(std::string(name), std::string()).second;
+}
+
 void HeaderMap::set(std::string_view name, std::string value) {
-  for (auto& entry : entries_) {
-    if (equalsIgnoringCase(entry.first, name)) {
-      entry.second = std::move(value);
-      return;
-    }
-  }
-  entries_.emplace_back(std::string(name), std::move(value));
+  bool isNew = false;
+  valueFor(name, isNew) = std::move(value);
 }
 
 void HeaderMap::add(std::string_view name, std::string_view value) {
-  for (auto& entry : entries_) {
-    if (equalsIgnoringCase(entry.first, name)) {
-      entry.second.append(", ").append(value);
-      return;
-    }
-  }
-  entries_.emplace_back(std::string(name), std::string(value));
+  bool isNew = false;
+  auto& stored = valueFor(name, isNew);
+  if (!isNew) stored.append(", ");
+  stored.append(value);
 }
 
 void HeaderMap::remove(std::string_view name) {
-  std::erase_if(entries_, [&](const Entry& entry) { return equalsIgnoringCase(entry.first, name); });
+  const auto place = index_.find(name);
+  if (place == index_.end()) return;
+  const std::size_t removed = place->second;
+  index_.erase(place);
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(removed));
+  for (auto& [indexed, position] : index_) {
+    if (position > removed) --position;
+  }
 }
 
 const std::string* HeaderMap::find(std::string_view name) const {
-  for (const auto& entry : entries_) {
-    if (equalsIgnoringCase(entry.first, name)) return &entry.second;
-  }
-  return nullptr;
+  const auto place = index_.find(name);
+  return place == index_.end() ? nullptr : &entries_[place->second].second;
 }
 
 std::optional<std::string> HeaderMap::get(std::string_view name) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // HTTP header fields: names compare without regard to letter case, the
 // spelling of the first setter is kept, and insertion order is kept for writing.
+// An index by name keeps a field's cost independent of how many a peer sent.
 class HeaderMap {
 public:
   using Entry = std::pair<std::string, std::string>;
@@ -37,8 +40,22 @@ public:
   // Same names (in any case and order) with the same values.
   friend bool operator==(const HeaderMap& a, const HeaderMap& b);
 
+  // Names compared on this thread so far. Tests compare two readings to check
+  // that a field costs a look-up in the index, not a pass over every field.
+  static std::uint64_t nameComparisons();
+
 private:
+  // Orders names as their lower-case forms would be ordered.
+  struct FoldedLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+
+  // The entry for the name, appended with an empty value when there is none.
+  std::string& valueFor(std::string_view name, bool& isNew);
+
   std::vector<Entry> entries_;
+  std::map<std::string, std::size_t, FoldedLess> index_;  // name to its place in entries_
 };
 
 // "{name: value, ...}" for logs.

@@ -29,10 +29,9 @@ std::optional<CachedURLResponse> URLCache::cachedResponse(const URLRequest& requ
   std::shared_ptr<const CachedURLResponse> found;
   {
     std::lock_guard lock(mutex_);
-    const auto entry = entries_.find(*key);
-    if (entry == entries_.end()) return std::nullopt;
-    recency_.splice(recency_.begin(), recency_, entry->second);
-    found = entry->second->cached;
+    const auto* entry = cache_.find(*key);
+    if (!entry) return std::nullopt;
+    found = *entry;
   }
   // Copied outside the lock: a large image does not hold up other threads.
   return *found;
@@ -44,47 +43,29 @@ void URLCache::storeCachedResponse(CachedURLResponse cached, const URLRequest& r
   const std::size_t cost = costOf(cached);
   auto shared = std::make_shared<const CachedURLResponse>(std::move(cached));
   std::lock_guard lock(mutex_);
-  if (const auto old = entries_.find(*key); old != entries_.end()) {
-    usage_ -= old->second->cost;
-    recency_.erase(old->second);
-    entries_.erase(old);
-  }
-  if (cost > capacity_) return;
-  evictBeyond(capacity_ - cost);
-  recency_.push_front(Entry{*key, std::move(shared), cost});
-  entries_.emplace(*key, recency_.begin());
-  usage_ += cost;
+  cache_.store(*key, std::move(shared), cost);
 }
 
 void URLCache::removeCachedResponse(const URLRequest& request) {
   const auto key = keyFor(request);
   if (!key) return;
   std::lock_guard lock(mutex_);
-  if (const auto entry = entries_.find(*key); entry != entries_.end()) {
-    usage_ -= entry->second->cost;
-    recency_.erase(entry->second);
-    entries_.erase(entry);
-  }
+  cache_.remove(*key);
 }
 
 void URLCache::removeAllCachedResponses() {
   std::lock_guard lock(mutex_);
-  entries_.clear();
-  recency_.clear();
-  usage_ = 0;
+  cache_.clear();
+}
+
+std::size_t URLCache::capacity() const {
+  std::lock_guard lock(mutex_);
+  return cache_.capacity();
 }
 
 std::size_t URLCache::currentUsage() const {
   std::lock_guard lock(mutex_);
-  return usage_;
-}
-
-void URLCache::evictBeyond(std::size_t limit) {
-  while (usage_ > limit && !recency_.empty()) {
-    usage_ -= recency_.back().cost;
-    entries_.erase(recency_.back().key);
-    recency_.pop_back();
-  }
+  return cache_.usage();
 }
 
 }  // namespace platform::net

@@ -380,7 +380,9 @@ TEST(DispatchRealTime, RunReturnsAfterStop) {
 // The main queue kept busy the way a stream of realtime events or queued
 // operations keeps it: each task posts the next. The stream also ends after
 // `limit`, so that a loop which never looks past its queue fails a test
-// instead of hanging it.
+// instead of hanging it. It counts its turns, so a test can tell how many the
+// loop gave it past a deadline: a machine busy with other work makes them
+// slower, not more.
 class BusyMainQueue {
 public:
   explicit BusyMainQueue(std::chrono::milliseconds limit = 2s)
@@ -409,13 +411,23 @@ public:
     std::lock_guard lock(mutex_);
     return endedByWatchdog_;
   }
+  // Of the stream's tasks, those that began at `from` or later and before
+  // `until`. On the main thread.
+  std::size_t turnsBetween(std::chrono::steady_clock::time_point from,
+                           std::chrono::steady_clock::time_point until) const {
+    const auto& began = state_->began;
+    return static_cast<std::size_t>(
+        std::count_if(began.begin(), began.end(), [&](const auto& at) { return at >= from && at < until; }));
+  }
 
 private:
   struct State {
     std::atomic<bool> running{true};
+    std::vector<std::chrono::steady_clock::time_point> began;  // main thread only
   };
   static void postNext(const std::shared_ptr<State>& state) {
     Queue::main()->async([state] {
+      state->began.push_back(std::chrono::steady_clock::now());
       if (state->running) postNext(state);
     });
   }
@@ -438,10 +450,24 @@ void runAs(Host host, const std::function<bool()>& done) {
     EXPECT_TRUE(MainLoop::shared().runUntil(done, 5));
 }
 
-// Work scheduled 20 ms ahead ran then, give or take a busy machine's delays.
-void expectRanAfterItsDelay(std::chrono::steady_clock::duration took) {
-  EXPECT_GE(took, 20ms);
-  EXPECT_LT(took, 250ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+// When work was scheduled 20 ms ahead: the clock read just before the call
+// and just after it.
+struct Scheduled {
+  std::chrono::steady_clock::time_point before;
+  std::chrono::steady_clock::time_point after;
+};
+
+// Turns of the stream take microseconds: a wait for the next tick of a
+// coarse clock lets hundreds of them go first, a wait for the stream's end
+// hundreds of thousands.
+constexpr std::size_t fewTurns = 64;
+
+// The work ran no earlier than 20 ms after it was scheduled, and once due it
+// let a few turns of the stream go first at most.
+void expectRanAfterItsDelay(const BusyMainQueue& stream, Scheduled scheduled,
+                            std::chrono::steady_clock::time_point firedAt) {
+  EXPECT_GE(firedAt - scheduled.before, 20ms);
+  EXPECT_LE(stream.turnsBetween(scheduled.after + 20ms, firedAt), fewTurns);
 }
 
 struct BusyLoopCase {
@@ -467,15 +493,16 @@ TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeWhileTheMainQueueStaysBusy) {
     SCOPED_TRACE(test.name);
     BusyMainQueue stream;
     std::atomic<bool> fired{false};
-    SteadyClock::time_point scheduledAt;
+    Scheduled scheduled;
     SteadyClock::time_point firedAt;
     const auto scheduleWork = [&] {
-      scheduledAt = SteadyClock::now();
+      scheduled.before = SteadyClock::now();
       Queue::main()->asyncAfter(20ms, [&, host = test.host] {
         firedAt = SteadyClock::now();
         fired = true;
         if (host == Host::run) loop.stop();
       });
+      scheduled.after = SteadyClock::now();
     };
     Queue::main()->asyncAfter(10ms, [&, from = test.from] {
       stream.start();
@@ -487,7 +514,7 @@ TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeWhileTheMainQueueStaysBusy) {
     runAs(test.host, [&] { return fired.load(); });
     ASSERT_TRUE(fired);
     EXPECT_FALSE(stream.endedByWatchdog());
-    expectRanAfterItsDelay(firedAt - scheduledAt);
+    expectRanAfterItsDelay(stream, scheduled, firedAt);
   }
 }
 
@@ -550,63 +577,64 @@ TEST(DispatchBusyLoop, DelayedWorkRunsOnTimeOnAMainQueueBusyFromTheStart) {
     const StalledTimerThread stalled;
     BusyMainQueue stream;
     std::atomic<bool> fired{false};
-    SteadyClock::time_point scheduledAt;
+    Scheduled scheduled;
     SteadyClock::time_point firedAt;
     stream.start();
     Queue::main()->async([&] {
-      scheduledAt = SteadyClock::now();
+      scheduled.before = SteadyClock::now();
       Queue::main()->asyncAfter(20ms, [&] {
         firedAt = SteadyClock::now();
         fired = true;
         if (host == Host::run) loop.stop();
       });
+      scheduled.after = SteadyClock::now();
     });
     runAs(host, [&] { return fired.load(); });
     ASSERT_TRUE(fired);
     EXPECT_FALSE(stream.endedByWatchdog());
-    expectRanAfterItsDelay(firedAt - scheduledAt);
+    expectRanAfterItsDelay(stream, scheduled, firedAt);
   }
 }
 
 // Each link of a chain of 1 ms delays schedules the next while the main queue
-// stays busy: a link that waits for a coarse clock's next tick takes several
-// times its delay. That slowness shows in every round; a machine busy with
-// other work slows one round now and then, so the best of three counts.
+// stays busy. Once due, a link waits for a turn or two of the stream; a link
+// that waited for a coarse clock's next tick would let hundreds go first. A
+// machine busy with other work holds up a link now and then, so the median
+// counts.
 TEST(DispatchBusyLoop, ShortDelaysKeepTheirPaceWhileTheMainQueueStaysBusy) {
   using SteadyClock = std::chrono::steady_clock;
-  constexpr int links = 40;
-  constexpr int rounds = 3;
+  constexpr std::size_t links = 40;
   auto& loop = MainLoop::shared();
   for (const Host host : {Host::run, Host::runUntil}) {
     SCOPED_TRACE(host == Host::run ? "run" : "runUntil");
-    auto bestMedian = SteadyClock::duration::max();
-    for (int round = 0; round < rounds && bestMedian >= 1500us; ++round) {
-      BusyMainQueue stream;
-      std::vector<SteadyClock::duration> lateness;
-      SteadyClock::time_point dueAt;
-      std::function<void()> scheduleLink = [&] {
-        dueAt = SteadyClock::now() + 1ms;
-        Queue::main()->asyncAfter(1ms, [&] {
-          lateness.push_back(SteadyClock::now() - dueAt);
-          if (lateness.size() < links)
-            scheduleLink();
-          else if (host == Host::run)
-            loop.stop();
-        });
-      };
-      // The loop waits once before the stream begins, as in a live chat.
-      Queue::main()->asyncAfter(10ms, [&] {
-        stream.start();
-        scheduleLink();
+    BusyMainQueue stream;
+    std::vector<std::size_t> turnsLate;
+    SteadyClock::time_point dueAt;
+    std::function<void()> scheduleLink = [&] {
+      // The loop's own deadline is no earlier; no turn of the stream runs between.
+      dueAt = SteadyClock::now() + 1ms;
+      Queue::main()->asyncAfter(1ms, [&] {
+        const auto ranAt = SteadyClock::now();
+        EXPECT_GE(ranAt, dueAt);
+        turnsLate.push_back(stream.turnsBetween(dueAt, ranAt));
+        if (turnsLate.size() < links)
+          scheduleLink();
+        else if (host == Host::run)
+          loop.stop();
       });
-      runAs(host, [&] { return lateness.size() == links; });
-      ASSERT_EQ(lateness.size(), links);
-      EXPECT_FALSE(stream.endedByWatchdog());
-      std::sort(lateness.begin(), lateness.end());
-      EXPECT_GE(lateness.front(), 0ms);
-      bestMedian = std::min(bestMedian, lateness[links / 2]);
-    }
-    EXPECT_LT(bestMedian, 1500us) << std::chrono::duration<double, std::milli>(bestMedian).count() << " ms";
+    };
+    // The loop waits once before the stream begins, as in a live chat.
+    Queue::main()->asyncAfter(10ms, [&] {
+      stream.start();
+      scheduleLink();
+    });
+    runAs(host, [&] { return turnsLate.size() == links; });
+    ASSERT_EQ(turnsLate.size(), links);
+    EXPECT_FALSE(stream.endedByWatchdog());
+    std::string all;
+    for (const auto turns : turnsLate) all += std::to_string(turns) + " ";
+    std::sort(turnsLate.begin(), turnsLate.end());
+    EXPECT_LE(turnsLate[links / 2], 2u) << "turns of the stream past each deadline: " << all;
   }
 }
 
@@ -617,10 +645,11 @@ TEST(DispatchBusyLoop, RunUntilReturnsAtItsDeadlineWhileTheMainQueueStaysBusy) {
   Queue::main()->asyncAfter(10ms, [&] { stream.start(); });
   const auto start = SteadyClock::now();
   EXPECT_FALSE(MainLoop::shared().runUntil([] { return false; }, 0.1));
-  const auto took = SteadyClock::now() - start;
+  const auto returned = SteadyClock::now();
   EXPECT_FALSE(stream.endedByWatchdog());
-  EXPECT_GE(took, 100ms);
-  EXPECT_LT(took, 350ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_GE(returned - start, 100ms);
+  // Its own deadline is no earlier than this one; no turn runs between.
+  EXPECT_LE(stream.turnsBetween(start + 100ms, returned), fewTurns);
 }
 
 enum class Later { async, asyncAfterZero };

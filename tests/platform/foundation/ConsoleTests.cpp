@@ -1,4 +1,5 @@
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/VisibleText.hpp"
 #include "platform/log/LogSink.hpp"
 
 #include <gmock/gmock.h>
@@ -51,6 +52,27 @@ TEST(ConsoleTest, TheStandardErrorSinksShowControlSequencesInsteadOfSendingThem)
             }),
             "talvik[chat] error: " + shown + "\n");
   log::LogSink::setSink(log);
+}
+
+// A line carries the start of a long text a peer sent, ending where a
+// character ends, and the whole text's length.
+TEST(ConsoleTest, AnExcerptIsTheTextOrItsStartAndLength) {
+  const std::string e = "\xC3\xA9";             // two bytes
+  const std::string grin = "\xF0\x9F\x98\x81";  // four bytes
+  const struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"short", "abc", "abc"},
+      {"as long as the bound", "abcdefgh", "abcdefgh"},
+      {"longer", "abcdefghij", "abcdefgh... (10 bytes)"},
+      {"a character across the bound", "abcdefg" + e + "x", "abcdefg... (10 bytes)"},
+      {"a character that ends at the bound", "abcdef" + e + "x", "abcdef" + e + "... (9 bytes)"},
+      {"four bytes across the bound", "abcdef" + grin, "abcdef... (10 bytes)"},
+      {"not UTF-8", std::string(10, '\x80'), std::string(5, '\x80') + "... (10 bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(excerpt(c.text, 8), c.expected) << c.name;
 }
 
 TEST(ConsoleTest, CaptureCollectsExactLinesAndRestoresThePreviousSink) {

@@ -1,6 +1,6 @@
 // Who serves the network loop: the host's thread while it runs the main loop,
-// the network thread while it does not or is busy; and how long a round of it
-// takes while streams flood.
+// the network thread while it does not or is busy; and how streams that flood
+// share a round of it with posted work and the main queue's deadlines.
 #include <gmock/gmock.h>
 
 #include <sys/socket.h>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -114,9 +115,10 @@ void runWhileIdle(const IoLoop::Task& work) {
 
 // Runs the main loop until something stops it, `act` running on another thread
 // meanwhile; a watchdog ends a run that missed its wake-up, so that the test
-// fails instead of hanging. Gives how long the loop ran.
-std::chrono::steady_clock::duration runMainLoopWhile(const std::function<void()>& act) {
+// fails instead of hanging. True when the run ended without the watchdog.
+bool runMainLoopWhile(const std::function<void()>& act) {
   std::atomic<bool> returned{false};
+  std::atomic<bool> rescued{false};
   std::thread other([&act] {
     std::this_thread::sleep_for(50ms);
     act();
@@ -124,16 +126,15 @@ std::chrono::steady_clock::duration runMainLoopWhile(const std::function<void()>
   std::thread watchdog([&] {
     for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(10ms);
     if (returned) return;
+    rescued = true;
     MainLoop::shared().stop();
     IoLoop::shared().post([] {});
   });
-  const auto start = std::chrono::steady_clock::now();
   MainLoop::shared().run();
-  const auto ran = std::chrono::steady_clock::now() - start;
   returned = true;
   other.join();
   watchdog.join();
-  return ran;
+  return !rescued;
 }
 
 TEST(IoLoopServing, APostFromAnotherThreadWakesTheHostFromItsWait) {
@@ -145,15 +146,14 @@ TEST(IoLoopServing, APostFromAnotherThreadWakesTheHostFromItsWait) {
   };
   for (const auto& [name, poster] : posters) {
     SCOPED_TRACE(name);
-    const auto waited = runMainLoopWhile(
-        [&poster = poster] { poster([] { dispatch::Queue::main()->async([] { MainLoop::shared().stop(); }); }); });
-    EXPECT_LT(waited, 2s);
+    EXPECT_TRUE(runMainLoopWhile(
+        [&poster = poster] { poster([] { dispatch::Queue::main()->async([] { MainLoop::shared().stop(); }); }); }));
   }
 }
 
 TEST(IoLoopServing, AMainPostFromTheServingNetworkThreadWakesTheHostWaitingForItsTurn) {
   IoLoop::shared();  // the host now waits in the network loop
-  const auto waited = runMainLoopWhile([] {
+  const bool woken = runMainLoopWhile([] {
     dispatch::Queue::main()->async([] {
       // Busy long enough for the network thread to take the sockets over.
       std::this_thread::sleep_for(60ms);
@@ -164,16 +164,16 @@ TEST(IoLoopServing, AMainPostFromTheServingNetworkThreadWakesTheHostWaitingForIt
       });
     });
   });
-  EXPECT_LT(waited, 2s) << "the host missed a post made while the network thread served";
+  EXPECT_TRUE(woken) << "the host missed a post made while the network thread served";
 }
 
 TEST(IoLoopServing, AMainTimerSetByNetworkWorkTheHostRunsEndsItsWait) {
   IoLoop::shared();  // the host now waits in the network loop, so it runs the posted work
-  const auto waited = runMainLoopWhile([] {
+  const bool woken = runMainLoopWhile([] {
     IoLoop::shared().post(
         [] { dispatch::Queue::main()->asyncAfter(std::chrono::milliseconds(1), [] { MainLoop::shared().stop(); }); });
   });
-  EXPECT_LT(waited, 2s) << "the waiting host missed the main loop's new timer";
+  EXPECT_TRUE(woken) << "the waiting host missed the main loop's new timer";
 }
 
 TEST(IoLoopServing, WorkRunInTheWaitingLoopsPlaceRunsHereAndItsTimerWakesTheLoop) {
@@ -240,7 +240,7 @@ public:
   explicit FloodedStreams(int count) {
     for (int index = 0; index < count; ++index) {
       peers_.push_back(std::make_unique<talvik::test::StreamPeer>(&certificates()));
-      auto stream = TcpStream::make([state = state_](StreamEvent event) { state->record(event); });
+      auto stream = TcpStream::make([state = state_, index](StreamEvent event) { state->record(index, event); });
       stream->connect({
           .host = "127.0.0.1",
           .port = peers_.back()->port(),
@@ -290,9 +290,22 @@ public:
   bool waitUntilRead(std::size_t bytes) {
     return state_->waitUntil([&] { return state_->bytes == bytes && state_->postedRan; });
   }
-  SteadyClock::duration postedTaskWait() {
+  // The turns streams had from the read that posted the task until the task
+  // ran: the stream, and its share of the loop's round when the turn began.
+  struct Turn {
+    int stream;
+    double share;
+  };
+  std::vector<Turn> turnsBeforePostedTask() {
     std::lock_guard lock(state_->mutex);
-    return *state_->postedRan - *state_->posted;
+    return state_->turnsBeforePosted;
+  }
+  // Reads of all streams at `from` or later and before `until`.
+  std::size_t readsBetween(SteadyClock::time_point from, SteadyClock::time_point until) {
+    std::lock_guard lock(state_->mutex);
+    const auto& at = state_->readAt;
+    return static_cast<std::size_t>(std::lower_bound(at.begin(), at.end(), until) -
+                                    std::lower_bound(at.begin(), at.end(), from));
   }
 
 private:
@@ -301,22 +314,28 @@ private:
     std::condition_variable changed;
     std::size_t connected = 0;
     std::size_t bytes = 0;
-    std::optional<SteadyClock::time_point> posted;
-    std::optional<SteadyClock::time_point> postedRan;
+    bool posted = false;
+    bool postedRan = false;
+    std::vector<Turn> turnsBeforePosted;
+    std::vector<SteadyClock::time_point> readAt;  // in order: one thread serves at a time
 
-    void record(const StreamEvent& event) {
+    void record(int stream, const StreamEvent& event) {
       std::lock_guard lock(mutex);
       if (event.kind == StreamEvent::Kind::connected) ++connected;
       if (event.kind == StreamEvent::Kind::received) {
         if (!posted) {
-          posted = SteadyClock::now();
+          posted = true;
           IoLoop::shared().post([self = shared_from_this()] {
             std::lock_guard inner(self->mutex);
-            self->postedRan = SteadyClock::now();
+            self->postedRan = true;
             self->changed.notify_all();
           });
         }
+        // A stream's reads follow one another within its turn.
+        if (!postedRan && (turnsBeforePosted.empty() || turnsBeforePosted.back().stream != stream))
+          turnsBeforePosted.push_back({stream, IoLoop::shared().turnShare()});
         bytes += event.data.size();
+        readAt.push_back(SteadyClock::now());
       }
       changed.notify_all();
     }
@@ -344,51 +363,63 @@ double milliseconds(SteadyClock::duration duration) {
 
 // Eight streams flooded at once, each with more than a turn's worth of reads:
 // work posted at the first read waits for one round of the loop, which the
-// streams share, not for a turn of each. The best of three tries is far below
-// eight turns; every byte of every stream still comes.
+// streams share, not for a turn of each. Before it runs each stream has at
+// most one turn, and those turns are given parts of one round (given whole
+// turns, their shares would add up to eight); every byte still comes.
 TEST(IoLoopRounds, WorkPostedWhileManyStreamsFloodWaitsOneRoundNotATurnOfEach) {
   constexpr int streams = 8;
   constexpr int records = 2000;
-  std::vector<double> waits;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    FloodedStreams flooded(streams);
-    flooded.floodWhileHeld(records);
-    ASSERT_TRUE(flooded.waitUntilRead(streams * records * recordSize)) << "a stream was not read to its end";
-    waits.push_back(milliseconds(flooded.postedTaskWait()));
+  FloodedStreams flooded(streams);
+  flooded.floodWhileHeld(records);
+  ASSERT_TRUE(flooded.waitUntilRead(streams * records * recordSize)) << "a stream was not read to its end";
+  const auto turns = flooded.turnsBeforePostedTask();
+  ASSERT_FALSE(turns.empty());
+  std::set<int> hadATurn;
+  double shares = 0;
+  std::string all;
+  for (const auto& turn : turns) {
+    EXPECT_TRUE(hadATurn.insert(turn.stream).second) << "stream " << turn.stream << " had a second turn first";
+    shares += turn.share;
+    all += std::to_string(turn.stream) + ": " + std::to_string(turn.share) + " ";
   }
-  // A turn of each of eight streams is 16 ms.
-  EXPECT_LT(*std::min_element(waits.begin(), waits.end()), 8.0)
-      << waits[0] << ", " << waits[1] << ", " << waits[2] << " ms";
+  // The n-th of the round's pieces gets at most 1/(pieces left) of it.
+  EXPECT_LT(shares, streams / 2.0) << all;
 }
 
 // A chain of 1 ms main-queue delays on a host whose idle wait serves four
 // flooding streams: the wait ends at the main queue's deadline, not after a
-// turn of every stream.
+// turn of every stream. Past a deadline each stream left in the round reads
+// once more at most, and so may a stream's bytes held from its turn; a turn of
+// each would be hundreds of reads.
 TEST(IoLoopRounds, TheHostsIdleWaitKeepsTheMainQueuesDeadlinesWhileStreamsFlood) {
   constexpr std::size_t links = 30;
-  FloodedStreams flooded(4);
+  constexpr std::size_t streams = 4;
+  FloodedStreams flooded(streams);
   flooded.floodWithoutPause();
-  std::vector<SteadyClock::duration> lateness;
+  std::vector<std::pair<SteadyClock::time_point, SteadyClock::time_point>> dueAndRan;
   SteadyClock::time_point dueAt;
   std::function<void()> scheduleLink = [&] {
-    dueAt = SteadyClock::now() + 1ms;
     dispatch::Queue::main()->asyncAfter(1ms, [&] {
-      lateness.push_back(SteadyClock::now() - dueAt);
-      if (lateness.size() < links)
+      dueAndRan.emplace_back(dueAt, SteadyClock::now());
+      if (dueAndRan.size() < links)
         scheduleLink();
       else
         MainLoop::shared().stop();
     });
+    // Read after the call: the loop's own deadline is no later.
+    dueAt = SteadyClock::now() + 1ms;
   };
   dispatch::Queue::main()->async(scheduleLink);
-  runMainLoopWhile([] {});
+  ASSERT_TRUE(runMainLoopWhile([] {}));
   flooded.stopFlooding();
-  ASSERT_EQ(lateness.size(), links);
-  std::sort(lateness.begin(), lateness.end());
-  EXPECT_GE(lateness.front(), 0ms);
-  // Waiting out the streams' turns instead makes it tens of ms; the bound
-  // leaves room for a loaded machine.
-  EXPECT_LT(lateness[links / 2], 10ms) << milliseconds(lateness[links / 2]) << " ms (median)";
+  ASSERT_EQ(dueAndRan.size(), links);
+  std::vector<std::size_t> readsLate;
+  for (const auto& [due, ran] : dueAndRan) readsLate.push_back(flooded.readsBetween(due, ran));
+  std::string all;
+  for (const auto reads : readsLate) all += std::to_string(reads) + " ";
+  std::sort(readsLate.begin(), readsLate.end());
+  EXPECT_GT(flooded.readsBetween(dueAndRan.front().first, dueAndRan.back().second), 0u) << "the streams did not flood";
+  EXPECT_LE(readsLate[links / 2], 2 * streams) << "reads past each deadline: " << all;
 }
 
 // Work posted to the network loop by a host task that then keeps the host

@@ -4,8 +4,9 @@
 
 namespace ui::test {
 
-// Bytes that plain `new` handed out on this thread and that are still held,
-// while a counter lives. Other threads and earlier blocks are not counted.
+// Bytes that the heap handed out on this thread and that are still held,
+// while a counter lives: through plain `new`, and under AddressSanitizer
+// through every allocation. Other threads and earlier blocks are not counted.
 class HeldBytes {
 public:
   HeldBytes();

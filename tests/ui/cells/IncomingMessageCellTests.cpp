@@ -1,6 +1,7 @@
 #include "Talvik/api/appearance/CustomTheme.hpp"
 #include "Talvik/ui/cells/IncomingMessageCell.hpp"
 #include "Talvik/ui/kit/HTMLText.hpp"
+#include "platform/foundation/VisibleText.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/app/Inspector.hpp"
 #include "platform/ui/text/MenuController.hpp"
@@ -189,6 +190,25 @@ TEST_F(IncomingMessageCellTest, TextTooLargeToParseShowsAsItStands) {
   EXPECT_EQ(cell->htmlTextView()->text(), huge);
   EXPECT_EQ(cell->htmlTextView()->textColor(), ThemeManager::shared()->currentTheme()->botMessageText());
   EXPECT_TRUE(console.contains("HTML parsing failed, falling back to plain text"));
+}
+
+// A long message is configured again each time its cell is: the console
+// gets the start of its text and its length, not the whole of it.
+TEST_F(IncomingMessageCellTest, ALongMessageLogsItsStartAndItsLength) {
+  const std::string body(64 * 1024, 'a');
+  const std::string html = "<p>" + body + "</p>";
+  configured(botMessage(html, at({0})));
+  const auto lines = console.lines();
+  const auto lineStarting = [&](std::string_view start) {
+    const auto found =
+        std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.starts_with(start); });
+    return found == lines.end() ? std::string() : *found;
+  };
+  EXPECT_EQ(lineStarting("Parsing HTML: "), "Parsing HTML: " + (M1 + html).substr(0, platform::excerptBytes) + "... (" +
+                                                std::to_string(M1.size() + html.size()) + " bytes)");
+  // The plain text is the body and a line break.
+  EXPECT_EQ(lineStarting("Plain text: "), "Plain text: " + body.substr(0, platform::excerptBytes) + "... (" +
+                                              std::to_string(body.size() + 1) + " bytes)");
 }
 
 TEST_F(IncomingMessageCellTest, WithoutSourcesTheContainerIsHiddenAndTheTextEndsTenAboveTheBubble) {
