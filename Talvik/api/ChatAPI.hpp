@@ -126,7 +126,11 @@ public:
   // Attachments: announce, upload the bytes to the storage URL, complete,
   // each step in the chat that was open when the upload started. A payload
   // over AttachmentRequest::maximumPayloadSize is refused with
-  // AttachmentError::fileTooLarge before anything is sent.
+  // AttachmentError::fileTooLarge before anything is sent. When the
+  // announcement's answer lists several attachments, the file is up once
+  // one of them is uploaded and completed, and the upload fails only when
+  // none was; an upload URL among them that is not one fails it with
+  // invalidUploadURL before any bytes are sent.
   static Promise<AttachmentUploadResponse> uploadFile(const AttachmentRequest& request,
                                                       const AttachmentUploadContext& context);
   static Promise<AttachmentUploadResponse> createAttachments(const AttachmentUploadRequest& request);

@@ -1,4 +1,7 @@
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "Talvik/api/AttachmentError.hpp"
 #include "Talvik/api/ChatAPI.hpp"
@@ -90,25 +93,56 @@ Promise<> completeUploadIn(std::optional<std::string> token, const std::string& 
   return result;
 }
 
+// The attachments of one announcement carry the same file: it is up once
+// any of them is uploaded and completed, and failed only when none was, with
+// the first failure's error. Reported as failed while the backend has the
+// file, it would be sent again by the retry.
+class AttachmentUploads {
+public:
+  AttachmentUploads(std::size_t count, Promise<AttachmentUploadResponse> result, AttachmentUploadResponse created)
+      : left_(count), result_(std::move(result)), created_(std::move(created)) {}
+
+  void completed() { result_.fulfill(created_); }
+  void failed(const Error& error) {
+    std::lock_guard lock(mutex_);
+    if (!firstError_) firstError_ = error;
+    if (--left_ == 0) result_.reject(*firstError_);
+  }
+
+private:
+  std::mutex mutex_;
+  std::size_t left_;
+  std::optional<Error> firstError_;
+  const Promise<AttachmentUploadResponse> result_;
+  const AttachmentUploadResponse created_;
+};
+
 // Puts one announced attachment's bytes to its storage URL and completes it
 // in the chat of `token`.
-void uploadAndComplete(const AttachmentResponseDTO& attachment, const Data& payload, const UploadIds& ids,
-                       const std::string& token, const AttachmentUploadContext& context,
-                       const AttachmentUploadResponse& created, const Promise<AttachmentUploadResponse>& result) {
-  auto target = platform::URL::parse(attachment.uploadURL.value_or(""));
-  if (!target || target->scheme().empty()) {
-    result.reject(AttachmentError(AttachmentError::Case::invalidUploadURL));
-    return;
-  }
+void uploadAndComplete(const platform::URL& target, const AttachmentResponseDTO& attachment, const Data& payload,
+                       const UploadIds& ids, const std::string& token, const AttachmentUploadContext& context,
+                       const std::shared_ptr<AttachmentUploads>& uploads) {
   auto id = attachment.id;
-  ChatAPI::uploadFile(*target, payload, attachment.type, ids.botId, ids.chatId)
+  ChatAPI::uploadFile(target, payload, attachment.type, ids.botId, ids.chatId)
       .whenFulfilled(promisesQueue(),
-                     [id, token, context, created, result] {
+                     [id, token, context, uploads] {
                        completeUploadIn(token, id, context)
-                           .whenFulfilled(promisesQueue(), [created, result] { result.fulfill(created); })
-                           .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+                           .whenFulfilled(promisesQueue(), [uploads] { uploads->completed(); })
+                           .whenRejected(promisesQueue(), [uploads](const Error& error) { uploads->failed(error); });
                      })
-      .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });
+      .whenRejected(promisesQueue(), [uploads](const Error& error) { uploads->failed(error); });
+}
+
+// Every attachment's upload URL, or none when one is not a URL: then nothing
+// is put, and the retry is the only copy the backend gets.
+std::optional<std::vector<platform::URL>> uploadTargets(const AttachmentUploadResponse& created) {
+  std::vector<platform::URL> targets;
+  for (const auto& attachment : created.attachments) {
+    auto target = platform::URL::parse(attachment.uploadURL.value_or(""));
+    if (!target || target->scheme().empty()) return std::nullopt;
+    targets.push_back(std::move(*target));
+  }
+  return targets;
 }
 
 }  // namespace
@@ -154,9 +188,15 @@ Promise<AttachmentUploadResponse> ChatAPI::uploadFile(const AttachmentRequest& r
                          result.reject(AttachmentError(AttachmentError::Case::rejected));
                          return;
                        }
-                       // The first attachment to finish settles the result; the others still run.
-                       for (const auto& attachment : created.attachments) {
-                         uploadAndComplete(attachment, *payload, ids, token, context, created, result);
+                       const auto targets = uploadTargets(created);
+                       if (!targets) {
+                         result.reject(AttachmentError(AttachmentError::Case::invalidUploadURL));
+                         return;
+                       }
+                       auto uploads = std::make_shared<AttachmentUploads>(targets->size(), result, created);
+                       for (std::size_t index = 0; index < targets->size(); ++index) {
+                         uploadAndComplete((*targets)[index], created.attachments[index], *payload, ids, token, context,
+                                           uploads);
                        }
                      })
       .whenRejected(promisesQueue(), [result](const Error& error) { result.reject(error); });

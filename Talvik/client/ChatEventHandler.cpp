@@ -3,7 +3,6 @@
 #include <unordered_map>
 
 #include "Talvik/api/ChatAPI.hpp"
-#include "Talvik/client/ServerCopy.hpp"
 #include "Talvik/client/Session.hpp"
 #include "Talvik/client/SessionState.hpp"
 #include "Talvik/core/LogHelper.hpp"
@@ -79,9 +78,12 @@ void ChatEventHandler::handleAttachmentsUpdatedEvent(const PusherSocket::Channel
     return;
   }
   log("Message event handled with data " + dto->description());
-  for (const auto& record : dto->attachments) {
-    session_->enqueue(MessageOperation::add(Attachment::from(record).makeChatMessage(dto->chatMessageId)));
-  }
+  if (dto->attachments.empty()) return;
+  // One message for all the files: each of them would carry the same id.
+  std::vector<Attachment> files;
+  for (const auto& record : dto->attachments) files.push_back(Attachment::from(record));
+  session_->enqueue(
+      MessageOperation::attachmentsUpdated(Attachment::makeChatMessage(std::move(files), dto->chatMessageId)));
 }
 
 void ChatEventHandler::handleTakeoverEvent(const PusherSocket::ChannelData& data) {
@@ -280,22 +282,12 @@ bool ChatEventHandler::isDuplicate(const std::shared_ptr<ChatMessage>& message, 
       return true;
     }
   }
-  if (message->sender == ChatMessageSender::user) {
-    // The copy of a text whose send is still unanswered: its add gives the
-    // oldest such echo the copy's id, however long ago the echo was stamped.
-    // Before the rule below, which would rename an earlier text of the same
-    // words instead.
-    if (session_->hasWaitingEchoWithWordsOf(*message)) return false;
-    for (const auto& existing : held.list()) {
-      if (!isServerCopyOfUserText(*message, *existing)) continue;
-      logDefault("Duplicate user message detected by content and timestamp: " + message->text.value_or(""));
-      if (message->createdAsDate > existing->createdAsDate) {
-        held.rename(existing, newId);
-        existing->setCreated(message->created());
-      }
-      return true;
-    }
-  }
+  // The copy of a text written here that has no server id yet, its send
+  // unanswered or failed: its add gives the oldest such echo the copy's id,
+  // however long ago the echo was stamped, as on the channel. Any other user
+  // message with the same words is another message: a text that has its
+  // server id is known by it, and so is every message from the server.
+  if (session_->hasFreeEchoWithWordsOf(*message)) return false;
   if (message->replyToId() && message->text == message->replyToMessage()) {
     if (held.firstWithId(*message->replyToId())) {
       logDefault("Duplicate detected via reply_to_id: " + *message->replyToId());

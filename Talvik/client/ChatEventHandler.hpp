@@ -20,7 +20,9 @@ class SessionState;
 
 // Brings what the backend reports about the conversation into the session:
 // the realtime channel's events, handed over as they come, and the answers of
-// the latest-messages fetch, merged with the four duplicate rules.
+// the latest-messages fetch, merged with the duplicate rules: by id, by the
+// id a sent text was answered with, a text written here that has no server
+// id yet meeting its copy, and a reply that repeats what it replies to.
 class ChatEventHandler : public std::enable_shared_from_this<ChatEventHandler>, public LoggableDefaults {
 public:
   // What it brings in goes to `session`'s list and chat-wide state.
@@ -42,8 +44,8 @@ public:
   void mergeLatestMessages(const LatestMessageDTO& answer);
   void mergeLatestMessages(LatestMessageDTO&& answer);
   // Whether the list holds the message already. The user's copy of a text
-  // whose echo still waits for its send's answer is not held yet: its add
-  // gives that echo the copy's id.
+  // whose echo has no server id yet (its send unanswered, or failed) and has
+  // taken no copy is not held yet: its add gives that echo the copy's id.
   bool isDuplicate(const std::shared_ptr<ChatMessage>& message);
   // The session's list as one answer is merged into it.
   class HeldMessages;

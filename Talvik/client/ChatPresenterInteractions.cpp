@@ -93,7 +93,8 @@ void recordDelivery(const std::shared_ptr<Session>& session, const std::string& 
     }
     log("Updated local message ID from " + localId + " to " + answer.id);
     if (auto client = session->sharedState()->client()) client->setMessageIdMapping(answer.id, localId);
-    session->enqueue(MessageOperation::updateId(localId, answer.id));
+    // The answer decides the echo's id and time, whatever copy its words met before.
+    session->enqueue(MessageOperation::updateId(localId, answer.id, answer.created));
     if (echo) echo->setCreated(answer.created);
   });
 }

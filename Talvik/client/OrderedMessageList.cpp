@@ -59,40 +59,106 @@ void OrderedMessageList::append(std::shared_ptr<ChatMessage> message) {
 }
 
 void OrderedMessageList::appendUserEcho(std::shared_ptr<ChatMessage> echo) {
-  waitingEchoes_.push_back(echo);
+  unanswered_.push_back({echo, nullptr, {}, false});
   append(std::move(echo));
 }
 
-void OrderedMessageList::forgetWaitingEcho(const ChatMessage& message) {
-  std::erase_if(waitingEchoes_, [&](const auto& echo) { return echo.get() == &message; });
+OrderedMessageList::Unanswered::iterator OrderedMessageList::unansweredEchoOf(const ChatMessage& message) {
+  return std::find_if(unanswered_.begin(), unanswered_.end(),
+                      [&](const UnansweredEcho& unanswered) { return unanswered.echo.get() == &message; });
 }
 
-void OrderedMessageList::stopWaiting(const std::string& localId) {
-  std::erase_if(waitingEchoes_, [&](const auto& echo) { return echo->persistentLocalId == localId; });
+void OrderedMessageList::forgetUnansweredEcho(const ChatMessage& message) {
+  std::erase_if(unanswered_, [&](const UnansweredEcho& unanswered) { return unanswered.echo.get() == &message; });
+}
+
+OrderedMessageList::Unanswered::const_iterator OrderedMessageList::freeEchoWithWordsOf(const ChatMessage& copy) const {
+  return std::find_if(unanswered_.begin(), unanswered_.end(), [&](const UnansweredEcho& unanswered) {
+    // The words first: reading the id takes a lock and a copy.
+    return !unanswered.copy && hasWordsOfUserText(copy, *unanswered.echo) &&
+           unanswered.echo->id() == unanswered.echo->persistentLocalId;
+  });
+}
+
+bool OrderedMessageList::hasFreeEchoWithWordsOf(const ChatMessage& copy) const {
+  return freeEchoWithWordsOf(copy) != unanswered_.end();
+}
+
+std::optional<OrderedMessageList::Listed> OrderedMessageList::meetFreeEcho(const std::shared_ptr<ChatMessage>& copy) {
+  auto found = freeEchoWithWordsOf(*copy);
+  if (found == unanswered_.end()) return std::nullopt;
+  auto& unanswered = unanswered_[static_cast<std::size_t>(found - unanswered_.begin())];
+  auto index = messages_.indexOf(*unanswered.echo);
+  if (!index) return std::nullopt;
+  unanswered.copy = copy;
+  unanswered.ownCreated = unanswered.echo->created();
+  renameListed(*index, copy->id());
+  unanswered.echo->setCreated(copy->created());
+  return Listed{unanswered.echo, *messages_.indexOf(*unanswered.echo)};
+}
+
+void OrderedMessageList::echoFailed(const std::string& localId) {
+  for (auto& unanswered : unanswered_) {
+    if (unanswered.echo->persistentLocalId == localId) unanswered.failed = true;
+  }
 }
 
 std::size_t OrderedMessageList::replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message) {
-  forgetWaitingEcho(*messages_.at(index));
-  names_.remove(*messages_.at(index));
+  const auto replaced = messages_.at(index);
+  // The same message with other content still waits for its answer.
+  if (auto unanswered = unansweredEchoOf(*replaced); unanswered != unanswered_.end()) {
+    if (message->persistentLocalId == replaced->persistentLocalId) {
+      unanswered->echo = message;
+    } else {
+      unanswered_.erase(unanswered);
+    }
+  }
+  names_.remove(*replaced);
   const auto merged = removeOthersWithId(message->id(), *message, index);
   names_.add(*message);
   messages_.replace(index, std::move(message));
   return merged;
 }
 
-std::optional<OrderedMessageList::Listed> OrderedMessageList::waitingEchoWithWordsOf(const ChatMessage& copy) const {
-  for (const auto& waiting : waitingEchoes_) {
-    // The words first: reading the id takes a lock and a copy.
-    if (!hasWordsOfUserText(copy, *waiting) || waiting->id() != waiting->persistentLocalId) continue;
-    if (auto index = messages_.indexOf(*waiting)) return Listed{waiting, *index};
+OrderedMessageList::Renamed OrderedMessageList::rename(std::size_t index, std::string newId) {
+  Renamed renamed;
+  const auto held = messages_.at(index);
+  std::shared_ptr<ChatMessage> givenUp;
+  if (auto unanswered = unansweredEchoOf(*held); unanswered != unanswered_.end()) {
+    // The answer decides what a match by words only supposed.
+    if (unanswered->copy && unanswered->copy->id() != newId) givenUp = unanswered->copy;
+    unanswered_.erase(unanswered);
+    giveUpCopiesWithId(newId, *held);
   }
-  return std::nullopt;
+  renamed.merged = renameListed(index, std::move(newId));
+  if (givenUp) relist(givenUp, renamed);
+  return renamed;
 }
 
-std::size_t OrderedMessageList::rename(std::size_t index, std::string newId) {
+void OrderedMessageList::giveUpCopiesWithId(const std::string& id, const ChatMessage& kept) {
+  for (auto& unanswered : unanswered_) {
+    if (!unanswered.copy || unanswered.echo.get() == &kept || unanswered.copy->id() != id) continue;
+    unanswered.copy.reset();
+    if (auto index = messages_.indexOf(*unanswered.echo)) renameListed(*index, unanswered.echo->persistentLocalId);
+    unanswered.echo->setCreated(unanswered.ownCreated);
+  }
+}
+
+void OrderedMessageList::relist(const std::shared_ptr<ChatMessage>& message, Renamed& renamed) {
+  if (holdsIdOf(*message)) return;
+  if (auto met = meetFreeEcho(message)) {
+    renamed.relistedAs = met->message;
+    renamed.relisted = Listed{message, met->index};
+    return;
+  }
+  const auto index = insertionIndex(message->createdAsDate);
+  insert(index, message);
+  renamed.relisted = Listed{message, index};
+}
+
+std::size_t OrderedMessageList::renameListed(std::size_t index, std::string newId) {
   auto held = messages_.at(index);
   const auto merged = removeOthersWithId(newId, *held, index);
-  forgetWaitingEcho(*held);
   names_.remove(*held);
   held->setId(std::move(newId));
   names_.add(*held);
@@ -113,7 +179,7 @@ std::size_t OrderedMessageList::removeOthersWithId(const std::string& id, const 
     if (!place) continue;
     // Held while it leaves the list and the index.
     const auto leaving = messages_[*place];
-    forgetWaitingEcho(*leaving);
+    forgetUnansweredEcho(*leaving);
     names_.remove(*leaving);
     messages_.erase(*place);
     if (*place < index) --index;
@@ -142,8 +208,11 @@ void OrderedMessageList::reindex() {
   names_.clear();
   names_.reserve(messages_.size());
   for (const auto& message : messages_) names_.add(*message);
-  std::erase_if(waitingEchoes_, [this](const auto& echo) {
-    return echo->id() != echo->persistentLocalId || !messages_.indexOf(*echo);
+  // An echo renamed behind the list's back, or no longer listed, waits no more.
+  std::erase_if(unanswered_, [this](const UnansweredEcho& unanswered) {
+    const auto id = unanswered.echo->id();
+    const bool ownNames = id == unanswered.echo->persistentLocalId || (unanswered.copy && id == unanswered.copy->id());
+    return !ownNames || !messages_.indexOf(*unanswered.echo);
   });
 }
 

@@ -34,45 +34,82 @@ public:
   void insert(std::size_t index, std::shared_ptr<ChatMessage> message);
   void append(std::shared_ptr<ChatMessage> message);
   // Appends the echo of a text the user sends here, which waits for its
-  // server id until it is renamed.
+  // server id until its send is answered.
   void appendUserEcho(std::shared_ptr<ChatMessage> echo);
-  // The listed echoes that may still wait, oldest first; one renamed behind
-  // the list's back is among them until the next remove or assign.
-  const std::vector<std::shared_ptr<ChatMessage>>& waitingEchoes() const { return waitingEchoes_; }
-  // The oldest echo still waiting for its server id that `copy` has the
-  // words of, and where it is listed.
+
   struct Listed {
     std::shared_ptr<ChatMessage> message;
     std::size_t index = 0;
   };
-  std::optional<Listed> waitingEchoWithWordsOf(const ChatMessage& copy) const;
-  // The echo with this local id waits no more.
-  void stopWaiting(const std::string& localId);
+  // Whether an echo without its server id, waiting or failed, that has taken
+  // no copy yet has the words of `copy`, a user message from the server.
+  bool hasFreeEchoWithWordsOf(const ChatMessage& copy) const;
+  // The oldest such echo takes `copy` for its own: its id and time, until
+  // the echo's answer says otherwise. Answers the echo and its place.
+  std::optional<Listed> meetFreeEcho(const std::shared_ptr<ChatMessage>& copy);
+  // The send of the echo with this local id failed: no answer will name
+  // its id, and a copy with its words may still come.
+  void echoFailed(const std::string& localId);
+
   // Puts `message` in the place of the one at `index`; another listed
   // message with its id goes, as for a rename. Answers how many went.
   std::size_t replaceAt(std::size_t index, std::shared_ptr<ChatMessage> message);
+  // What a rename changed besides the renamed message.
+  struct Renamed {
+    // Other listed messages that had the new id: the same message, gone.
+    std::size_t merged = 0;
+    // A message an echo had taken by its words, listed again: as its own,
+    // or as the copy of another echo with its words.
+    std::optional<Listed> relisted;
+    std::shared_ptr<ChatMessage> relistedAs;  // that other echo; none: its own
+  };
   // Gives the message at `index` the id `newId`. Another listed message
   // that already has that id is the same message: it goes, and the renamed
-  // one keeps its place. Answers how many went.
-  std::size_t rename(std::size_t index, std::string newId);
+  // one keeps its place. A rename of an echo without its server id is the
+  // answer to its send: an echo that took the message of that id by its
+  // words gives it up, and one this echo took by its words is listed again.
+  Renamed rename(std::size_t index, std::string newId);
   // Removes every message matching `id`; answers how many went.
   std::size_t removeMatching(const std::string& id);
   void assign(MessageList messages);
 
 private:
+  // A text the user sent here whose send has not been answered with its
+  // server id: waiting for the answer, or failed.
+  struct UnansweredEcho {
+    std::shared_ptr<ChatMessage> echo;
+    // A user message from the server with its words, taken for its copy
+    // until an answer says otherwise.
+    std::shared_ptr<ChatMessage> copy;
+    std::string ownCreated;  // the echo's time before it took the copy
+    bool failed = false;
+  };
+  using Unanswered = std::vector<UnansweredEcho>;
+
   // Rebuilds the index from the messages as they are now.
   void reindex();
   std::optional<std::size_t> walkToFirstMatching(const std::string& id) const;
 
-  void forgetWaitingEcho(const ChatMessage& message);
+  Unanswered::iterator unansweredEchoOf(const ChatMessage& message);
+  Unanswered::const_iterator freeEchoWithWordsOf(const ChatMessage& copy) const;
+  void forgetUnansweredEcho(const ChatMessage& message);
+  // Echoes other than `kept` that took the message with id `id` by their
+  // words give it up: their own id and time come back.
+  void giveUpCopiesWithId(const std::string& id, const ChatMessage& kept);
+  // Lists a message an echo gave up: another echo with its words takes it,
+  // or it goes in its place by time.
+  void relist(const std::shared_ptr<ChatMessage>& message, Renamed& renamed);
+  // Renames in place, keeping the index true; merges others with the new id.
+  std::size_t renameListed(std::size_t index, std::string newId);
   // Takes out the listed messages other than `kept` whose id is `id`;
   // answers how many went and moves `index`, the place of `kept`, along.
   std::size_t removeOthersWithId(const std::string& id, const ChatMessage& kept, std::size_t& index);
 
   MessageList messages_;
   MessageNameIndex names_;
-  // Few: each is renamed once its send is answered.
-  std::vector<std::shared_ptr<ChatMessage>> waitingEchoes_;
+  // Few, oldest first: each goes once its send is answered, or with its
+  // echo; a failed one stays while its echo is listed.
+  Unanswered unanswered_;
 };
 
 }  // namespace talvik

@@ -71,6 +71,9 @@ private:
     if (const auto* add = std::get_if<MessageOperation::Add>(&operation.payload); add && add->message) {
       visit(add->message->id());
       visit(add->message->persistentLocalId);
+    } else if (const auto* files = std::get_if<MessageOperation::AttachmentsUpdated>(&operation.payload);
+               files && files->message) {
+      visit(files->message->id());
     } else if (const auto* rename = std::get_if<MessageOperation::UpdateId>(&operation.payload)) {
       visit(rename->toId);
     }
@@ -212,11 +215,13 @@ void Session::apply(const MessageOperation& operation) {
         } else if constexpr (std::is_same_v<Payload, MessageOperation::Update>) {
           applyUpdate(payload.messageId, payload.newMessage);
         } else if constexpr (std::is_same_v<Payload, MessageOperation::UpdateId>) {
-          applyUpdateId(payload.fromId, payload.toId);
+          applyUpdateId(payload);
         } else if constexpr (std::is_same_v<Payload, MessageOperation::Remove>) {
           applyRemove(payload.messageId);
         } else if constexpr (std::is_same_v<Payload, MessageOperation::EchoNotSent>) {
           applyEchoNotSent(payload);
+        } else if constexpr (std::is_same_v<Payload, MessageOperation::AttachmentsUpdated>) {
+          applyAttachmentsUpdated(payload.message);
         } else {
           applyReplace(payload);
         }
@@ -233,7 +238,7 @@ void Session::applyAdd(const MessageOperation::Add& add) {
     return;
   }
   // A second text of the same words is an echo of its own, not a copy.
-  if (!add.isUserEcho && meetWaitingEcho(*message)) return;
+  if (!add.isUserEcho && meetFreeEcho(message)) return;
   print("Session: 📥 Adding message " + id + " with timestamp: " + message->created());
   if (message->isFromUser) {
     {
@@ -260,44 +265,71 @@ void Session::applyAdd(const MessageOperation::Add& add) {
 }
 
 // The backend's copy of a text the user sent here may come before the send's
-// answer has given the echo its server id. It is the same message: the first
-// echo still waiting with its words takes its id and time and keeps its
-// place, where the send's answer then finds it by its local id. However long
-// the text waited in line, and whatever the device's clock says: the two
-// stamps are no guide while the echo waits.
-bool Session::meetWaitingEcho(const ChatMessage& copy) {
+// answer has given the echo its server id, or after its send failed when
+// only the answer was lost. It is the same message: the oldest echo with its
+// words that has no server id and has taken no copy yet takes its id and
+// time and keeps its place, where the send's answer then finds it by its
+// local id. However long the text waited in line, and whatever the device's
+// clock says: the two stamps are no guide. The match by words is only a
+// supposition (the backend writes user messages of its own, such as a
+// pressed quick reply's label): the answer decides.
+bool Session::meetFreeEcho(const std::shared_ptr<ChatMessage>& copy) {
   // Most messages are the bot's: they never look further.
-  if (copy.sender != ChatMessageSender::user || list_.waitingEchoes().empty()) return false;
-  auto echo = list_.waitingEchoWithWordsOf(copy);
-  if (!echo) return false;
+  if (copy->sender != ChatMessageSender::user) return false;
+  std::optional<OrderedMessageList::Listed> echo;
   {
     std::lock_guard lock(listMutex_);
-    list_.rename(echo->index, copy.id());
+    echo = list_.meetFreeEcho(copy);
   }
-  echo->message->setCreated(copy.created());
-  print("Session: 🔄 Echo " + echo->message->persistentLocalId + " met its server copy " + copy.id() + " at index " +
-        std::to_string(echo->index));
+  if (!echo) return false;
+  printMet(*echo->message, copy->id(), echo->index);
   traceOrder("Session: 📋 Order after ID update:");
   return true;
 }
 
-bool Session::hasWaitingEchoWithWordsOf(const ChatMessage& copy) const {
+void Session::printMet(const ChatMessage& echo, const std::string& copyId, std::size_t index) {
+  print("Session: 🔄 Echo " + echo.persistentLocalId + " met its server copy " + copyId + " at index " +
+        std::to_string(index));
+}
+
+bool Session::hasFreeEchoWithWordsOf(const ChatMessage& copy) const {
   if (copy.sender != ChatMessageSender::user) return false;
   std::lock_guard lock(listMutex_);
-  return list_.waitingEchoWithWordsOf(copy).has_value();
+  return list_.hasFreeEchoWithWordsOf(copy);
 }
 
 void Session::applyEchoNotSent(const MessageOperation::EchoNotSent& notSent) {
   bool delivered = false;
   {
     std::lock_guard lock(listMutex_);
-    list_.stopWaiting(notSent.localId);
-    // Renamed while its send was unanswered: its server copy met it.
+    list_.echoFailed(notSent.localId);
+    // Renamed while its send was unanswered: a copy with its words met it.
     if (auto index = list_.firstMatching(notSent.localId)) {
       delivered = list_.messages()[*index]->id() != notSent.localId;
     }
   }
   if (notSent.outcome) notSent.outcome(delivered);
+}
+
+// The event may come again, and for a message listed before its files were
+// processed: each file shows once, with its latest news.
+void Session::applyAttachmentsUpdated(const std::shared_ptr<ChatMessage>& files) {
+  if (!files) return;
+  const auto id = files->id();
+  const auto index = list_.firstMatching(id);
+  if (!index) return applyAdd({files});
+  const auto listed = list_.messages()[*index];
+  auto attachments = Attachment::merged(listed->attachments, files->attachments);
+  if (attachments == listed->attachments) {
+    print("Session: ⚠️ Skipped duplicate message " + id);
+    return;
+  }
+  {
+    std::lock_guard lock(listMutex_);
+    list_.replaceAt(*index, listed->withAttachments(std::move(attachments)));
+  }
+  publish();
+  print("Session: 📎 Updated the files of message " + id + " at index " + std::to_string(*index));
 }
 
 void Session::applyUpdate(const std::string& messageId, const std::shared_ptr<ChatMessage>& newMessage) {
@@ -316,7 +348,8 @@ void Session::applyUpdate(const std::string& messageId, const std::shared_ptr<Ch
   if (merged > 0) printMerged(newMessage->id(), merged);
 }
 
-void Session::applyUpdateId(const std::string& fromId, const std::string& toId) {
+void Session::applyUpdateId(const MessageOperation::UpdateId& rename) {
+  const auto& [fromId, toId, created] = rename;
   auto index = list_.firstMatching(fromId);
   if (!index) {
     print("Session: ⚠️ Message " + fromId + " not found for ID update");
@@ -324,18 +357,32 @@ void Session::applyUpdateId(const std::string& fromId, const std::string& toId) 
   }
   const auto message = list_.messages()[*index];
   auto before = message->created();
-  std::size_t merged = 0;
-  {
-    std::lock_guard lock(listMutex_);
-    merged = list_.rename(*index, toId);
-  }
-  // The list changed only when the new id was listed already.
-  if (merged > 0) publish();
+  const auto renamed = renameAt(*index, toId);
+  if (created) message->setCreated(*created);
+  const bool changed = renamed.merged > 0 || renamed.relisted;
+  if (changed) publish();
   print("Session: 🔄 Updated message ID from " + fromId + " to " + toId);
-  if (merged > 0) printMerged(toId, merged);
+  printRenamed(toId, renamed);
   print("Session: 🔄 Message at index " + std::to_string(list_.messages().indexOf(*message).value_or(*index)) +
         ", timestamp: " + before + " → " + message->created());
   traceOrder("Session: 📋 Order after ID update:");
+}
+
+OrderedMessageList::Renamed Session::renameAt(std::size_t index, const std::string& newId) {
+  std::lock_guard lock(listMutex_);
+  return list_.rename(index, newId);
+}
+
+void Session::printRenamed(const std::string& newId, const OrderedMessageList::Renamed& renamed) {
+  if (renamed.merged > 0) printMerged(newId, renamed.merged);
+  if (!renamed.relisted) return;
+  const auto& [given, at] = *renamed.relisted;
+  if (renamed.relistedAs) {
+    printMet(*renamed.relistedAs, given->id(), at);
+  } else {
+    print("Session: ↩️ Listed message " + given->id() + " again at index " + std::to_string(at) +
+          ": the echo that took it by its words was answered with " + newId);
+  }
 }
 
 void Session::applyRemove(const std::string& messageId) {
@@ -360,15 +407,9 @@ void Session::applyReplace(const MessageOperation::Replace& replace) {
 
 void Session::renameMessage(const std::shared_ptr<ChatMessage>& message, std::string newId) {
   if (auto index = list_.messages().indexOf(*message)) {
-    std::size_t merged = 0;
-    {
-      std::lock_guard lock(listMutex_);
-      merged = list_.rename(*index, newId);
-    }
-    if (merged > 0) {
-      publish();
-      printMerged(newId, merged);
-    }
+    const auto renamed = renameAt(*index, newId);
+    if (renamed.merged > 0 || renamed.relisted) publish();
+    printRenamed(newId, renamed);
     return;
   }
   // Not listed (any more): nothing to keep in step.

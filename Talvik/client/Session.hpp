@@ -73,12 +73,14 @@ public:
   void dropPendingOperations();
   // Main queue.
   void apply(const MessageOperation& operation);
-  // Whether a listed echo still waiting for its send's answer has the words
-  // of `copy`, a user message from the server: the copy is that echo's, and
-  // its add gives the echo the copy's id. Any thread.
-  bool hasWaitingEchoWithWordsOf(const ChatMessage& copy) const;
+  // Whether a listed echo that has no server id yet, waiting for its send's
+  // answer or failed, and has taken no copy has the words of `copy`, a user
+  // message from the server: its add gives the oldest such echo the copy's
+  // id. Any thread.
+  bool hasFreeEchoWithWordsOf(const ChatMessage& copy) const;
   // Renames a listed message in place, keeping the list's id index true;
-  // another listed message with the new id goes, merged into it. Callers
+  // another listed message with the new id goes, merged into it. An echo
+  // without its server id takes the new id as its send's answer. Callers
   // that rename held messages directly use this. Main queue.
   void renameMessage(const std::shared_ptr<ChatMessage>& message, std::string newId);
 
@@ -136,12 +138,16 @@ public:
 
 private:
   void applyAdd(const MessageOperation::Add& add);
-  // Whether `copy` met the echo it is the server's copy of.
-  bool meetWaitingEcho(const ChatMessage& copy);
+  // Whether `copy` met the echo it is taken for the server's copy of.
+  bool meetFreeEcho(const std::shared_ptr<ChatMessage>& copy);
   void applyEchoNotSent(const MessageOperation::EchoNotSent& notSent);
+  void applyAttachmentsUpdated(const std::shared_ptr<ChatMessage>& files);
+  OrderedMessageList::Renamed renameAt(std::size_t index, const std::string& newId);
+  void printRenamed(const std::string& newId, const OrderedMessageList::Renamed& renamed);
   void printMerged(const std::string& id, std::size_t merged);
+  void printMet(const ChatMessage& echo, const std::string& copyId, std::size_t index);
   void applyUpdate(const std::string& messageId, const std::shared_ptr<ChatMessage>& newMessage);
-  void applyUpdateId(const std::string& fromId, const std::string& toId);
+  void applyUpdateId(const MessageOperation::UpdateId& rename);
   void applyRemove(const std::string& messageId);
   void applyReplace(const MessageOperation::Replace& replace);
   void traceOrder(const char* heading) const;

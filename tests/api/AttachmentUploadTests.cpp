@@ -146,6 +146,69 @@ TEST_F(ScriptedUploadTest, AnAttachmentWithoutUploadURLSendsNoPut) {
   EXPECT_EQ(fake_->calls().size(), 1u);
 }
 
+// An answer may list several attachments for the one file. The file is up
+// once any of them is uploaded and completed; an upload URL that is not one
+// ends the upload before anything is put, so that the retry is the only copy
+// the backend gets.
+TEST_F(ScriptedUploadTest, SeveralAttachmentsOfOneAnswerFailOnlyWhenNoneReachesTheBackend) {
+  const auto record = [](const std::string& id, std::optional<std::string> url) {
+    auto json = nlohmann::json{{"name", "f.txt"},     {"type", "text/*"}, {"status", "PROCESSING"}, {"sender", "USER"},
+                               {"temporary_id", "t"}, {"size_kb", 0},     {"storage_path", "p"},    {"id", id}};
+    if (url) json["upload_url"] = *url;
+    return json;
+  };
+  const std::string good = "http://127.0.0.1:9/storage/good";
+  const std::string refused = "http://127.0.0.1:9/storage/refused";
+  struct Case {
+    const char* name;
+    nlohmann::json attachments;
+    std::optional<AttachmentError::Case> error;  // none: fulfilled
+  };
+  const Case cases[] = {
+      {"a bad upload URL first",
+       {record("a-1", std::nullopt), record("a-2", good)},
+       AttachmentError::Case::invalidUploadURL},
+      {"a bad upload URL last",
+       {record("a-1", good), record("a-2", "not a url")},
+       AttachmentError::Case::invalidUploadURL},
+      {"the first put refused", {record("a-1", refused), record("a-2", good)}, std::nullopt},
+      {"every put refused",
+       {record("a-1", refused), record("a-2", refused)},
+       AttachmentError::Case::googleUploadFailed},
+  };
+  const auto create = ChatAPI::baseURL()->appendingPathComponent("attachment/create").absoluteString();
+  const auto complete = ChatAPI::baseURL()->appendingPathComponent("attachment/uploads-complete").absoluteString();
+  fake_->setReply(good, ScriptedReply::status(200));
+  fake_->setReply(refused, ScriptedReply::status(403));
+  fake_->setReply(complete, ScriptedReply::json("{}"));
+  // What the backend got of the file: the puts it took and the completions.
+  const auto received = [&] {
+    std::pair<std::size_t, std::size_t> count;
+    for (const auto& call : fake_->calls()) {
+      const auto url = call.request.url->absoluteString();
+      count.first += url == good ? 1 : 0;
+      count.second += url == complete ? 1 : 0;
+    }
+    return count;
+  };
+  AttachmentRequest file{Data(10, 'x'), "f.txt", FileFormat::txt};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = received();
+    fake_->setReply(create, ScriptedReply::json(nlohmann::json{{"attachments", c.attachments}}.dump()));
+    auto uploaded = waitFor(ChatAPI::uploadFile(file, AttachmentUploadContext::inputField("tmp")));
+    EXPECT_EQ(attachmentError(uploaded.error), c.error);
+    if (c.error) {
+      // The retry, answered with one good attachment.
+      fake_->setReply(create, ScriptedReply::json(nlohmann::json{{"attachments", {record("a-3", good)}}}.dump()));
+      ASSERT_TRUE(waitFor(ChatAPI::uploadFile(file, AttachmentUploadContext::inputField("tmp"))).fulfilled());
+    }
+    const auto after = received();
+    EXPECT_EQ(after.first - before.first, 1u) << "the file was put more than once";
+    EXPECT_EQ(after.second - before.second, 1u) << "the file was completed more than once";
+  }
+}
+
 // A chat that ends while its upload is on its way: the later steps still name
 // that chat, never the one open by then.
 TEST_F(ScriptedUploadTest, EveryStepGoesToTheChatTheUploadStartedIn) {

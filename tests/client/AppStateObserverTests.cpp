@@ -66,34 +66,47 @@ TEST_F(AppStateObserverTest, TheBackgroundDateIsKeptSoEveryLaterReturnForcesAgai
   EXPECT_EQ(streamedCount(attempt), 2);
 }
 
-// The user-text rule of the "latest" merge: a copy of the user's own message
-// less than 30 s away is the same message.
-TEST_F(AppStateObserverTest, LatestUserCopyWithinThirtySecondsIsADuplicate) {
+// The user-text rule of the "latest" merge: a user message with the words of
+// a text written here is that text's copy while the text has no server id,
+// however far apart the two were stamped; a message that has its server id
+// is known by it, so another with the same words is another message.
+TEST_F(AppStateObserverTest, ALatestUserCopyMeetsOnlyATextThatHasNoServerIdYet) {
   startClient();
   auto client = TalvikChatClient::shared();
   struct Case {
+    const char* name;
+    bool heldIsEcho;  // else a user message from the server
     double apart;
-    bool duplicate;
+    std::vector<std::string> ids;
   };
-  for (auto test : {Case{30.0, false}, Case{29.9, true}}) {
-    SCOPED_TRACE(test.apart);
-    ChatMessage::Fields local;
-    local.id = "LOCAL";
-    local.text = "hello";
-    local.sender = ChatMessageSender::user;
-    local.isFromUser = true;
-    local.createdAsDate = Date{} + std::chrono::hours(24 * 365 * 50);
-    Session::submit(MessageOperation::replace({ChatMessage::make(local)}));
-    clock.runUntilIdle();
-    ChatMessage::Fields server = local;
+  const Case cases[] = {
+      {"a text waiting for its answer, 29.9 s", true, 29.9, {"SERVER"}},
+      {"a text waiting for its answer, 30.0 s", true, 30.0, {"SERVER"}},
+      {"a message from the server, 29.9 s", false, 29.9, {"HELD", "SERVER"}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ChatMessage::Fields held;
+    held.id = "HELD";
+    held.text = "hello";
+    held.sender = ChatMessageSender::user;
+    held.isFromUser = true;
+    held.createdAsDate = Date{} + std::chrono::hours(24 * 365 * 50);
+    ChatMessage::Fields server = held;
     server.id = "SERVER";
-    server.isFromUser = false;
     server.createdAsDate =
-        local.createdAsDate + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(test.apart));
-    EXPECT_EQ(client->isDuplicate(ChatMessage::make(server)), test.duplicate);
-    if (test.duplicate) {
-      EXPECT_EQ(Session::shared()->messages().front()->id(), "SERVER");
-    }
+        held.createdAsDate + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(test.apart));
+    Session::submit(MessageOperation::clearChat());
+    Session::submit(test.heldIsEcho ? MessageOperation::addUserEcho(ChatMessage::make(std::move(held)))
+                                    : MessageOperation::add(ChatMessage::make(std::move(held))));
+    clock.advance(0.1);
+    auto copy = ChatMessage::make(std::move(server));
+    EXPECT_FALSE(client->isDuplicate(copy));
+    Session::submit(MessageOperation::add(copy));
+    clock.advance(0.1);
+    std::vector<std::string> listed;
+    for (const auto& message : Session::shared()->messages()) listed.push_back(message->id());
+    EXPECT_EQ(listed, test.ids);
   }
 }
 

@@ -1,8 +1,12 @@
+#include <algorithm>
+#include <map>
+#include <random>
 #include <set>
 
 #include "Talvik/api/ChannelData.hpp"
 #include "Talvik/model/conversation/LatestMessageDTO.hpp"
 #include "platform/coding/Decoder.hpp"
+#include "platform/coding/RawValues.hpp"
 #include "tests/client/ChatPresenterTestSupport.hpp"
 
 // What the backend sends back of the user's own texts, and from which time
@@ -104,11 +108,26 @@ protected:
     return times;
   }
 
+  // How many requests went to a path ending so.
+  std::size_t requestsToEnding(const std::string& end) const {
+    const auto calls = backend->calls();
+    return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const auto& call) {
+      return call.request.url && call.request.url->path().ends_with(end);
+    }));
+  }
+
   std::string askedSince() {
     TalvikChatClient::shared()->fetchLatestMessages();
     advance(0.1);
     auto times = sinceTimes();
     return times.empty() ? "" : times.back();
+  }
+
+  // A "latest" answer carrying these records, merged as the fetch merges it.
+  void inLatest(const nlohmann::json& records) {
+    TalvikChatClient::shared()->mergeLatestMessages(LatestMessageDTO::decode(platform::coding::Decoder(
+        nlohmann::json{{"chatMessages", records}, {"buttonClicks", nlohmann::json::array()}})));
+    advance(0.1);
   }
 
   // The listed user messages with this text.
@@ -118,6 +137,21 @@ protected:
       if (message->isFromUser && message->text == text) found.push_back(message);
     }
     return found;
+  }
+
+  // How often the list holds this very message.
+  static long timesListed(const std::shared_ptr<ChatMessage>& message) {
+    const auto list = Session::shared()->messages();
+    return std::count(list.begin(), list.end(), message);
+  }
+
+  // Starts the next chat, with the backend's numbering from the start.
+  void nextChat() {
+    Session::submit(MessageOperation::clearChat());
+    advance(0.1);
+    textsAnswered = 0;
+    failedSends.clear();
+    if (shownAlert()) dismissAlert();
   }
 
   std::size_t textsAnswered = 0;
@@ -317,6 +351,334 @@ TEST_F(ServerCopyTest, AnEchoThatMetItsCopyIsDeliveredThoughItsSendsAnswerFails)
   EXPECT_EQ(listed("where is my order"), std::vector<std::shared_ptr<ChatMessage>>{echo});
   EXPECT_EQ(echo->id(), "srv-1");
   EXPECT_EQ(TalvikChatClient::shared()->mappedLocalId("srv-1"), localId);
+}
+
+// The backend may write a user message of its own with the words of a text
+// still waiting for its answer (the dev backend writes a pressed quick
+// reply's label so). Taken for the text's copy by its words, it is listed as
+// its own once the answer names the text's real id, on whichever road either
+// came; and a text that has its server id takes no other message for its copy.
+TEST_F(ServerCopyTest, AUserMessageWithTheWordsOfAWaitingTextIsListedOnceTheAnswerNamesAnother) {
+  enum class Step { pressOnChannel, pressInLatest, ownCopyOnChannel, ownCopyInLatest, answer };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  using enum Step;
+  const Case cases[] = {
+      {"the press on the channel, then the answer", {pressOnChannel, answer}},
+      {"the press, the text's own copy, then the answer", {pressOnChannel, ownCopyOnChannel, answer}},
+      {"the text's own copy, the press, then the answer", {ownCopyOnChannel, pressOnChannel, answer}},
+      {"the press in latest, then the answer", {pressInLatest, answer}},
+      {"the press, the own copy in latest, then the answer", {pressOnChannel, ownCopyInLatest, answer}},
+      {"the answer, then the press only in latest", {answer, pressInLatest}},
+      {"the answer, then the press on the channel", {answer, pressOnChannel}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nextChat();
+    onChannel(messageRecord("greeting", "BOT", "Pick one", serverTimeIn(-60)));
+    const auto pressed = messageRecord("press-1", "USER", "Yes", serverTimeIn(1));
+    const auto own = messageRecord("srv-1", "USER", "Yes", serverTimeIn(2));
+    sendTimes = {own.at("created")};
+    backend->holdCompletions(true);
+    presenter->sendMessage("Yes");
+    advance(0.1);
+    ASSERT_EQ(backend->pendingCount(), 1u);
+    const auto echo = listed("Yes").at(0);
+
+    for (const auto step : c.steps) {
+      switch (step) {
+        case pressOnChannel: onChannel(pressed); break;
+        case pressInLatest: inLatest(nlohmann::json::array({pressed})); break;
+        case ownCopyOnChannel: onChannel(own); break;
+        case ownCopyInLatest: inLatest(nlohmann::json::array({own})); break;
+        case answer:
+          backend->completeAll();
+          advance(0.1);
+          break;
+      }
+    }
+    backend->holdCompletions(false);
+    // Both again on both roads: nothing changes.
+    onChannel(pressed);
+    onChannel(own);
+    inLatest(nlohmann::json::array({own, pressed}));
+
+    EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"greeting", "srv-1", "press-1"}));
+    EXPECT_EQ(timesListed(echo), 1);
+    EXPECT_EQ(echo->id(), "srv-1");
+    EXPECT_EQ(echo->created(), own.at("created"));
+    EXPECT_FALSE(shownAlert());
+  }
+}
+
+// The backend stored the text, but the answer to its send was lost (a server
+// error after storing, or a timeout): the failure is told, and the copy that
+// comes afterwards, on either road, is the failed echo, delivered after all.
+TEST_F(ServerCopyTest, ACopyComingAfterItsSendFailedIsTheFailedEchoDelivered) {
+  struct Case {
+    const char* name;
+    bool onChannel;    // else in a "latest" answer
+    int stampedAfter;  // seconds from typing to the server's stamp
+  };
+  const Case cases[] = {
+      {"on the channel", true, 1},
+      {"in latest, stamped 40 s after it was typed", false, 40},
+      {"in latest", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nextChat();
+    failedSends = {1};
+    presenter->sendMessage("ok");
+    advance(0.2);
+    ASSERT_TRUE(shownAlert());
+    const auto echo = listed("ok").at(0);
+    const auto localId = echo->persistentLocalId;
+
+    const auto copy = messageRecord("srv-1", "USER", "ok", serverTimeIn(c.stampedAfter));
+    if (c.onChannel) {
+      onChannel(copy);
+    } else {
+      inLatest(nlohmann::json::array({copy}));
+    }
+    // Once more on each road.
+    onChannel(copy);
+    inLatest(nlohmann::json::array({copy}));
+
+    EXPECT_EQ(ids(Session::shared()->messages()), std::vector<std::string>{"srv-1"});
+    EXPECT_EQ(timesListed(echo), 1);
+    EXPECT_EQ(echo->id(), "srv-1");
+    EXPECT_EQ(echo->persistentLocalId, localId);
+    EXPECT_EQ(echo->created(), copy.at("created"));
+    EXPECT_TRUE(shownAlert()) << "the alert already shown stays";
+  }
+}
+
+// An attachments event names the message its files belong to: every file
+// shows, once, under that message's id, and an event for a listed message
+// brings its files' news into it.
+TEST_F(ServerCopyTest, EveryFileOfAnAttachmentsEventShowsOnceUnderItsMessage) {
+  const auto file = [](const std::string& id, const std::string& status) {
+    return nlohmann::json{{"name", id + ".pdf"},
+                          {"type", "application/pdf"},
+                          {"status", status},
+                          {"sender", "USER"},
+                          {"temporary_id", "t-" + id},
+                          {"size_kb", 1},
+                          {"storage_path", "files/" + id},
+                          {"id", id}};
+  };
+  const auto attachmentsEvent = [this](const std::string& messageId, const nlohmann::json& files) {
+    TalvikChatClient::shared()->handleChannelEvent(
+        {"message-attachments-updated",
+         ChannelData::fromJSON(nlohmann::json{{"attachments", files}, {"chatMessageId", messageId}}), channelName});
+    advance(0.1);
+  };
+  // The listed messages' files, each as "message-id: file-id status".
+  const auto shown = [] {
+    std::vector<std::string> files;
+    for (const auto& message : Session::shared()->messages()) {
+      for (const auto& attachment : message->attachments) {
+        files.push_back(message->id() + ": " + attachment.id + " " +
+                        std::string(platform::coding::rawValue(attachment.status)));
+      }
+    }
+    return files;
+  };
+  using Files = std::vector<std::string>;
+
+  attachmentsEvent("m-9", nlohmann::json::array({file("a-1", "PROCESSING"), file("a-2", "PROCESSING")}));
+  EXPECT_EQ(shown(), (Files{"m-9: a-1 PROCESSING", "m-9: a-2 PROCESSING"}));
+  attachmentsEvent("m-9", nlohmann::json::array({file("a-1", "CLEAN"), file("a-2", "PROCESSING")}));
+  attachmentsEvent("m-9", nlohmann::json::array({file("a-2", "CLEAN")}));
+  EXPECT_EQ(shown(), (Files{"m-9: a-1 CLEAN", "m-9: a-2 CLEAN"}));
+  EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"m-9"}));
+  // A later answer finds it by that id.
+  inLatest(nlohmann::json::array({messageRecord("m-9", "USER", "", serverTimeIn(0))}));
+  EXPECT_EQ(shown(), (Files{"m-9: a-1 CLEAN", "m-9: a-2 CLEAN"}));
+
+  // A message listed from an answer while its file was still processing.
+  nextChat();
+  auto withFile = messageRecord("m-7", "USER", "here it is", serverTimeIn(0));
+  withFile["attachment_ids"] = {"a-7"};
+  TalvikChatClient::shared()->mergeLatestMessages(LatestMessageDTO::decode(
+      platform::coding::Decoder(nlohmann::json{{"chatMessages", nlohmann::json::array({withFile})},
+                                               {"attachments", nlohmann::json::array({file("a-7", "PROCESSING")})},
+                                               {"buttonClicks", nlohmann::json::array()}})));
+  advance(0.1);
+  ASSERT_EQ(shown(), (Files{"m-7: a-7 PROCESSING"}));
+  attachmentsEvent("m-7", nlohmann::json::array({file("a-7", "CLEAN")}));
+  EXPECT_EQ(shown(), (Files{"m-7: a-7 CLEAN"}));
+  ASSERT_EQ(Session::shared()->messages().size(), 1u);
+  EXPECT_EQ(Session::shared()->messages()[0]->text, "here it is");
+}
+
+// Seeded random conversations against a model of the backend: the user types
+// texts of a few words; the backend stores them and writes user messages of
+// its own with the same words (pressed quick replies); each send is answered
+// with its id, or fails before or after the text was stored; the stored
+// messages come on the channel and in "latest" answers, again and in any
+// order. Once every send is answered and every stored message has come, the
+// list holds each stored message exactly once and every text typed, an
+// answered one under its server id, a failed one under its local id or the
+// id of a stored message with its words, and nothing else.
+TEST_F(ServerCopyTest, SeededConversationsListEachServerMessageOnceAndEveryTextTyped) {
+  const std::vector<std::string> vocabulary{"ok", "yes", "no"};
+  enum class Outcome { answered, failedUnstored, failedStored };
+  struct Typed {
+    std::shared_ptr<ChatMessage> echo;
+    std::string words;
+    std::string serverId;  // empty when the backend did not store it
+    Outcome outcome;
+  };
+  constexpr unsigned seeds = 30;
+  constexpr int steps = 30;
+  for (unsigned seed = 1; seed <= seeds && !HasFailure(); ++seed) {
+    nextChat();
+    sendTimes.clear();
+    std::mt19937 random(seed);
+    const auto pick = [&random](std::size_t count) {
+      return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    const auto sendsMade = [this, before = requestsToEnding("/message")] {
+      return requestsToEnding("/message") - before;
+    };
+    std::vector<Typed> typed;
+    std::vector<nlohmann::json> stored;  // the backend's user messages, each with the send it came from (0: a press)
+    std::vector<std::size_t> storedBySend;
+    std::string trace;
+    // The stored messages that may come: a text's once its send reached the backend.
+    const auto deliverable = [&] {
+      std::vector<nlohmann::json> records;
+      for (std::size_t index = 0; index < stored.size(); ++index) {
+        if (storedBySend[index] <= sendsMade()) records.push_back(stored[index]);
+      }
+      return records;
+    };
+    const auto deliverOnChannel = [&](const nlohmann::json& record) {
+      trace += " channel(" + record.at("id").get<std::string>() + ")";
+      onChannel(record);
+    };
+    const auto deliverInLatest = [&](const nlohmann::json& records) {
+      trace += " latest(";
+      for (const auto& record : records) trace += record.at("id").get<std::string>() + ",";
+      trace += ")";
+      inLatest(records);
+    };
+    backend->holdCompletions(true);
+    for (int step = 0; step < steps; ++step) {
+      switch (pick(6)) {
+        case 0: {
+          if (typed.size() >= 6) break;
+          const auto words = vocabulary[pick(vocabulary.size())];
+          const auto number = typed.size() + 1;
+          const auto outcome = static_cast<Outcome>(pick(3));
+          sendTimes.push_back(serverTimeIn(static_cast<int>(pick(50))));
+          std::string serverId;
+          if (outcome != Outcome::failedUnstored) {
+            serverId = "srv-" + std::to_string(number);
+            stored.push_back(messageRecord(serverId, "USER", words, sendTimes.back()));
+            storedBySend.push_back(number);
+          }
+          if (outcome != Outcome::answered) failedSends.insert(number);
+          trace += " type(" + words + "," + std::to_string(static_cast<int>(outcome)) + ")";
+          presenter->sendMessage(words);
+          advance(0.1);
+          // The echo: the one message listed under a local id that no text typed before has.
+          std::shared_ptr<ChatMessage> echo;
+          for (const auto& message : Session::shared()->messages()) {
+            const bool typedBefore =
+                std::any_of(typed.begin(), typed.end(), [&](const Typed& before) { return before.echo == message; });
+            const auto id = message->id();
+            if (!typedBefore && !id.starts_with("srv-") && !id.starts_with("press-")) echo = message;
+          }
+          ASSERT_TRUE(echo);
+          typed.push_back({echo, words, serverId, outcome});
+          break;
+        }
+        case 1: {
+          if (stored.size() >= 10) break;
+          const auto id = "press-" + std::to_string(stored.size() + 1);
+          const auto words = vocabulary[pick(vocabulary.size())];
+          stored.push_back(messageRecord(id, "USER", words, serverTimeIn(static_cast<int>(pick(50)))));
+          storedBySend.push_back(0);
+          trace += " press(" + words + ")";
+          break;
+        }
+        case 2:
+          trace += " answer";
+          backend->completeNext();
+          advance(0.1);
+          break;
+        case 3:
+          if (auto records = deliverable(); !records.empty()) deliverOnChannel(records[pick(records.size())]);
+          break;
+        case 4: {
+          auto records = nlohmann::json::array();
+          for (const auto& record : deliverable()) {
+            if (pick(2) == 0) records.push_back(record);
+          }
+          deliverInLatest(records);
+          break;
+        }
+        default: advance(0.1);
+      }
+    }
+    // Every send answered, every stored message come at least once.
+    backend->holdCompletions(false);
+    while (sendsMade() < typed.size() || backend->pendingCount() > 0) {
+      backend->completeAll();
+      advance(0.2);
+    }
+    auto rest = stored;
+    std::shuffle(rest.begin(), rest.end(), random);
+    for (const auto& record : rest) {
+      if (pick(2) == 0) {
+        deliverOnChannel(record);
+      } else {
+        deliverInLatest(nlohmann::json::array({record}));
+      }
+    }
+    deliverInLatest(nlohmann::json(stored));
+    advance(0.2);
+
+    SCOPED_TRACE("seed " + std::to_string(seed) + ":" + trace);
+    const auto list = Session::shared()->messages();
+    std::map<std::string, int> listedIds;
+    for (const auto& message : list) ++listedIds[message->id()];
+    for (const auto& record : stored) {
+      EXPECT_EQ(listedIds[record.at("id").get<std::string>()], 1) << record.at("id");
+    }
+    // Of the failed texts, no answer tells which of the messages with their
+    // words is whose copy: only as many of them as were not stored may show
+    // as not delivered, else a stored one shows twice.
+    std::map<std::string, int> notDelivered;
+    std::map<std::string, int> unstored;
+    for (const auto& text : typed) {
+      SCOPED_TRACE(text.echo->persistentLocalId + " " + text.words);
+      EXPECT_EQ(std::count(list.begin(), list.end(), text.echo), 1) << "the text is not listed once";
+      const auto id = text.echo->id();
+      if (text.outcome == Outcome::failedUnstored) ++unstored[text.words];
+      if (text.outcome == Outcome::answered) {
+        EXPECT_EQ(id, text.serverId);
+      } else if (id == text.echo->persistentLocalId) {
+        ++notDelivered[text.words];
+      } else {
+        EXPECT_TRUE(std::any_of(
+            stored.begin(), stored.end(),
+            [&](const auto& record) { return record.at("id") == id && record.at("message") == text.words; }))
+            << "delivered as " << id;
+      }
+    }
+    std::size_t shownNotDelivered = 0;
+    for (const auto& [words, count] : notDelivered) {
+      EXPECT_LE(count, unstored[words]) << "texts of \"" << words << "\" that were stored show as not delivered";
+      shownNotDelivered += static_cast<std::size_t>(count);
+    }
+    EXPECT_EQ(list.size(), stored.size() + shownNotDelivered) << ::testing::PrintToString(ids(list));
+  }
 }
 
 // From which time "latest" asks -----------------------------------------------

@@ -414,10 +414,14 @@ TEST_F(SessionMessageListTest, AServerCopyOfAUsersTextMeetsTheEchoStillWaitingFo
        {echo("L1", "hi", 0), MessageOperation::updateId("L1", "s0")},
        {userText("s1", "hi", 10)},
        {"s0", "s1"}},
-      {"an echo whose send failed is met no more",
+      {"an echo whose send failed, its answer lost",
        {echo("L1", "hi", 0), MessageOperation::echoNotSent("L1")},
-       {userText("s1", "hi", 10)},
-       {"L1", "s1"}},
+       {userText("s1", "hi", 40'000)},
+       {"s1"}},
+      {"an echo takes one copy",
+       {echo("L1", "hi", 0)},
+       {userText("p1", "hi", 10), userText("s1", "hi", 20)},
+       {"p1", "s1"}},
       {"a user message that was not sent here is no echo",
        {MessageOperation::add(userText("s0", "hi", 0))},
        {userText("s1", "hi", 10)},
@@ -441,6 +445,49 @@ TEST_F(SessionMessageListTest, AServerCopyOfAUsersTextMeetsTheEchoStillWaitingFo
     for (const auto& operation : c.before) session->apply(operation);
     for (const auto& copy : c.copies) session->apply(MessageOperation::add(copy));
     EXPECT_EQ(ids(session->messages()), c.order);
+  }
+}
+
+// A match by words is a supposition: the backend writes user messages of its
+// own with a text's words. The send's answer names the text's id and decides.
+TEST_F(SessionMessageListTest, TheSendsAnswerUndoesWhatAMatchByWordsSupposedAgainstIt) {
+  struct Case {
+    const char* name;
+    std::vector<MessageOperation> steps;
+    std::vector<std::string> order;
+    std::vector<std::string> lines;  // besides the rename's own
+  };
+  const auto echo = [](const std::string& localId, const std::string& text, int milliseconds) {
+    return MessageOperation::addUserEcho(userText(localId, text, milliseconds));
+  };
+  const auto add = [](const std::string& id, const std::string& text, int milliseconds) {
+    return MessageOperation::add(userText(id, text, milliseconds, ChatMessageSender::user));
+  };
+  const std::vector<Case> cases{
+      {"the answer names the copy it took",
+       {echo("L1", "hi", 0), add("s1", "hi", 20), MessageOperation::updateId("L1", "s1")},
+       {"s1"},
+       {}},
+      {"the answer names another id: the message taken goes back to its place",
+       {echo("L1", "hi", 0), add("p1", "hi", 10), MessageOperation::updateId("L1", "s1")},
+       {"s1", "p1"},
+       {"Session: ↩️ Listed message p1 again at index 1: the echo that took it by its words was answered with s1"}},
+      {"the text's own copy listed beside goes",
+       {echo("L1", "hi", 0), add("p1", "hi", 10), add("s1", "hi", 20), MessageOperation::updateId("L1", "s1")},
+       {"s1", "p1"},
+       {"Session: 🔀 Merged 1 other listed message(s) with ID s1. Total: 2"}},
+      {"an echo gives up the answered id and takes the one released",
+       {echo("L1", "ok", 0), MessageOperation::echoNotSent("L1"), echo("L2", "ok", 5), add("s2", "ok", 20),
+        add("s1", "ok", 10), MessageOperation::updateId("L2", "s2")},
+       {"s1", "s2"},
+       {"Session: 🔄 Echo L1 met its server copy s1 at index 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hold({});
+    for (const auto& step : c.steps) session->apply(step);
+    EXPECT_EQ(ids(session->messages()), c.order);
+    for (const auto& line : c.lines) EXPECT_TRUE(console.contains(line)) << line;
   }
 }
 
@@ -481,10 +528,9 @@ TEST_F(SessionMessageListTest, ARenameOrUpdateOntoAListedIdMergesTheTwo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     hold({message("greeting", 1)});
+    // Listed with no send to answer, the text meets no copy, which is listed by time.
     const auto sent = userText("L1", "hi", 0);
-    session->apply(MessageOperation::addUserEcho(sent));
-    // No longer waiting, the echo does not meet the copy, which is listed by time.
-    session->apply(MessageOperation::echoNotSent("L1"));
+    session->apply(MessageOperation::add(sent));
     session->apply(MessageOperation::add(userText("s1", "hi", 5'000)));
     session->apply(MessageOperation::add(message("bot", 10'000)));
     ASSERT_EQ(session->messages().size(), 4u);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace talvik {
 
@@ -30,6 +31,13 @@ struct Attachment {
   // A message of its own that carries only this attachment, created now. It
   // counts as the user's whoever sent the file.
   std::shared_ptr<ChatMessage> makeChatMessage(const std::string& messageId) const;
+  // The same for several files of one message, sent by the first one's sender.
+  static std::shared_ptr<ChatMessage> makeChatMessage(std::vector<Attachment> files, const std::string& messageId);
+
+  // `held` with the news of `news`: a file of both takes its version in
+  // `news`, in its place, and the files new to `held` follow in their order.
+  // Each id once.
+  static std::vector<Attachment> merged(const std::vector<Attachment>& held, const std::vector<Attachment>& news);
 
   friend bool operator==(const Attachment&, const Attachment&) = default;
   std::size_t hashValue() const;

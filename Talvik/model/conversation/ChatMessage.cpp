@@ -61,4 +61,34 @@ void ChatMessage::setCreated(std::string created) {
 
 std::size_t ChatMessage::hashValue() const { return hashing::hashFields(id()); }
 
+#define TALVIK_COPY_CONTENT(Type, member) fields.member = member;
+#define TALVIK_COPY_DETAIL(Type, member, key, storage) \
+  TALVIK_IN_MESSAGE_##storage(fields.member = member;) TALVIK_IN_EXTRAS_##storage(fields.member = member();)
+
+std::shared_ptr<ChatMessage> ChatMessage::withAttachments(std::vector<Attachment> files) const {
+  Fields fields;
+  fields.id = id();
+  fields.persistentLocalId = persistentLocalId;
+  fields.botId = botId;
+  fields.chatSource = chatSource;
+  fields.chatLanguageCode = chatLanguageCode;
+  TALVIK_CHAT_MESSAGE_CONTENT(TALVIK_COPY_CONTENT)
+  fields.attachments = std::move(files);
+  fields.sender = sender;
+  fields.videoSource = videoSource();
+  fields.created = created();
+  fields.createdAsDate = createdAsDate;
+  fields.messageFormat = messageFormat;
+  fields.handler = handler;
+  fields.replyType = replyType;
+  fields.systemDialogueCategory = systemDialogueCategory;
+  fields.systemDialogueMessageType = systemDialogueMessageType;
+  TALVIK_CHAT_MESSAGE_DETAILS(TALVIK_COPY_DETAIL)
+  fields.isFromUser = isFromUser;
+  return make(std::move(fields));
+}
+
+#undef TALVIK_COPY_CONTENT
+#undef TALVIK_COPY_DETAIL
+
 }  // namespace talvik

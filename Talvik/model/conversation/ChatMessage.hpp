@@ -70,6 +70,9 @@ public:
   ChatMessage(const ChatMessage&) = delete;
   ChatMessage& operator=(const ChatMessage&) = delete;
 
+  // The same message, ids and times included, carrying these files instead.
+  std::shared_ptr<ChatMessage> withAttachments(std::vector<Attachment> files) const;
+
   std::string id() const;
   void setId(std::string id);
   // How many times any message got a new id. Rows keyed by ids were built
