@@ -1,5 +1,7 @@
 #include "gif/GifImage.hpp"
 
+#include <utility>
+
 #include "gif/GifTiming.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/FileLocations.hpp"
@@ -22,9 +24,9 @@ std::string pathExtension(const std::string& name) {
 
 // A resource of the bundle, read as the bundle reads its files.
 std::optional<Bytes> readFile(const std::string& path) {
-  auto text = platform::readWholeFile(path);
-  if (!text) return std::nullopt;
-  return Bytes(text->begin(), text->end());
+  auto read = platform::readRegularFile<Bytes>(path, platform::maximumStoredFileSize);
+  if (!read.read()) return std::nullopt;
+  return std::move(read.contents);
 }
 
 std::optional<GifParseError> setMemoryEstimate(GifImageInfo& info) {

@@ -196,11 +196,13 @@ FileRead<Buffer> refused(FileReadStatus::Outcome outcome, int error, std::size_t
 }
 
 // Reads until the end of the file or until `limit` bytes have come, into a
-// buffer first sized for what the file says it holds; answers 0 or the errno.
+// buffer first sized for what the file says it holds (a pseudo-file says 0);
+// answers 0 or the errno.
 template <class Buffer>
-int readUpTo(int fd, std::size_t limit, std::size_t expected, Buffer& contents) {
+int readUpTo(int fd, std::size_t limit, std::size_t statedSize, Buffer& contents) {
   constexpr std::size_t chunk = 64 * 1024;
-  contents.resize(std::min(limit, std::max<std::size_t>(expected, 1)));
+  // One byte past the stated size finds the end without another round.
+  contents.resize(std::min(limit, statedSize == 0 ? chunk : statedSize + 1));
   std::size_t filled = 0;
   while (true) {
     if (filled == contents.size()) {
@@ -216,6 +218,7 @@ int readUpTo(int fd, std::size_t limit, std::size_t expected, Buffer& contents) 
     filled += static_cast<std::size_t>(count);
   }
   contents.resize(filled);
+  if (statedSize == 0) contents.shrink_to_fit();
   return 0;
 }
 
@@ -234,6 +237,16 @@ int placeWithoutReplacing(const std::string& temporary, const fs::path& destinat
   ::unlink(temporary.c_str());
   return error;
 }
+
+// Not blocking: opening a pipe would wait for a writer.
+int openWithoutBlocking(const fs::path& file) {
+  while (true) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -305,16 +318,27 @@ std::string FileReadStatus::description() const {
 template <class Buffer>
 FileRead<Buffer> readRegularFile(const fs::path& file, std::size_t maximumSize) {
   using Outcome = FileReadStatus::Outcome;
-  // Not blocking: opening a pipe would wait for a writer.
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // Looked at before opening: opening a device runs its driver.
+  struct stat named {};
+  if (::stat(file.c_str(), &named) != 0) {
+    const int error = errno;
+    return refused<Buffer>(openFailure(error), error, maximumSize);
+  }
+  if (!S_ISREG(named.st_mode)) return refused<Buffer>(Outcome::notAFile, 0, maximumSize);
+
+  FileDescriptor fd(openWithoutBlocking(file));
   if (!fd.valid()) {
     const int error = errno;
     return refused<Buffer>(openFailure(error), error, maximumSize);
   }
-  // Checked on what was opened, so nothing can be swapped in between.
+  // Checked again on what was opened: something else may have been swapped in.
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return refused<Buffer>(Outcome::failed, errno, maximumSize);
-  if (!S_ISREG(status.st_mode)) return refused<Buffer>(Outcome::notAFile, 0, maximumSize);
+  if (!S_ISREG(status.st_mode) || !sameFile(named, status)) return refused<Buffer>(Outcome::notAFile, 0, maximumSize);
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return refused<Buffer>(Outcome::failed, errno, maximumSize);
+  }
   const auto size = static_cast<std::uintmax_t>(status.st_size);
   if (size > maximumSize) return refused<Buffer>(Outcome::tooLarge, 0, maximumSize);
 
@@ -323,7 +347,7 @@ FileRead<Buffer> readRegularFile(const fs::path& file, std::size_t maximumSize) 
   FileRead<Buffer> result;
   result.maximumSize = maximumSize;
   try {
-    if (const int error = readUpTo(fd.get(), limit, static_cast<std::size_t>(size) + 1, result.contents)) {
+    if (const int error = readUpTo(fd.get(), limit, static_cast<std::size_t>(size), result.contents)) {
       return refused<Buffer>(Outcome::failed, error, maximumSize);
     }
   } catch (const std::bad_alloc&) {

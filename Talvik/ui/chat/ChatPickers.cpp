@@ -11,6 +11,7 @@
 #include "Talvik/ui/kit/PreviewScreens.hpp"
 #include "Talvik/ui/kit/AttachmentOptions.hpp"
 #include "platform/coding/RawValues.hpp"
+#include "platform/foundation/Console.hpp"
 #include "platform/foundation/FileLocations.hpp"
 #include "platform/foundation/UUID.hpp"
 #include "platform/ui/app/Application.hpp"
@@ -148,6 +149,7 @@ void ChatPickers::didPickDocuments(ui::DocumentPickerViewController&, const std:
     // A host's own chooser may hand over anything: a folder, a pipe, a device.
     auto read = platform::readRegularFile<ChatPresenter::Data>(url.path(), AttachmentRequest::maximumPayloadSize);
     if (!read.read()) {
+      platform::Console::print("Failed to upload file " + url.lastPathComponent() + ": " + read.description());
       showFailureAlert("Failed to upload file");
       continue;
     }

@@ -300,11 +300,16 @@ std::optional<NetworkError> CurlTransfer::setUpBody(void* handle) {
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method == "POST" ? nullptr : method.c_str());
   if (file != nullptr) {
-    uploadFd_ = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a pipe would wait for a writer. Streamed blocking once checked.
+    uploadFd_ = ::open(file->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat status {};
     if (uploadFd_ < 0 || ::fstat(uploadFd_, &status) != 0 || !S_ISREG(status.st_mode)) {
       const int code = uploadFd_ < 0 ? errno : EINVAL;
       return systemError(Kind::file, "cannot read " + file->string(), code);
+    }
+    const int flags = ::fcntl(uploadFd_, F_GETFL);
+    if (flags < 0 || ::fcntl(uploadFd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      return systemError(Kind::file, "cannot read " + file->string(), errno);
     }
     uploadSize_ = status.st_size;
     // No fields: libcurl reads the body through the read callback.

@@ -2,6 +2,8 @@
 #include "platform/foundation/RunState.hpp"
 
 #include <gmock/gmock.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -194,13 +196,30 @@ TEST_F(FileLocationsTest, OnlyARegularFileWithinTheLimitIsReadAndAnythingElseIsR
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());
-    const auto read = pipe.within([&] { return readRegularFile<std::vector<std::uint8_t>>(c.file, limit); });
-    ASSERT_TRUE(read) << "the read still waits";
-    EXPECT_EQ(read->outcome, c.outcome);
-    EXPECT_EQ(read->contents.size(), c.size);
-    EXPECT_EQ(read->description(), c.description);
+    const auto read = readRegularFile<std::vector<std::uint8_t>>(c.file, limit);
+    EXPECT_EQ(read.outcome, c.outcome);
+    EXPECT_EQ(read.contents.size(), c.size);
+    EXPECT_EQ(read.description(), c.description);
   }
   EXPECT_EQ(readRegularFile<std::string>(scratch_ / "small", limit).contents, std::string("small\0file", 10));
+}
+
+// Opening a device runs its driver (a serial line's control lines, a tape's
+// rewind): what is no regular file is refused without being opened.
+TEST_F(FileLocationsTest, WhatIsNoRegularFileIsRefusedWithoutBeingOpened) {
+  const talvik::test::NamedPipe pipe(scratch_ / "pipe");
+  ASSERT_TRUE(pipe.created());
+  fs::create_directory(scratch_ / "directory");
+  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  for (const char* name : {"pipe", "directory"}) {
+    SCOPED_TRACE(name);
+    ASSERT_GE(::inotify_add_watch(watcher, (scratch_ / name).c_str(), IN_OPEN), 0);
+    EXPECT_EQ(readRegularFile<std::string>(scratch_ / name, 1000).outcome, FileReadStatus::Outcome::notAFile);
+    alignas(inotify_event) char events[4096];
+    EXPECT_EQ(::read(watcher, events, sizeof events), -1) << "it was opened";
+  }
+  ::close(watcher);
 }
 
 TEST_F(FileLocationsTest, ConcurrentWritersLeaveOneWholeVersion) {

@@ -13,6 +13,7 @@
 #include "platform/dispatch/MainLoop.hpp"
 #include "platform/net/io/IoLoop.hpp"
 #include "platform/net/session/TransferLoop.hpp"
+#include "tests/platform/foundation/NamedPipe.hpp"
 #include "tests/platform/net/LoadingHelpers.hpp"
 
 namespace platform::net {
@@ -430,6 +431,12 @@ TEST_F(URLSessionTest, UploadsSendBytesOrAFile) {
 
   const auto missing = upload(*URLSession::shared(), requestFor(url("/echo"), "POST"), scratch.path() / "none");
   EXPECT_EQ(errorKind(missing.error), Kind::file);
+
+  // Opening a pipe to read would wait for a writer.
+  const talvik::test::NamedPipe pipe(scratch.path() / "pipe");
+  ASSERT_TRUE(pipe.created());
+  const auto fromPipe = upload(*URLSession::shared(), requestFor(url("/echo"), "POST"), scratch.path() / "pipe");
+  EXPECT_EQ(errorKind(fromPipe.error), Kind::file);
 }
 
 TEST_F(URLSessionTest, OnlyRequestsThatAskForTheCacheAreAnsweredFromIt) {
