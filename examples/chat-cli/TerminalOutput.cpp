@@ -28,6 +28,18 @@ std::size_t terminalColumns() {
   return 80;
 }
 
+// The text's code points, each a byte that is not UTF-8 on its own.
+std::vector<std::string_view> codePointsOf(std::string_view text) {
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::vector<std::string_view> codePoints;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto length = std::max<std::size_t>(platform::utf8CharacterLength(bytes, at), 1);
+    codePoints.push_back(text.substr(at, length));
+    at += length;
+  }
+  return codePoints;
+}
+
 // Terminals take a character's columns from the C library's wcwidth, which
 // answers by the character set of the thread's locale: a UTF-8 one is made
 // the thread's for as long as this lives, and the host's is left as it is.
@@ -47,13 +59,11 @@ public:
   // it, a mark or joiner taking none. One the C library does not know takes
   // one, as most terminals give it.
   std::size_t columns(std::string_view grapheme) const {
-    const std::span bytes(reinterpret_cast<const std::uint8_t*>(grapheme.data()), grapheme.size());
     std::size_t columns = 0;
-    for (std::size_t at = 0; at < bytes.size();) {
-      const auto length = std::max<std::size_t>(platform::utf8CharacterLength(bytes, at), 1);
-      const auto width = ::wcwidth(static_cast<wchar_t>(platform::utf8CodePoint(bytes.subspan(at, length))));
+    for (const auto codePoint : codePointsOf(grapheme)) {
+      const std::span bytes(reinterpret_cast<const std::uint8_t*>(codePoint.data()), codePoint.size());
+      const auto width = ::wcwidth(static_cast<wchar_t>(platform::utf8CodePoint(bytes)));
       columns += width < 0 ? 1 : static_cast<std::size_t>(width);
-      at += length;
     }
     return columns;
   }
@@ -69,17 +79,25 @@ struct Row {
 
 // The text cut into rows of at most `width` columns, where a terminal would
 // wrap it: a character that does not fit at the end of a row starts the next,
-// and no character is split between rows.
+// and no character is split between rows unless it alone is wider than a row,
+// when it is split between its code points as no row would hold it whole.
 std::vector<Row> rowsOf(std::string_view text, std::size_t width) {
   const Utf8Widths widths;
   std::vector<Row> rows(1);
+  auto add = [&](std::string_view piece) {
+    const auto columns = widths.columns(piece);
+    if (columns > 0 && rows.back().columns + columns > width && rows.back().columns > 0) rows.emplace_back();
+    rows.back().text += piece;
+    rows.back().columns += columns;
+  };
   const auto boundaries = ui::Graphemes::boundaries(text);
   for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
     const auto grapheme = text.substr(boundaries[i], boundaries[i + 1] - boundaries[i]);
-    const auto columns = widths.columns(grapheme);
-    if (columns > 0 && rows.back().columns + columns > width && rows.back().columns > 0) rows.emplace_back();
-    rows.back().text += grapheme;
-    rows.back().columns += columns;
+    if (widths.columns(grapheme) <= width) {
+      add(grapheme);
+    } else {
+      for (const auto codePoint : codePointsOf(grapheme)) add(codePoint);
+    }
   }
   return rows;
 }
@@ -139,13 +157,14 @@ void TerminalOutput::closePrompt() {
 // counts a character's columns, the prompt takes the rows it was drawn in,
 // a row the terminal finds too long losing its end rather than pushing on.
 void TerminalOutput::drawPrompt() {
-  const auto rows = rowsOf(std::string(prompt) + platform::visibleLine(typed_), terminalColumns());
+  const auto columns = terminalColumns();
+  const auto rows = rowsOf(std::string(prompt) + platform::visibleLine(typed_), columns);
   drawnRows_.clear();
   stream_ << wrappingOff;
   for (const auto& row : rows) {
     if (!drawnRows_.empty()) stream_ << "\r\n";
     stream_ << row.text;
-    drawnRows_.push_back(row.columns);
+    drawnRows_.push_back(std::min(row.columns, columns));
   }
   stream_ << wrappingOn;
   promptShown_ = true;

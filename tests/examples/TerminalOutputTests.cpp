@@ -296,6 +296,9 @@ TEST(TerminalOutputTest, ThePromptsRedrawNeverErasesARowItDidNotDraw) {
     for (int i = 0; i < times; ++i) all += text;
     return all;
   };
+  const auto columns = outputColumns();
+  // Clusters that alone are wider than the terminal: a row of their own would not hold them.
+  const auto widerThanARow = columns / 2 + 10;
   const struct {
     const char* name;
     std::string typed;
@@ -306,8 +309,10 @@ TEST(TerminalOutputTest, ThePromptsRedrawNeverErasesARowItDidNotDraw) {
       {"families joined by zero-width joiners", repeated("\U0001F468\u200D\U0001F469\u200D\U0001F467", 30)},
       {"wide characters", repeated("\u6f22", 60)},
       {"marks on letters", repeated("e\u0301", 100)},
+      {"one cluster of Hangul leading consonants", repeated("\u1100", static_cast<int>(widerThanARow))},
+      {"one chain of emoji joined by zero-width joiners",
+       repeated("\U0001F468\u200D", static_cast<int>(widerThanARow)) + "\U0001F468"},
   };
-  const auto columns = outputColumns();
   const std::string above = "[4] Talk to an agent (hand-over)";
   for (const auto& terminal : terminals) {
     for (const auto& prompt : prompts) {
