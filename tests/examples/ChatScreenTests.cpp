@@ -328,6 +328,8 @@ TEST(ChatScreenExample, ACommandThatDidNotTakeFailsTheRun) {
       {"a line after quit", "quit\ntype hi", "? nothing took: type hi", 1},
       {"text that is not UTF-8", "type caf\xE9", "? nothing took: type caf\\xe9", 1},
       {"commands that all took", "type hi\nquit", "> quit", 0},
+      // Blank lines are no commands, in either host.
+      {"blank lines around them", "\ntype hi\n \t\nquit\n", "> quit", 0},
   };
   DevBackend backend;
   for (const auto& [name, commands, answer, status] : cases) {
