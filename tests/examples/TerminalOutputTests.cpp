@@ -95,6 +95,7 @@ TEST(TerminalOutputTest, TheLibrarysLinesShowControlCharactersAsEscapes) {
   auto* standardError = std::cerr.rdbuf(errors.rdbuf());
   chatcli::routeLibraryOutput(false);
   platform::log::LogSink::write({"talvik", "HTTPClient", LogType::error, "body: \x1b[2J\xc2\x9b"});
+  platform::log::LogSink::write({"talvik", "HTTPClient", LogType::error, "name: Ann\n-- connection: closed"});
   chatcli::routeLibraryOutput(true);
   platform::Console::print("frame: \x1b]0;pwned\x07");
   platform::log::LogSink::write({"talvik", "HTTPClient", LogType::debug, "answer: \x9b" "2J"});
@@ -103,7 +104,7 @@ TEST(TerminalOutputTest, TheLibrarysLinesShowControlCharactersAsEscapes) {
   platform::Console::resetSink();
   // Asked for all, the library says so on a line of its own first.
   for (const auto* line :
-       {"body: \\x1b[2J\\u009b\n", "\nframe: \\x1b]0;pwned\\x07\n", "\ntalvik[HTTPClient] debug: answer: \\x9b2J\n"}) {
+       {"body: \\x1b[2J\\u009b\n", "name: Ann\\n-- connection: closed\n", "\nframe: \\x1b]0;pwned\\x07\n", "\ntalvik[HTTPClient] debug: answer: \\x9b2J\n"}) {
     EXPECT_NE(errors.str().find(line), std::string::npos) << line << " in:\n" << errors.str();
   }
 }
