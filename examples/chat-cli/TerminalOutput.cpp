@@ -159,13 +159,12 @@ void TerminalOutput::closePrompt() {
 void TerminalOutput::drawPrompt() {
   const auto columns = terminalColumns();
   const auto rows = rowsOf(std::string(prompt) + platform::visibleLine(typed_), columns);
+  // Counted before the first byte goes, so nothing between wrapping off and
+  // on can throw and leave it off.
   drawnRows_.clear();
+  for (const auto& row : rows) drawnRows_.push_back(std::min(row.columns, columns));
   stream_ << wrappingOff;
-  for (const auto& row : rows) {
-    if (!drawnRows_.empty()) stream_ << "\r\n";
-    stream_ << row.text;
-    drawnRows_.push_back(std::min(row.columns, columns));
-  }
+  for (std::size_t i = 0; i < rows.size(); ++i) stream_ << (i > 0 ? "\r\n" : "") << rows[i].text;
   stream_ << wrappingOn;
   promptShown_ = true;
 }
