@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <span>
 
+#include <langinfo.h>
 #include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -46,7 +47,8 @@ std::vector<std::string_view> codePointsOf(std::string_view text) {
 class Utf8Widths {
 public:
   Utf8Widths() {
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    // Made once and kept for the life of the process.
+    static const locale_t utf8 = utf8Locale();
     if (utf8) previous_ = ::uselocale(utf8);
   }
   ~Utf8Widths() {
@@ -69,6 +71,18 @@ public:
   }
 
 private:
+  // One of the usual UTF-8 locales, else the environment's when it is UTF-8:
+  // in the C locale wcwidth knows no character beyond ASCII.
+  static locale_t utf8Locale() {
+    for (const auto* name : {"C.UTF-8", "en_US.UTF-8"}) {
+      if (const auto locale = ::newlocale(LC_CTYPE_MASK, name, locale_t{})) return locale;
+    }
+    const auto environments = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
+    if (environments && std::string_view(::nl_langinfo_l(CODESET, environments)) == "UTF-8") return environments;
+    if (environments) ::freelocale(environments);
+    return locale_t{};
+  }
+
   locale_t previous_ = nullptr;
 };
 
