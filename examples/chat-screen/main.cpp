@@ -113,7 +113,7 @@ using Clock = std::chrono::steady_clock;
 
 // Whether a command took and, when it did not, why, if the program knows.
 struct Result {
-  Result(bool taken) : taken(taken) {}  // NOLINT: implicit, a plain yes or no
+  Result(bool took) : taken(took) {}  // NOLINT: implicit, a plain yes or no
   static Result refused(std::string why) {
     Result result(false);
     result.why = std::move(why);
@@ -454,7 +454,8 @@ void awaitWhatTheTapSent(talvik::ChatViewController& screen) {
   if (!presenter) return;
   ++pendingCommands().tapsOnTheirWay;
   auto answered = [] { --pendingCommands().tapsOnTheirWay; };
-  presenter->outgoingQueue()->enqueue({.send =
+  presenter->outgoingQueue()->enqueue({.chatGeneration = std::nullopt,
+                                       .send =
                                            [answered](const talvik::OutgoingQueue::Finished& finished) {
                                              answered();
                                              finished();
