@@ -280,6 +280,9 @@ TEST(ChatScreenExample, PipedTextsAreSentOneByOneAndReachTheBackendBeforeItLeave
       EXPECT_EQ(std::count(lines.begin(), lines.end(), "> quit"), 1) << host.output();
       EXPECT_NE(std::find(quitAnswer, lines.end(), "? nothing took: type three"), lines.end()) << host.output();
     }
+    // The status alone would not show a lost text in a run that fails anyway.
+    EXPECT_EQ(std::count(host.lines().begin(), host.lines().end(), "? a text sent was not delivered"), 0)
+        << host.output();
     // The second text goes once the first is answered.
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * answerDelay);
     EXPECT_EQ(sentTexts(backend), (std::vector<std::string>{"one", "two"})) << host.output();
