@@ -1,4 +1,5 @@
 #include "ChatHost.hpp"
+#include "LineEditor.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -260,7 +261,7 @@ void ChatHost::notSent(const std::string& why) {
 
 void ChatHost::notRun(const std::string& line) {
   // A person at a terminal sees what was typed; a blank line had nothing to send.
-  if (!piped_ || trimmed(line).empty()) return;
+  if (!piped_ || isBlankLine(line)) return;
   notSent("not sent after " + leftAfter_ + ": " + line);
 }
 

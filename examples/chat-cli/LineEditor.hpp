@@ -8,6 +8,9 @@
 
 namespace chatcli {
 
+// A line of nothing but blanks: neither host takes it for a command or a text.
+inline bool isBlankLine(std::string_view line) { return line.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
 // Turns what arrives on standard input into lines. On a terminal the keys
 // come one by one (the terminal neither collects nor echoes them), so the
 // editor keeps the typed text, shows it on the prompt line, and takes

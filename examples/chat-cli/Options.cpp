@@ -51,7 +51,7 @@ void setForEnvironment(Dictionary& config, const std::string& key, const std::st
 
 // The library's lines may quote the backend or the user. Each goes in one
 // write, so lines written on several threads stay whole.
-void toStandardError(std::string_view line) { std::cerr << platform::visibleText(line) + '\n'; }
+void toStandardError(std::string_view line) { std::cerr << platform::visibleLine(line) + '\n'; }
 
 }  // namespace
 
@@ -188,7 +188,8 @@ void routeLibraryOutput(bool verbose) {
     platform::Console::setSink([](std::string_view line) { toStandardError(line); });
     // Every log entry, in the form the log writes it on its own.
     platform::log::LogSink::setSink([](const LogEntry& entry) {
-      toStandardError(entry.subsystem + "[" + entry.category + "] " + std::string(name(entry.type)) + ": " + entry.message);
+      toStandardError(entry.subsystem + "[" + entry.category + "] " + std::string(name(entry.type)) + ": " +
+                      entry.message);
     });
     // Debug level: the library's debug lines and the message-order trace too.
     talvik::TalvikChatClient::setVerboseLogging(true);

@@ -36,8 +36,9 @@ bool fatalTaken[std::size(fatalSignals)] = {};
 // a crash would then hand itself to itself for ever.
 int fatalSignalTakers = 0;
 // Written before the handlers are installed and after they are gone, so the
-// handler only reads it.
+// handler only reads them.
 termios terminalToRestore{};
+bool outputIsTerminal = false;
 
 // Signals that mean the process is going down, whoever else handles them.
 bool isCrash(int number) {
@@ -57,6 +58,11 @@ bool faultsAgainOnReturn(int number, const siginfo_t* info) {
 extern "C" void onFatalSignal(int number, siginfo_t* info, void*) {
   const int saved = errno;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalToRestore);
+  // The prompt draws with the terminal's wrapping off.
+  constexpr char wrappingOn[] = "\033[?7h";
+  if (outputIsTerminal) {
+    [[maybe_unused]] auto written = ::write(STDOUT_FILENO, wrappingOn, sizeof wrappingOn - 1);
+  }
   for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
     if (fatalSignals[i] == number) ::sigaction(number, &previousFatal[i], nullptr);
   }
@@ -68,6 +74,7 @@ extern "C" void onFatalSignal(int number, siginfo_t* info, void*) {
 void takeFatalSignals(const termios& mode) {
   if (fatalSignalTakers++ > 0) return;
   terminalToRestore = mode;
+  outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
   struct sigaction action {};
   action.sa_sigaction = onFatalSignal;
   sigemptyset(&action.sa_mask);

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <span>
 
+#include <langinfo.h>
 #include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -28,13 +29,26 @@ std::size_t terminalColumns() {
   return 80;
 }
 
+// The text's code points, each a byte that is not UTF-8 on its own.
+std::vector<std::string_view> codePointsOf(std::string_view text) {
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::vector<std::string_view> codePoints;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto length = std::max<std::size_t>(platform::utf8CharacterLength(bytes, at), 1);
+    codePoints.push_back(text.substr(at, length));
+    at += length;
+  }
+  return codePoints;
+}
+
 // Terminals take a character's columns from the C library's wcwidth, which
 // answers by the character set of the thread's locale: a UTF-8 one is made
 // the thread's for as long as this lives, and the host's is left as it is.
 class Utf8Widths {
 public:
   Utf8Widths() {
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    // Made once and kept for the life of the process.
+    static const locale_t utf8 = utf8Locale();
     if (utf8) previous_ = ::uselocale(utf8);
   }
   ~Utf8Widths() {
@@ -47,18 +61,28 @@ public:
   // it, a mark or joiner taking none. One the C library does not know takes
   // one, as most terminals give it.
   std::size_t columns(std::string_view grapheme) const {
-    const std::span bytes(reinterpret_cast<const std::uint8_t*>(grapheme.data()), grapheme.size());
     std::size_t columns = 0;
-    for (std::size_t at = 0; at < bytes.size();) {
-      const auto length = std::max<std::size_t>(platform::utf8CharacterLength(bytes, at), 1);
-      const auto width = ::wcwidth(static_cast<wchar_t>(platform::utf8CodePoint(bytes.subspan(at, length))));
+    for (const auto codePoint : codePointsOf(grapheme)) {
+      const std::span bytes(reinterpret_cast<const std::uint8_t*>(codePoint.data()), codePoint.size());
+      const auto width = ::wcwidth(static_cast<wchar_t>(platform::utf8CodePoint(bytes)));
       columns += width < 0 ? 1 : static_cast<std::size_t>(width);
-      at += length;
     }
     return columns;
   }
 
 private:
+  // One of the usual UTF-8 locales, else the environment's when it is UTF-8:
+  // in the C locale wcwidth knows no character beyond ASCII.
+  static locale_t utf8Locale() {
+    for (const auto* name : {"C.UTF-8", "en_US.UTF-8"}) {
+      if (const auto locale = ::newlocale(LC_CTYPE_MASK, name, locale_t{})) return locale;
+    }
+    const auto environments = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
+    if (environments && std::string_view(::nl_langinfo_l(CODESET, environments)) == "UTF-8") return environments;
+    if (environments) ::freelocale(environments);
+    return locale_t{};
+  }
+
   locale_t previous_ = nullptr;
 };
 
@@ -69,17 +93,25 @@ struct Row {
 
 // The text cut into rows of at most `width` columns, where a terminal would
 // wrap it: a character that does not fit at the end of a row starts the next,
-// and no character is split between rows.
+// and no character is split between rows unless it alone is wider than a row,
+// when it is split between its code points as no row would hold it whole.
 std::vector<Row> rowsOf(std::string_view text, std::size_t width) {
   const Utf8Widths widths;
   std::vector<Row> rows(1);
+  auto add = [&](std::string_view piece) {
+    const auto columns = widths.columns(piece);
+    if (columns > 0 && rows.back().columns + columns > width && rows.back().columns > 0) rows.emplace_back();
+    rows.back().text += piece;
+    rows.back().columns += columns;
+  };
   const auto boundaries = ui::Graphemes::boundaries(text);
   for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
     const auto grapheme = text.substr(boundaries[i], boundaries[i + 1] - boundaries[i]);
-    const auto columns = widths.columns(grapheme);
-    if (columns > 0 && rows.back().columns + columns > width && rows.back().columns > 0) rows.emplace_back();
-    rows.back().text += grapheme;
-    rows.back().columns += columns;
+    if (widths.columns(grapheme) <= width) {
+      add(grapheme);
+    } else {
+      for (const auto codePoint : codePointsOf(grapheme)) add(codePoint);
+    }
   }
   return rows;
 }
@@ -139,14 +171,14 @@ void TerminalOutput::closePrompt() {
 // counts a character's columns, the prompt takes the rows it was drawn in,
 // a row the terminal finds too long losing its end rather than pushing on.
 void TerminalOutput::drawPrompt() {
-  const auto rows = rowsOf(std::string(prompt) + platform::visibleLine(typed_), terminalColumns());
+  const auto columns = terminalColumns();
+  const auto rows = rowsOf(std::string(prompt) + platform::visibleLine(typed_), columns);
+  // Counted before the first byte goes, so nothing between wrapping off and
+  // on can throw and leave it off.
   drawnRows_.clear();
+  for (const auto& row : rows) drawnRows_.push_back(std::min(row.columns, columns));
   stream_ << wrappingOff;
-  for (const auto& row : rows) {
-    if (!drawnRows_.empty()) stream_ << "\r\n";
-    stream_ << row.text;
-    drawnRows_.push_back(row.columns);
-  }
+  for (std::size_t i = 0; i < rows.size(); ++i) stream_ << (i > 0 ? "\r\n" : "") << rows[i].text;
   stream_ << wrappingOn;
   promptShown_ = true;
 }

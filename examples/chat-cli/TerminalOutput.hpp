@@ -41,7 +41,8 @@ private:
   std::ostream& stream_;
   const bool interactive_;
   std::string typed_;
-  // The columns each row of the prompt took as last drawn, typed text included.
+  // The columns each row of the prompt took as last drawn, typed text included;
+  // no more than the width then, as wrapping was off.
   std::vector<std::size_t> drawnRows_;
   bool promptShown_ = false;
   bool promptClosed_ = false;

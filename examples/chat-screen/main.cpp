@@ -74,7 +74,8 @@ const char* const commands =
     "                  and the backend has answered the texts, button presses and forms they\n"
     "                  sent; so does the end of the input. After 60 seconds it leaves all the\n"
     "                  same, says so and exits with 1\n"
-    "Commands wait until the chat screen is shown and its chat has opened (or failed to).\n"
+    "Commands wait until the chat screen is shown and its chat has opened (or failed to). A blank\n"
+    "line is no command and is skipped.\n"
     "Each is answered \"> COMMAND\" when it took, \"? nothing took: COMMAND\" when not (a line after\n"
     "quit too); a refused slider's number is followed by what the slider takes, in brackets. A\n"
     "text sent that the backend did not take is told \"? a text sent was not delivered\", a button\n"
@@ -112,7 +113,7 @@ using Clock = std::chrono::steady_clock;
 
 // Whether a command took and, when it did not, why, if the program knows.
 struct Result {
-  Result(bool taken) : taken(taken) {}  // NOLINT: implicit, a plain yes or no
+  Result(bool took) : taken(took) {}  // NOLINT: implicit, a plain yes or no
   static Result refused(std::string why) {
     Result result(false);
     result.why = std::move(why);
@@ -453,7 +454,8 @@ void awaitWhatTheTapSent(talvik::ChatViewController& screen) {
   if (!presenter) return;
   ++pendingCommands().tapsOnTheirWay;
   auto answered = [] { --pendingCommands().tapsOnTheirWay; };
-  presenter->outgoingQueue()->enqueue({.send =
+  presenter->outgoingQueue()->enqueue({.chatGeneration = std::nullopt,
+                                       .send =
                                            [answered](const talvik::OutgoingQueue::Finished& finished) {
                                              answered();
                                              finished();
@@ -581,6 +583,7 @@ void runWaitingCommands() {
 }
 
 void handleLine(const std::string& line) {
+  if (chatcli::isBlankLine(line)) return;
   if (pendingCommands().quitting) return answer(line, false);
   pendingCommands().waiting.push_back(line);
   runWaitingCommands();
@@ -646,9 +649,8 @@ int main(int argc, char** argv) {
   // configuration's copy goes too. The line editor draws no prompt here.
   chatcli::TerminalOutput noPrompt(std::cout, false);
   chatcli::LineEditor lines(noPrompt, {handleLine, handleEndOfInput});
-  chatcli::TerminalInput input({[&lines](const std::string& bytes) { lines.feed(bytes); }, [&lines] { lines.finish(); },
-                                interrupt},
-                               false);
+  chatcli::TerminalInput input(
+      {[&lines](const std::string& bytes) { lines.feed(bytes); }, [&lines] { lines.finish(); }, interrupt}, false);
 
   // The library presents its chat from the key window's root controller.
   auto window = ui::Window::make();

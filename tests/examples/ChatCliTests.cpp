@@ -1337,6 +1337,12 @@ TEST_F(ChatCliTest, InARealTerminalThePromptsRedrawKeepsTheLinesAboveAndOnePromp
                        [&](const auto& line) { return line.find(text) != std::string::npos; });
   };
   auto isPrompt = [](const std::string& line) { return line.starts_with("> "); };
+  // The prompt's rows, from the first one after `from` that starts it to the last.
+  auto promptFrom = [&](auto from, auto end) {
+    std::string prompt;
+    for (auto line = std::find_if(from, end, isPrompt); line != end; ++line) prompt += *line;
+    return prompt;
+  };
   auto repeated = [](const std::string& text, int times) {
     std::string all;
     for (int i = 0; i < times; ++i) all += text;
@@ -1362,16 +1368,17 @@ TEST_F(ChatCliTest, InARealTerminalThePromptsRedrawKeepsTheLinesAboveAndOnePromp
   for (const auto& typing : cases) {
     SCOPED_TRACE(typing.name);
     terminal.type(typing.typed);
-    // The prompt's rows, from the one that starts it to the last, hold all of it.
-    const auto before = terminal.waitFor([&](const auto& lines) {
-      std::string prompt;
-      for (auto line = std::find_if(lines.begin(), lines.end(), isPrompt); line != lines.end(); ++line) prompt += *line;
-      return prompt == "> " + typing.typed;
-    });
+    // The prompt's rows hold all of it.
+    const auto before = terminal.waitFor(
+        [&](const auto& lines) { return promptFrom(lines.begin(), lines.end()) == "> " + typing.typed; });
     terminal.resize(typing.columns);
     const auto text = "A word in between " + std::to_string(++message);
     backend.control("POST", "chats/current/messages", nlohmann::json{{"text", text}});
-    const auto after = terminal.waitFor([&](const auto& lines) { return hasLine(lines, text); });
+    // The new line, then the whole prompt under it: they may come in several writes.
+    const auto after = terminal.waitFor([&](const auto& lines) {
+      const auto arrived = std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.ends_with(text); });
+      return arrived != lines.end() && promptFrom(arrived, lines.end()) == "> " + typing.typed;
+    });
     const auto prompts = std::count_if(after.begin(), after.end(), isPrompt);
     EXPECT_EQ(prompts, 1) << "in:\n" << ::testing::PrintToString(after);
     // The chat's lines as they were, the new one, then the prompt.

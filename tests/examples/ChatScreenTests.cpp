@@ -280,6 +280,9 @@ TEST(ChatScreenExample, PipedTextsAreSentOneByOneAndReachTheBackendBeforeItLeave
       EXPECT_EQ(std::count(lines.begin(), lines.end(), "> quit"), 1) << host.output();
       EXPECT_NE(std::find(quitAnswer, lines.end(), "? nothing took: type three"), lines.end()) << host.output();
     }
+    // The status alone would not show a lost text in a run that fails anyway.
+    EXPECT_EQ(std::count(host.lines().begin(), host.lines().end(), "? a text sent was not delivered"), 0)
+        << host.output();
     // The second text goes once the first is answered.
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * answerDelay);
     EXPECT_EQ(sentTexts(backend), (std::vector<std::string>{"one", "two"})) << host.output();
@@ -328,6 +331,8 @@ TEST(ChatScreenExample, ACommandThatDidNotTakeFailsTheRun) {
       {"a line after quit", "quit\ntype hi", "? nothing took: type hi", 1},
       {"text that is not UTF-8", "type caf\xE9", "? nothing took: type caf\\xe9", 1},
       {"commands that all took", "type hi\nquit", "> quit", 0},
+      // Blank lines are no commands, in either host.
+      {"blank lines around them", "\ntype hi\n \t\nquit\n", "> quit", 0},
   };
   DevBackend backend;
   for (const auto& [name, commands, answer, status] : cases) {

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <string>
 #include <thread>
 
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -42,6 +44,19 @@ void takeTheTerminal(int follower) {
   ::setsid();
   ::ioctl(follower, TIOCSCTTY, 0);
   ::dup2(follower, STDIN_FILENO);
+  ::dup2(follower, STDOUT_FILENO);
+}
+
+// What the terminal was sent, as far as it has come.
+std::string sentTo(int leader) {
+  std::string sent;
+  char bytes[256];
+  for (pollfd ready{leader, POLLIN, 0}; ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;) {
+    const auto count = ::read(leader, bytes, sizeof bytes);
+    if (count <= 0) break;
+    sent.append(bytes, static_cast<std::size_t>(count));
+  }
+  return sent;
 }
 
 // A sanitizer's report names the address of the fault, so the earlier handler
@@ -72,6 +87,7 @@ TEST(TerminalInputTest, AFaultReachesTheEarlierHandlerAsItHappenedOnceTheModesAr
   const auto got = ::read(report[0], &heard, sizeof heard);
   int status = 0;
   ::waitpid(child, &status, 0);
+  const auto sent = sentTo(leader);
   ::close(report[0]);
   ::close(follower);
   ::close(leader);
@@ -79,6 +95,8 @@ TEST(TerminalInputTest, AFaultReachesTheEarlierHandlerAsItHappenedOnceTheModesAr
   EXPECT_TRUE(heard.fromTheProcessor);
   EXPECT_EQ(heard.address, 0x1234u);
   EXPECT_TRUE(heard.modesBack);
+  // The prompt draws with wrapping off: a crash while it does leaves it on.
+  EXPECT_NE(sent.find("\x1b[?7h"), std::string::npos) << ::testing::PrintToString(sent);
 }
 
 // Two readers of one terminal at once take the fatal signals once: a crash

@@ -95,6 +95,7 @@ TEST(TerminalOutputTest, TheLibrarysLinesShowControlCharactersAsEscapes) {
   auto* standardError = std::cerr.rdbuf(errors.rdbuf());
   chatcli::routeLibraryOutput(false);
   platform::log::LogSink::write({"talvik", "HTTPClient", LogType::error, "body: \x1b[2J\xc2\x9b"});
+  platform::log::LogSink::write({"talvik", "HTTPClient", LogType::error, "name: Ann\n-- connection: closed"});
   chatcli::routeLibraryOutput(true);
   platform::Console::print("frame: \x1b]0;pwned\x07");
   platform::log::LogSink::write({"talvik", "HTTPClient", LogType::debug, "answer: \x9b" "2J"});
@@ -103,7 +104,7 @@ TEST(TerminalOutputTest, TheLibrarysLinesShowControlCharactersAsEscapes) {
   platform::Console::resetSink();
   // Asked for all, the library says so on a line of its own first.
   for (const auto* line :
-       {"body: \\x1b[2J\\u009b\n", "\nframe: \\x1b]0;pwned\\x07\n", "\ntalvik[HTTPClient] debug: answer: \\x9b2J\n"}) {
+       {"body: \\x1b[2J\\u009b\n", "name: Ann\\n-- connection: closed\n", "\nframe: \\x1b]0;pwned\\x07\n", "\ntalvik[HTTPClient] debug: answer: \\x9b2J\n"}) {
     EXPECT_NE(errors.str().find(line), std::string::npos) << line << " in:\n" << errors.str();
   }
 }
@@ -296,6 +297,9 @@ TEST(TerminalOutputTest, ThePromptsRedrawNeverErasesARowItDidNotDraw) {
     for (int i = 0; i < times; ++i) all += text;
     return all;
   };
+  const auto columns = outputColumns();
+  // Clusters that alone are wider than the terminal: a row of their own would not hold them.
+  const auto widerThanARow = columns / 2 + 10;
   const struct {
     const char* name;
     std::string typed;
@@ -306,8 +310,10 @@ TEST(TerminalOutputTest, ThePromptsRedrawNeverErasesARowItDidNotDraw) {
       {"families joined by zero-width joiners", repeated("\U0001F468\u200D\U0001F469\u200D\U0001F467", 30)},
       {"wide characters", repeated("\u6f22", 60)},
       {"marks on letters", repeated("e\u0301", 100)},
+      {"one cluster of Hangul leading consonants", repeated("\u1100", static_cast<int>(widerThanARow))},
+      {"one chain of emoji joined by zero-width joiners",
+       repeated("\U0001F468\u200D", static_cast<int>(widerThanARow)) + "\U0001F468"},
   };
-  const auto columns = outputColumns();
   const std::string above = "[4] Talk to an agent (hand-over)";
   for (const auto& terminal : terminals) {
     for (const auto& prompt : prompts) {
