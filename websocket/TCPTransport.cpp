@@ -176,6 +176,15 @@ void TCPTransport::disconnect() {
   }
 }
 
+std::size_t TCPTransport::unsentBytes() const {
+  std::shared_ptr<platform::net::ByteStream> connection;
+  {
+    std::lock_guard lock(mutex_);
+    connection = connection_;
+  }
+  return connection ? connection->queuedBytes() : 0;
+}
+
 void TCPTransport::write(Data data, std::function<void(std::optional<Error>)> completion) {
   writeAndShelve(std::move(data), std::move(completion), nullptr);
 }

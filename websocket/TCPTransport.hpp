@@ -35,6 +35,7 @@ public:
   void writeAndShelve(Data data, std::function<void(std::optional<Error>)> completion,
                       const std::shared_ptr<platform::net::WriteBufferShelf>& shelf) override;
   bool usingTLS() const override;
+  std::size_t unsentBytes() const override;
 
   // The TCP connect time-out for a request time-out: whole seconds, rounded up.
   static std::chrono::seconds connectionTimeout(double timeout);

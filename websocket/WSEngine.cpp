@@ -11,6 +11,13 @@
 
 namespace websocket {
 
+namespace {
+
+// A client's control frame: two bytes of header and the mask key before its payload.
+constexpr std::size_t maskedControlHeaderSize = 2 + 4;
+
+}  // namespace
+
 WSEngine::WSEngine(std::shared_ptr<Transport> transport, std::shared_ptr<CertificatePinning> certPinner,
                    std::shared_ptr<HeaderValidator> headerValidator, std::shared_ptr<HTTPHandler> httpHandler,
                    std::shared_ptr<Framer> framer, std::shared_ptr<CompressionHandler> compressionHandler)
@@ -72,8 +79,9 @@ void WSEngine::start(URLRequest request) {
     transportActive_ = true;
     closeWritten_ = false;
     compresses_ = false;
-    pongWaiting_ = false;
-    unansweredPing_.reset();
+    pongWritesUnsent_ = 0;
+    owedPongs_.clear();
+    owedPongBytes_ = 0;
     attempt = ++attempt_;
   }
   inputEnded_ = false;
@@ -123,6 +131,11 @@ void WSEngine::stop(std::uint16_t closeCode) {
   }
   if (action == Action::abort) return forceStop();
   if (action == Action::nothing) return;
+  {
+    // Pings heard before the close are answered before it.
+    std::lock_guard writing(writeMutex_);
+    sendOwedPongs();
+  }
   Data payload(2);
   writeUint16(payload.data(), 0, closeCode);
   write(std::move(payload), FrameOpCode::connectionClose, [weak = weak_from_this()] {
@@ -417,35 +430,58 @@ void WSEngine::didForm(FrameCollectorEvent event) {
 }
 
 void WSEngine::answerPing(Data payload) {
+  // Asked outside the state lock, which is never held while calling out.
+  const bool transportBacklogged = transport_->unsentBytes() > 0;
+  std::lock_guard writing(writeMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    const std::size_t frameSize = payload.size() + maskedControlHeaderSize;
+    // The older pongs go; the latest ping is always answered.
+    if (owedPongBytes_ + frameSize > maxOwedPongBytes) {
+      owedPongs_.clear();
+      owedPongBytes_ = 0;
+    }
+    owedPongs_.push_back(std::move(payload));
+    owedPongBytes_ += frameSize;
+    // An earlier pong still waits in the transport: the peer is not reading.
+    if (pongWritesUnsent_ > 0 && transportBacklogged) return;
+  }
+  sendOwedPongs();
+}
+
+void WSEngine::sendOwedPongs() {
+  std::vector<Data> owed;
   std::uint64_t attempt;
   {
     std::lock_guard lock(mutex_);
-    if (pongWaiting_) {
-      unansweredPing_ = std::move(payload);
-      return;
-    }
-    pongWaiting_ = true;
+    if (owedPongs_.empty()) return;
+    owed.swap(owedPongs_);
+    owedPongBytes_ = 0;
+    if (!canSend_ || closeWritten_) return;
+    ++pongWritesUnsent_;
     attempt = attempt_;
   }
-  sendPong(std::move(payload), attempt);
+  Data frames = frameShelf_->take();
+  frames.clear();
+  for (const auto& payload : owed) framer_->writeFrame(FrameOpCode::pong, payload, false, frames, frames.size());
+  auto sent = [weak = weak_from_this(), attempt](std::optional<Error>) {
+    if (auto self = weak.lock()) self->pongsSent(attempt);
+  };
+  transport_->writeAndShelve(std::move(frames), std::move(sent), frameShelf_);
 }
 
-void WSEngine::sendPong(Data payload, std::uint64_t attempt) {
-  write(std::move(payload), FrameOpCode::pong, [weak = weak_from_this(), attempt] {
-    if (auto self = weak.lock()) self->pongSent(attempt);
-  });
-}
-
-void WSEngine::pongSent(std::uint64_t attempt) {
-  std::optional<Data> next;
+void WSEngine::pongsSent(std::uint64_t attempt) {
   {
     std::lock_guard lock(mutex_);
-    // A pong of an earlier connection, dropped as it ended.
+    // Pongs of an earlier connection, dropped as it ended.
     if (attempt != attempt_) return;
-    next = std::exchange(unansweredPing_, std::nullopt);
-    pongWaiting_ = next.has_value();
+    if (pongWritesUnsent_ > 0) --pongWritesUnsent_;
+    // Nothing is owed when a transport reports the send before its write returns:
+    // the write mutex is held then, and pongs are owed only under it.
+    if (pongWritesUnsent_ > 0 || owedPongs_.empty()) return;
   }
-  if (next) sendPong(std::move(*next), attempt);
+  std::lock_guard writing(writeMutex_);
+  sendOwedPongs();
 }
 
 void WSEngine::handleError(std::optional<Error> error) {

@@ -31,6 +31,9 @@ class WSEngine : public Engine,
                  public FrameCollectorDelegate,
                  public std::enable_shared_from_this<WSEngine> {
 public:
+  // What the pongs owed to a peer that does not read may take.
+  static constexpr std::size_t maxOwedPongBytes = 64 * 1024;
+
   // Null pieces are replaced by the standard ones (the header validator is a
   // FoundationSecurity that does not allow self-signed certificates).
   explicit WSEngine(std::shared_ptr<Transport> transport, std::shared_ptr<CertificatePinning> certPinner = nullptr,
@@ -76,11 +79,15 @@ private:
                  WriteCompletion completion, std::uint64_t attempt);
   void sendHeldFrames();
   void flushHeldFrames();
-  // At most one pong waits to be sent: a ping heard meanwhile is answered
-  // when it has gone, only the latest of them (RFC 6455, 5.5.3).
+  // Every ping is answered, in order. While the transport holds a pong
+  // unsent the pongs owed meanwhile wait, and go out together once it is sent;
+  // past maxOwedPongBytes the older of them are dropped and the latest ping is
+  // still answered (RFC 6455, 5.5.3), so a peer that pings and never reads
+  // costs bounded memory.
   void answerPing(Data payload);
-  void sendPong(Data payload, std::uint64_t attempt);
-  void pongSent(std::uint64_t attempt);
+  // Under writeMutex_. Pongs skip a hold of the writes: they answer the peer, not the holder.
+  void sendOwedPongs();
+  void pongsSent(std::uint64_t attempt);
   void registerPieces();
   // The upgrade (connect, TLS and the server's answer) must end within the request's time-out.
   void armHandshakeDeadline(double timeout, std::uint64_t attempt);
@@ -119,8 +126,9 @@ private:
   bool silentTeardown_ = false;               // its `cancelled` follows an event already reported
   std::optional<URLRequest> pendingRequest_;  // a start that waits for the teardown
   std::uint64_t attempt_ = 0;                 // counts starts, so a late deadline finds its own
-  bool pongWaiting_ = false;                  // a pong of this attempt is not yet sent
-  std::optional<Data> unansweredPing_;        // the latest ping heard meanwhile
+  std::size_t pongWritesUnsent_ = 0;          // pong writes of this attempt the transport has not yet sent
+  std::vector<Data> owedPongs_;               // payloads of the pings not yet answered, in order
+  std::size_t owedPongBytes_ = 0;             // their frames' size
 
   // An error or the peer's close frame ended the connection: frames read behind it are dropped.
   std::atomic<bool> inputEnded_{false};

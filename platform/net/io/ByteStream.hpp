@@ -77,6 +77,8 @@ public:
     write(std::move(bytes), std::move(completion));
   }
   virtual void disconnect() = 0;
+  // Bytes written that are not yet handed to the system.
+  virtual std::size_t queuedBytes() const { return 0; }
 };
 
 }  // namespace platform::net

@@ -32,7 +32,7 @@ struct LwsStream::Core : std::enable_shared_from_this<Core> {
   bool ended = false;  // closed or failed; the stream's last event but `cancelled` is out
   bool cancelReported = false;
 
-  std::mutex mutex;  // guards the fields below
+  std::mutex mutex;                     // guards the fields below
   std::deque<PendingWrite> writes;      // behind the one the library holds
   std::size_t queuedBytes = 0;          // what `writes` holds
   std::optional<NetworkError> backlog;  // a write found too much waiting
@@ -297,6 +297,11 @@ void LwsStream::write(std::vector<std::uint8_t> bytes, WriteCompletion completio
     }
     if (completion) completion(error);
   });
+}
+
+std::size_t LwsStream::queuedBytes() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->queuedBytes;
 }
 
 void LwsStream::disconnect() {

@@ -21,6 +21,7 @@ public:
   void connect(StreamOptions options) override;
   void write(std::vector<std::uint8_t> bytes, WriteCompletion completion) override;
   void disconnect() override;
+  std::size_t queuedBytes() const override;
 
   struct Core;
 

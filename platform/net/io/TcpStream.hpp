@@ -64,8 +64,7 @@ public:
   void writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion completion,
                       const std::shared_ptr<WriteBufferShelf>& shelf) override;
   void disconnect() override;
-  // Bytes written that are not yet handed to the system.
-  std::size_t queuedBytes() const;
+  std::size_t queuedBytes() const override;
 
 private:
   enum class State { idle, resolving, connecting, handshaking, open, failed, closed };
@@ -140,7 +139,7 @@ private:
   mutable std::mutex mutex_;  // guards the members below
   std::deque<PendingWrite> writes_;
   std::size_t queuedBytes_ = 0;  // what writes_ still has to send
-  int directFd_ = -1;  // the open plain socket other threads may send on
+  int directFd_ = -1;            // the open plain socket other threads may send on
   bool flushPosted_ = false;
   bool connectCalled_ = false;
   std::optional<NetworkError> failure_;
