@@ -78,6 +78,9 @@ public:
   virtual bool usingTLS() const = 0;
   // Bytes written that are not yet handed to the system.
   virtual std::size_t unsentBytes() const { return 0; }
+  // While paused nothing more is read from the peer, also on a connection made
+  // meanwhile.
+  virtual void setReadingPaused(bool paused) { (void)paused; }
 };
 
 }  // namespace websocket

@@ -216,6 +216,8 @@ void WSEngine::releaseWrites() {
   if (writeHolds_ > 0 && --writeHolds_ == 0) sendHeldFrames();
 }
 
+void WSEngine::setReadingPaused(bool paused) { transport_->setReadingPaused(paused); }
+
 void WSEngine::holdFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed,
                          WriteCompletion completion, std::uint64_t attempt) {
   // Frames of an ended connection never reach a later one.

@@ -56,6 +56,7 @@ public:
   // for an answer inside the hold still gets it.
   void holdWrites() override;
   void releaseWrites() override;
+  void setReadingPaused(bool paused) override;
 
   void connectionChanged(ConnectionState state) override;
   void didReceiveHTTP(HTTPEvent event) override;

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/net/http/CookieJar.hpp"
+#include "platform/net/io/LwsStream.hpp"
 #include "platform/net/io/ServerTrust.hpp"
 #include "platform/net/io/TcpStream.hpp"
 #include "tests/support/NodePeer.hpp"
@@ -292,6 +295,109 @@ TEST_P(DeafPeerTest, WritesToAPeerThatStopsReadingFailTheConnectionAtTheBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DeafPeerTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Native" : "NetworkLoop"; });
+
+// What a stream read and what the host took, and the most held in between.
+struct ReadCounts {
+  std::atomic<std::size_t> received{0};
+  std::atomic<std::size_t> delivered{0};
+  std::atomic<std::size_t> mostHeld{0};
+  std::atomic<int> pauses{0};
+
+  void read(std::size_t bytes) {
+    const std::size_t held = (received += bytes) - delivered.load();
+    std::size_t most = mostHeld.load();
+    while (held > most && !mostHeld.compare_exchange_weak(most, held)) {
+    }
+  }
+};
+
+// A stream of either kind that counts what it reads and the pauses asked of it.
+class CountingStream : public platform::net::ByteStream {
+public:
+  CountingStream(std::shared_ptr<platform::net::ByteStream> stream, std::shared_ptr<ReadCounts> counts)
+      : stream_(std::move(stream)), counts_(std::move(counts)) {}
+
+  static platform::net::ByteStream::Factory factory(bool native, std::shared_ptr<ReadCounts> counts) {
+    return [native, counts](const platform::net::StreamOptions&, EventHandler handler) {
+      EventHandler counting = [counts, handler = std::move(handler)](platform::net::StreamEvent event) {
+        if (event.kind == platform::net::StreamEvent::Kind::received) counts->read(event.data.size());
+        handler(std::move(event));
+      };
+      std::shared_ptr<ByteStream> stream;
+      if (native) {
+        stream = platform::net::LwsStream::make(std::move(counting));
+      } else {
+        stream = platform::net::TcpStream::make(std::move(counting));
+      }
+      return std::make_shared<CountingStream>(std::move(stream), counts);
+    };
+  }
+
+  void connect(platform::net::StreamOptions options) override { stream_->connect(std::move(options)); }
+  void write(std::vector<std::uint8_t> bytes, WriteCompletion completion) override {
+    stream_->write(std::move(bytes), std::move(completion));
+  }
+  void disconnect() override { stream_->disconnect(); }
+  std::size_t queuedBytes() const override { return stream_->queuedBytes(); }
+  void setReadingPaused(bool paused) override {
+    if (paused) ++counts_->pauses;
+    stream_->setReadingPaused(paused);
+  }
+
+private:
+  std::shared_ptr<platform::net::ByteStream> stream_;
+  std::shared_ptr<ReadCounts> counts_;
+};
+
+// Waits on the test's own thread, leaving the main queue unrun as a busy host does.
+bool waitWithoutRunningTheMainQueue(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A peer floods a host whose main queue is busy: the client stops reading once
+// the bound waits for delivery rather than take it all in, and reads on as the
+// queue drains; every message arrives, in order. On both engines' streams.
+class BackPressureTest : public WebSocketPeerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BackPressureTest, AFloodWhileTheMainQueueIsBusyStopsTheReadingAndLosesNothing) {
+  constexpr std::uint32_t messages = 48;
+  constexpr std::size_t size = 1024 * 1024;
+  auto counts = std::make_shared<ReadCounts>();
+  auto transport = std::make_shared<TCPTransport>(CountingStream::factory(GetParam(), counts));
+  socket = WebSocket::make(
+      requestFor(peer->url("/flood?count=" + std::to_string(messages) + "&size=" + std::to_string(size))),
+      std::make_shared<WSEngine>(transport));
+  bool connected = false;
+  std::uint32_t delivered = 0;
+  std::uint32_t outOfOrder = 0;
+  socket->onEvent = [&](const Event& event) {
+    if (event.is<Event::Connected>()) connected = true;
+    const auto* binary = event.as<Event::Binary>();
+    if (!binary) return;
+    const auto& data = binary->data;
+    const std::uint32_t number = static_cast<std::uint32_t>(data[0]) << 24 | static_cast<std::uint32_t>(data[1]) << 16 |
+                                 static_cast<std::uint32_t>(data[2]) << 8 | data[3];
+    if (number != delivered) ++outOfOrder;
+    ++delivered;
+    counts->delivered += data.size();
+  };
+  socket->connect();
+  ASSERT_TRUE(waitUntil([&] { return connected; }));
+
+  ASSERT_TRUE(waitWithoutRunningTheMainQueue(
+      [&] { return counts->pauses.load() > 0 || counts->received.load() >= messages * size; }));
+  ASSERT_TRUE(waitUntil([&] { return delivered == messages; }, 60)) << delivered << " delivered";
+  EXPECT_EQ(outOfOrder, 0u);
+  EXPECT_LE(counts->mostHeld.load(), 2 * WebSocket::maxPendingBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BackPressureTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Native" : "NetworkLoop"; });
 
 TEST_F(WebSocketPeerTest, WritesBeforeTheUpgradeAreDropped) {

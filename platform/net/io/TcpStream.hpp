@@ -65,6 +65,7 @@ public:
                       const std::shared_ptr<WriteBufferShelf>& shelf) override;
   void disconnect() override;
   std::size_t queuedBytes() const override;
+  void setReadingPaused(bool paused) override;
 
 private:
   enum class State { idle, resolving, connecting, handshaking, open, failed, closed };
@@ -103,6 +104,9 @@ private:
   // A read found data: in a burst, the next read waits a moment.
   void noteRead();
   void resumeReading();
+  void applyReadingPause();
+  // Reading goes on: not paused, or the peer is gone and what it left is read.
+  bool mayRead() const { return reading_ && (!readingPaused_.load(std::memory_order_relaxed) || hungUp_); }
   void flushWrites();
   // Sends what it can of `bytes` right away; false when the network thread
   // must take over (nothing sent, part sent, or an error it will report).
@@ -129,6 +133,8 @@ private:
   std::optional<IoLoop::TimerId> timeout_;
   std::uint32_t interest_ = 0;
   bool reading_ = true;
+  std::atomic<bool> readingPaused_{false};  // set by any thread, applied on the network thread
+  bool hungUp_ = false;                     // the socket reported a hang-up or an error
   // Reads wait for the burst delay's timer.
   std::optional<IoLoop::TimerId> readPause_;
   std::chrono::steady_clock::time_point lastRead_{};

@@ -13,6 +13,8 @@
 //   /greet                sends "welcome" at once after the upgrade
 //   /big?size=N           sends N bytes of binary on connect
 //   /fragments?count=N&size=S  sends one binary message of N fragments of S bytes on connect
+//   /flood?count=N&size=S  sends N binary messages of S bytes on connect, each beginning
+//                         with its number (32 bits, big-endian)
 //   /deaf?pings=N&size=S  answers 101, sends N pings of S bytes and a text "end", and never
 //                         reads what the client sends
 //   /headers              sends the request headers as JSON, sets a cookie in the 101 response
@@ -169,6 +171,14 @@ function behave(ws, req, url) {
     ws.send(Buffer.alloc(Number(url.searchParams.get('size') || 1024), 0x61));
   } else if (path === '/headers') {
     ws.send(JSON.stringify(req.headers));
+  } else if (path === '/flood') {
+    const count = Number(url.searchParams.get('count') || 1);
+    const size = Math.max(4, Number(url.searchParams.get('size') || 1024));
+    for (let i = 0; i < count; i++) {
+      const message = Buffer.alloc(size, 0x66);
+      message.writeUInt32BE(i, 0);
+      ws.send(message, { binary: true });
+    }
   } else if (path === '/fragments') {
     const count = Number(url.searchParams.get('count') || 2);
     const fragment = Buffer.alloc(Number(url.searchParams.get('size') || 1024), 0x61);
