@@ -59,7 +59,7 @@ public:
       std::lock_guard lock(mutex_);
       delivering_.swap(pending_);
     }
-    const std::size_t first = next_;
+    const std::size_t first = pieceStart_ = next_;
     std::size_t bytes = 0;
     while (next_ < delivering_.size() && next_ - first < maxEventsPerDelivery) {
       const std::size_t size = sizeOf(delivering_[next_]);
@@ -74,6 +74,8 @@ public:
   // After a piece: reading resumes once half the bound is left, and the next
   // piece is queued behind what came meanwhile.
   void pieceDelivered() {
+    // Delivered events let go of their payloads now: the rest of the list may wait long.
+    for (std::size_t i = pieceStart_; i < next_; ++i) delivering_[i] = WebSocketEvent::cancelled();
     std::lock_guard lock(mutex_);
     waitingBytes_ -= pieceBytes_;
     pieceBytes_ = 0;
@@ -104,6 +106,7 @@ private:
   std::weak_ptr<Engine> engine_;
   // Callback queue only: the list being delivered and the first event not yet handed over.
   std::vector<WebSocketEvent> delivering_;
+  std::size_t pieceStart_ = 0;
   std::size_t next_ = 0;
   std::size_t pieceBytes_ = 0;
 };
