@@ -558,6 +558,17 @@ TEST_F(WebSocketTLSTest, NativeEngineChecksTheChainToo) {
   ASSERT_TRUE(recorder.waitFor<Event::Text>());
 }
 
+// Over TLS a pong waits for the network thread to send it; pings that come
+// meanwhile still get a pong each, in order.
+TEST_F(WebSocketTLSTest, EveryPingOfABurstIsAnsweredInOrder) {
+  platform::net::ServerTrust::setExtraCAFile(certificates->caFile());
+  socket = WebSocket::make(requestFor(peer->url("/pings?count=10", true, "localhost")));
+  recorder.attach(*socket);
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Text>()) << ::testing::PrintToString(recorder.names());
+  EXPECT_EQ(recorder.last<Event::Text>()->string, "pongs:0,1,2,3,4,5,6,7,8,9");
+}
+
 TEST_F(WebSocketTLSTest, SelfSignedAllowedOnlyWhenAskedFor) {
   open("127.0.0.1", std::make_shared<FoundationSecurity>(true));
   ASSERT_TRUE(recorder.waitFor<Event::Connected>());

@@ -8,6 +8,8 @@
 //   /echo                 sends every message back as it came
 //   /fragmented?parts=N   sends every text message back in N fragments
 //   /ping                 pings with "hello" on connect, answers a pong with "pong:<data>"
+//   /pings?count=N        pings N times at once on connect, with payloads "0" to "N-1", and
+//                         once N pongs have come sends "pongs:" and their payloads, comma-separated
 //   /close?code=C&reason=R  closes with that code and reason on connect
 //   /abrupt               drops the TCP connection without a close frame on the first message
 //   /greet                sends "welcome" at once after the upgrade
@@ -160,6 +162,14 @@ function behave(ws, req, url) {
   } else if (path === '/ping') {
     ws.on('pong', (data) => ws.send('pong:' + data.toString()));
     ws.ping('hello');
+  } else if (path === '/pings') {
+    const count = Number(url.searchParams.get('count') || 1);
+    const pongs = [];
+    ws.on('pong', (data) => {
+      pongs.push(data.toString());
+      if (pongs.length === count) ws.send('pongs:' + pongs.join(','));
+    });
+    for (let i = 0; i < count; i++) ws.ping(String(i));
   } else if (path === '/close') {
     ws.close(Number(url.searchParams.get('code') || 1000), url.searchParams.get('reason') || '');
   } else if (path === '/abrupt') {
