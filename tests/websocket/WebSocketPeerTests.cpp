@@ -363,16 +363,17 @@ bool waitWithoutRunningTheMainQueue(const std::function<bool()>& done) {
 // A peer floods a host whose main queue is busy: the client stops reading once
 // the bound waits for delivery rather than take it all in, and reads on as the
 // queue drains; every message arrives, in order. On both engines' streams.
-class BackPressureTest : public WebSocketPeerTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(BackPressureTest, AFloodWhileTheMainQueueIsBusyStopsTheReadingAndLosesNothing) {
+// Floods the client with 48 messages of 1 MiB from `path` on `peer`: the main
+// queue is left unrun until the stream is paused (or has read them all), then
+// run until everything is delivered.
+void floodWhileTheMainQueueIsBusy(const talvik::test::NodePeer& peer, bool tls, bool native) {
   constexpr std::uint32_t messages = 48;
   constexpr std::size_t size = 1024 * 1024;
   auto counts = std::make_shared<ReadCounts>();
-  auto transport = std::make_shared<TCPTransport>(CountingStream::factory(GetParam(), counts));
-  socket = WebSocket::make(
-      requestFor(peer->url("/flood?count=" + std::to_string(messages) + "&size=" + std::to_string(size))),
-      std::make_shared<WSEngine>(transport));
+  auto transport = std::make_shared<TCPTransport>(CountingStream::factory(native, counts));
+  const std::string path = "/flood?count=" + std::to_string(messages) + "&size=" + std::to_string(size);
+  auto socket = WebSocket::make(requestFor(peer.url(path, tls, tls ? "localhost" : "127.0.0.1")),
+                                std::make_shared<WSEngine>(transport));
   bool connected = false;
   std::uint32_t delivered = 0;
   std::uint32_t outOfOrder = 0;
@@ -395,6 +396,12 @@ TEST_P(BackPressureTest, AFloodWhileTheMainQueueIsBusyStopsTheReadingAndLosesNot
   ASSERT_TRUE(waitUntil([&] { return delivered == messages; }, 60)) << delivered << " delivered";
   EXPECT_EQ(outOfOrder, 0u);
   EXPECT_LE(counts->mostHeld.load(), 2 * WebSocket::maxPendingBytes);
+}
+
+class BackPressureTest : public WebSocketPeerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BackPressureTest, AFloodWhileTheMainQueueIsBusyStopsTheReadingAndLosesNothing) {
+  floodWhileTheMainQueueIsBusy(*peer, false, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, BackPressureTest, ::testing::Bool(),
@@ -567,6 +574,13 @@ TEST_F(WebSocketTLSTest, EveryPingOfABurstIsAnsweredInOrder) {
   socket->connect();
   ASSERT_TRUE(recorder.waitFor<Event::Text>()) << ::testing::PrintToString(recorder.names());
   EXPECT_EQ(recorder.last<Event::Text>()->string, "pongs:0,1,2,3,4,5,6,7,8,9");
+}
+
+// Records OpenSSL took from the socket before a pause are read when it ends,
+// though the socket does not say they are there.
+TEST_F(WebSocketTLSTest, AFloodWhileTheMainQueueIsBusyStopsTheReadingAndLosesNothing) {
+  platform::net::ServerTrust::setExtraCAFile(certificates->caFile());
+  floodWhileTheMainQueueIsBusy(*peer, true, false);
 }
 
 TEST_F(WebSocketTLSTest, SelfSignedAllowedOnlyWhenAskedFor) {
