@@ -1,5 +1,6 @@
 #include "websocket/WSEngine.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/net/http/CookieJar.hpp"
@@ -11,12 +12,39 @@
 
 namespace websocket {
 
-namespace {
+void OwedPongs::add(std::span<const std::uint8_t> frame) {
+  if (frame.size() > capacity_) return;
+  if (ring_.empty()) ring_.resize(capacity_);
+  while (size_ + frame.size() > capacity_) dropOldest();
+  const std::size_t tail = (head_ + size_) % capacity_;
+  const std::size_t first = std::min(frame.size(), capacity_ - tail);
+  std::copy_n(frame.begin(), first, ring_.begin() + static_cast<std::ptrdiff_t>(tail));
+  std::copy(frame.begin() + static_cast<std::ptrdiff_t>(first), frame.end(), ring_.begin());
+  size_ += frame.size();
+}
 
-// A client's control frame: two bytes of header and the mask key before its payload.
-constexpr std::size_t maskedControlHeaderSize = 2 + 4;
+void OwedPongs::dropOldest() {
+  // Two bytes of header, the mask key if there is one, and the payload.
+  const std::uint8_t second = byteAt(1);
+  const std::size_t frameSize = 2 + ((second & 0x80) != 0 ? 4 : 0) + (second & 0x7F);
+  head_ = (head_ + frameSize) % capacity_;
+  size_ -= frameSize;
+}
 
-}  // namespace
+void OwedPongs::takeInto(Data& frames) {
+  const std::size_t first = std::min(size_, capacity_ - head_);
+  const auto begin = ring_.begin() + static_cast<std::ptrdiff_t>(head_);
+  frames.insert(frames.end(), begin, begin + static_cast<std::ptrdiff_t>(first));
+  frames.insert(frames.end(), ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(size_ - first));
+  head_ = 0;
+  size_ = 0;
+}
+
+void OwedPongs::clear() {
+  ring_ = Data();
+  head_ = 0;
+  size_ = 0;
+}
 
 WSEngine::WSEngine(std::shared_ptr<Transport> transport, std::shared_ptr<CertificatePinning> certPinner,
                    std::shared_ptr<HeaderValidator> headerValidator, std::shared_ptr<HTTPHandler> httpHandler,
@@ -81,7 +109,6 @@ void WSEngine::start(URLRequest request) {
     compresses_ = false;
     pongWritesUnsent_ = 0;
     owedPongs_.clear();
-    owedPongBytes_ = 0;
     attempt = ++attempt_;
   }
   inputEnded_ = false;
@@ -131,14 +158,13 @@ void WSEngine::stop(std::uint16_t closeCode) {
   }
   if (action == Action::abort) return forceStop();
   if (action == Action::nothing) return;
-  {
-    // Pings heard before the close are answered before it.
-    std::lock_guard writing(writeMutex_);
-    sendOwedPongs();
-  }
   Data payload(2);
   writeUint16(payload.data(), 0, closeCode);
-  write(std::move(payload), FrameOpCode::connectionClose, [weak = weak_from_this()] {
+  // Pings heard before the close are answered before it: one hold, so none is
+  // owed in between and dropped behind the close frame.
+  std::lock_guard writing(writeMutex_);
+  sendOwedPongs();
+  writeLocked(payload, FrameOpCode::connectionClose, [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->forceStop();
   });
 }
@@ -183,6 +209,10 @@ void WSEngine::write(Data data, FrameOpCode opcode, WriteCompletion completion) 
 // transport sends it at once when nothing is waiting before it.
 void WSEngine::writeFrom(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion) {
   std::lock_guard writing(writeMutex_);
+  writeLocked(bytes, opcode, std::move(completion));
+}
+
+void WSEngine::writeLocked(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion) {
   std::uint64_t attempt;
   bool compresses;
   {
@@ -435,16 +465,10 @@ void WSEngine::answerPing(Data payload) {
   // Asked outside the state lock, which is never held while calling out.
   const bool transportBacklogged = transport_->unsentBytes() > 0;
   std::lock_guard writing(writeMutex_);
+  framer_->writeFrame(FrameOpCode::pong, payload, false, pongFrame_, 0);
   {
     std::lock_guard lock(mutex_);
-    const std::size_t frameSize = payload.size() + maskedControlHeaderSize;
-    // The older pongs go; the latest ping is always answered.
-    if (owedPongBytes_ + frameSize > maxOwedPongBytes) {
-      owedPongs_.clear();
-      owedPongBytes_ = 0;
-    }
-    owedPongs_.push_back(std::move(payload));
-    owedPongBytes_ += frameSize;
+    owedPongs_.add(pongFrame_);
     // An earlier pong still waits in the transport: the peer is not reading.
     if (pongWritesUnsent_ > 0 && transportBacklogged) return;
   }
@@ -452,20 +476,17 @@ void WSEngine::answerPing(Data payload) {
 }
 
 void WSEngine::sendOwedPongs() {
-  std::vector<Data> owed;
+  Data frames = frameShelf_->take();
+  frames.clear();
   std::uint64_t attempt;
   {
     std::lock_guard lock(mutex_);
     if (owedPongs_.empty()) return;
-    owed.swap(owedPongs_);
-    owedPongBytes_ = 0;
+    owedPongs_.takeInto(frames);
     if (!canSend_ || closeWritten_) return;
     ++pongWritesUnsent_;
     attempt = attempt_;
   }
-  Data frames = frameShelf_->take();
-  frames.clear();
-  for (const auto& payload : owed) framer_->writeFrame(FrameOpCode::pong, payload, false, frames, frames.size());
   auto sent = [weak = weak_from_this(), attempt](std::optional<Error>) {
     if (auto self = weak.lock()) self->pongsSent(attempt);
   };

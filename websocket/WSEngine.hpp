@@ -24,6 +24,30 @@ namespace websocket {
 // request's time-out, else it fails as timed out. Whatever way a connection
 // ends, the engine stops its transport and returns to idle, so connect() works
 // again; a start while an attempt is pending replaces that attempt.
+// Framed pongs waiting to be sent, oldest first, in one buffer of `capacity`
+// bytes: a pong that does not fit drops the oldest until it does, so what they
+// hold is the buffer and nothing per pong.
+class OwedPongs {
+public:
+  explicit OwedPongs(std::size_t capacity) : capacity_(capacity) {}
+  // A control frame: its payload is shorter than 126 bytes.
+  void add(std::span<const std::uint8_t> frame);
+  bool empty() const { return size_ == 0; }
+  // Appends the pongs to `frames` and owes none.
+  void takeInto(Data& frames);
+  // Owes none and lets go of the buffer.
+  void clear();
+
+private:
+  std::uint8_t byteAt(std::size_t offset) const { return ring_[(head_ + offset) % capacity_]; }
+  void dropOldest();
+
+  std::size_t capacity_;
+  Data ring_;
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
+};
+
 class WSEngine : public Engine,
                  public TransportEventClient,
                  public HTTPHandlerDelegate,
@@ -82,10 +106,12 @@ private:
   void flushHeldFrames();
   // Every ping is answered, in order. While the transport holds a pong
   // unsent the pongs owed meanwhile wait, and go out together once it is sent;
-  // past maxOwedPongBytes the older of them are dropped and the latest ping is
+  // past maxOwedPongBytes the oldest of them are dropped and the latest ping is
   // still answered (RFC 6455, 5.5.3), so a peer that pings and never reads
   // costs bounded memory.
   void answerPing(Data payload);
+  // Under writeMutex_.
+  void writeLocked(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion);
   // Under writeMutex_. Pongs skip a hold of the writes: they answer the peer, not the holder.
   void sendOwedPongs();
   void pongsSent(std::uint64_t attempt);
@@ -112,6 +138,7 @@ private:
   Data heldFrames_;
   std::vector<WriteCompletion> heldCompletions_;
   std::uint64_t heldAttempt_ = 0;
+  Data pongFrame_;  // the pong being owed, framed
 
   std::mutex mutex_;  // guards the fields below; held briefly, never while calling out
   std::optional<URLRequest> request_;
@@ -128,8 +155,7 @@ private:
   std::optional<URLRequest> pendingRequest_;  // a start that waits for the teardown
   std::uint64_t attempt_ = 0;                 // counts starts, so a late deadline finds its own
   std::size_t pongWritesUnsent_ = 0;          // pong writes of this attempt the transport has not yet sent
-  std::vector<Data> owedPongs_;               // payloads of the pings not yet answered, in order
-  std::size_t owedPongBytes_ = 0;             // their frames' size
+  OwedPongs owedPongs_{maxOwedPongBytes};     // the pongs of the pings not yet answered
 
   // An error or the peer's close frame ended the connection: frames read behind it are dropped.
   std::atomic<bool> inputEnded_{false};

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/net/http/CookieJar.hpp"
@@ -260,9 +261,9 @@ TEST_F(WebSocketPeerTest, MessageOfManyFragmentsAboveTheCapClosesWith1009) {
                                                      "message is longer than the maximum of 16777216 bytes", 1009}));
 }
 
-// A peer that pings and never reads: the pongs cannot go out, and only one
-// waits for it rather than one for every ping.
-TEST_F(WebSocketPeerTest, APeerThatPingsAndNeverReadsHasAtMostOnePongWaiting) {
+// A peer that pings and never reads: one pong write waits in the stream, and
+// the pongs owed behind it wait in the engine, not in the stream's queue.
+TEST_F(WebSocketPeerTest, APeerThatPingsAndNeverReadsHasOnePongWaitingInTheStream) {
   std::shared_ptr<platform::net::TcpStream> stream;
   auto transport = std::make_shared<TCPTransport>(
       [&stream](const platform::net::StreamOptions&, platform::net::ByteStream::EventHandler handler) {
@@ -275,6 +276,30 @@ TEST_F(WebSocketPeerTest, APeerThatPingsAndNeverReadsHasAtMostOnePongWaiting) {
   EXPECT_EQ(recorder.count<Event::Ping>(), pings);
   const std::size_t pongFrame = 2 + 4 + 125;  // header, mask key, payload
   EXPECT_LE(stream->queuedBytes(), pongFrame);
+}
+
+// The same peer reads once all its pings are in: what was owed meanwhile stayed
+// within the bound, the older pongs dropped first, and the latest ping is answered.
+TEST_F(WebSocketPeerTest, APeerThatReadsAgainAfterManyPingsGetsTheLatestPongsWithinTheBound) {
+  constexpr std::size_t pings = 100'000;
+  open("/deaf-then-read?pings=" + std::to_string(pings) + "&size=125",
+       std::make_shared<WSEngine>(std::make_shared<TCPTransport>()));
+  ASSERT_TRUE(recorder.waitFor<Event::Text>(1, 60));
+  EventRecorder resumer;
+  auto resume = WebSocket::make(requestFor(peer->url("/resume")));
+  resumer.attach(*resume);
+  resume->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Text>(2, 60)) << ::testing::PrintToString(recorder.names());
+  std::size_t pongs = 0;
+  long inARow = 0;
+  ASSERT_EQ(
+      std::sscanf(recorder.last<Event::Text>()->string.c_str(), "pongs %zu, the last %ld in a row", &pongs, &inARow), 2)
+      << recorder.last<Event::Text>()->string;
+  const std::size_t pongFrame = 2 + 4 + 125;
+  EXPECT_GE(inARow, static_cast<long>(WSEngine::maxOwedPongBytes / pongFrame));
+  // Those the socket buffers took before the peer's backlog, and the bound's worth.
+  EXPECT_LT(pongs, pings / 2) << recorder.last<Event::Text>()->string;
+  resume->disconnect();
 }
 
 // The client's own writes to a peer that reads nothing back up to a bound;

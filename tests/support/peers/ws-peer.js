@@ -19,6 +19,11 @@
 //                         with its number (32 bits, big-endian)
 //   /deaf?pings=N&size=S  answers 101, sends N pings of S bytes and a text "end", and never
 //                         reads what the client sends
+//   /deaf-then-read?pings=N&size=S  as /deaf with each ping's number as its payload (padded
+//                         with zeros), and reads once a client connects to /resume; when the
+//                         pong for the last ping comes it sends "pongs C, the last R in a row"
+//                         (C pongs in all; R is -1 if they came out of order)
+//   /resume               answers 101 and has every /deaf-then-read peer start reading
 //   /headers              sends the request headers as JSON, sets a cookie in the 101 response
 //   /delayed?ms=N         answers the upgrade after N ms, then echoes
 //   /forbidden            refuses the upgrade with 403
@@ -125,6 +130,38 @@ function echoCompressed(ws, url) {
     if (emptyFinal) ws.send(Buffer.alloc(0), { binary: false, fin: true, compress: true });
   });
 }
+
+// Calls onFrame(opcode, payload) for each (masked) client frame the socket reads.
+function readClientFrames(socket, onFrame) {
+  let pending = Buffer.alloc(0);
+  socket.on('data', (chunk) => {
+    pending = Buffer.concat([pending, chunk]);
+    let at = 0;
+    while (pending.length - at >= 2) {
+      let length = pending[at + 1] & 0x7f;
+      let head = 2;
+      if (length === 126) {
+        if (pending.length - at < 4) break;
+        length = pending.readUInt16BE(at + 2);
+        head = 4;
+      } else if (length === 127) {
+        if (pending.length - at < 10) break;
+        length = Number(pending.readBigUInt64BE(at + 2));
+        head = 10;
+      }
+      const maskSize = pending[at + 1] & 0x80 ? 4 : 0;
+      const total = head + maskSize + length;
+      if (pending.length - at < total) break;
+      const payload = Buffer.from(pending.subarray(at + total - length, at + total));
+      for (let i = 0; maskSize && i < payload.length; i++) payload[i] ^= pending[at + head + (i & 3)];
+      onFrame(pending[at] & 0x0f, payload);
+      at += total;
+    }
+    pending = pending.subarray(at);
+  });
+}
+
+const deafUntilResumed = [];
 
 function keepDraining(socket) {
   socket.on('data', () => {});
@@ -236,6 +273,36 @@ server.on('upgrade', (req, socket, head) => {
       socket.write(frame(1, 'end'));
       return;
     }
+    case '/deaf-then-read': {
+      rawUpgrade(socket, ['Sec-WebSocket-Accept: ' + acceptFor(key)]);
+      socket.pause();
+      socket.on('error', () => {});
+      const size = Number(url.searchParams.get('size') || 8);
+      const count = Number(url.searchParams.get('pings') || 0);
+      const pings = [];
+      for (let i = 0; i < count; i++) pings.push(frame(9, String(i).padStart(size, '0')));
+      socket.write(Buffer.concat(pings));
+      socket.write(frame(1, 'end'));
+      let pongs = 0;
+      let run = 0;
+      let previous = -1;
+      readClientFrames(socket, (opcode, payload) => {
+        if (opcode !== 0xa) return;
+        const number = Number(payload.toString());
+        pongs++;
+        run = number === previous + 1 ? run + 1 : 1;
+        if (number <= previous) run = -Infinity;
+        previous = number;
+        if (number === count - 1) socket.write(frame(1, 'pongs ' + pongs + ', the last ' + Math.max(run, -1) + ' in a row'));
+      });
+      deafUntilResumed.push(socket);
+      return;
+    }
+    case '/resume':
+      rawUpgrade(socket, ['Sec-WebSocket-Accept: ' + acceptFor(key)]);
+      keepDraining(socket);
+      deafUntilResumed.splice(0).forEach((deaf) => deaf.resume());
+      return;
     case '/deflate':
       deflateServer(url).handleUpgrade(req, socket, head, (ws) => echoCompressed(ws, url));
       return;
