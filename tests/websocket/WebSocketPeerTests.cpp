@@ -343,8 +343,9 @@ public:
   CountingStream(std::shared_ptr<platform::net::ByteStream> stream, std::shared_ptr<ReadCounts> counts)
       : stream_(std::move(stream)), counts_(std::move(counts)) {}
 
-  static platform::net::ByteStream::Factory factory(bool native, std::shared_ptr<ReadCounts> counts) {
-    return [native, counts](const platform::net::StreamOptions&, EventHandler handler) {
+  static platform::net::ByteStream::Factory factory(bool native, std::shared_ptr<ReadCounts> counts,
+                                                    bool tlsReadAhead = false) {
+    return [native, counts, tlsReadAhead](const platform::net::StreamOptions&, EventHandler handler) {
       EventHandler counting = [counts, handler = std::move(handler)](platform::net::StreamEvent event) {
         if (event.kind == platform::net::StreamEvent::Kind::received) counts->read(event.data.size());
         handler(std::move(event));
@@ -353,7 +354,11 @@ public:
       if (native) {
         stream = platform::net::LwsStream::make(std::move(counting));
       } else {
-        stream = platform::net::TcpStream::make(std::move(counting));
+        auto tcp = platform::net::TcpStream::make(std::move(counting));
+        platform::net::TcpStream::ReadTuning tuning;
+        tuning.tlsReadAhead = tlsReadAhead;
+        tcp->tuneReading(tuning);
+        stream = std::move(tcp);
       }
       return std::make_shared<CountingStream>(std::move(stream), counts);
     };
@@ -385,17 +390,14 @@ bool waitWithoutRunningTheMainQueue(const std::function<bool()>& done) {
   return true;
 }
 
-// A peer floods a host whose main queue is busy: the client stops reading once
-// the bound waits for delivery rather than take it all in, and reads on as the
-// queue drains; every message arrives, in order. On both engines' streams.
 // Floods the client with 48 messages of 1 MiB from `path` on `peer`: the main
 // queue is left unrun until the stream is paused (or has read them all), then
-// run until everything is delivered.
+// run until everything is delivered. Over TLS, OpenSSL reads ahead.
 void floodWhileTheMainQueueIsBusy(const talvik::test::NodePeer& peer, bool tls, bool native) {
   constexpr std::uint32_t messages = 48;
   constexpr std::size_t size = 1024 * 1024;
   auto counts = std::make_shared<ReadCounts>();
-  auto transport = std::make_shared<TCPTransport>(CountingStream::factory(native, counts));
+  auto transport = std::make_shared<TCPTransport>(CountingStream::factory(native, counts, tls));
   const std::string path = "/flood?count=" + std::to_string(messages) + "&size=" + std::to_string(size);
   auto socket = WebSocket::make(requestFor(peer.url(path, tls, tls ? "localhost" : "127.0.0.1")),
                                 std::make_shared<WSEngine>(transport));
@@ -425,6 +427,9 @@ void floodWhileTheMainQueueIsBusy(const talvik::test::NodePeer& peer, bool tls, 
 
 class BackPressureTest : public WebSocketPeerTest, public ::testing::WithParamInterface<bool> {};
 
+// A peer floods a host whose main queue is busy: the client stops reading once
+// the bound waits for delivery rather than take it all in, and reads on as the
+// queue drains; every message arrives, in order. On both engines' streams.
 TEST_P(BackPressureTest, AFloodWhileTheMainQueueIsBusyStopsTheReadingAndLosesNothing) {
   floodWhileTheMainQueueIsBusy(*peer, false, GetParam());
 }
@@ -601,8 +606,8 @@ TEST_F(WebSocketTLSTest, EveryPingOfABurstIsAnsweredInOrder) {
   EXPECT_EQ(recorder.last<Event::Text>()->string, "pongs:0,1,2,3,4,5,6,7,8,9");
 }
 
-// Records OpenSSL took from the socket before a pause are read when it ends,
-// though the socket does not say they are there.
+// OpenSSL reads ahead: records it took from the socket before a pause (in some
+// runs) are read when the pause ends, though the socket does not say they are there.
 TEST_F(WebSocketTLSTest, AFloodWhileTheMainQueueIsBusyStopsTheReadingAndLosesNothing) {
   platform::net::ServerTrust::setExtraCAFile(certificates->caFile());
   floodWhileTheMainQueueIsBusy(*peer, true, false);
