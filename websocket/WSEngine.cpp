@@ -119,6 +119,8 @@ void WSEngine::start(URLRequest request) {
   framer_->flush([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->frameHandler_.reset();
   });
+  // The server's answer is read whatever still waits for delivery, or the upgrade would time out.
+  applyReadingPause(false);
   transport_->connect(*request.url, request.timeoutInterval, certPinner_);
   armHandshakeDeadline(request.timeoutInterval, attempt);
 }
@@ -246,7 +248,17 @@ void WSEngine::releaseWrites() {
   if (writeHolds_ > 0 && --writeHolds_ == 0) sendHeldFrames();
 }
 
-void WSEngine::setReadingPaused(bool paused) { transport_->setReadingPaused(paused); }
+void WSEngine::setReadingPaused(bool paused) {
+  std::lock_guard pausing(pauseMutex_);
+  readingPaused_ = paused;
+  if (pauseApplies_) transport_->setReadingPaused(paused);
+}
+
+void WSEngine::applyReadingPause(bool applies) {
+  std::lock_guard pausing(pauseMutex_);
+  pauseApplies_ = applies;
+  transport_->setReadingPaused(applies && readingPaused_);
+}
 
 void WSEngine::holdFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed,
                          WriteCompletion completion, std::uint64_t attempt) {
@@ -418,6 +430,7 @@ void WSEngine::didReceiveHTTP(HTTPEvent event) {
     auto& jar = platform::net::CookieJar::shared();
     jar.setCookies(platform::net::CookieJar::cookies(headers, *url));
   }
+  applyReadingPause(true);
   broadcast(WebSocketEvent::connected(headers));
 }
 

@@ -119,6 +119,8 @@ private:
   // The upgrade (connect, TLS and the server's answer) must end within the request's time-out.
   void armHandshakeDeadline(double timeout, std::uint64_t attempt);
   void handshakeTimedOut(std::uint64_t attempt);
+  // The host's pause reaches the transport only once the upgrade is in.
+  void applyReadingPause(bool applies);
 
   std::shared_ptr<Transport> transport_;
   std::shared_ptr<Framer> framer_;
@@ -133,6 +135,10 @@ private:
   // Frames are written into a sent frame's buffer again.
   const std::shared_ptr<platform::net::WriteBufferShelf> frameShelf_ =
       std::make_shared<platform::net::WriteBufferShelf>();
+  // Orders the pauses the transport is told; held while telling it.
+  std::mutex pauseMutex_;
+  bool readingPaused_ = false;  // asked by the host
+  bool pauseApplies_ = false;   // the upgrade is in
   // Under writeMutex_: frames held back, for the connection attempt they were written on.
   int writeHolds_ = 0;
   Data heldFrames_;

@@ -437,6 +437,24 @@ TEST_P(BackPressureTest, AFloodWhileTheMainQueueIsBusyStopsTheReadingAndLosesNot
 INSTANTIATE_TEST_SUITE_P(Streams, BackPressureTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Native" : "NetworkLoop"; });
 
+// A pause carried over from an earlier connection's backlog waits for the
+// upgrade: the server's answer is read, and the pause applies once it is in.
+TEST_F(WebSocketPeerTest, APauseAskedBeforeTheConnectionAppliesOnceTheUpgradeIsIn) {
+  auto counts = std::make_shared<ReadCounts>();
+  auto engine = std::make_shared<WSEngine>(std::make_shared<TCPTransport>(CountingStream::factory(false, counts)));
+  engine->setReadingPaused(true);
+  socket = WebSocket::make(URLRequest(URL::parse(peer->url("/echo")), 1.0), engine);
+  recorder.attach(*socket);
+  socket->connect();
+  ASSERT_TRUE(recorder.waitForCount(1, 10));
+  EXPECT_EQ(recorder.names(), std::vector<std::string>{"connected"});
+  EXPECT_TRUE(waitUntil([&] { return counts->pauses.load() == 1; }));
+  socket->write("after the pause");
+  engine->setReadingPaused(false);
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.last<Event::Text>()->string, "after the pause");
+}
+
 TEST_F(WebSocketPeerTest, WritesBeforeTheUpgradeAreDropped) {
   open("/delayed?ms=300");
   std::atomic<bool> earlyCompleted{false};
