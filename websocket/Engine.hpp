@@ -39,6 +39,9 @@ public:
   // out together then, in order; holds nest.
   virtual void holdWrites() {}
   virtual void releaseWrites() {}
+  // While paused the engine reads nothing more from the peer; events already
+  // read are still reported.
+  virtual void setReadingPaused(bool paused) { (void)paused; }
 };
 
 }  // namespace websocket

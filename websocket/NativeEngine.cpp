@@ -38,4 +38,6 @@ void NativeEngine::write(Data data, FrameOpCode opcode, WriteCompletion completi
   engine_->write(std::move(data), opcode, std::move(completion));
 }
 
+void NativeEngine::setReadingPaused(bool paused) { engine_->setReadingPaused(paused); }
+
 }  // namespace websocket

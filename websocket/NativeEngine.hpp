@@ -23,6 +23,7 @@ public:
   void forceStop() override;
   void write(const std::string& string, WriteCompletion completion) override;
   void write(Data data, FrameOpCode opcode, WriteCompletion completion) override;
+  void setReadingPaused(bool paused) override;
 
 private:
   std::shared_ptr<WSEngine> engine_;

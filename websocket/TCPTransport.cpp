@@ -44,8 +44,11 @@ platform::net::ByteStream::EventHandler TCPTransport::eventHandler(Attempt attem
 
 std::shared_ptr<platform::net::ByteStream> TCPTransport::newStream(const platform::net::StreamOptions& options,
                                                                    Attempt attempt) {
-  if (makeStream_) return makeStream_(options, eventHandler(attempt));
-  return platform::net::TcpStream::make(eventHandler(attempt));
+  auto stream = makeStream_
+                    ? makeStream_(options, eventHandler(attempt))
+                    : std::shared_ptr<platform::net::ByteStream>(platform::net::TcpStream::make(eventHandler(attempt)));
+  if (readingPaused_) stream->setReadingPaused(true);
+  return stream;
 }
 
 TCPTransport::Attempt TCPTransport::beginAttempt() {
@@ -117,6 +120,7 @@ void TCPTransport::adopt(int acceptedSocket) {
   const Attempt attempt = beginAttempt();
   isTLS_ = false;
   auto stream = platform::net::TcpStream::make(eventHandler(attempt));
+  if (readingPaused_) stream->setReadingPaused(true);
   connection_ = stream;
   isRunning_ = true;
   stream->adopt(acceptedSocket);
@@ -174,6 +178,25 @@ void TCPTransport::disconnect() {
       if (auto self = weak.lock()) self->ended(ending);
     });
   }
+}
+
+std::size_t TCPTransport::unsentBytes() const {
+  std::shared_ptr<platform::net::ByteStream> connection;
+  {
+    std::lock_guard lock(mutex_);
+    connection = connection_;
+  }
+  return connection ? connection->queuedBytes() : 0;
+}
+
+void TCPTransport::setReadingPaused(bool paused) {
+  std::shared_ptr<platform::net::ByteStream> connection;
+  {
+    std::lock_guard lock(mutex_);
+    readingPaused_ = paused;
+    connection = connection_;
+  }
+  if (connection) connection->setReadingPaused(paused);
 }
 
 void TCPTransport::write(Data data, std::function<void(std::optional<Error>)> completion) {

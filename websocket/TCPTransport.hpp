@@ -35,6 +35,8 @@ public:
   void writeAndShelve(Data data, std::function<void(std::optional<Error>)> completion,
                       const std::shared_ptr<platform::net::WriteBufferShelf>& shelf) override;
   bool usingTLS() const override;
+  std::size_t unsentBytes() const override;
+  void setReadingPaused(bool paused) override;
 
   // The TCP connect time-out for a request time-out: whole seconds, rounded up.
   static std::chrono::seconds connectionTimeout(double timeout);
@@ -73,6 +75,7 @@ private:
   std::set<Attempt> owedEnds_;
   std::function<void()> waitingStart_;  // the current attempt's, while ends are owed
   std::chrono::microseconds burstReadDelay_{0};
+  bool readingPaused_ = false;  // also for the connections that follow
 };
 
 }  // namespace websocket

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,6 +76,11 @@ public:
     write(std::move(data), std::move(completion));
   }
   virtual bool usingTLS() const = 0;
+  // Bytes written that are not yet handed to the system.
+  virtual std::size_t unsentBytes() const { return 0; }
+  // While paused nothing more is read from the peer, also on a connection made
+  // meanwhile.
+  virtual void setReadingPaused(bool paused) { (void)paused; }
 };
 
 }  // namespace websocket

@@ -1,5 +1,6 @@
 #include "websocket/WSEngine.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/net/http/CookieJar.hpp"
@@ -10,6 +11,40 @@
 #include "websocket/WSFramer.hpp"
 
 namespace websocket {
+
+void OwedPongs::add(std::span<const std::uint8_t> frame) {
+  if (frame.size() > capacity_) return;
+  if (ring_.empty()) ring_.resize(capacity_);
+  while (size_ + frame.size() > capacity_) dropOldest();
+  const std::size_t tail = (head_ + size_) % capacity_;
+  const std::size_t first = std::min(frame.size(), capacity_ - tail);
+  std::copy_n(frame.begin(), first, ring_.begin() + static_cast<std::ptrdiff_t>(tail));
+  std::copy(frame.begin() + static_cast<std::ptrdiff_t>(first), frame.end(), ring_.begin());
+  size_ += frame.size();
+}
+
+void OwedPongs::dropOldest() {
+  // Two bytes of header, the mask key if there is one, and the payload.
+  const std::uint8_t second = byteAt(1);
+  const std::size_t frameSize = 2 + ((second & 0x80) != 0 ? 4 : 0) + (second & 0x7F);
+  head_ = (head_ + frameSize) % capacity_;
+  size_ -= frameSize;
+}
+
+void OwedPongs::takeInto(Data& frames) {
+  const std::size_t first = std::min(size_, capacity_ - head_);
+  const auto begin = ring_.begin() + static_cast<std::ptrdiff_t>(head_);
+  frames.insert(frames.end(), begin, begin + static_cast<std::ptrdiff_t>(first));
+  frames.insert(frames.end(), ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(size_ - first));
+  head_ = 0;
+  size_ = 0;
+}
+
+void OwedPongs::clear() {
+  ring_ = Data();
+  head_ = 0;
+  size_ = 0;
+}
 
 WSEngine::WSEngine(std::shared_ptr<Transport> transport, std::shared_ptr<CertificatePinning> certPinner,
                    std::shared_ptr<HeaderValidator> headerValidator, std::shared_ptr<HTTPHandler> httpHandler,
@@ -72,8 +107,8 @@ void WSEngine::start(URLRequest request) {
     transportActive_ = true;
     closeWritten_ = false;
     compresses_ = false;
-    pongWaiting_ = false;
-    unansweredPing_.reset();
+    pongWritesUnsent_ = 0;
+    owedPongs_.clear();
     attempt = ++attempt_;
   }
   inputEnded_ = false;
@@ -84,6 +119,8 @@ void WSEngine::start(URLRequest request) {
   framer_->flush([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->frameHandler_.reset();
   });
+  // The server's answer is read whatever still waits for delivery, or the upgrade would time out.
+  applyReadingPause(false);
   transport_->connect(*request.url, request.timeoutInterval, certPinner_);
   armHandshakeDeadline(request.timeoutInterval, attempt);
 }
@@ -125,7 +162,11 @@ void WSEngine::stop(std::uint16_t closeCode) {
   if (action == Action::nothing) return;
   Data payload(2);
   writeUint16(payload.data(), 0, closeCode);
-  write(std::move(payload), FrameOpCode::connectionClose, [weak = weak_from_this()] {
+  // Pings heard before the close are answered before it: one hold, so none is
+  // owed in between and dropped behind the close frame.
+  std::lock_guard writing(writeMutex_);
+  sendOwedPongs();
+  writeLocked(payload, FrameOpCode::connectionClose, [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->forceStop();
   });
 }
@@ -170,6 +211,10 @@ void WSEngine::write(Data data, FrameOpCode opcode, WriteCompletion completion) 
 // transport sends it at once when nothing is waiting before it.
 void WSEngine::writeFrom(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion) {
   std::lock_guard writing(writeMutex_);
+  writeLocked(bytes, opcode, std::move(completion));
+}
+
+void WSEngine::writeLocked(std::span<const std::uint8_t> bytes, FrameOpCode opcode, WriteCompletion completion) {
   std::uint64_t attempt;
   bool compresses;
   {
@@ -201,6 +246,18 @@ void WSEngine::holdWrites() {
 void WSEngine::releaseWrites() {
   std::lock_guard writing(writeMutex_);
   if (writeHolds_ > 0 && --writeHolds_ == 0) sendHeldFrames();
+}
+
+void WSEngine::setReadingPaused(bool paused) {
+  std::lock_guard pausing(pauseMutex_);
+  readingPaused_ = paused;
+  if (pauseApplies_) transport_->setReadingPaused(paused);
+}
+
+void WSEngine::applyReadingPause(bool applies) {
+  std::lock_guard pausing(pauseMutex_);
+  pauseApplies_ = applies;
+  transport_->setReadingPaused(applies && readingPaused_);
 }
 
 void WSEngine::holdFrame(FrameOpCode opcode, std::span<const std::uint8_t> payload, bool isCompressed,
@@ -373,6 +430,7 @@ void WSEngine::didReceiveHTTP(HTTPEvent event) {
     auto& jar = platform::net::CookieJar::shared();
     jar.setCookies(platform::net::CookieJar::cookies(headers, *url));
   }
+  applyReadingPause(true);
   broadcast(WebSocketEvent::connected(headers));
 }
 
@@ -417,35 +475,49 @@ void WSEngine::didForm(FrameCollectorEvent event) {
 }
 
 void WSEngine::answerPing(Data payload) {
+  // Asked outside the state lock, which is never held while calling out.
+  const bool transportBacklogged = transport_->unsentBytes() > 0;
+  std::lock_guard writing(writeMutex_);
+  framer_->writeFrame(FrameOpCode::pong, payload, false, pongFrame_, 0);
+  {
+    std::lock_guard lock(mutex_);
+    owedPongs_.add(pongFrame_);
+    // An earlier pong still waits in the transport: the peer is not reading.
+    if (pongWritesUnsent_ > 0 && transportBacklogged) return;
+  }
+  sendOwedPongs();
+}
+
+void WSEngine::sendOwedPongs() {
+  Data frames = frameShelf_->take();
+  frames.clear();
   std::uint64_t attempt;
   {
     std::lock_guard lock(mutex_);
-    if (pongWaiting_) {
-      unansweredPing_ = std::move(payload);
-      return;
-    }
-    pongWaiting_ = true;
+    if (owedPongs_.empty()) return;
+    owedPongs_.takeInto(frames);
+    if (!canSend_ || closeWritten_) return;
+    ++pongWritesUnsent_;
     attempt = attempt_;
   }
-  sendPong(std::move(payload), attempt);
+  auto sent = [weak = weak_from_this(), attempt](std::optional<Error>) {
+    if (auto self = weak.lock()) self->pongsSent(attempt);
+  };
+  transport_->writeAndShelve(std::move(frames), std::move(sent), frameShelf_);
 }
 
-void WSEngine::sendPong(Data payload, std::uint64_t attempt) {
-  write(std::move(payload), FrameOpCode::pong, [weak = weak_from_this(), attempt] {
-    if (auto self = weak.lock()) self->pongSent(attempt);
-  });
-}
-
-void WSEngine::pongSent(std::uint64_t attempt) {
-  std::optional<Data> next;
+void WSEngine::pongsSent(std::uint64_t attempt) {
   {
     std::lock_guard lock(mutex_);
-    // A pong of an earlier connection, dropped as it ended.
+    // Pongs of an earlier connection, dropped as it ended.
     if (attempt != attempt_) return;
-    next = std::exchange(unansweredPing_, std::nullopt);
-    pongWaiting_ = next.has_value();
+    if (pongWritesUnsent_ > 0) --pongWritesUnsent_;
+    // Nothing is owed when a transport reports the send before its write returns:
+    // the write mutex is held then, and pongs are owed only under it.
+    if (pongWritesUnsent_ > 0 || owedPongs_.empty()) return;
   }
-  if (next) sendPong(std::move(*next), attempt);
+  std::lock_guard writing(writeMutex_);
+  sendOwedPongs();
 }
 
 void WSEngine::handleError(std::optional<Error> error) {

@@ -1,6 +1,7 @@
 #include "websocket/WebSocket.hpp"
 
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "websocket/FoundationHTTPHandler.hpp"
@@ -12,48 +13,102 @@
 
 namespace websocket {
 
-// Events waiting for the callback queue; one delivery is on its way while the
-// list is not empty, so a burst costs one hand-over.
+namespace {
+
+// What an event holds in memory, for the bound on what waits.
+std::size_t sizeOf(const WebSocketEvent& event) {
+  std::size_t payload = 0;
+  if (const auto* text = event.as<WebSocketEvent::Text>()) payload = text->string.size();
+  if (const auto* binary = event.as<WebSocketEvent::Binary>()) payload = binary->data.size();
+  if (const auto* ping = event.as<WebSocketEvent::Ping>()) payload = ping->data ? ping->data->size() : 0;
+  if (const auto* pong = event.as<WebSocketEvent::Pong>()) payload = pong->data ? pong->data->size() : 0;
+  return sizeof(WebSocketEvent) + payload;
+}
+
+}  // namespace
+
+// Events waiting for the callback queue. One delivery is on its way while any
+// wait; it hands over a piece of them and comes back for the rest behind
+// whatever else was queued meanwhile. Past a bound the engine stops reading
+// until the callback queue has caught up.
 class WebSocket::Inbox final : public EngineDelegate, public std::enable_shared_from_this<Inbox> {
 public:
-  void address(std::weak_ptr<WebSocket> socket, std::shared_ptr<platform::dispatch::Queue> queue) {
+  void address(std::weak_ptr<WebSocket> socket, std::shared_ptr<platform::dispatch::Queue> queue,
+               std::weak_ptr<Engine> engine) {
     std::lock_guard lock(mutex_);
     owner_ = std::move(socket);
     queue_ = std::move(queue);
+    engine_ = std::move(engine);
   }
 
   void didReceive(WebSocketEvent event) override {
-    std::weak_ptr<WebSocket> owner;
-    std::shared_ptr<platform::dispatch::Queue> queue;
-    {
+    const std::size_t size = sizeOf(event);
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(event));
+    waitingBytes_ += size;
+    // Under the lock, so that a pause and the resume that follows reach the engine in their order.
+    if (!readingPaused_ && waitingBytes_ > maxPendingBytes) setReadingPaused(true);
+    if (!deliveryQueued_) scheduleDelivery();
+  }
+
+  // The next piece, in order; empty once nothing waits. Callback queue only.
+  std::span<const WebSocketEvent> nextPiece() {
+    if (next_ == delivering_.size()) {
+      delivering_.clear();
+      next_ = 0;
       std::lock_guard lock(mutex_);
-      pending_.push_back(std::move(event));
-      if (pending_.size() > 1) return;
-      owner = owner_;
-      queue = queue_;
+      delivering_.swap(pending_);
     }
-    queue->async([owner = std::move(owner), inbox = shared_from_this()] { deliverPending(owner, *inbox); });
+    const std::size_t first = pieceStart_ = next_;
+    std::size_t bytes = 0;
+    while (next_ < delivering_.size() && next_ - first < maxEventsPerDelivery) {
+      const std::size_t size = sizeOf(delivering_[next_]);
+      if (next_ > first && bytes + size > maxBytesPerDelivery) break;
+      bytes += size;
+      ++next_;
+    }
+    pieceBytes_ = bytes;
+    return {delivering_.data() + first, next_ - first};
   }
 
-  std::vector<WebSocketEvent> take() {
-    std::vector<WebSocketEvent> events;
+  // After a piece: reading resumes once half the bound is left, and the next
+  // piece is queued behind what came meanwhile.
+  void pieceDelivered() {
+    // Delivered events let go of their payloads now: the rest of the list may wait long.
+    for (std::size_t i = pieceStart_; i < next_; ++i) delivering_[i] = WebSocketEvent::cancelled();
     std::lock_guard lock(mutex_);
-    events.swap(pending_);
-    return events;
-  }
-
-  // The list's storage back for the next burst, unless another burst began.
-  void giveBack(std::vector<WebSocketEvent> storage) {
-    storage.clear();
-    std::lock_guard lock(mutex_);
-    if (pending_.empty()) pending_.swap(storage);
+    waitingBytes_ -= pieceBytes_;
+    pieceBytes_ = 0;
+    if (readingPaused_ && waitingBytes_ <= maxPendingBytes / 2) setReadingPaused(false);
+    deliveryQueued_ = false;
+    if (next_ < delivering_.size() || !pending_.empty()) scheduleDelivery();
   }
 
 private:
+  // Under mutex_.
+  void scheduleDelivery() {
+    deliveryQueued_ = true;
+    queue_->async([owner = owner_, inbox = shared_from_this()] { deliverPending(owner, *inbox); });
+  }
+  // Under mutex_.
+  void setReadingPaused(bool paused) {
+    readingPaused_ = paused;
+    if (auto engine = engine_.lock()) engine->setReadingPaused(paused);
+  }
+
   std::mutex mutex_;
   std::vector<WebSocketEvent> pending_;
+  std::size_t waitingBytes_ = 0;  // of the events not yet delivered, in both lists
+  bool deliveryQueued_ = false;
+  bool readingPaused_ = false;
   std::weak_ptr<WebSocket> owner_;
   std::shared_ptr<platform::dispatch::Queue> queue_;
+  std::weak_ptr<Engine> engine_;
+  // Callback queue only: the list being delivered and the first event not yet handed over.
+  std::vector<WebSocketEvent> delivering_;
+  std::size_t pieceStart_ = 0;
+  std::size_t next_ = 0;
+  std::size_t pieceBytes_ = 0;
 };
 
 WebSocket::WebSocket(URLRequest initialRequest, std::shared_ptr<Engine> engine)
@@ -83,7 +138,7 @@ void WebSocket::setRespondToPingWithPong(bool respond) {
 }
 
 void WebSocket::connect() {
-  inbox_->address(weak_from_this(), callbackQueue);
+  inbox_->address(weak_from_this(), callbackQueue, engine_);
   engine_->registerDelegate(inbox_);
   engine_->start(request);
 }
@@ -117,7 +172,7 @@ void WebSocket::writePong(Data pong, WriteCompletion completion) {
 }
 
 void WebSocket::didReceive(WebSocketEvent event) {
-  inbox_->address(weak_from_this(), callbackQueue);
+  inbox_->address(weak_from_this(), callbackQueue, engine_);
   inbox_->didReceive(std::move(event));
 }
 
@@ -142,12 +197,12 @@ private:
 }  // namespace
 
 void WebSocket::deliverPending(const std::weak_ptr<WebSocket>& weak, Inbox& inbox) {
-  auto events = inbox.take();
   std::shared_ptr<Engine> engine;
   if (auto self = weak.lock()) engine = self->engine_;
   if (!engine) return;
+  const auto events = inbox.nextPiece();
   {
-    // What the handlers write in answer to a burst goes out in one piece after
+    // What the handlers write in answer to a piece goes out in one piece after
     // it, not in one system call per event.
     const WriteHold hold(events.size() > 1 ? std::move(engine) : nullptr);
     for (const auto& event : events) {
@@ -157,7 +212,7 @@ void WebSocket::deliverPending(const std::weak_ptr<WebSocket>& weak, Inbox& inbo
       if (self->onEvent) self->onEvent(event);
     }
   }
-  inbox.giveBack(std::move(events));
+  inbox.pieceDelivered();
 }
 
 }  // namespace websocket

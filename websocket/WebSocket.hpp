@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
@@ -18,6 +19,15 @@ namespace websocket {
 // `callbackQueue` is read when the socket connects.
 class WebSocket : public WebSocketClient, public EngineDelegate, public std::enable_shared_from_this<WebSocket> {
 public:
+  // Past this many bytes of events waiting for the callback queue the engine
+  // stops reading; it reads again once they are down to half.
+  static constexpr std::size_t maxPendingBytes = 16 * 1024 * 1024;
+  // One item on the callback queue delivers at most this many events, or as
+  // many as make up this many bytes (at least one), so other work there gets
+  // a turn between the pieces of a backlog.
+  static constexpr std::size_t maxEventsPerDelivery = 64;
+  static constexpr std::size_t maxBytesPerDelivery = 1024 * 1024;
+
   WebSocket(URLRequest request, std::shared_ptr<Engine> engine);
 
   // The standard engine over TCP; with `useCustomEngine` false the engine over

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "platform/net/http/CookieJar.hpp"
+#include "platform/net/io/LwsStream.hpp"
 #include "platform/net/io/ServerTrust.hpp"
 #include "platform/net/io/TcpStream.hpp"
 #include "tests/support/NodePeer.hpp"
@@ -257,9 +261,9 @@ TEST_F(WebSocketPeerTest, MessageOfManyFragmentsAboveTheCapClosesWith1009) {
                                                      "message is longer than the maximum of 16777216 bytes", 1009}));
 }
 
-// A peer that pings and never reads: the pongs cannot go out, and only one
-// waits for it rather than one for every ping.
-TEST_F(WebSocketPeerTest, APeerThatPingsAndNeverReadsHasAtMostOnePongWaiting) {
+// A peer that pings and never reads: one pong write waits in the stream, and
+// the pongs owed behind it wait in the engine, not in the stream's queue.
+TEST_F(WebSocketPeerTest, APeerThatPingsAndNeverReadsHasOnePongWaitingInTheStream) {
   std::shared_ptr<platform::net::TcpStream> stream;
   auto transport = std::make_shared<TCPTransport>(
       [&stream](const platform::net::StreamOptions&, platform::net::ByteStream::EventHandler handler) {
@@ -272,6 +276,30 @@ TEST_F(WebSocketPeerTest, APeerThatPingsAndNeverReadsHasAtMostOnePongWaiting) {
   EXPECT_EQ(recorder.count<Event::Ping>(), pings);
   const std::size_t pongFrame = 2 + 4 + 125;  // header, mask key, payload
   EXPECT_LE(stream->queuedBytes(), pongFrame);
+}
+
+// The same peer reads once all its pings are in: what was owed meanwhile stayed
+// within the bound, the older pongs dropped first, and the latest ping is answered.
+TEST_F(WebSocketPeerTest, APeerThatReadsAgainAfterManyPingsGetsTheLatestPongsWithinTheBound) {
+  constexpr std::size_t pings = 100'000;
+  open("/deaf-then-read?pings=" + std::to_string(pings) + "&size=125",
+       std::make_shared<WSEngine>(std::make_shared<TCPTransport>()));
+  ASSERT_TRUE(recorder.waitFor<Event::Text>(1, 60));
+  EventRecorder resumer;
+  auto resume = WebSocket::make(requestFor(peer->url("/resume")));
+  resumer.attach(*resume);
+  resume->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Text>(2, 60)) << ::testing::PrintToString(recorder.names());
+  std::size_t pongs = 0;
+  long inARow = 0;
+  ASSERT_EQ(
+      std::sscanf(recorder.last<Event::Text>()->string.c_str(), "pongs %zu, the last %ld in a row", &pongs, &inARow), 2)
+      << recorder.last<Event::Text>()->string;
+  const std::size_t pongFrame = 2 + 4 + 125;
+  EXPECT_GE(inARow, static_cast<long>(WSEngine::maxOwedPongBytes / pongFrame));
+  // Those the socket buffers took before the peer's backlog, and the bound's worth.
+  EXPECT_LT(pongs, pings / 2) << recorder.last<Event::Text>()->string;
+  resume->disconnect();
 }
 
 // The client's own writes to a peer that reads nothing back up to a bound;
@@ -293,6 +321,139 @@ TEST_P(DeafPeerTest, WritesToAPeerThatStopsReadingFailTheConnectionAtTheBound) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, DeafPeerTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Native" : "NetworkLoop"; });
+
+// What a stream read and what the host took, and the most held in between.
+struct ReadCounts {
+  std::atomic<std::size_t> received{0};
+  std::atomic<std::size_t> delivered{0};
+  std::atomic<std::size_t> mostHeld{0};
+  std::atomic<int> pauses{0};
+
+  void read(std::size_t bytes) {
+    const std::size_t held = (received += bytes) - delivered.load();
+    std::size_t most = mostHeld.load();
+    while (held > most && !mostHeld.compare_exchange_weak(most, held)) {
+    }
+  }
+};
+
+// A stream of either kind that counts what it reads and the pauses asked of it.
+class CountingStream : public platform::net::ByteStream {
+public:
+  CountingStream(std::shared_ptr<platform::net::ByteStream> stream, std::shared_ptr<ReadCounts> counts)
+      : stream_(std::move(stream)), counts_(std::move(counts)) {}
+
+  static platform::net::ByteStream::Factory factory(bool native, std::shared_ptr<ReadCounts> counts,
+                                                    bool tlsReadAhead = false) {
+    return [native, counts, tlsReadAhead](const platform::net::StreamOptions&, EventHandler handler) {
+      EventHandler counting = [counts, handler = std::move(handler)](platform::net::StreamEvent event) {
+        if (event.kind == platform::net::StreamEvent::Kind::received) counts->read(event.data.size());
+        handler(std::move(event));
+      };
+      std::shared_ptr<ByteStream> stream;
+      if (native) {
+        stream = platform::net::LwsStream::make(std::move(counting));
+      } else {
+        auto tcp = platform::net::TcpStream::make(std::move(counting));
+        platform::net::TcpStream::ReadTuning tuning;
+        tuning.tlsReadAhead = tlsReadAhead;
+        tcp->tuneReading(tuning);
+        stream = std::move(tcp);
+      }
+      return std::make_shared<CountingStream>(std::move(stream), counts);
+    };
+  }
+
+  void connect(platform::net::StreamOptions options) override { stream_->connect(std::move(options)); }
+  void write(std::vector<std::uint8_t> bytes, WriteCompletion completion) override {
+    stream_->write(std::move(bytes), std::move(completion));
+  }
+  void disconnect() override { stream_->disconnect(); }
+  std::size_t queuedBytes() const override { return stream_->queuedBytes(); }
+  void setReadingPaused(bool paused) override {
+    if (paused) ++counts_->pauses;
+    stream_->setReadingPaused(paused);
+  }
+
+private:
+  std::shared_ptr<platform::net::ByteStream> stream_;
+  std::shared_ptr<ReadCounts> counts_;
+};
+
+// Waits on the test's own thread, leaving the main queue unrun as a busy host does.
+bool waitWithoutRunningTheMainQueue(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Floods the client with 48 messages of 1 MiB from `path` on `peer`: the main
+// queue is left unrun until the stream is paused (or has read them all), then
+// run until everything is delivered. Over TLS, OpenSSL reads ahead.
+void floodWhileTheMainQueueIsBusy(const talvik::test::NodePeer& peer, bool tls, bool native) {
+  constexpr std::uint32_t messages = 48;
+  constexpr std::size_t size = 1024 * 1024;
+  auto counts = std::make_shared<ReadCounts>();
+  auto transport = std::make_shared<TCPTransport>(CountingStream::factory(native, counts, tls));
+  const std::string path = "/flood?count=" + std::to_string(messages) + "&size=" + std::to_string(size);
+  auto socket = WebSocket::make(requestFor(peer.url(path, tls, tls ? "localhost" : "127.0.0.1")),
+                                std::make_shared<WSEngine>(transport));
+  bool connected = false;
+  std::uint32_t delivered = 0;
+  std::uint32_t outOfOrder = 0;
+  socket->onEvent = [&](const Event& event) {
+    if (event.is<Event::Connected>()) connected = true;
+    const auto* binary = event.as<Event::Binary>();
+    if (!binary) return;
+    const auto& data = binary->data;
+    const std::uint32_t number = static_cast<std::uint32_t>(data[0]) << 24 | static_cast<std::uint32_t>(data[1]) << 16 |
+                                 static_cast<std::uint32_t>(data[2]) << 8 | data[3];
+    if (number != delivered) ++outOfOrder;
+    ++delivered;
+    counts->delivered += data.size();
+  };
+  socket->connect();
+  ASSERT_TRUE(waitUntil([&] { return connected; }));
+
+  ASSERT_TRUE(waitWithoutRunningTheMainQueue(
+      [&] { return counts->pauses.load() > 0 || counts->received.load() >= messages * size; }));
+  ASSERT_TRUE(waitUntil([&] { return delivered == messages; }, 60)) << delivered << " delivered";
+  EXPECT_EQ(outOfOrder, 0u);
+  EXPECT_LE(counts->mostHeld.load(), 2 * WebSocket::maxPendingBytes);
+}
+
+class BackPressureTest : public WebSocketPeerTest, public ::testing::WithParamInterface<bool> {};
+
+// A peer floods a host whose main queue is busy: the client stops reading once
+// the bound waits for delivery rather than take it all in, and reads on as the
+// queue drains; every message arrives, in order. On both engines' streams.
+TEST_P(BackPressureTest, AFloodWhileTheMainQueueIsBusyStopsTheReadingAndLosesNothing) {
+  floodWhileTheMainQueueIsBusy(*peer, false, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BackPressureTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Native" : "NetworkLoop"; });
+
+// A pause carried over from an earlier connection's backlog waits for the
+// upgrade: the server's answer is read, and the pause applies once it is in.
+TEST_F(WebSocketPeerTest, APauseAskedBeforeTheConnectionAppliesOnceTheUpgradeIsIn) {
+  auto counts = std::make_shared<ReadCounts>();
+  auto engine = std::make_shared<WSEngine>(std::make_shared<TCPTransport>(CountingStream::factory(false, counts)));
+  engine->setReadingPaused(true);
+  socket = WebSocket::make(URLRequest(URL::parse(peer->url("/echo")), 1.0), engine);
+  recorder.attach(*socket);
+  socket->connect();
+  ASSERT_TRUE(recorder.waitForCount(1, 10));
+  EXPECT_EQ(recorder.names(), std::vector<std::string>{"connected"});
+  EXPECT_TRUE(waitUntil([&] { return counts->pauses.load() == 1; }));
+  socket->write("after the pause");
+  engine->setReadingPaused(false);
+  ASSERT_TRUE(recorder.waitFor<Event::Text>());
+  EXPECT_EQ(recorder.last<Event::Text>()->string, "after the pause");
+}
 
 TEST_F(WebSocketPeerTest, WritesBeforeTheUpgradeAreDropped) {
   open("/delayed?ms=300");
@@ -450,6 +611,24 @@ TEST_F(WebSocketTLSTest, NativeEngineChecksTheChainToo) {
   ASSERT_TRUE(recorder.waitFor<Event::Connected>());
   socket->write("over tls");
   ASSERT_TRUE(recorder.waitFor<Event::Text>());
+}
+
+// Over TLS a pong waits for the network thread to send it; pings that come
+// meanwhile still get a pong each, in order.
+TEST_F(WebSocketTLSTest, EveryPingOfABurstIsAnsweredInOrder) {
+  platform::net::ServerTrust::setExtraCAFile(certificates->caFile());
+  socket = WebSocket::make(requestFor(peer->url("/pings?count=10", true, "localhost")));
+  recorder.attach(*socket);
+  socket->connect();
+  ASSERT_TRUE(recorder.waitFor<Event::Text>()) << ::testing::PrintToString(recorder.names());
+  EXPECT_EQ(recorder.last<Event::Text>()->string, "pongs:0,1,2,3,4,5,6,7,8,9");
+}
+
+// OpenSSL reads ahead: records it took from the socket before a pause (in some
+// runs) are read when the pause ends, though the socket does not say they are there.
+TEST_F(WebSocketTLSTest, AFloodWhileTheMainQueueIsBusyStopsTheReadingAndLosesNothing) {
+  platform::net::ServerTrust::setExtraCAFile(certificates->caFile());
+  floodWhileTheMainQueueIsBusy(*peer, true, false);
 }
 
 TEST_F(WebSocketTLSTest, SelfSignedAllowedOnlyWhenAskedFor) {

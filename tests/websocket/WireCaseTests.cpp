@@ -132,6 +132,29 @@ WireCase customEngineOnly(WireCase wire) {
   return wire;
 }
 
+// Ten pings "0" to "9", the events they give and the pongs that answer them.
+Bytes tenPings() {
+  Bytes pings;
+  for (char digit = '0'; digit <= '9'; ++digit) pings = concat(pings, frame(0x89, {static_cast<std::uint8_t>(digit)}));
+  return pings;
+}
+std::vector<std::string> repeated(const std::string& name, std::size_t times) {
+  return std::vector<std::string>(times, name);
+}
+std::vector<std::string> tenPongs() {
+  std::vector<std::string> pongs;
+  for (char digit = '0'; digit <= '9'; ++digit) pongs.push_back(std::string("pong(") + digit + ")");
+  return pongs;
+}
+// The server's bytes one write each, its close frame behind them.
+std::vector<Step> upgradeAndSendByteByByte(const Bytes& bytes) {
+  std::vector<Step> script = {Step::acceptUpgrade()};
+  for (auto byte : bytes) script.push_back(Step::send(Bytes{byte}));
+  script.push_back(Step::send(closeFrame(1000)));
+  script.push_back(Step::readUntilClose());
+  return script;
+}
+
 const Bytes overCapLength = hex("82 7F 00 00 01 00 00 00 00 00 01 02 03");  // 2^40 bytes announced
 const std::string twoHundred(200, 'w');
 
@@ -151,6 +174,9 @@ std::vector<WireCase> wireCases() {
                {"ping(1 bytes)", "text(hello)"}, {"pong(p)"}),
       accepted("PingIsAnswered", frame(0x89, bytesOf("abc")), {"ping(3 bytes)"}, {"pong(abc)"}),
       accepted("Pong", frame(0x8A, bytesOf("ab")), {"pong(2 bytes)"}),
+      accepted("TenPingsInOneReadAreEachAnswered", tenPings(), repeated("ping(1 bytes)", 10), tenPongs()),
+      {"TenPingsSentAByteAtATimeAreEachAnswered", upgradeAndSendByteByByte(tenPings()),
+       then(then({"connected"}, repeated("ping(1 bytes)", 10)), closedNormally), then(tenPongs(), {"close(1000)"})},
       {"FramesInTheSameWriteAsTheUpgrade",
        {Step::acceptUpgrade(join({text("early"), closeFrame(1000)})), Step::readUntilClose()},
        then({"connected", "text(early)"}, closedNormally),

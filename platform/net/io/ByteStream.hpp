@@ -77,6 +77,11 @@ public:
     write(std::move(bytes), std::move(completion));
   }
   virtual void disconnect() = 0;
+  // Bytes written that are not yet handed to the system.
+  virtual std::size_t queuedBytes() const { return 0; }
+  // While paused the stream takes nothing more from the peer, who is slowed by
+  // TCP; what was read before is still reported. Any thread may ask.
+  virtual void setReadingPaused(bool paused) { (void)paused; }
 };
 
 }  // namespace platform::net

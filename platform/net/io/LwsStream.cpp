@@ -31,8 +31,9 @@ struct LwsStream::Core : std::enable_shared_from_this<Core> {
   bool open = false;
   bool ended = false;  // closed or failed; the stream's last event but `cancelled` is out
   bool cancelReported = false;
+  bool readingPaused = false;
 
-  std::mutex mutex;  // guards the fields below
+  std::mutex mutex;                     // guards the fields below
   std::deque<PendingWrite> writes;      // behind the one the library holds
   std::size_t queuedBytes = 0;          // what `writes` holds
   std::optional<NetworkError> backlog;  // a write found too much waiting
@@ -41,6 +42,10 @@ struct LwsStream::Core : std::enable_shared_from_this<Core> {
   bool isDisconnected() {
     std::lock_guard lock(mutex);
     return disconnected;
+  }
+  // Asked from outside the connection's callbacks, so applied at once.
+  void applyReadingPause() {
+    if (wsi && open) lws_rx_flow_control(wsi, (readingPaused ? 0 : 1) | LWS_RXFLOW_REASON_FLAG_PROCESS_NOW);
   }
   void emit(StreamEvent event) {
     if (isDisconnected()) {
@@ -226,6 +231,7 @@ int Service::callback(lws* wsi, lws_callback_reasons reason, void*, void* in, st
   switch (reason) {
     case LWS_CALLBACK_RAW_CONNECTED: {
       core->open = true;
+      if (core->readingPaused) lws_rx_flow_control(wsi, 0);
       core->emit({StreamEvent::Kind::connected, {}, std::nullopt});
       std::lock_guard lock(core->mutex);
       if (!core->writes.empty()) lws_callback_on_writable(wsi);
@@ -296,6 +302,18 @@ void LwsStream::write(std::vector<std::uint8_t> bytes, WriteCompletion completio
       if (core->wsi) lws_set_timeout(core->wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
     }
     if (completion) completion(error);
+  });
+}
+
+std::size_t LwsStream::queuedBytes() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->queuedBytes;
+}
+
+void LwsStream::setReadingPaused(bool paused) {
+  Service::shared().post([core = core_, paused] {
+    core->readingPaused = paused;
+    core->applyReadingPause();
   });
 }
 

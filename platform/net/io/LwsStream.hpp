@@ -21,6 +21,8 @@ public:
   void connect(StreamOptions options) override;
   void write(std::vector<std::uint8_t> bytes, WriteCompletion completion) override;
   void disconnect() override;
+  std::size_t queuedBytes() const override;
+  void setReadingPaused(bool paused) override;
 
   struct Core;
 

@@ -235,6 +235,9 @@ void TcpStream::onSocketEvent(std::uint32_t events) {
         loop_.unwatch(fd_);
         return;
       }
+      // A paused stream still reads what a peer that is gone left behind: the
+      // hang-up is reported every round until then.
+      if (events & (EPOLLHUP | EPOLLERR)) hungUp_ = true;
       // A posted read comes this round anyway; one turn per round is fair.
       if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && !heldBytesReadPosted_) readAvailable();
       if (state_ == State::open && (events & EPOLLOUT)) flushWrites();
@@ -345,7 +348,7 @@ void TcpStream::becomeOpen() {
 
 void TcpStream::updateInterest() {
   if (fd_ < 0) return;
-  std::uint32_t wanted = reading_ && !readPause_ ? static_cast<std::uint32_t>(EPOLLIN) : 0U;
+  std::uint32_t wanted = mayRead() && !readPause_ ? static_cast<std::uint32_t>(EPOLLIN) : 0U;
   {
     std::lock_guard lock(mutex_);
     if (!writes_.empty()) wanted |= EPOLLOUT;
@@ -375,7 +378,7 @@ TcpStream::ReadTurn TcpStream::readSome() {
   const auto turnEnds = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::nanoseconds>(tuning_.turnTime * loop_.turnShare());
   const auto outcome = [&received] { return received ? ReadTurn::drained : ReadTurn::nothing; };
-  while (state_ == State::open && reading_ && !disconnected_) {
+  while (state_ == State::open && mayRead() && !disconnected_) {
     // Every turn reads at least once.
     if (received && (budget == 0 || readsLeft <= 0 || std::chrono::steady_clock::now() >= turnEnds)) {
       // A turn that took the last of it is over as one that found no more is:
@@ -465,6 +468,20 @@ void TcpStream::resumeReading() {
   updateInterest();
   // What came meanwhile is read now rather than after one more wait.
   readAvailable();
+}
+
+void TcpStream::setReadingPaused(bool paused) {
+  readingPaused_ = paused;
+  loop_.post([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->applyReadingPause();
+  });
+}
+
+void TcpStream::applyReadingPause() {
+  if (state_ != State::open) return;
+  updateInterest();
+  // Bytes OpenSSL took from the socket before the pause do not make it readable again.
+  if (mayRead() && !readPause_ && !heldBytesReadPosted_ && tlsHoldsBytes()) readAvailable();
 }
 
 void TcpStream::write(std::vector<std::uint8_t> bytes, WriteCompletion completion) {

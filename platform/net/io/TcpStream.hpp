@@ -64,8 +64,8 @@ public:
   void writeAndShelve(std::vector<std::uint8_t> bytes, WriteCompletion completion,
                       const std::shared_ptr<WriteBufferShelf>& shelf) override;
   void disconnect() override;
-  // Bytes written that are not yet handed to the system.
-  std::size_t queuedBytes() const;
+  std::size_t queuedBytes() const override;
+  void setReadingPaused(bool paused) override;
 
 private:
   enum class State { idle, resolving, connecting, handshaking, open, failed, closed };
@@ -104,6 +104,9 @@ private:
   // A read found data: in a burst, the next read waits a moment.
   void noteRead();
   void resumeReading();
+  void applyReadingPause();
+  // Reading goes on: not paused, or the peer is gone and what it left is read.
+  bool mayRead() const { return reading_ && (!readingPaused_.load(std::memory_order_relaxed) || hungUp_); }
   void flushWrites();
   // Sends what it can of `bytes` right away; false when the network thread
   // must take over (nothing sent, part sent, or an error it will report).
@@ -130,6 +133,8 @@ private:
   std::optional<IoLoop::TimerId> timeout_;
   std::uint32_t interest_ = 0;
   bool reading_ = true;
+  std::atomic<bool> readingPaused_{false};  // set by any thread, applied on the network thread
+  bool hungUp_ = false;                     // the socket reported a hang-up or an error
   // Reads wait for the burst delay's timer.
   std::optional<IoLoop::TimerId> readPause_;
   std::chrono::steady_clock::time_point lastRead_{};
@@ -140,7 +145,7 @@ private:
   mutable std::mutex mutex_;  // guards the members below
   std::deque<PendingWrite> writes_;
   std::size_t queuedBytes_ = 0;  // what writes_ still has to send
-  int directFd_ = -1;  // the open plain socket other threads may send on
+  int directFd_ = -1;            // the open plain socket other threads may send on
   bool flushPosted_ = false;
   bool connectCalled_ = false;
   std::optional<NetworkError> failure_;

@@ -8,13 +8,22 @@
 //   /echo                 sends every message back as it came
 //   /fragmented?parts=N   sends every text message back in N fragments
 //   /ping                 pings with "hello" on connect, answers a pong with "pong:<data>"
+//   /pings?count=N        pings N times at once on connect, with payloads "0" to "N-1", and
+//                         once N pongs have come sends "pongs:" and their payloads, comma-separated
 //   /close?code=C&reason=R  closes with that code and reason on connect
 //   /abrupt               drops the TCP connection without a close frame on the first message
 //   /greet                sends "welcome" at once after the upgrade
 //   /big?size=N           sends N bytes of binary on connect
 //   /fragments?count=N&size=S  sends one binary message of N fragments of S bytes on connect
+//   /flood?count=N&size=S  sends N binary messages of S bytes on connect, each beginning
+//                         with its number (32 bits, big-endian)
 //   /deaf?pings=N&size=S  answers 101, sends N pings of S bytes and a text "end", and never
 //                         reads what the client sends
+//   /deaf-then-read?pings=N&size=S  as /deaf with each ping's number as its payload (padded
+//                         with zeros), and reads once a client connects to /resume; when the
+//                         pong for the last ping comes it sends "pongs C, the last R in a row"
+//                         (C pongs in all; R is -1 if they came out of order)
+//   /resume               answers 101 and has every /deaf-then-read peer start reading
 //   /headers              sends the request headers as JSON, sets a cookie in the 101 response
 //   /delayed?ms=N         answers the upgrade after N ms, then echoes
 //   /forbidden            refuses the upgrade with 403
@@ -122,6 +131,38 @@ function echoCompressed(ws, url) {
   });
 }
 
+// Calls onFrame(opcode, payload) for each (masked) client frame the socket reads.
+function readClientFrames(socket, onFrame) {
+  let pending = Buffer.alloc(0);
+  socket.on('data', (chunk) => {
+    pending = Buffer.concat([pending, chunk]);
+    let at = 0;
+    while (pending.length - at >= 2) {
+      let length = pending[at + 1] & 0x7f;
+      let head = 2;
+      if (length === 126) {
+        if (pending.length - at < 4) break;
+        length = pending.readUInt16BE(at + 2);
+        head = 4;
+      } else if (length === 127) {
+        if (pending.length - at < 10) break;
+        length = Number(pending.readBigUInt64BE(at + 2));
+        head = 10;
+      }
+      const maskSize = pending[at + 1] & 0x80 ? 4 : 0;
+      const total = head + maskSize + length;
+      if (pending.length - at < total) break;
+      const payload = Buffer.from(pending.subarray(at + total - length, at + total));
+      for (let i = 0; maskSize && i < payload.length; i++) payload[i] ^= pending[at + head + (i & 3)];
+      onFrame(pending[at] & 0x0f, payload);
+      at += total;
+    }
+    pending = pending.subarray(at);
+  });
+}
+
+const deafUntilResumed = [];
+
 function keepDraining(socket) {
   socket.on('data', () => {});
   socket.on('error', () => {});
@@ -158,6 +199,14 @@ function behave(ws, req, url) {
   } else if (path === '/ping') {
     ws.on('pong', (data) => ws.send('pong:' + data.toString()));
     ws.ping('hello');
+  } else if (path === '/pings') {
+    const count = Number(url.searchParams.get('count') || 1);
+    const pongs = [];
+    ws.on('pong', (data) => {
+      pongs.push(data.toString());
+      if (pongs.length === count) ws.send('pongs:' + pongs.join(','));
+    });
+    for (let i = 0; i < count; i++) ws.ping(String(i));
   } else if (path === '/close') {
     ws.close(Number(url.searchParams.get('code') || 1000), url.searchParams.get('reason') || '');
   } else if (path === '/abrupt') {
@@ -169,6 +218,14 @@ function behave(ws, req, url) {
     ws.send(Buffer.alloc(Number(url.searchParams.get('size') || 1024), 0x61));
   } else if (path === '/headers') {
     ws.send(JSON.stringify(req.headers));
+  } else if (path === '/flood') {
+    const count = Number(url.searchParams.get('count') || 1);
+    const size = Math.max(4, Number(url.searchParams.get('size') || 1024));
+    for (let i = 0; i < count; i++) {
+      const message = Buffer.alloc(size, 0x66);
+      message.writeUInt32BE(i, 0);
+      ws.send(message, { binary: true });
+    }
   } else if (path === '/fragments') {
     const count = Number(url.searchParams.get('count') || 2);
     const fragment = Buffer.alloc(Number(url.searchParams.get('size') || 1024), 0x61);
@@ -216,6 +273,36 @@ server.on('upgrade', (req, socket, head) => {
       socket.write(frame(1, 'end'));
       return;
     }
+    case '/deaf-then-read': {
+      rawUpgrade(socket, ['Sec-WebSocket-Accept: ' + acceptFor(key)]);
+      socket.pause();
+      socket.on('error', () => {});
+      const size = Number(url.searchParams.get('size') || 8);
+      const count = Number(url.searchParams.get('pings') || 0);
+      const pings = [];
+      for (let i = 0; i < count; i++) pings.push(frame(9, String(i).padStart(size, '0')));
+      socket.write(Buffer.concat(pings));
+      socket.write(frame(1, 'end'));
+      let pongs = 0;
+      let run = 0;
+      let previous = -1;
+      readClientFrames(socket, (opcode, payload) => {
+        if (opcode !== 0xa) return;
+        const number = Number(payload.toString());
+        pongs++;
+        run = number === previous + 1 ? run + 1 : 1;
+        if (number <= previous) run = -Infinity;
+        previous = number;
+        if (number === count - 1) socket.write(frame(1, 'pongs ' + pongs + ', the last ' + Math.max(run, -1) + ' in a row'));
+      });
+      deafUntilResumed.push(socket);
+      return;
+    }
+    case '/resume':
+      rawUpgrade(socket, ['Sec-WebSocket-Accept: ' + acceptFor(key)]);
+      keepDraining(socket);
+      deafUntilResumed.splice(0).forEach((deaf) => deaf.resume());
+      return;
     case '/deflate':
       deflateServer(url).handleUpgrade(req, socket, head, (ws) => echoCompressed(ws, url));
       return;
