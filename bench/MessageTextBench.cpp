@@ -42,6 +42,14 @@ const Shape shapes[] = {
     {"short lines", [](int i) { return "line " + std::to_string(i) + "<br>"; }},
     {"formatted runs", [](int i) { return "<b>Item " + std::to_string(i) + "</b> text <i>more</i><br>"; }},
     {"deep nesting", [](int i) { return "<span>line " + std::to_string(i) + "<br>"; }},
+    // libxml2 checks each end tag against every open element.
+    {"stray end tags past deep nesting",
+     [](int i) {
+       std::string unit = "</b>x";
+       if (i == 0)
+         for (int depth = 0; depth < 300; ++depth) unit.insert(0, "<span>");
+       return unit;
+     }},
     {"many attributes in one tag", [](int i) { return (i == 0 ? "<b" : "") + (" a" + std::to_string(i) + "=1"); },
      ">text</b>"},
 };

@@ -1,6 +1,8 @@
 #include "platform/ui/text/HTMLFeed.hpp"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlstring.h>
 
 #include <algorithm>
 #include <array>
@@ -109,7 +111,8 @@ public:
     skipBlanks();
     // Anything before the ">" is passed over.
     while (current() != '\0' && current() != '>') ++position_;
-    if (position_ < html_.size()) ++position_;
+    // A NUL ends the parse, so it is left for the parser to meet.
+    if (current() == '>') ++position_;
     return {tagName, position_};
   }
 
@@ -179,6 +182,54 @@ std::size_t commentEnd(std::string_view html, std::size_t at) {
 std::size_t pastNextGreaterThan(std::string_view html, std::size_t from) {
   const std::size_t found = html.find('>', from);
   return found == std::string_view::npos ? html.size() : found + 1;
+}
+
+// Whether libxml2 reads a name from the start of `text`: an ASCII letter,
+// "_" or ":", or a character it counts as a letter. Bytes that are no UTF-8
+// count as one, as they did before they were told apart.
+bool startsName(std::string_view text) {
+  if (text.empty()) return false;
+  const char first = text.front();
+  if (static_cast<unsigned char>(first) < 0x80) return isLetter(first) || first == '_' || first == ':';
+  int length = static_cast<int>(std::min<std::size_t>(text.size(), 4));
+  const int character = xmlGetUTF8Char(reinterpret_cast<const unsigned char*>(text.data()), &length);
+  return character < 0 || xmlIsLetter(character);
+}
+
+// The end of the doctype at `at`: libxml2 reads its name and the quoted
+// identifiers after PUBLIC or SYSTEM, a ">" inside them included, then passes
+// over anything up to a ">", which it takes, or a NUL, which it leaves.
+std::size_t doctypeEnd(std::string_view html, std::size_t at) {
+  std::size_t position = at + 9;  // "<!DOCTYPE"
+  auto current = [&] { return position < html.size() ? html[position] : '\0'; };
+  auto skipBlanks = [&] {
+    while (isBlank(current())) ++position;
+  };
+  auto skipLiteral = [&] {
+    const char quote = current();
+    if (quote != '"' && quote != '\'') return false;
+    ++position;
+    while (current() != '\0' && current() != quote) ++position;
+    if (current() == quote) ++position;
+    return true;
+  };
+  skipBlanks();
+  if (startsName(html.substr(std::min(position, html.size()))))
+    while (isNameCharacter(current()) || static_cast<unsigned char>(current()) >= 0x80) ++position;
+  skipBlanks();
+  const std::string_view rest = html.substr(std::min(position, html.size()));
+  const bool isPublic = startsWithIgnoringCase(rest, "public");
+  if (isPublic || startsWithIgnoringCase(rest, "system")) {
+    position += 6;
+    skipBlanks();
+    if (skipLiteral() && isPublic) {
+      skipBlanks();
+      skipLiteral();
+    }
+  }
+  while (current() != '\0' && current() != '>') ++position;
+  if (current() == '>') ++position;
+  return position;
 }
 
 // How far an end tag reaches: libxml2 closes the elements above the one it
@@ -275,11 +326,15 @@ private:
   }
 
   // Text outside the body or head gets an implied paragraph, as libxml2 gives it one.
+  // In the plain form the body never ends, so the paragraph is given.
   void text(std::size_t end) {
-    if (bounded_ || (!open_.empty() && open_.back().kind != htmlKind && open_.back().kind != headKind)) return;
+    if (bounded_ ? !bodyEnded_ || !open_.empty()
+                 : !open_.empty() && open_.back().kind != htmlKind && open_.back().kind != headKind)
+      return;
     const std::string_view text = html_.substr(position_, end - position_);
     if (std::all_of(text.begin(), text.end(), isBlank)) return;
-    if (open_.empty()) open(htmlKind, true);
+    if (bounded_) replace(position_, "<p>");
+    if (open_.empty() && !bounded_) open(htmlKind, true);
     open(paragraphKind, true);
   }
 
@@ -287,15 +342,18 @@ private:
     const std::string_view rest = html_.substr(position_);
     const char next = rest.size() > 1 ? rest[1] : '\0';
     if (isLetter(next)) return startTag();
+    // Right after a doctype libxml2 takes an end tag or another "<!" but a comment as text.
+    if (position_ == doctypeEnd_ && (next == '/' || (next == '!' && !rest.starts_with("<!--"))))
+      return unparsed(position_ + 1, "&lt;");
     if (next == '/') return endTag();
     if (rest.starts_with("<!--")) return unparsed(commentEnd(html_, position_), "<!---->");
-    if (next == '!' && startsWithIgnoringCase(rest.substr(2), "doctype"))
-      return unparsed(pastNextGreaterThan(html_, position_), "");
+    if (next == '!' && startsWithIgnoringCase(rest.substr(2), "doctype")) {
+      doctypeEnd_ = doctypeEnd(html_, position_);
+      return unparsed(doctypeEnd_, "");
+    }
     if (next == '?') {
       // libxml2 takes a "<?" that no name follows as nothing.
-      const char target = rest.size() > 2 ? rest[2] : '\0';
-      if (isLetter(target) || target == '_' || target == ':' || static_cast<unsigned char>(target) >= 0x80)
-        return unparsed(pastNextGreaterThan(html_, position_), "<!---->");
+      if (startsName(rest.substr(2))) return unparsed(pastNextGreaterThan(html_, position_), "<!---->");
       return unparsed(position_ + 2, "");
     }
     // A "<" that starts nothing is text.
@@ -313,6 +371,9 @@ private:
   void replace(std::size_t end, std::string_view with) {
     if (!changed_) output_.reserve(html_.size() + with.size());
     output_.append(html_.substr(copied_, position_ - copied_));
+    // libxml2 stops reading at a NUL that follows markup but reads one in text
+    // as a blank: markup left out before a NUL stays for it to stop at.
+    if (with.empty() && end < html_.size() && html_[end] == '\0') with = html_.substr(position_, end - position_);
     output_.append(with);
     copied_ = position_ = end;
     changed_ = true;
@@ -384,9 +445,12 @@ private:
     } else if (isDocumentKind(kind) && misplaced_ > 0) {
       --misplaced_;
     } else if (bounded_ && isDocumentKind(kind)) {
-      // The body of the plain form stays open, but what the tag would close closes.
-      if (kind != headKind)
+      // The body of the plain form stays open, but what the tag would close
+      // closes: all, unless the body has ended already.
+      if (kind == htmlKind || (kind == bodyKind && !bodyEnded_)) {
         while (!open_.empty()) closeTop(given);
+        bodyEnded_ = true;
+      }
     } else if (reaches(kind)) {
       while (true) {
         const bool named = open_.back().kind == kind;
@@ -480,6 +544,8 @@ private:
   std::vector<Open> open_;
   std::array<std::vector<std::size_t>, higherRanks.size()> rankedAt_;  // where each higher rank is open
   std::size_t givenCount_ = 0;
+  std::size_t doctypeEnd_ = std::string_view::npos;
+  bool bodyEnded_ = false;     // in the plain form, by an end tag of the body or the document
   std::size_t misplaced_ = 0;  // html, head and body tags passed over, whose end tags are too
 };
 

@@ -288,7 +288,8 @@ bool identical(const Attributes& one, const Attributes& other) {
 }
 
 // libxml2 checks each end tag against every open element, so it is never
-// given more than this: html, body and 255 of the text's own.
+// given more than this: html, body and 255 of the text's own, and a script or
+// style inside them when the text is read again with what lies deeper left out.
 constexpr std::size_t parserMaxOpenElements = 257;
 
 // The attributes the importer reads; a tag with many keeps only these.
@@ -303,15 +304,16 @@ class Builder : public HTMLEventHandler {
 public:
   // Room for the text of `html`: a text rarely outgrows its markup, and a run
   // takes a tag or two of it.
-  Builder(std::string_view html, const HTMLImporter::Limits& limits, const HTMLImporter::Restyle& restyle)
-      : limits_(limits), restyle_(restyle) {
+  Builder(std::string_view html, const HTMLImporter::Limits& limits, const HTMLImporter::Restyle& restyle,
+          std::size_t maxOpenElements = parserMaxOpenElements)
+      : limits_(limits), restyle_(restyle), maxOpenElements_(maxOpenElements) {
     text_.reserve(html.size(), html.size() / 8 + 1);
   }
 
   bool startElement(std::string_view name, std::span<const Attribute> attributes) override {
     textContinues_ = false;
     if (stopped_) return false;
-    if (frames_.size() - openOffset_ >= parserMaxOpenElements) {
+    if (frames_.size() - openOffset_ >= maxOpenElements_) {
       stopped_ = overflowed_ = true;
       frames_.emplace_back().mode = Mode::skipped;
       return false;
@@ -696,6 +698,7 @@ private:
 
   const HTMLImporter::Limits& limits_;
   const HTMLImporter::Restyle& restyle_;
+  const std::size_t maxOpenElements_;
   std::vector<Frame> frames_;
   std::vector<Style> styles_;  // the styles of the frames that stack one, in order
   std::string collapsed_;
@@ -728,9 +731,11 @@ std::optional<AttributedString> HTMLImporter::import(std::string_view html, cons
   if (!readHTML(html, builder, {.keptAttributes = readAttributes})) return std::nullopt;
   if (!builder.overflowed()) return builder.finish();
   // Nested past what the parser may hold: read again, with what lies deeper
-  // given to it as text of the element around it. Script or style may add one.
-  Builder bounded(html, limits, restyle);
-  if (!readHTML(html, bounded, {.keptAttributes = readAttributes, .maxNesting = parserMaxOpenElements - 3}))
+  // given to it as text of the element around it. The elements it holds are
+  // those the first reading held, so that the deepest of them still hides
+  // its content when it is one that does; script or style may add one.
+  Builder bounded(html, limits, restyle, parserMaxOpenElements + 1);
+  if (!readHTML(html, bounded, {.keptAttributes = readAttributes, .maxNesting = parserMaxOpenElements - 2}))
     return std::nullopt;
   return bounded.finish();
 }

@@ -249,6 +249,9 @@ TEST(ReadHTMLTest, ANestingBoundKeepsTheParserShallowAndEveryText) {
       deep + "<!-- <b> -->c<?pi <i>?>1 < 2 <x y='</span>'>z</x>",
       deep + "<html><body>x</body></html>y",
       repeated("<b><i>", 30) + repeated("</b>x", 30),
+      deep + "a<?\u20AC x>b<?\u00E9 y>c",
+      deep + "<!DOCTYPE x SYSTEM \"><script>\">a<!doctype y public '>' \"<b>\" z>b",
+      deep + "a</x" + std::string(1, '\0') + ">b",
   };
   for (const auto& html : cases) {
     SCOPED_TRACE(html.substr(0, 80));
@@ -277,9 +280,9 @@ TEST(ReadHTMLTest, ANestingBoundChangesNothingWithinIt) {
 }
 
 // Random documents of tags, comments, scripts and stray markup: a nesting
-// bound holds libxml2 to it, and a tag cut to its named attributes leaves
-// every element and every text where it was.
-TEST(ReadHTMLTest, RandomDocumentsStayBoundedAndCutTagsChangeNoStructure) {
+// bound holds libxml2 to it and keeps every text, and a tag cut to its named
+// attributes leaves every element and every text where it was.
+TEST(ReadHTMLTest, RandomDocumentsStayBoundedWithTheirTextAndCutTagsChangeNoStructure) {
   const std::vector<std::string> pieces = {
       "a",
       "b c",
@@ -341,6 +344,9 @@ TEST(ReadHTMLTest, RandomDocumentsStayBoundedAndCutTagsChangeNoStructure) {
       "<title>",
       "</title>",
       std::string(1, '\0'),
+      "<?\u20AC>",
+      "<!DOCTYPE x SYSTEM \">",
+      "</x" + std::string(1, '\0') + ">",
   };
   static constexpr std::string_view kept[] = {"style", "href"};
   constexpr std::size_t bound = 8;
@@ -355,8 +361,10 @@ TEST(ReadHTMLTest, RandomDocumentsStayBoundedAndCutTagsChangeNoStructure) {
     const int count = std::uniform_int_distribution<int>(0, 40)(random);
     for (int i = 0; i < count; ++i) html += pick(0, pieces.size() - 1);
     SCOPED_TRACE(html);
-    ASSERT_LE(nestingOf(html, {.keptAttributes = kept, .maxNesting = bound}).deepest, bound + 3);
+    const Nesting bounded = nestingOf(html, {.keptAttributes = kept, .maxNesting = bound});
+    ASSERT_LE(bounded.deepest, bound + 3);
     const Nesting whole = nestingOf(html);
+    ASSERT_EQ(bounded.text, whole.text);
     const Nesting cut = nestingOf(html, {.maxAttributes = 1, .keptAttributes = kept});
     ASSERT_EQ(cut.text, whole.text);
     ASSERT_EQ(cut.deepest, whole.deepest);

@@ -522,6 +522,47 @@ TEST(HTMLImporterTest, TextNestedPastWhatTheParserHoldsIsKept) {
   EXPECT_TRUE(fontAt(*text, 4)->italic);
 }
 
+// libxml2 checks each end tag against every open element, so a deep text
+// reaches it with no start tag past the bound: what lies deeper adds no
+// style whatever depth is allowed, and stray end tags cost no more each.
+TEST(HTMLImporterTest, TheParserHoldsNoElementPastItsBound) {
+  std::string html;
+  for (int i = 0; i < 300; ++i) html += "<span>";
+  html += "<b>x</b>";
+  for (int i = 0; i < 2000; ++i) html += "</b>x";
+  const auto text = HTMLImporter::import(html, {.maxDepth = 1000});
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->string(), std::string(2001, 'x'));
+  EXPECT_EQ(text->runs().size(), 1u);
+  EXPECT_EQ(fontAt(*text, 0)->weight, FontWeight::regular);
+}
+
+// Past the parser's bound the text reads as it does nested shallow.
+TEST(HTMLImporterTest, TextPastTheParsersBoundReadsAsNestedShallow) {
+  auto spans = [](int count) {
+    std::string html;
+    for (int i = 0; i < count; ++i) html += "<span>";
+    return html;
+  };
+  const std::string tails[] = {
+      "a<?\u20AC x>b",
+      "a<!DOCTYPE x SYSTEM \"><script>\">b",
+      "A</body>B<p>C</html>D",
+      "a</x" + std::string(1, '\0') + ">b",
+      // The last element the parser holds is still one whose content is left out.
+      "<big>t<textarea>u<b>v</b>w",
+  };
+  for (const auto& tail : tails) {
+    SCOPED_TRACE(tail);
+    const auto shallow = HTMLImporter::plainText(spans(1) + tail);
+    ASSERT_TRUE(shallow);
+    for (int depth : {253, 300}) {
+      if (depth == 300 && tail.starts_with("<big>")) continue;
+      EXPECT_EQ(HTMLImporter::plainText(spans(depth) + tail), shallow) << depth;
+    }
+  }
+}
+
 // A tag's many attributes are left out before parsing, but not those that style the text.
 TEST(HTMLImporterTest, ATagWithManyAttributesKeepsItsStyle) {
   std::string junk;
