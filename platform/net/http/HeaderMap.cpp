@@ -13,6 +13,7 @@ thread_local std::uint64_t comparisons = 0;
 }  // namespace
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  ++comparisons;  // so that a pass over every field would show in the count
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
