@@ -35,8 +35,16 @@ std::string& HeaderMap::valueFor(std::string_view name, bool& isNew) {
   auto place = index_.lower_bound(name);
   isNew = place == index_.end() || FoldedLess{}(name, place->first);
   if (!isNew) return entries_[place->second].second;
-  index_.emplace_hint(place, std::string(name), entries_.size());
-  return entries_.emplace_back(std::string(name), std::string()).second;
+  // The entry first: an index entry must never point past the end, even if
+  // making the index entry throws.
+  auto& entry = entries_.emplace_back(std::string(name), std::string());
+  try {
+    index_.emplace_hint(place, entry.first, entries_.size() - 1);
+  } catch (...) {
+    entries_.pop_back();
+    throw;
+  }
+  return entry.second;
 }
 
 void HeaderMap::set(std::string_view name, std::string value) {
