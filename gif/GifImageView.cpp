@@ -157,7 +157,10 @@ void finishLoad(ui::ImageView& view, const LoadRequest& request, const std::opti
     if (current) failLoad(view, *playback, request.url, GifDataError::invalidData);
     return;
   }
-  if (!fromCache) request.manager->remoteCache().store(request.url.absoluteString(), *data, data->size());
+  if (!fromCache) {
+    const auto key = request.url.absoluteString();
+    request.manager->remoteCache().store(key, *data, GifManager::remoteCostOf(key, *data));
+  }
   if (!current) return;
   setGifImage(view, decoded.image, request.manager, request.loopCount);
   startAnimatingGif(view);
