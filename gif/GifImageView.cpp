@@ -136,8 +136,9 @@ struct LoadRequest {
   float levelOfIntegrity = 0;
 };
 
+// `fromCache`: the bytes came from the manager's cache, so they are not stored again.
 void finishLoad(ui::ImageView& view, const LoadRequest& request, const std::optional<GifManager::Bytes>& data,
-                const std::optional<platform::net::NetworkError>& transferError) {
+                const std::optional<platform::net::NetworkError>& transferError, bool fromCache = false) {
   auto playback = attachedGifPlayback(view);
   const bool current = isAwaited(view, *playback, request.load);
   if (!data) {
@@ -156,7 +157,10 @@ void finishLoad(ui::ImageView& view, const LoadRequest& request, const std::opti
     if (current) failLoad(view, *playback, request.url, GifDataError::invalidData);
     return;
   }
-  request.manager->remoteCache().store(request.url.absoluteString(), *data, data->size());
+  if (!fromCache) {
+    const auto key = request.url.absoluteString();
+    request.manager->remoteCache().store(key, *data, GifManager::remoteCostOf(key, *data));
+  }
   if (!current) return;
   setGifImage(view, decoded.image, request.manager, request.loopCount);
   startAnimatingGif(view);
@@ -240,7 +244,7 @@ std::shared_ptr<platform::net::URLSessionTask> setGifFromURL(ui::ImageView& view
 
   if (const auto* cached = manager->remoteCache().find(url.absoluteString())) {
     const GifManager::Bytes bytes = *cached;
-    finishLoad(view, request, bytes, std::nullopt);
+    finishLoad(view, request, bytes, std::nullopt, true);
     return nullptr;
   }
   stopAnimatingGif(view);

@@ -24,6 +24,11 @@ std::int64_t estimateOf(const ui::ImageView& view) {
 
 GifManager::GifManager(std::int64_t memoryLimit) : memoryLimit_(memoryLimit) {}
 
+std::size_t GifManager::remoteCostOf(const std::string& url, const Bytes& bytes) {
+  constexpr std::size_t entryCost = 256;
+  return bytes.size() + 2 * url.size() + entryCost;
+}
+
 GifManager::~GifManager() {
   if (timer_) timer_->invalidate();
 }

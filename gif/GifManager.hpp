@@ -24,6 +24,9 @@ public:
   // What the bytes of GIFs loaded by URL may hold together; a GIF larger
   // than this alone is downloaded again when asked for again.
   static constexpr std::size_t remoteCacheCapacity = 32 * 1024 * 1024;
+  // What the bytes kept under a URL cost in the cache: they, the URL held
+  // twice (by the entry and the lookup) and the entry's own memory.
+  static std::size_t remoteCostOf(const std::string& url, const Bytes& bytes);
 
   explicit GifManager(std::int64_t memoryLimit);
   virtual ~GifManager();

@@ -6,6 +6,7 @@
 #include "Talvik/core/LogHelper.hpp"
 #include "platform/coding/CodingError.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/VisibleText.hpp"
 
 namespace talvik {
 
@@ -117,8 +118,9 @@ Date DateUtils::date(std::string_view text) {
     }
     return time_point_cast<system_clock::duration>(*parsed);
   }
-  throw platform::coding::CodingError(platform::coding::CodingError::Kind::dataCorrupted, "",
-                                      "Date string does not match format expected by formatter. " + std::string(text));
+  throw platform::coding::CodingError(
+      platform::coding::CodingError::Kind::dataCorrupted, "",
+      "Date string does not match format expected by formatter. " + platform::excerpt(text));
 }
 
 std::string string(Date date, DateStringFormat format, DateTimeZone timeZone) {

@@ -4,6 +4,7 @@
 #include "Talvik/core/LogUtils.hpp"
 #include "platform/coding/CodingError.hpp"
 #include "platform/foundation/Console.hpp"
+#include "platform/foundation/VisibleText.hpp"
 #include "support/ConfigFixture.hpp"
 
 using namespace talvik;
@@ -30,17 +31,19 @@ TEST(DateUtilsTest, AcceptedPatternsInOrder) {
 }
 
 TEST(DateUtilsTest, EverythingElseFailsWithTheFixedSentenceAndTheInput) {
-  for (std::string text :
-       {"", "2024-03-05T14:07:09", "2024-13-05T14:07:09.123Z", "2023-02-29T10:00:00Z", "2024-03-05T14:07:60Z",
-        "2024-03-05T24:00:00Z", "2024-03-05 14:07:09Z", "2024-03-05T14:07:09.12Z", "2024-03-05T14:07:09.123+01:00",
-        "2024-03-05T14:07:09.123Zjunk", "２024-03-05T14:07:09Z"}) {
+  for (const std::string& text : std::vector<std::string>{
+           "", "2024-03-05T14:07:09", "2024-13-05T14:07:09.123Z", "2023-02-29T10:00:00Z", "2024-03-05T14:07:60Z",
+           "2024-03-05T24:00:00Z", "2024-03-05 14:07:09Z", "2024-03-05T14:07:09.12Z", "2024-03-05T14:07:09.123+01:00",
+           "2024-03-05T14:07:09.123Zjunk", "２024-03-05T14:07:09Z",
+           // A peer's long text is cut for the reason, which logs print.
+           std::string(20000, '7')}) {
     try {
       DateUtils::date(text);
       ADD_FAILURE() << "accepted " << text;
     } catch (const platform::coding::CodingError& error) {
       EXPECT_EQ(error.kind(), platform::coding::CodingError::Kind::dataCorrupted);
       EXPECT_EQ(error.path(), "");
-      EXPECT_EQ(error.reason(), "Date string does not match format expected by formatter. " + text);
+      EXPECT_EQ(error.reason(), "Date string does not match format expected by formatter. " + platform::excerpt(text));
     }
   }
 }

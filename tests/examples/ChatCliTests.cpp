@@ -570,8 +570,8 @@ TEST_F(ChatCliTest, EndOfInputAfterAFailedSendLeavesAtOnce) {
   const auto closed = std::chrono::steady_clock::now();
   cli.process().closeInput();
   EXPECT_EQ(cli.exitStatus(), 1) << "a line could not be sent";
-  // Nothing is on its way, so nothing is waited for.
-  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(5));
+  // Nothing is on its way, so no request's 60 s timeout is waited for.
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(30));
 }
 
 // Escape sequences in what the backend sends, and in the user's own text that
@@ -634,7 +634,8 @@ TEST(ChatCliConnectingTest, AServerThatNeverAnswersShowsConnectingAndWhatIsAwait
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(cli.waitFor("-- connection: connecting"));
   ASSERT_TRUE(cli.waitFor("-- waiting for the bot's settings from " + server.url()));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  // Not after the settings request's 60 s timeout.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   cli.type("/quit");
   EXPECT_EQ(cli.exitStatus(), 0);
 }

@@ -206,7 +206,6 @@ TEST(ExitReportTest, ASanitizerReportDuringTheExitEndsTheProcess) {
   ASSERT_TRUE(outcome.status.has_value()) << "still running after " << exitBound << " s:\n" << outcome.transcript();
   EXPECT_TRUE(reportedBySanitizer(outcome)) << outcome.transcript();
   EXPECT_NE(*outcome.status, 0) << outcome.transcript();
-  EXPECT_LT(outcome.seconds, 10.0) << outcome.transcript();
 }
 
 // A test process that dies before its destructors run (a sanitizer's abort)

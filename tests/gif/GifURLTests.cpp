@@ -204,8 +204,7 @@ TEST_F(GifURLTest, WhateverIsSetWhileALoadRunsIsKept) {
        true},
       {"a still picture", [&](ui::ImageView& view) { setImage(view, still, manager, -1); }, nullptr, false, still,
        true},
-      {"no picture", [&](ui::ImageView& view) { setImage(view, nullptr, manager, -1); }, nullptr, false, nullptr,
-       true},
+      {"no picture", [&](ui::ImageView& view) { setImage(view, nullptr, manager, -1); }, nullptr, false, nullptr, true},
       {"the GIF cleared", [](ui::ImageView& view) { clear(view); }, nullptr, false, nullptr, true},
       // The GIF layer only sees this one when the answer comes.
       {"a picture set on the view itself", [&](ui::ImageView& view) { view.setImage(still); }, nullptr, false, still,
@@ -240,7 +239,8 @@ TEST_F(GifURLTest, WhateverIsSetWhileALoadRunsIsKept) {
 // the least recently used going first, and what is kept is still found.
 TEST_F(GifURLTest, TheBytesKeptForURLsStayWithinTheBoundLeastRecentlyUsedFirst) {
   EXPECT_EQ(manager->remoteCache().capacity(), GifManager::remoteCacheCapacity);
-  manager->remoteCache().setCapacity(2 * fourSlotGif.size() + fourSlotGif.size() / 2);
+  const auto cost = GifManager::remoteCostOf(url("/a.gif").absoluteString(), fourSlotGif);
+  manager->remoteCache().setCapacity(2 * cost + cost / 2);
   auto session = talvik::test::FakeURLSession::make();
   for (const char* path : {"/a.gif", "/b.gif", "/c.gif"})
     session->setReply(url(path).absoluteString(), answer(fourSlotGif));
@@ -253,6 +253,7 @@ TEST_F(GifURLTest, TheBytesKeptForURLsStayWithinTheBoundLeastRecentlyUsedFirst) 
   };
 
   EXPECT_TRUE(loadAndWait("/a.gif"));
+  EXPECT_GT(manager->remoteCache().usage(), fourSlotGif.size()) << "the entry's own memory counts";
   EXPECT_TRUE(loadAndWait("/b.gif"));
   EXPECT_FALSE(loadAndWait("/a.gif")) << "a kept GIF is downloaded again";
   EXPECT_TRUE(loadAndWait("/c.gif"));
@@ -264,12 +265,11 @@ TEST_F(GifURLTest, TheBytesKeptForURLsStayWithinTheBoundLeastRecentlyUsedFirst) 
   EXPECT_EQ(session->calls().size(), 3u);
 
   // One larger than the whole bound plays, and is not kept.
-  manager->remoteCache().setCapacity(fourSlotGif.size() - 1);
+  manager->remoteCache().setCapacity(cost - 1);
   EXPECT_TRUE(manager->remoteCache().empty());
   EXPECT_TRUE(loadAndWait("/a.gif"));
   EXPECT_TRUE(manager->remoteCache().empty());
 }
-
 
 TEST_F(GifURLTest, AViewReleasedBeforeItsAnswerIsLeftAlone) {
   auto session = talvik::test::FakeURLSession::make();

@@ -13,6 +13,7 @@
 #include "platform/dispatch/Queue.hpp"
 #include "platform/foundation/Console.hpp"
 #include "platform/foundation/Slot.hpp"
+#include "platform/foundation/VisibleText.hpp"
 #include "platform/ui/app/Application.hpp"
 #include "platform/ui/app/GestureRecognizer.hpp"
 #include "platform/ui/screens/ViewController.hpp"
@@ -144,7 +145,8 @@ void VideoCell::configure(const platform::URL& with) {
 void VideoCell::apply(const platform::URL& forURL, const OEmbedRespnse& answer) {
   // The cell may show another link by now.
   if (!isCurrent(forURL)) return;
-  platform::Console::print("result: " + describe(answer));
+  // The answer is a third party's: its title or markup may be of any length.
+  platform::Console::print("result: " + platform::excerpt(describe(answer)));
   embedData_ = answer;
   const auto thumbnail = answer.thumbnailUrl ? platform::URL::parse(*answer.thumbnailUrl) : std::nullopt;
   if (!thumbnail) return;

@@ -13,6 +13,7 @@ thread_local std::uint64_t comparisons = 0;
 }  // namespace
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  ++comparisons;  // so that a pass over every field would show in the count
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
@@ -34,8 +35,16 @@ std::string& HeaderMap::valueFor(std::string_view name, bool& isNew) {
   auto place = index_.lower_bound(name);
   isNew = place == index_.end() || FoldedLess{}(name, place->first);
   if (!isNew) return entries_[place->second].second;
-  index_.emplace_hint(place, std::string(name), entries_.size());
-  return entries_.emplace_back(std::string(name), std::string()).second;
+  // The entry first: an index entry must never point past the end, even if
+  // making the index entry throws.
+  auto& entry = entries_.emplace_back(std::string(name), std::string());
+  try {
+    index_.emplace_hint(place, entry.first, entries_.size() - 1);
+  } catch (...) {
+    entries_.pop_back();
+    throw;
+  }
+  return entry.second;
 }
 
 void HeaderMap::set(std::string_view name, std::string value) {

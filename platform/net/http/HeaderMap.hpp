@@ -40,7 +40,7 @@ public:
   // Same names (in any case and order) with the same values.
   friend bool operator==(const HeaderMap& a, const HeaderMap& b);
 
-  // Names compared on this thread so far. Tests compare two readings to check
+  // Names compared on this thread so far, by the index or equalsIgnoringCase. Tests compare two readings to check
   // that a field costs a look-up in the index, not a pass over every field.
   static std::uint64_t nameComparisons();
 

@@ -5,9 +5,14 @@ namespace platform::net {
 
 namespace {
 
+// What a field holds beside its text: its strings and its node in the index
+// by name, which keeps a second copy of the name.
+constexpr std::size_t perFieldCost = 128;
+
 std::size_t costOf(const CachedURLResponse& cached) {
   std::size_t cost = cached.data.size() + cached.response.url.absoluteString().size();
-  for (const auto& [name, value] : cached.response.allHeaderFields) cost += name.size() + value.size();
+  for (const auto& [name, value] : cached.response.allHeaderFields)
+    cost += perFieldCost + 2 * name.size() + value.size();
   return cost;
 }
 

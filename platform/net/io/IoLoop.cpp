@@ -141,7 +141,10 @@ void IoLoop::post(Task task) {
       // The network thread sleeps while the host runs a task; it serves the
       // work if the host is not back in its wait soon. Without a host it is
       // about to serve and finds the work before waiting.
-      if (hostActive_ && !stopping_) alarmWithin(postedWorkDelay);
+      if (hostActive_ && !stopping_) {
+        alarmWithin(postedWorkDelay);
+        alarmRungForPost_ = true;
+      }
       return;
     }
   }
@@ -194,6 +197,11 @@ IoLoop::Task IoLoop::takeTimer(Timers::iterator it) {
 int IoLoop::nextTimeoutMs() const {
   if (timers_.empty()) return -1;
   return millisecondsUntil(timers_.begin()->first);
+}
+
+std::uint64_t IoLoop::postsLeftToTakeover() const {
+  std::lock_guard lock(roleMutex_);
+  return postsLeftToTakeover_;
 }
 
 double IoLoop::turnShare() const {
@@ -303,6 +311,8 @@ void IoLoop::run() {
       lock.unlock();
       awaitTakeoverAlarm();
       lock.lock();
+      if (!alarmRungForPost_ && postedCount() != 0) ++postsLeftToTakeover_;
+      alarmRungForPost_ = false;
       renewTakeoverAlarm();
       continue;
     }

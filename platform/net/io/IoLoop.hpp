@@ -59,6 +59,10 @@ public:
   // scales its turn by this. 1 outside a round.
   double turnShare() const;
 
+  // Times the network thread, woken by the takeover alarm, found posted work
+  // that no post had rung it for. Tests check that posted work wakes it.
+  std::uint64_t postsLeftToTakeover() const;
+
 private:
   class HostWaiter;
   enum class Server { none, network, host };
@@ -128,6 +132,8 @@ private:
   Deadline hostLastServed_{};
   bool alarmArmed_ = false;
   Deadline alarmDue_ = Deadline::max();
+  bool alarmRungForPost_ = false;  // a post asked the alarm to ring soon
+  std::uint64_t postsLeftToTakeover_ = 0;
   // Host waits in a row that ended soon after they began: the host is busy
   // with a burst of reads.
   int quickHostWaits_ = 0;

@@ -67,6 +67,7 @@ TEST(HeaderMapTest, ManyDistinctNamesCostALookUpEach) {
     const auto before = HeaderMap::nameComparisons();
     for (std::size_t i = 0; i < count; ++i) step(i);
     const auto compared = HeaderMap::nameComparisons() - before;
+    EXPECT_GE(compared, count) << "the counter missed the look-ups";
     EXPECT_LE(compared, count * perField) << compared / count << " names compared per field";
   }
   EXPECT_EQ(fields.size(), count);
@@ -88,6 +89,7 @@ TEST(HeaderMapTest, AnAnswerHeadOfManyFieldsIsReadAtALookUpPerField) {
 
   EXPECT_EQ(head.headers.size(), count + 1);
   EXPECT_EQ(head.headers.get("upgrade"), "websocket");
+  EXPECT_GE(compared, count) << "the counter missed the look-ups";
   EXPECT_LE(compared, count * static_cast<std::uint64_t>(3 * std::log2(count) + 8));
 }
 

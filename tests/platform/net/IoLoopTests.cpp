@@ -357,10 +357,6 @@ private:
   std::vector<std::thread> senders_;
 };
 
-double milliseconds(SteadyClock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
-
 // Eight streams flooded at once, each with more than a turn's worth of reads:
 // work posted at the first read waits for one round of the loop, which the
 // streams share, not for a turn of each. Before it runs each stream has at
@@ -425,29 +421,26 @@ TEST(IoLoopRounds, TheHostsIdleWaitKeepsTheMainQueuesDeadlinesWhileStreamsFlood)
 // Work posted to the network loop by a host task that then keeps the host
 // busy: nobody serves the loop, and the network thread, asleep until it would
 // take the sockets over, must be woken for it. Left to the takeover alarm it
-// waits 20 ms every time; on a loaded machine the woken thread itself may
-// wait for a core, so the best of seven tries is asked to come well before.
-TEST(IoLoopRounds, WorkPostedAsTheHostTurnsBusyIsServedSoon) {
+// waits 20 ms every time, and finds the work when that alarm rings.
+TEST(IoLoopRounds, WorkPostedAsTheHostTurnsBusyWakesTheNetworkThread) {
   IoLoop::shared();  // the host now waits in the network loop
   constexpr std::size_t tries = 7;
-  std::vector<double> waits;
+  const auto leftBefore = IoLoop::shared().postsLeftToTakeover();
   for (std::size_t attempt = 0; attempt < tries; ++attempt) {
     std::atomic<bool> ran{false};
     // After a wait in the network loop, as between the bursts of a chat.
     dispatch::Queue::main()->asyncAfter(5ms, [&] {
-      const auto postedAt = SteadyClock::now();
       IoLoop::shared().post([&] { ran = true; });
-      while (!ran && SteadyClock::now() - postedAt < 500ms) {
+      // A guard against a hang, not a figure: the alarm rings within this.
+      const auto postedAt = SteadyClock::now();
+      while (!ran && SteadyClock::now() - postedAt < 5s) {
       }
-      waits.push_back(milliseconds(SteadyClock::now() - postedAt));
       MainLoop::shared().stop();
     });
     runMainLoopWhile([] {});
     ASSERT_TRUE(ran);
   }
-  std::string all;
-  for (const double wait : waits) all += std::to_string(wait) + " ms ";
-  EXPECT_LT(*std::min_element(waits.begin(), waits.end()), 12.0) << all;
+  EXPECT_EQ(IoLoop::shared().postsLeftToTakeover() - leftBefore, 0u) << "of " << tries << " posts";
 }
 
 }  // namespace

@@ -54,5 +54,16 @@ TEST(URLCacheTest, DropsTheLeastRecentlyUsedBeyondItsCapacity) {
   EXPECT_EQ(cache.currentUsage(), 0u);
 }
 
+// Each field is held in its own strings and in the index by name, whatever
+// its length: an answer of many empty fields is not nearly free.
+TEST(URLCacheTest, AnAnswerOfManyEmptyFieldsCostsTheMemoryItsFieldsHold) {
+  constexpr std::size_t fields = 1000;
+  auto many = answer("https://a.test/", 0);
+  for (std::size_t i = 0; i < fields; ++i) many.response.allHeaderFields.set("X-" + std::to_string(i), "");
+  URLCache cache;
+  cache.storeCachedResponse(many, get("https://a.test/"));
+  EXPECT_GE(cache.currentUsage(), fields * 64);
+}
+
 }  // namespace
 }  // namespace platform::net

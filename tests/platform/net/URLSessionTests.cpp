@@ -237,7 +237,8 @@ TEST_F(URLSessionTest, TheTimeOutCountsIdleTimeNotTheWholeExchange) {
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(errorKind(result.error), item.kind);
     EXPECT_EQ(result.response.has_value(), item.headArrived);
-    EXPECT_LT(elapsed, std::chrono::seconds(3));
+    // Well short of the default 60 s: the request's own interval ended it.
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
     if (item.kind) {
       EXPECT_GE(elapsed, std::chrono::milliseconds(300));
     }

@@ -19,6 +19,7 @@
 // GCC's runtime has them without its header.
 extern "C" {
 std::size_t __sanitizer_get_allocated_size(const volatile void* block);
+int __sanitizer_get_ownership(const volatile void* block);
 int __sanitizer_install_malloc_and_free_hooks(void (*allocated)(const volatile void*, std::size_t),
                                               void (*freed)(const volatile void*));
 }
@@ -47,8 +48,10 @@ void counted(const volatile void*, std::size_t size) {
 
 void uncounted(const volatile void* block) {
   // A block made before counting began and freed during it reads as a
-  // negative count: the counter's users build from nothing.
-  if (counting) held -= static_cast<std::ptrdiff_t>(__sanitizer_get_allocated_size(block));
+  // negative count: the counter's users build from nothing. A block the
+  // sanitizer does not own (freed twice, say) is left for it to report.
+  if (counting && __sanitizer_get_ownership(block))
+    held -= static_cast<std::ptrdiff_t>(__sanitizer_get_allocated_size(block));
 }
 
 const bool hooked = __sanitizer_install_malloc_and_free_hooks(counted, uncounted) != 0;

@@ -39,6 +39,19 @@ TEST(AllocationCountDeathTest, ABlockOfNewFreedByFreeIsStillReported) {
       },
       "alloc-dealloc-mismatch");
 }
+
+// The counter's hook runs before the sanitizer has checked the block.
+TEST(AllocationCountDeathTest, ADoubleFreeWhileCountingIsReportedAsOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        HeldBytes counter;
+        int* volatile block = new int(1);
+        delete block;
+        delete block;
+      },
+      "attempting double-free");
+}
 #endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Talvik/api/appearance/HexColor.hpp"
 #include "Talvik/ui/cells/VideoCell.hpp"
 #include "platform/dispatch/MainLoop.hpp"
+#include "platform/foundation/VisibleText.hpp"
 #include "platform/net/http/URLCache.hpp"
 #include "tests/support/Simulator.hpp"
 #include "tests/support/FakeURLSession.hpp"
@@ -106,6 +107,22 @@ TEST_F(VideoCellTest, AYouTubeLinkOpensInTheBrowserUntilItsAnswerArrivesThenPlay
   ASSERT_FALSE(cell->webView()->loads().empty());
   EXPECT_EQ(cell->webView()->loads().back().content,
             VideoCell::embedPage("<iframe src=\"https://embed.example/v\"></iframe>"));
+}
+
+// The answer comes from a third party: its line carries a piece of it only.
+TEST_F(VideoCellTest, TheResultLineOfALongAnswerCarriesAnExcerpt) {
+  const std::string title(20000, 'x');
+  std::string answer = oEmbedAnswer;
+  answer.replace(answer.find("\"T\""), 3, "\"" + title + "\"");
+  backend->enqueueReply(test::ScriptedReply::json(answer));
+  cell->configure(url("https://www.youtube.com/watch?v=abc"));
+  settle();
+  ASSERT_TRUE(cell->embedData());
+  EXPECT_EQ(cell->embedData()->title, title);
+  const auto lines = linesStartingWith("result: ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_LE(lines[0].size(), 2 * platform::excerptBytes);
+  EXPECT_NE(lines[0].find(" bytes)"), std::string::npos);
 }
 
 TEST_F(VideoCellTest, AnAnswerForALinkTheCellNoLongerShowsIsDropped) {
