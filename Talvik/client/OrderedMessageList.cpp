@@ -59,7 +59,7 @@ void OrderedMessageList::append(std::shared_ptr<ChatMessage> message) {
 }
 
 void OrderedMessageList::appendUserEcho(std::shared_ptr<ChatMessage> echo) {
-  unanswered_.push_back({echo, nullptr, {}, false});
+  unanswered_.push_back({echo, nullptr, {}, false, std::nullopt});
   append(std::move(echo));
 }
 
@@ -75,9 +75,19 @@ void OrderedMessageList::forgetUnansweredEcho(const ChatMessage& message) {
 OrderedMessageList::Unanswered::const_iterator OrderedMessageList::freeEchoWithWordsOf(const ChatMessage& copy) const {
   return std::find_if(unanswered_.begin(), unanswered_.end(), [&](const UnansweredEcho& unanswered) {
     // The words first: reading the id takes a lock and a copy.
-    return !unanswered.copy && hasWordsOfUserText(copy, *unanswered.echo) &&
+    return unanswered.mayTake(copy) && hasWordsOfUserText(copy, *unanswered.echo) &&
            unanswered.echo->id() == unanswered.echo->persistentLocalId;
   });
+}
+
+// A failed echo's copy was stored before the failure; whatever the server
+// sent since was stored no earlier, or came late. A user message stamped
+// after the newest of it is another message with the same words (a pressed
+// quick reply's label), though one that comes before anything else from the
+// server cannot be told from the copy.
+bool OrderedMessageList::UnansweredEcho::mayTake(const ChatMessage& candidate) const {
+  if (copy) return false;
+  return !failed || !heardUntil || candidate.createdAsDate <= *heardUntil;
 }
 
 bool OrderedMessageList::hasFreeEchoWithWordsOf(const ChatMessage& copy) const {
@@ -100,6 +110,12 @@ std::optional<OrderedMessageList::Listed> OrderedMessageList::meetFreeEcho(const
 void OrderedMessageList::echoFailed(const std::string& localId) {
   for (auto& unanswered : unanswered_) {
     if (unanswered.echo->persistentLocalId == localId) unanswered.failed = true;
+  }
+}
+
+void OrderedMessageList::heardFromServer(Date stamp) {
+  for (auto& unanswered : unanswered_) {
+    if (unanswered.failed) unanswered.heardUntil = std::max(unanswered.heardUntil.value_or(stamp), stamp);
   }
 }
 

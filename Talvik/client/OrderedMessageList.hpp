@@ -50,6 +50,9 @@ public:
   // The send of the echo with this local id failed: no answer will name
   // its id, and a copy with its words may still come.
   void echoFailed(const std::string& localId);
+  // A message or answer from the server, stamped `stamp`, came after some
+  // sends failed: their copies, if stored, were stamped no later.
+  void heardFromServer(Date stamp);
 
   // Puts `message` in the place of the one at `index`; another listed
   // message with its id goes, as for a rename. Answers how many went.
@@ -83,6 +86,10 @@ private:
     std::shared_ptr<ChatMessage> copy;
     std::string ownCreated;  // the echo's time before it took the copy
     bool failed = false;
+    // Failed: the newest server stamp heard of since. The backend stores in
+    // order, so a user message stamped later was stored after the failure.
+    std::optional<Date> heardUntil;
+    bool mayTake(const ChatMessage& copy) const;
   };
   using Unanswered = std::vector<UnansweredEcho>;
 

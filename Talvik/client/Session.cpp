@@ -7,6 +7,7 @@
 
 #include "Talvik/client/CurrentRun.hpp"
 #include "Talvik/client/SessionState.hpp"
+#include "Talvik/core/DateUtils.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/Queue.hpp"
@@ -239,6 +240,7 @@ void Session::applyAdd(const MessageOperation::Add& add) {
   }
   // A second text of the same words is an echo of its own, not a copy.
   if (!add.isUserEcho && meetFreeEcho(message)) return;
+  if (!add.isUserEcho) heardFromServer(message->createdAsDate);
   print("Session: 📥 Adding message " + id + " with timestamp: " + message->created());
   if (message->isFromUser) {
     {
@@ -290,6 +292,11 @@ bool Session::meetFreeEcho(const std::shared_ptr<ChatMessage>& copy) {
 void Session::printMet(const ChatMessage& echo, const std::string& copyId, std::size_t index) {
   print("Session: 🔄 Echo " + echo.persistentLocalId + " met its server copy " + copyId + " at index " +
         std::to_string(index));
+}
+
+void Session::heardFromServer(Date stamp) {
+  std::lock_guard lock(listMutex_);
+  list_.heardFromServer(stamp);
 }
 
 bool Session::hasFreeEchoWithWordsOf(const ChatMessage& copy) const {
@@ -357,6 +364,7 @@ void Session::applyUpdateId(const MessageOperation::UpdateId& rename) {
   }
   const auto message = list_.messages()[*index];
   auto before = message->created();
+  if (created) heardFromServer(DateUtils::date(*created));
   const auto renamed = renameAt(*index, toId);
   if (created) message->setCreated(*created);
   const bool changed = renamed.merged > 0 || renamed.relisted;

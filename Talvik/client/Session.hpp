@@ -140,6 +140,8 @@ private:
   void applyAdd(const MessageOperation::Add& add);
   // Whether `copy` met the echo it is taken for the server's copy of.
   bool meetFreeEcho(const std::shared_ptr<ChatMessage>& copy);
+  // Failed echoes learn the newest server stamp heard of since.
+  void heardFromServer(Date stamp);
   void applyEchoNotSent(const MessageOperation::EchoNotSent& notSent);
   void applyAttachmentsUpdated(const std::shared_ptr<ChatMessage>& files);
   OrderedMessageList::Renamed renameAt(std::size_t index, const std::string& newId);

@@ -456,6 +456,50 @@ TEST_F(ServerCopyTest, ACopyComingAfterItsSendFailedIsTheFailedEchoDelivered) {
   }
 }
 
+// The backend stores in order: a failed text it stored was stamped before
+// anything it stored after the failure. Once a later server message has come,
+// a user message with the text's words stamped after it is another message,
+// such as a pressed quick reply's label, not the lost copy.
+TEST_F(ServerCopyTest, AFailedTextTakesNoUserMessageStampedAfterWhatTheServerSentSince) {
+  struct Case {
+    const char* name;
+    bool inOneAnswer;  // the bot's message and the user message in one "latest" answer, else on the channel
+    int userStamp;     // seconds from now; the bot's message is stamped at 5
+    bool isTheCopy;
+  };
+  const Case cases[] = {
+      {"its copy, on the channel", false, 1, true},
+      {"its copy, in one answer after the bot's", true, 1, true},
+      {"a press, on the channel", false, 10, false},
+      {"a press, in one answer after the bot's", true, 10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nextChat();
+    failedSends = {1};
+    presenter->sendMessage("Yes");
+    advance(0.2);
+    ASSERT_TRUE(shownAlert());
+    const auto echo = listed("Yes").at(0);
+    const auto bot = messageRecord("bot-1", "BOT", "Pick one", serverTimeIn(5));
+    const auto user = messageRecord("srv-2", "USER", "Yes", serverTimeIn(c.userStamp));
+    if (c.inOneAnswer) {
+      inLatest(nlohmann::json::array({bot, user}));
+    } else {
+      onChannel(bot);
+      onChannel(user);
+    }
+    if (c.isTheCopy) {
+      EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"srv-2", "bot-1"}));
+      EXPECT_EQ(echo->id(), "srv-2");
+    } else {
+      EXPECT_EQ(ids(Session::shared()->messages()),
+                (std::vector<std::string>{echo->persistentLocalId, "bot-1", "srv-2"}));
+      EXPECT_EQ(echo->id(), echo->persistentLocalId);
+    }
+  }
+}
+
 // An attachments event names the message its files belong to: every file
 // shows, once, under that message's id, and an event for a listed message
 // brings its files' news into it.
@@ -546,6 +590,9 @@ TEST_F(ServerCopyTest, SeededConversationsListEachServerMessageOnceAndEveryTextT
       return requestsToEnding("/message") - before;
     };
     std::vector<Typed> typed;
+    // The backend stores in order, stamping each message by its clock.
+    int clock = 0;
+    const auto nextStamp = [&] { return serverTimeIn(clock += 1 + static_cast<int>(pick(3))); };
     std::vector<nlohmann::json> stored;  // the backend's user messages, each with the send it came from (0: a press)
     std::vector<std::size_t> storedBySend;
     std::string trace;
@@ -575,7 +622,7 @@ TEST_F(ServerCopyTest, SeededConversationsListEachServerMessageOnceAndEveryTextT
           const auto words = vocabulary[pick(vocabulary.size())];
           const auto number = typed.size() + 1;
           const auto outcome = static_cast<Outcome>(pick(3));
-          sendTimes.push_back(serverTimeIn(static_cast<int>(pick(50))));
+          sendTimes.push_back(nextStamp());
           std::string serverId;
           if (outcome != Outcome::failedUnstored) {
             serverId = "srv-" + std::to_string(number);
@@ -602,7 +649,7 @@ TEST_F(ServerCopyTest, SeededConversationsListEachServerMessageOnceAndEveryTextT
           if (stored.size() >= 10) break;
           const auto id = "press-" + std::to_string(stored.size() + 1);
           const auto words = vocabulary[pick(vocabulary.size())];
-          stored.push_back(messageRecord(id, "USER", words, serverTimeIn(static_cast<int>(pick(50)))));
+          stored.push_back(messageRecord(id, "USER", words, nextStamp()));
           storedBySend.push_back(0);
           trace += " press(" + words + ")";
           break;
