@@ -63,6 +63,32 @@ void OrderedMessageList::appendUserEcho(std::shared_ptr<ChatMessage> echo) {
   append(std::move(echo));
 }
 
+std::size_t OrderedMessageList::insertFilesPlaceholder(std::shared_ptr<ChatMessage> files) {
+  filesPlaceholders_.push_back(files->id());
+  const auto index = placeFor(*files);
+  insert(index, std::move(files));
+  return index;
+}
+
+// As the session adds: a user message at the end, any other by its time.
+std::size_t OrderedMessageList::placeFor(const ChatMessage& message) const {
+  return message.isFromUser ? size() : insertionIndex(message.createdAsDate);
+}
+
+bool OrderedMessageList::isFilesPlaceholder(const std::string& id) const {
+  return std::find(filesPlaceholders_.begin(), filesPlaceholders_.end(), id) != filesPlaceholders_.end();
+}
+
+std::size_t OrderedMessageList::replaceFilesPlaceholder(std::size_t index, std::shared_ptr<ChatMessage> message) {
+  std::erase(filesPlaceholders_, message->id());
+  const auto placeholder = messages_.at(index);
+  names_.remove(*placeholder);
+  messages_.erase(index);
+  const auto place = placeFor(*message);
+  insert(place, std::move(message));
+  return place;
+}
+
 OrderedMessageList::Unanswered::iterator OrderedMessageList::unansweredEchoOf(const ChatMessage& message) {
   return std::find_if(unanswered_.begin(), unanswered_.end(),
                       [&](const UnansweredEcho& unanswered) { return unanswered.echo.get() == &message; });
@@ -224,6 +250,7 @@ void OrderedMessageList::reindex() {
   names_.clear();
   names_.reserve(messages_.size());
   for (const auto& message : messages_) names_.add(*message);
+  std::erase_if(filesPlaceholders_, [this](const std::string& id) { return !names_.holdsIdOrLocalId(id, id); });
   // An echo renamed behind the list's back, or no longer listed, waits no more.
   std::erase_if(unanswered_, [this](const UnansweredEcho& unanswered) {
     const auto id = unanswered.echo->id();
