@@ -243,7 +243,13 @@ void ChatEventHandler::mergeAnswer(Answer& answer) {
                  *message->replyToMessage() + "'");
     }
     if (isQueued(*message) || isDuplicate(message, held)) {
-      logDefault("Skipped duplicate message: " + message->id());
+      // A listed message may lack what this one brings: its text, when only
+      // its files had come, or its files' news.
+      if (!message->attachments.empty() || session_->holdsOnlyFilesOf(message->id())) {
+        session_->enqueue(MessageOperation::add(message));
+      } else {
+        logDefault("Skipped duplicate message: " + message->id());
+      }
     } else {
       session_->enqueue(MessageOperation::add(message));
     }
@@ -317,8 +323,8 @@ std::shared_ptr<ChatEventHandler> ChatEventHandler::make(std::shared_ptr<Session
 }
 
 void ChatEventHandler::forgetChatWithTheList() {
-  listCleared_ = session_->chatGeneration().publisher().dropFirst().sink(
-      [weak = weak_from_this()](const std::uint64_t&) {
+  listCleared_ =
+      session_->chatGeneration().publisher().dropFirst().sink([weak = weak_from_this()](const std::uint64_t&) {
         auto self = weak.lock();
         if (!self) return;
         std::lock_guard lock(self->mutex_);

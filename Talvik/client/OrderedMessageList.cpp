@@ -59,8 +59,34 @@ void OrderedMessageList::append(std::shared_ptr<ChatMessage> message) {
 }
 
 void OrderedMessageList::appendUserEcho(std::shared_ptr<ChatMessage> echo) {
-  unanswered_.push_back({echo, nullptr, {}, false});
+  unanswered_.push_back({echo, nullptr, {}, false, std::nullopt});
   append(std::move(echo));
+}
+
+std::size_t OrderedMessageList::insertFilesPlaceholder(std::shared_ptr<ChatMessage> files) {
+  filesPlaceholders_.push_back(files->id());
+  const auto index = placeFor(*files);
+  insert(index, std::move(files));
+  return index;
+}
+
+// As the session adds: a user message at the end, any other by its time.
+std::size_t OrderedMessageList::placeFor(const ChatMessage& message) const {
+  return message.isFromUser ? size() : insertionIndex(message.createdAsDate);
+}
+
+bool OrderedMessageList::isFilesPlaceholder(const std::string& id) const {
+  return std::find(filesPlaceholders_.begin(), filesPlaceholders_.end(), id) != filesPlaceholders_.end();
+}
+
+std::size_t OrderedMessageList::replaceFilesPlaceholder(std::size_t index, std::shared_ptr<ChatMessage> message) {
+  std::erase(filesPlaceholders_, message->id());
+  const auto placeholder = messages_.at(index);
+  names_.remove(*placeholder);
+  messages_.erase(index);
+  const auto place = placeFor(*message);
+  insert(place, std::move(message));
+  return place;
 }
 
 OrderedMessageList::Unanswered::iterator OrderedMessageList::unansweredEchoOf(const ChatMessage& message) {
@@ -75,9 +101,19 @@ void OrderedMessageList::forgetUnansweredEcho(const ChatMessage& message) {
 OrderedMessageList::Unanswered::const_iterator OrderedMessageList::freeEchoWithWordsOf(const ChatMessage& copy) const {
   return std::find_if(unanswered_.begin(), unanswered_.end(), [&](const UnansweredEcho& unanswered) {
     // The words first: reading the id takes a lock and a copy.
-    return !unanswered.copy && hasWordsOfUserText(copy, *unanswered.echo) &&
+    return unanswered.mayTake(copy) && hasWordsOfUserText(copy, *unanswered.echo) &&
            unanswered.echo->id() == unanswered.echo->persistentLocalId;
   });
+}
+
+// A failed echo's copy was stored before the failure; whatever the server
+// sent since was stored no earlier, or came late. A user message stamped
+// after the newest of it is another message with the same words (a pressed
+// quick reply's label), though one that comes before anything else from the
+// server cannot be told from the copy.
+bool OrderedMessageList::UnansweredEcho::mayTake(const ChatMessage& candidate) const {
+  if (copy) return false;
+  return !failed || !heardUntil || candidate.createdAsDate <= *heardUntil;
 }
 
 bool OrderedMessageList::hasFreeEchoWithWordsOf(const ChatMessage& copy) const {
@@ -100,6 +136,12 @@ std::optional<OrderedMessageList::Listed> OrderedMessageList::meetFreeEcho(const
 void OrderedMessageList::echoFailed(const std::string& localId) {
   for (auto& unanswered : unanswered_) {
     if (unanswered.echo->persistentLocalId == localId) unanswered.failed = true;
+  }
+}
+
+void OrderedMessageList::heardFromServer(Date stamp) {
+  for (auto& unanswered : unanswered_) {
+    if (unanswered.failed) unanswered.heardUntil = std::max(unanswered.heardUntil.value_or(stamp), stamp);
   }
 }
 
@@ -208,6 +250,7 @@ void OrderedMessageList::reindex() {
   names_.clear();
   names_.reserve(messages_.size());
   for (const auto& message : messages_) names_.add(*message);
+  std::erase_if(filesPlaceholders_, [this](const std::string& id) { return !names_.holdsIdOrLocalId(id, id); });
   // An echo renamed behind the list's back, or no longer listed, waits no more.
   std::erase_if(unanswered_, [this](const UnansweredEcho& unanswered) {
     const auto id = unanswered.echo->id();

@@ -37,6 +37,14 @@ public:
   // server id until its send is answered.
   void appendUserEcho(std::shared_ptr<ChatMessage> echo);
 
+  // Lists, in its place, the files of an attachments event that
+  // came before the message they belong to, under that message's id.
+  std::size_t insertFilesPlaceholder(std::shared_ptr<ChatMessage> files);
+  bool isFilesPlaceholder(const std::string& id) const;
+  // Puts `message` in place of the files listed under its id, in its own
+  // place (a user message at the end, any other by time); answers that place.
+  std::size_t replaceFilesPlaceholder(std::size_t index, std::shared_ptr<ChatMessage> message);
+
   struct Listed {
     std::shared_ptr<ChatMessage> message;
     std::size_t index = 0;
@@ -50,6 +58,9 @@ public:
   // The send of the echo with this local id failed: no answer will name
   // its id, and a copy with its words may still come.
   void echoFailed(const std::string& localId);
+  // A message or answer from the server, stamped `stamp`, came after some
+  // sends failed: their copies, if stored, were stamped no later.
+  void heardFromServer(Date stamp);
 
   // Puts `message` in the place of the one at `index`; another listed
   // message with its id goes, as for a rename. Answers how many went.
@@ -83,9 +94,14 @@ private:
     std::shared_ptr<ChatMessage> copy;
     std::string ownCreated;  // the echo's time before it took the copy
     bool failed = false;
+    // Failed: the newest server stamp heard of since. The backend stores in
+    // order, so a user message stamped later was stored after the failure.
+    std::optional<Date> heardUntil;
+    bool mayTake(const ChatMessage& copy) const;
   };
   using Unanswered = std::vector<UnansweredEcho>;
 
+  std::size_t placeFor(const ChatMessage& message) const;
   // Rebuilds the index from the messages as they are now.
   void reindex();
   std::optional<std::size_t> walkToFirstMatching(const std::string& id) const;
@@ -110,6 +126,8 @@ private:
   // Few, oldest first: each goes once its send is answered, or with its
   // echo; a failed one stays while its echo is listed.
   Unanswered unanswered_;
+  // Ids of files listed before their message came; few, each goes as it comes.
+  std::vector<std::string> filesPlaceholders_;
 };
 
 }  // namespace talvik

@@ -7,6 +7,7 @@
 
 #include "Talvik/client/CurrentRun.hpp"
 #include "Talvik/client/SessionState.hpp"
+#include "Talvik/core/DateUtils.hpp"
 #include "Talvik/core/LogHelper.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/Queue.hpp"
@@ -234,11 +235,13 @@ void Session::applyAdd(const MessageOperation::Add& add) {
   if (!message) return;
   auto id = message->id();
   if (list_.holdsIdOf(*message)) {
+    if (!add.isUserEcho && bringIntoHeld(message)) return;
     print("Session: ⚠️ Skipped duplicate message " + id);
     return;
   }
   // A second text of the same words is an echo of its own, not a copy.
   if (!add.isUserEcho && meetFreeEcho(message)) return;
+  if (!add.isUserEcho) heardFromServer(message->createdAsDate);
   print("Session: 📥 Adding message " + id + " with timestamp: " + message->created());
   if (message->isFromUser) {
     {
@@ -292,6 +295,16 @@ void Session::printMet(const ChatMessage& echo, const std::string& copyId, std::
         std::to_string(index));
 }
 
+void Session::heardFromServer(Date stamp) {
+  std::lock_guard lock(listMutex_);
+  list_.heardFromServer(stamp);
+}
+
+bool Session::holdsOnlyFilesOf(const std::string& id) const {
+  std::lock_guard lock(listMutex_);
+  return list_.isFilesPlaceholder(id);
+}
+
 bool Session::hasFreeEchoWithWordsOf(const ChatMessage& copy) const {
   if (copy.sender != ChatMessageSender::user) return false;
   std::lock_guard lock(listMutex_);
@@ -312,24 +325,58 @@ void Session::applyEchoNotSent(const MessageOperation::EchoNotSent& notSent) {
 }
 
 // The event may come again, and for a message listed before its files were
-// processed: each file shows once, with its latest news.
+// processed: each file shows once, with its latest news. An event that comes
+// before its message lists the files alone until the message comes.
 void Session::applyAttachmentsUpdated(const std::shared_ptr<ChatMessage>& files) {
   if (!files) return;
   const auto id = files->id();
-  const auto index = list_.firstMatching(id);
-  if (!index) return applyAdd({files});
-  const auto listed = list_.messages()[*index];
-  auto attachments = Attachment::merged(listed->attachments, files->attachments);
-  if (attachments == listed->attachments) {
-    print("Session: ⚠️ Skipped duplicate message " + id);
+  if (const auto index = list_.firstMatching(id)) {
+    if (!updateFiles(*index, files->attachments)) print("Session: ⚠️ Skipped duplicate message " + id);
     return;
   }
+  std::size_t index = 0;
   {
     std::lock_guard lock(listMutex_);
-    list_.replaceAt(*index, listed->withAttachments(std::move(attachments)));
+    index = list_.insertFilesPlaceholder(files);
   }
   publish();
-  print("Session: 📎 Updated the files of message " + id + " at index " + std::to_string(*index));
+  print("Session: 📎 Listed the files of message " + id + " at index " + std::to_string(index) +
+        " until it comes. Total: " + std::to_string(list_.size()));
+}
+
+// A message already listed by its id: it takes the place of its files when
+// they came first, and its files' news join the listed ones.
+bool Session::bringIntoHeld(const std::shared_ptr<ChatMessage>& message) {
+  const auto id = message->id();
+  const auto index = list_.firstMatching(id);
+  if (!index) return false;
+  if (list_.isFilesPlaceholder(id)) {
+    const auto& files = list_.messages()[*index]->attachments;
+    auto whole = message->withAttachments(Attachment::merged(message->attachments, files));
+    std::size_t place = 0;
+    {
+      std::lock_guard lock(listMutex_);
+      place = list_.replaceFilesPlaceholder(*index, std::move(whole));
+    }
+    publish();
+    print("Session: 📎 Message " + id + " took the place of its files at index " + std::to_string(place));
+    return true;
+  }
+  return !message->attachments.empty() && updateFiles(*index, message->attachments);
+}
+
+// Answers whether the news changed the listed message's files.
+bool Session::updateFiles(std::size_t index, const std::vector<Attachment>& news) {
+  const auto listed = list_.messages()[index];
+  auto attachments = Attachment::merged(listed->attachments, news);
+  if (attachments == listed->attachments) return false;
+  {
+    std::lock_guard lock(listMutex_);
+    list_.replaceAt(index, listed->withAttachments(std::move(attachments)));
+  }
+  publish();
+  print("Session: 📎 Updated the files of message " + listed->id() + " at index " + std::to_string(index));
+  return true;
 }
 
 void Session::applyUpdate(const std::string& messageId, const std::shared_ptr<ChatMessage>& newMessage) {
@@ -357,6 +404,7 @@ void Session::applyUpdateId(const MessageOperation::UpdateId& rename) {
   }
   const auto message = list_.messages()[*index];
   auto before = message->created();
+  if (created) heardFromServer(DateUtils::date(*created));
   const auto renamed = renameAt(*index, toId);
   if (created) message->setCreated(*created);
   const bool changed = renamed.merged > 0 || renamed.relisted;

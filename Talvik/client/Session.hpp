@@ -68,6 +68,9 @@ public:
   // Whether a submitted add of a message with this id or local id, or a
   // rename to this id, still waits to be applied. Any thread.
   bool isQueued(const std::string& id) const;
+  // Whether the files of an attachments event are listed under `id` while
+  // its message has not come yet.
+  bool holdsOnlyFilesOf(const std::string& id) const;
   // Drops every operation not yet started. Any thread.
   static void clearOperationQueue();
   void dropPendingOperations();
@@ -140,8 +143,12 @@ private:
   void applyAdd(const MessageOperation::Add& add);
   // Whether `copy` met the echo it is taken for the server's copy of.
   bool meetFreeEcho(const std::shared_ptr<ChatMessage>& copy);
+  // Failed echoes learn the newest server stamp heard of since.
+  void heardFromServer(Date stamp);
   void applyEchoNotSent(const MessageOperation::EchoNotSent& notSent);
   void applyAttachmentsUpdated(const std::shared_ptr<ChatMessage>& files);
+  bool bringIntoHeld(const std::shared_ptr<ChatMessage>& message);
+  bool updateFiles(std::size_t index, const std::vector<Attachment>& news);
   OrderedMessageList::Renamed renameAt(std::size_t index, const std::string& newId);
   void printRenamed(const std::string& newId, const OrderedMessageList::Renamed& renamed);
   void printMerged(const std::string& id, std::size_t merged);

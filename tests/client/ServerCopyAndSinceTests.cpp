@@ -456,6 +456,50 @@ TEST_F(ServerCopyTest, ACopyComingAfterItsSendFailedIsTheFailedEchoDelivered) {
   }
 }
 
+// The backend stores in order: a failed text it stored was stamped before
+// anything it stored after the failure. Once a later server message has come,
+// a user message with the text's words stamped after it is another message,
+// such as a pressed quick reply's label, not the lost copy.
+TEST_F(ServerCopyTest, AFailedTextTakesNoUserMessageStampedAfterWhatTheServerSentSince) {
+  struct Case {
+    const char* name;
+    bool inOneAnswer;  // the bot's message and the user message in one "latest" answer, else on the channel
+    int userStamp;     // seconds from now; the bot's message is stamped at 5
+    bool isTheCopy;
+  };
+  const Case cases[] = {
+      {"its copy, on the channel", false, 1, true},
+      {"its copy, in one answer after the bot's", true, 1, true},
+      {"a press, on the channel", false, 10, false},
+      {"a press, in one answer after the bot's", true, 10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nextChat();
+    failedSends = {1};
+    presenter->sendMessage("Yes");
+    advance(0.2);
+    ASSERT_TRUE(shownAlert());
+    const auto echo = listed("Yes").at(0);
+    const auto bot = messageRecord("bot-1", "BOT", "Pick one", serverTimeIn(5));
+    const auto user = messageRecord("srv-2", "USER", "Yes", serverTimeIn(c.userStamp));
+    if (c.inOneAnswer) {
+      inLatest(nlohmann::json::array({bot, user}));
+    } else {
+      onChannel(bot);
+      onChannel(user);
+    }
+    if (c.isTheCopy) {
+      EXPECT_EQ(ids(Session::shared()->messages()), (std::vector<std::string>{"srv-2", "bot-1"}));
+      EXPECT_EQ(echo->id(), "srv-2");
+    } else {
+      EXPECT_EQ(ids(Session::shared()->messages()),
+                (std::vector<std::string>{echo->persistentLocalId, "bot-1", "srv-2"}));
+      EXPECT_EQ(echo->id(), echo->persistentLocalId);
+    }
+  }
+}
+
 // An attachments event names the message its files belong to: every file
 // shows, once, under that message's id, and an event for a listed message
 // brings its files' news into it.
@@ -515,6 +559,77 @@ TEST_F(ServerCopyTest, EveryFileOfAnAttachmentsEventShowsOnceUnderItsMessage) {
   EXPECT_EQ(Session::shared()->messages()[0]->text, "here it is");
 }
 
+// The attachments event may come before the message its files belong to:
+// the message, when it comes on either road, takes the files' place, in its
+// own place by time, and keeps the event's files; a "latest" answer with
+// newer news of a listed message's files brings them in.
+TEST_F(ServerCopyTest, AMessageComingAfterItsAttachmentsEventTakesItsFilesPlace) {
+  const auto file = [](const std::string& status, const std::string& sender) {
+    return nlohmann::json{{"name", "a-5.pdf"},
+                          {"type", "application/pdf"},
+                          {"status", status},
+                          {"sender", sender},
+                          {"temporary_id", "t-a-5"},
+                          {"size_kb", 1},
+                          {"storage_path", "files/a-5"},
+                          {"id", "a-5"}};
+  };
+  const auto answerWithFile = [&](const nlohmann::json& record, const nlohmann::json& attachment) {
+    TalvikChatClient::shared()->mergeLatestMessages(LatestMessageDTO::decode(
+        platform::coding::Decoder(nlohmann::json{{"chatMessages", nlohmann::json::array({record})},
+                                                 {"attachments", nlohmann::json::array({attachment})},
+                                                 {"buttonClicks", nlohmann::json::array()}})));
+    advance(0.1);
+  };
+  struct Case {
+    const char* name;
+    bool onTheChannel;  // else in a "latest" answer
+    const char* sender;
+    std::vector<std::string> order;  // the message's own place: a user's at the end, any other by its time
+  };
+  const Case cases[] = {
+      {"a user's, on the channel", true, "USER", {"bot-1", "bot-2", "m-5"}},
+      {"a user's, in latest", false, "USER", {"bot-1", "bot-2", "m-5"}},
+      {"an agent's, on the channel", true, "AGENT", {"bot-1", "m-5", "bot-2"}},
+      {"an agent's, in latest", false, "AGENT", {"bot-1", "m-5", "bot-2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nextChat();
+    onChannel(messageRecord("bot-1", "BOT", "Send it", serverTimeIn(-20)));
+    TalvikChatClient::shared()->handleChannelEvent(
+        {"message-attachments-updated",
+         ChannelData::fromJSON(nlohmann::json{{"attachments", nlohmann::json::array({file("CLEAN", c.sender)})},
+                                              {"chatMessageId", "m-5"}}),
+         channelName});
+    advance(0.1);
+    ASSERT_EQ(Session::shared()->messages().size(), 2u);
+    onChannel(messageRecord("bot-2", "BOT", "Thanks", serverTimeIn(-5)));
+    auto record = messageRecord("m-5", c.sender, "see attached", serverTimeIn(-10));
+    record["attachment_ids"] = {"a-5"};
+    if (c.onTheChannel) {
+      onChannel(record);
+    } else {
+      answerWithFile(record, file("CLEAN", c.sender));
+    }
+    EXPECT_EQ(ids(Session::shared()->messages()), c.order);
+    const auto listed = Session::shared()->messages().at(c.order[1] == "m-5" ? 1 : 2);
+    EXPECT_EQ(listed->text, "see attached");
+    EXPECT_EQ(listed->created(), record.at("created"));
+    ASSERT_EQ(listed->attachments.size(), 1u);
+    EXPECT_EQ(listed->attachments[0].status, AttachmentStatus::clean);
+  }
+
+  nextChat();
+  auto record = messageRecord("m-7", "USER", "here it is", serverTimeIn(0));
+  record["attachment_ids"] = {"a-5"};
+  answerWithFile(record, file("PROCESSING", "USER"));
+  answerWithFile(record, file("CLEAN", "USER"));
+  ASSERT_EQ(Session::shared()->messages().size(), 1u);
+  ASSERT_EQ(Session::shared()->messages()[0]->attachments.size(), 1u);
+  EXPECT_EQ(Session::shared()->messages()[0]->attachments[0].status, AttachmentStatus::clean);
+}
+
 // Seeded random conversations against a model of the backend: the user types
 // texts of a few words; the backend stores them and writes user messages of
 // its own with the same words (pressed quick replies); each send is answered
@@ -546,6 +661,9 @@ TEST_F(ServerCopyTest, SeededConversationsListEachServerMessageOnceAndEveryTextT
       return requestsToEnding("/message") - before;
     };
     std::vector<Typed> typed;
+    // The backend stores in order, stamping each message by its clock.
+    int clock = 0;
+    const auto nextStamp = [&] { return serverTimeIn(clock += 1 + static_cast<int>(pick(3))); };
     std::vector<nlohmann::json> stored;  // the backend's user messages, each with the send it came from (0: a press)
     std::vector<std::size_t> storedBySend;
     std::string trace;
@@ -575,7 +693,7 @@ TEST_F(ServerCopyTest, SeededConversationsListEachServerMessageOnceAndEveryTextT
           const auto words = vocabulary[pick(vocabulary.size())];
           const auto number = typed.size() + 1;
           const auto outcome = static_cast<Outcome>(pick(3));
-          sendTimes.push_back(serverTimeIn(static_cast<int>(pick(50))));
+          sendTimes.push_back(nextStamp());
           std::string serverId;
           if (outcome != Outcome::failedUnstored) {
             serverId = "srv-" + std::to_string(number);
@@ -602,7 +720,7 @@ TEST_F(ServerCopyTest, SeededConversationsListEachServerMessageOnceAndEveryTextT
           if (stored.size() >= 10) break;
           const auto id = "press-" + std::to_string(stored.size() + 1);
           const auto words = vocabulary[pick(vocabulary.size())];
-          stored.push_back(messageRecord(id, "USER", words, serverTimeIn(static_cast<int>(pick(50)))));
+          stored.push_back(messageRecord(id, "USER", words, nextStamp()));
           storedBySend.push_back(0);
           trace += " press(" + words + ")";
           break;
